@@ -1,0 +1,101 @@
+#include "app/ClientConfig.h"
+
+#include "app/LauncherSettings.h"
+#include "app/Log.h"
+#include "app/SettingsFile.h"
+
+#include <limits>
+
+namespace {
+
+constexpr int32_t kMinWindowWidth = 320;
+constexpr int32_t kMinWindowHeight = 240;
+constexpr int32_t kMaxWindowSide = 16384;
+
+// Reads the keys in a fixed order; a key of the wrong type throws, and the keys
+// read before it stay applied.
+void readKeys(const nlohmann::json& doc, ClientConfig& c) {
+    if (!doc.is_object()) throw std::runtime_error("Dokument ist kein JSON-Objekt");
+
+    auto text = [&](const char* key, std::string& out) {
+        auto it = doc.find(key);
+        if (it == doc.end()) return;
+        if (!it->is_string()) throw std::runtime_error(std::string("'") + key + "' ist kein Text");
+        out = it->get<std::string>();
+    };
+    auto number = [&](const char* key, int32_t& out) {
+        auto it = doc.find(key);
+        if (it == doc.end()) return;
+        if (!it->is_number() && !it->is_boolean()) throw std::runtime_error(std::string("'") + key + "' ist keine Zahl");
+        out = static_cast<int32_t>(clampedJsonInteger(*it, std::numeric_limits<int32_t>::min(),
+                                                      std::numeric_limits<int32_t>::max()));
+    };
+
+    text("api_base", c.api_base);
+    text("web_base", c.web_base);
+    text("arena_ws_url", c.arena_ws_url);
+    text("public_root", c.public_root);
+    number("default_arena_id", c.default_arena_id);
+    number("window_width", c.window_width);
+    number("window_height", c.window_height);
+    text("language", c.language);
+    number("steam_app_id", c.steam_app_id);
+}
+
+void sanitiseWindowSize(ClientConfig& c) {
+    const ClientConfig defaults;
+    if (c.window_width < kMinWindowWidth || c.window_width > kMaxWindowSide) c.window_width = defaults.window_width;
+    if (c.window_height < kMinWindowHeight || c.window_height > kMaxWindowSide) c.window_height = defaults.window_height;
+}
+
+}  // namespace
+
+ClientConfig loadClientConfig(const std::string& path) {
+    ClientConfig config;
+    SettingsDocument doc = readSettingsFile(path);
+    if (doc.state == SettingsRead::Missing) {
+        logWarn("Config nicht gefunden: " + path + " — Defaults (Laragon lokal).");
+        return config;
+    }
+    if (doc.state == SettingsRead::Broken) {
+        logError("Config fehlerhaft: " + doc.error);
+        return config;
+    }
+    try {
+        readKeys(doc.value, config);
+    } catch (const std::exception& e) {
+        logError(std::string("Config fehlerhaft: ") + e.what());
+    }
+    sanitiseWindowSize(config);
+    return config;
+}
+
+std::string resolvePublicPath(const ClientConfig& config, const std::string& webPath) {
+    std::string rest = webPath;
+    size_t lead = rest.find_first_not_of("/\\");
+    rest.erase(0, lead == std::string::npos ? rest.size() : lead);
+    if (rest.rfind("public/", 0) == 0) rest.erase(0, 7);
+    if (size_t q = rest.find('?'); q != std::string::npos) rest.resize(q);
+
+    std::string root = config.public_root;
+    if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';
+    return root + rest;
+}
+
+void applyCommandLine(ClientConfig& config, const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--fullscreen") {
+            config.fullscreen = true;
+        } else if (arg == "--renderer=vulkan") {
+            config.vulkan = true;
+        } else if (arg == "--renderer=opengl") {
+            config.vulkan = false;
+        } else if (arg == "--fps") {
+            config.show_fps = true;
+        } else if (arg.rfind("--gfx=", 0) == 0) {
+            config.graphics = normalizePreset(arg.substr(6));
+        } else if (arg.rfind("--dlss=", 0) == 0) {
+            config.dlss = normalizeDlssMode(arg.substr(7));
+        }
+    }
+}

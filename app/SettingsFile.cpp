@@ -1,0 +1,79 @@
+#include "app/SettingsFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+std::optional<std::string> readTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+SettingsDocument readSettingsFile(const std::string& path) {
+    SettingsDocument doc;
+    std::optional<std::string> text = readTextFile(path);
+    if (!text) return doc;
+    try {
+        doc.value = nlohmann::json::parse(*text, nullptr, true, /*ignore_comments=*/true);
+        doc.state = SettingsRead::Ok;
+    } catch (const nlohmann::json::exception& e) {
+        doc.state = SettingsRead::Broken;
+        doc.error = e.what();
+    }
+    return doc;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& content) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    std::random_device rd;
+    const fs::path temp = target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(rd()));
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+std::string formatSettingsJson(const nlohmann::json& doc) {
+    // nlohmann's object is an ordered map keyed by std::string: keys come out in byte order.
+    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+long long clampedJsonInteger(const nlohmann::json& v, long long lo, long long hi) {
+    if (v.is_boolean()) return std::clamp<long long>(v.get<bool>() ? 1 : 0, lo, hi);
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned()) {
+            const auto u = v.get<unsigned long long>();
+            return u > static_cast<unsigned long long>(hi) ? hi : std::clamp<long long>(static_cast<long long>(u), lo, hi);
+        }
+        return std::clamp<long long>(v.get<long long>(), lo, hi);
+    }
+    const double d = v.get<double>();
+    if (std::isnan(d)) return lo;
+    const double t = std::trunc(d);
+    if (t <= static_cast<double>(lo)) return lo;
+    if (t >= static_cast<double>(hi)) return hi;
+    return static_cast<long long>(t);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Reading and writing the JSON settings files under config/.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+enum class SettingsRead { Ok, Missing, Broken };
+
+struct SettingsDocument {
+    SettingsRead state = SettingsRead::Missing;
+    nlohmann::json value;  // the parsed document when state is Ok
+    std::string error;     // the parser's message when state is Broken
+};
+
+// Reads a whole file; nullopt when it cannot be opened.
+std::optional<std::string> readTextFile(const std::string& path);
+
+// Parses a settings file with "//" and "/* */" comments allowed.
+SettingsDocument readSettingsFile(const std::string& path);
+
+// Writes through a temporary file in the same folder and a rename, so a crash
+// or a full disk never leaves a half-written settings file behind.
+bool writeFileAtomically(const std::string& path, const std::string& content);
+
+// The settings-file layout both programs write: two-blank indent, keys in
+// byte order, UTF-8, no line feed after the closing brace.
+std::string formatSettingsJson(const nlohmann::json& doc);
+
+// Converts a JSON number (or boolean) to an integer in [lo, hi]: fractions are
+// cut toward zero, values out of range are clamped, NaN becomes lo.
+long long clampedJsonInteger(const nlohmann::json& v, long long lo, long long hi);

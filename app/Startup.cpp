@@ -1,0 +1,101 @@
+#include "app/Startup.h"
+
+#include "app/App.h"
+#include "app/LauncherSettings.h"
+#include "app/Log.h"
+#include "app/Steam.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "services/AssetFetcher.h"
+#include "services/Http.h"
+#include "services/Sfx.h"
+#include "vulkan/Dlss.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+void onTerminate() {
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            logError(std::string("Absturz: ") + e.what());
+        } catch (...) {
+            logError("Absturz: unbekannte Exception");
+        }
+    } else {
+        logError("Absturz: std::terminate ohne Exception");
+    }
+    std::abort();
+}
+
+void logGlfwError(int code, const char* text) {
+    logError("GLFW " + std::to_string(code) + ": " + (text ? text : ""));
+}
+
+void onGlfwError(int code, const char* text) { logGlfwError(code, text); }
+
+std::string graphicsSummary(const ClientConfig& config) {
+    return "Grafik=" + config.graphics + " FPS=" + (config.show_fps ? "an" : "aus") + " DLSS=" + config.dlss +
+           (config.vulkan ? " Vulkan" : " OpenGL") + (config.fullscreen ? " Vollbild" : "");
+}
+
+std::string prepareAssetDirectories(ClientConfig& config, const std::string& baseDir) {
+    const std::string cacheDir = (fs::path(baseDir) / "cache").generic_string();
+    const fs::path root(config.public_root);
+    if (root.is_absolute()) return cacheDir;  // the player's own tree: used as it is, never created
+
+    std::string resolved = (fs::path(baseDir) / root).lexically_normal().generic_string();
+    std::replace(resolved.begin(), resolved.end(), '\\', '/');
+    if (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+    config.public_root = resolved;
+    std::error_code ec;
+    fs::create_directories(resolved, ec);
+    return resolved;
+}
+
+int clientMain(int argc, char** argv) {
+    platform::ignoreBrokenPipeSignal();
+
+    std::error_code ec;
+    const std::string baseDir = fs::absolute(fs::current_path(ec), ec).generic_string();
+    fs::create_directories(fs::path(baseDir) / "logs", ec);
+    openLogFile((fs::path(baseDir) / "logs" / "client.log").string());
+    logInfo("Velmora Ordel — Desktop-Client startet");
+    std::set_terminate(onTerminate);
+
+    ClientConfig config = loadClientConfig((fs::path(baseDir) / "config" / "client_settings.json").string());
+    loadLauncherSettings(config, (fs::path(baseDir) / "config" / "launcher_settings.json").string());
+    sfx::setSfxVolume(config.sfx_volume);
+    logInfo("API: " + config.api_base + "  WS: " + config.arena_ws_url);
+
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + std::max(argc, 0));
+    applyCommandLine(config, args);
+
+    // The DLSS framework is a native plug-in: looked for beside the executable only.
+    dlss::init(platform::executableDir());
+    logInfo(graphicsSummary(config));
+
+    const std::string storeDir = prepareAssetDirectories(config, baseDir);
+    logInfo("Dateien: " + config.public_root);
+
+    assets::configure(config.public_root, config.web_base, storeDir);
+    initSteam(static_cast<uint32_t>(std::max(config.steam_app_id, 0)), baseDir);
+    Http::init();
+
+    int result = 0;
+    {
+        App app(std::move(config));
+        result = app.run();
+    }
+
+    shutdownSteam();
+    assets::shutdown();  // its downloads use Http, so it drains first
+    Http::shutdown();
+    return result;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Where the program and the player's files live. One implementation per OS.
+
+#include <string>
+
+namespace platform {
+
+// Absolute folder of the running executable, without a trailing slash.
+// Native plug-ins (Steam, DLSS) are loaded only from here, never from the working directory.
+std::string executableDir();
+
+// Per-user folder for the program's private data (XDG data home on Linux,
+// the local application-data folder on Windows). Not created here.
+std::string userDataDir();
+
+// Local wall-clock time of day for log lines, "%H:%M:%S". Thread-safe.
+std::string localTimeOfDay(long long secondsSinceEpoch);
+
+}  // namespace platform

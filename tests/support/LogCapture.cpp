@@ -1,0 +1,45 @@
+#include "tests/support/LogCapture.h"
+
+#include "app/Log.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace testing_support {
+
+LogCapture::LogCapture() {
+    std::random_device rd;
+    path_ = (std::filesystem::temp_directory_path() / ("vlm-log-" + std::to_string(rd()) + ".log")).string();
+    openLogFile(path_);
+}
+
+LogCapture::~LogCapture() {
+    openLogFile("/nonexistent-folder/closed.log");  // leaves the log on standard error only
+    std::remove(path_.c_str());
+}
+
+std::string LogCapture::all() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> LogCapture::lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(all());
+    std::string line;
+    while (std::getline(in, line)) {
+        // "[HH:MM:SS] " is 11 bytes; continuation lines of multi-line messages have no stamp.
+        if (line.size() >= 11 && line[0] == '[' && line[9] == ']') line.erase(0, 11);
+        out.push_back(line);
+    }
+    return out;
+}
+
+bool LogCapture::contains(const std::string& text) const { return all().find(text) != std::string::npos; }
+
+}  // namespace testing_support
