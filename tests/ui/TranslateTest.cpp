@@ -355,6 +355,14 @@ struct ServerCase {
     const char* expected;
 };
 
+template <size_t N>
+void expectServerTexts(const ServerCase (&cases)[N]) {
+    for (const ServerCase& c : cases) {
+        setLanguage(c.code);
+        EXPECT_EQ(translateServerText(c.text), c.expected) << c.text << " [" << c.code << "]";
+    }
+}
+
 TEST_F(TranslateTest, TranslateServerTextComposesNumberedTexts) {
     const ServerCase cases[] = {
         {"en", "Zerstöre 12 Kisten", "Destroy 12 boxes"},
@@ -388,10 +396,7 @@ TEST_F(TranslateTest, TranslateServerTextComposesNumberedTexts) {
         {"tr", "Liga 4", "Lig 4"},
         {"tr", "NUR TOP 100 (Du bist #12)", "SADECE İLK 100 (#12)"},
     };
-    for (const ServerCase& c : cases) {
-        setLanguage(c.code);
-        EXPECT_EQ(translateServerText(c.text), c.expected) << c.text << " [" << c.code << "]";
-    }
+    expectServerTexts(cases);
 }
 
 TEST_F(TranslateTest, TranslateServerTextTranslatesLabelsAndPrefixes) {
@@ -413,10 +418,7 @@ TEST_F(TranslateTest, TranslateServerTextTranslatesLabelsAndPrefixes) {
         {"tr", "Neue Ära", "Yeni Ära"},
         {"en", "Neue Neue Zerstöre 1 Kisten", "New New Destroy 1 boxes"},
     };
-    for (const ServerCase& c : cases) {
-        setLanguage(c.code);
-        EXPECT_EQ(translateServerText(c.text), c.expected) << c.text << " [" << c.code << "]";
-    }
+    expectServerTexts(cases);
 }
 
 TEST_F(TranslateTest, TranslateServerTextLeavesUncoveredTextsUnchanged) {
@@ -439,10 +441,7 @@ TEST_F(TranslateTest, TranslateServerTextLeavesUncoveredTextsUnchanged) {
         {"de", "LIGA 3", "LIGA 3"},
         {"de", "Rezept: Neue Arena", "Rezept: Neue Arena"},
     };
-    for (const ServerCase& c : cases) {
-        setLanguage(c.code);
-        EXPECT_EQ(translateServerText(c.text), c.expected) << c.text << " [" << c.code << "]";
-    }
+    expectServerTexts(cases);
 }
 
 // --- helpers behind translateServerText ---
