@@ -1,14 +1,23 @@
 #pragma once
-// The client's one application object: configuration, session, window and screens.
-//
-// The window, the frame loop and the screens are not built yet: run() returns 0
-// at once. ScreenId and SessionState are final.
+// The client's one application object: configuration, session, window,
+// renderer choice and all screens; passed by reference to every screen and page.
 
 #include "app/ClientConfig.h"
+#include "services/Http.h"
 
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+
+struct GLFWwindow;
+class LoginScreen;
+class MainFrame;
+class ArenaScreen;
+class LoaderScreen;
 
 enum class ScreenId : int32_t { Login = 0, MainFrame = 1, Loader = 2, Arena = 3 };
 
@@ -49,18 +58,59 @@ struct SessionState {
 class App {
 public:
     explicit App(ClientConfig cfg);
+    ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
-    // The whole interactive life of the client; the exit code of the process.
+    // The whole interactive life of the client; 0 after a normal end, 1 when
+    // the window or renderer cannot be created.
     int run();
+    bool init();
+    bool createWindow(bool withoutClientApi);
+
+    // Screen changes take effect at the top of the next frame.
+    void requestScreen(ScreenId id);
+    void openLoader(int32_t arenaId);
+    void enterArena(int32_t arenaId, const std::string& wsJoinToken);
+    void logout();
+
+    void updateUiScale();
+    void loadFonts(float scale);
     // Writes the display settings back to the shared launcher settings file.
     void saveSettings();
 
     ClientConfig config;
     SessionState session;
+    GLFWwindow* window = nullptr;
+    bool usingVulkan = false;
     ScreenId currentScreen = ScreenId::Login;
     ScreenId requestedScreen = ScreenId::Login;
+    float appliedUiScale = 0.0f;
+    std::unique_ptr<LoginScreen> loginScreen;
+    std::unique_ptr<MainFrame> mainFrame;
+    std::unique_ptr<ArenaScreen> arenaScreen;
+    std::unique_ptr<ArenaScreen> pendingArena;
+    std::unique_ptr<LoaderScreen> loaderScreen;
+    std::unique_ptr<LoaderScreen> pendingLoader;
+    bool resetSession = false;
+    std::optional<std::future<HttpResponse>> logoutReply;
 
-    void requestScreen(ScreenId id) { requestedScreen = id; }
+    // Seam for tests and the start-up benchmark: when set, run() calls it once
+    // per drawn frame, after the user interface was rendered and (under OpenGL)
+    // before the buffers are swapped, so the caller can read the frame back or
+    // close the window to end the run. The client never sets it.
+    std::function<void()> frameHook;
+
+private:
+    void drawCurrentScreen(float dt);
+    void renderFrame();
+    void uploadFontAtlas();
+
+    // What init brought up, so that the destructor undoes exactly that.
+    bool glfwUp = false;
+    bool imguiContextUp = false;
+    bool imguiGlfwUp = false;
+    bool imguiOpenGlUp = false;
+    bool textureHooksUp = false;
+    unsigned int fontTexture = 0;  // the font atlas under OpenGL
 };

@@ -20,4 +20,11 @@ struct Roots {
 };
 Roots configuredRoots();
 
+// Every caller reads the codes this way: Available fills in the local file,
+// Pending means ask again in a later frame, Missing means give up.
+enum class Result : int { Available = 0, Pending = 1, Missing = 2 };
+
+// Asks for a game file by its local path under the asset root.
+Result request(const std::string& path, std::string& localPath);
+
 }  // namespace assets

@@ -1,8 +1,21 @@
 #pragma once
-// HTTP client over libcurl with one process-wide cookie and DNS store.
+// The client's only way to talk to the game's web back end.
 //
-// Not built yet: init and shutdown only mark the process-wide state; no request
-// can be made. The request API arrives with the HTTP client itself.
+// Not built yet: the process-wide state is only marked, and every request
+// answers at once with status 0 and an error text. The interface is final.
+
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct HttpResponse {
+    int32_t status = 0;  // 0 when no response arrived
+    std::string body;
+    std::string error;  // empty when the transfer worked
+};
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
 
 class Http {
 public:
@@ -10,4 +23,15 @@ public:
     static void init();
     static void shutdown();
     static bool initialised();
+
+    // bodyKind 1 is a form, anything else JSON; no body when body is null.
+    static HttpResponse request(const std::string& url, const std::string* body, int bodyKind, bool followRedirects);
+    static HttpResponse get(const std::string& url);
+    static HttpResponse postForm(const std::string& url, const FormFields& fields);
+    static std::future<HttpResponse> getAsync(const std::string& url);
+    static std::future<HttpResponse> postFormAsync(const std::string& url, const FormFields& fields);
+    static std::future<HttpResponse> postJsonAsync(const std::string& url, const std::string& json);
+    // The PHPSESSID cookie of the shared store; empty when there is none.
+    static std::string sessionId();
+    static std::string urlEncode(const std::string& text);
 };

@@ -1,5 +1,6 @@
 #include "app/Log.h"
 #include "app/Startup.h"
+#include "tests/support/ClientWindow.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -15,23 +16,9 @@ using testing_support::TempDir;
 
 namespace {
 
-// Runs the real client in a folder and returns its exit code.
+// Runs the real client in a folder, closes its window once it shows, and returns its exit code.
 int runClientIn(const std::string& folder, const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(120);
-        std::vector<char*> argv;
-        std::string exe = VLM_CLIENT_EXE;
-        argv.push_back(exe.data());
-        std::vector<std::string> copies = args;
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(121);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::runClientAndCloseWindow(VLM_CLIENT_EXE, folder, args);
 }
 
 std::vector<std::string> logLines(const TempDir& dir) {

@@ -1,0 +1,209 @@
+#include "services/TextureCache.h"
+
+#include "app/Log.h"
+#include "services/AssetFetcher.h"
+#include "services/Svg.h"
+
+#include <glad/gl.h>
+#include <stb_image.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+struct Retired {
+    uint64_t backendHandle;
+    uint32_t glName;
+};
+
+// Replaced named textures stay alive this long (in replacements) because the
+// current frame's draw lists may still point at them; there is no frame fence.
+constexpr size_t retiredKept = 8;
+
+struct Cache {
+    // Node-based, so references handed out survive rehashing.
+    std::unordered_map<std::string, UiTexture> entries;
+    std::deque<Retired> retired;
+    const TextureBackend* backend = nullptr;
+};
+
+Cache& cache() {
+    static Cache c;
+    return c;
+}
+
+const UiTexture& emptyTexture() {
+    static const UiTexture empty{};
+    return empty;
+}
+
+void destroyTexture(uint64_t backendHandle, uint32_t glName) {
+    const TextureBackend* backend = cache().backend;
+    if (backendHandle != 0 && backend && backend->destroy) {
+        backend->destroy(backendHandle);
+    } else if (glName != 0) {
+        glDeleteTextures(1, &glName);
+    }
+}
+
+bool endsWithNoCase(const std::string& text, const char* ending) {
+    const size_t n = std::strlen(ending);
+    if (text.size() < n) return false;
+    return std::equal(text.end() - static_cast<std::ptrdiff_t>(n), text.end(), ending, [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+}  // namespace
+
+bool decodeImageFile(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        logWarn("Textur nicht lesbar: " + path);
+        return false;
+    }
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+
+    if (endsWithNoCase(path, ".svg")) {
+        if (!rasterizeSvg(bytes.data(), bytes.size(), 1024, width, height, rgba)) {
+            logWarn("SVG-Decode fehlgeschlagen: " + path);
+            return false;
+        }
+        return true;
+    }
+    if (path.size() > 4 && endsWithNoCase(path, ".webp")) {
+        int w = 0, h = 0;
+        uint8_t* pixels = WebPDecodeRGBA(data, bytes.size(), &w, &h);
+        if (!pixels || w < 1 || h < 1) {
+            if (pixels) WebPFree(pixels);
+            logWarn("WebP-Decode fehlgeschlagen: " + path);
+            return false;
+        }
+        rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        WebPFree(pixels);
+        width = w;
+        height = h;
+        return true;
+    }
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = bytes.size() <= static_cast<size_t>(INT32_MAX)
+                          ? stbi_load_from_memory(data, static_cast<int>(bytes.size()), &w, &h, &channels, 4)
+                          : nullptr;
+    if (!pixels || w < 1 || h < 1) {
+        if (pixels) stbi_image_free(pixels);
+        logWarn("Bild-Decode fehlgeschlagen: " + path);
+        return false;
+    }
+    rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    stbi_image_free(pixels);
+    width = w;
+    height = h;
+    return true;
+}
+
+int decodeImageAsset(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
+    std::string local;
+    switch (assets::request(path, local)) {
+    case assets::Result::Pending: return 0;
+    case assets::Result::Missing: return -1;
+    case assets::Result::Available: break;
+    }
+    return decodeImageFile(local, width, height, rgba) ? 1 : -1;
+}
+
+UiTexture createTexture(const uint8_t* rgba, int width, int height, bool repeat) {
+    UiTexture tex;
+    if (const TextureBackend* backend = cache().backend) {
+        ImTextureID id = nullptr;
+        const uint64_t handle = backend->create ? backend->create(rgba, width, height, &id) : 0;
+        if (handle == 0) return UiTexture{};
+        tex.backendHandle = handle;
+        tex.id = id;
+        tex.width = width;
+        tex.height = height;
+        return tex;
+    }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    tex.glName = name;
+    tex.width = width;
+    tex.height = height;
+    tex.id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(name));
+    return tex;
+}
+
+const UiTexture& loadTexture(const std::string& path, bool repeat) {
+    Cache& c = cache();
+    // The hit path runs for every image of every frame: no key is built for it.
+    std::string repeatKey;
+    if (repeat) repeatKey = path + "#r";
+    const std::string& key = repeat ? repeatKey : path;
+    if (auto it = c.entries.find(key); it != c.entries.end()) return it->second;
+
+    std::string local;
+    UiTexture tex;
+    switch (assets::request(path, local)) {
+    case assets::Result::Pending: return emptyTexture();
+    case assets::Result::Missing: break;
+    case assets::Result::Available: {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        if (decodeImageFile(local, w, h, rgba)) tex = createTexture(rgba.data(), w, h, repeat);
+        break;
+    }
+    }
+    return c.entries.emplace(key, tex).first->second;
+}
+
+const UiTexture& setNamedTexture(const std::string& name, const uint8_t* rgba, int width, int height) {
+    Cache& c = cache();
+    auto it = c.entries.find(name);
+    if (it != c.entries.end()) {
+        const UiTexture& old = it->second;
+        if (old.backendHandle != 0 || old.glName != 0) {
+            c.retired.push_back({old.backendHandle, old.glName});
+            if (c.retired.size() > retiredKept) {
+                destroyTexture(c.retired.front().backendHandle, c.retired.front().glName);
+                c.retired.pop_front();
+            }
+        }
+    }
+    if (!rgba || width < 1 || height < 1) {
+        if (it != c.entries.end()) c.entries.erase(it);
+        return emptyTexture();
+    }
+    const UiTexture tex = createTexture(rgba, width, height, false);
+    // Replaced in place, so a reference taken before stays valid and sees the new texture.
+    if (it != c.entries.end()) {
+        it->second = tex;
+        return it->second;
+    }
+    return c.entries.emplace(name, tex).first->second;
+}
+
+void setTextureBackend(const TextureBackend* backend) { cache().backend = backend; }
+
+void clearTextureCache() {
+    Cache& c = cache();
+    for (const auto& [key, tex] : c.entries) destroyTexture(tex.backendHandle, tex.glName);
+    for (const Retired& r : c.retired) destroyTexture(r.backendHandle, r.glName);
+    c.entries.clear();
+    c.retired.clear();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Image decoding and the process-wide cache of 2D textures the user interface
+// draws. Main thread only: textures are made in the main thread's GL context
+// or through the installed backend hooks.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// All fields zero means no texture; drawing code skips an id of 0.
+struct UiTexture {
+    uint32_t glName = 0;         // 0 under Vulkan
+    int32_t width = 0;
+    int32_t height = 0;
+    uint64_t backendHandle = 0;  // the create hook's handle, else 0
+    ImTextureID id = nullptr;    // what ImGui draws with
+};
+
+// Hooks that replace OpenGL for texture creation (installed while Vulkan is in use).
+struct TextureBackend {
+    // Gives a handle (0 on failure) and the id for ImGui through outId.
+    uint64_t (*create)(const uint8_t* rgba, int width, int height, ImTextureID* outId);
+    void (*destroy)(uint64_t handle);
+};
+
+// The cached texture for a local asset path, made on first use; the shared
+// empty texture while the file is pending. References stay valid until
+// clearTextureCache.
+const UiTexture& loadTexture(const std::string& path, bool repeat = false);
+
+// Makes a texture from RGBA pixels under a name that loadTexture then finds,
+// replacing (and retiring) an earlier one. No pixels or a side below 1 give the
+// shared empty texture and leave the name absent.
+const UiTexture& setNamedTexture(const std::string& name, const uint8_t* rgba, int width, int height);
+
+// Decoded RGBA pixels of an asset without a texture: 1 decoded, 0 pending (the
+// outputs untouched), -1 missing or undecodable. Caches nothing.
+int decodeImageAsset(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba);
+
+// Decodes a local file by its name's ending (.svg, .webp, else stb_image) to
+// RGBA rows from the top. Logs a warning and gives false on failure.
+bool decodeImageFile(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba);
+
+// A new texture, not cached.
+UiTexture createTexture(const uint8_t* rgba, int width, int height, bool repeat);
+
+// Null restores OpenGL. The table must outlive its use.
+void setTextureBackend(const TextureBackend* backend);
+
+// Destroys every cached and retired texture.
+void clearTextureCache();

@@ -1,0 +1,380 @@
+// The App in a real window (virtual X display, Mesa): start-up, frames read
+// back through App::frameHook, renderer fallback, UI scale, logout, failure.
+#include "app/App.h"
+#include "app/LauncherSettings.h"
+#include "resources/WindowIcon.h"
+#include "tests/support/ClientWindow.h"
+#include "tests/support/GlContext.h"
+#include "tests/support/LogCapture.h"
+#include "ui/UiKit.h"
+
+#include <gtest/gtest.h>
+
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+// After GoogleTest: Xlib's macros would break its headers.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+using testing_support::LogCapture;
+
+namespace {
+
+// Size of the GL texture that ImGui draws the fonts from; (0, 0) when it is none.
+std::pair<int, int> fontTextureSize() {
+    const GLuint name = static_cast<GLuint>(reinterpret_cast<intptr_t>(ImGui::GetIO().Fonts->TexID));
+    if (!name || !glIsTexture(name)) return {0, 0};
+    GLint previous = 0, w = 0, h = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return {w, h};
+}
+
+// The clear colour (0.043, 0.008, 0.008) in 8-bit channels.
+constexpr uint8_t kClear[4] = {11, 2, 2, 255};
+
+ClientConfig windowConfig() {
+    ClientConfig c;
+    c.window_width = 1920;
+    c.window_height = 1080;
+    // Nothing answers there: requests fail fast and stay on this machine.
+    c.api_base = "http://127.0.0.1:9/api/";
+    c.web_base = "http://127.0.0.1:9/";
+    c.arena_ws_url = "ws://127.0.0.1:9/socket.io/";
+    return c;
+}
+
+// The back buffer of the frame just rendered, RGBA top row first.
+std::vector<uint8_t> readFrame(GLFWwindow* window, int& width, int& height) {
+    glfwGetFramebufferSize(window, &width, &height);
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<uint8_t> out(bottomUp.size());
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(bottomUp.begin() + static_cast<ptrdiff_t>(row * (height - 1 - y)), row, out.begin() + static_cast<ptrdiff_t>(row * y));
+    return out;
+}
+
+size_t pixelsOtherThanClear(const std::vector<uint8_t>& rgba) {
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        n += !(rgba[i] == kClear[0] && rgba[i + 1] == kClear[1] && rgba[i + 2] == kClear[2] && rgba[i + 3] == kClear[3]);
+    return n;
+}
+
+// Set VLM_SCREENSHOT_DIR to keep what the player would see.
+void keepScreenshot(const std::string& name, const std::vector<uint8_t>& rgba, int width, int height) {
+    if (const char* dir = std::getenv("VLM_SCREENSHOT_DIR"))
+        testing_support::writePpm(std::string(dir) + "/" + name + ".ppm", rgba, width, height);
+}
+
+// Runs the App; the hook gets the frame number (from 1) and returns false to close the window.
+int runFrames(App& app, const std::function<bool(int)>& perFrame) {
+    int frame = 0;
+    app.frameHook = [&] {
+        if (!perFrame(++frame)) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+    };
+    return app.run();
+}
+
+int countLines(const LogCapture& log, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& line : log.lines()) n += line.rfind(prefix, 0) == 0;
+    return n;
+}
+
+int lineIndex(const LogCapture& log, const std::string& line) {
+    const std::vector<std::string> lines = log.lines();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == line) return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<unsigned long> expectedIcon(int size) {
+    const std::vector<uint8_t> rgba = resources::windowIconPixels(size);
+    std::vector<unsigned long> out{static_cast<unsigned long>(size), static_cast<unsigned long>(size)};
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        out.push_back((static_cast<unsigned long>(rgba[i + 3]) << 24) | (static_cast<unsigned long>(rgba[i]) << 16) |
+                      (static_cast<unsigned long>(rgba[i + 1]) << 8) | rgba[i + 2]);
+    return out;
+}
+
+}  // namespace
+
+TEST(AppWindow, FramesAreClearedToTheArenaRed) {
+    LogCapture log;
+    App app(windowConfig());
+    app.requestScreen(ScreenId::Arena);  // no arena exists: the frame is only the background
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0, frames = 0;
+    EXPECT_EQ(runFrames(app,
+                        [&](int frame) {
+                            frames = frame;
+                            if (frame < 3) return true;
+                            pixels = readFrame(app.window, width, height);
+                            return false;
+                        }),
+              0);
+    EXPECT_EQ(frames, 3);
+    ASSERT_EQ(width, 1920);
+    ASSERT_EQ(height, 1080);
+    EXPECT_EQ(pixelsOtherThanClear(pixels), 0u);
+    EXPECT_EQ(app.currentScreen, ScreenId::Arena);
+    EXPECT_FALSE(app.usingVulkan);
+    EXPECT_EQ(countLines(log, "INFO  Renderer: OpenGL"), 1) << log.all();
+    EXPECT_EQ(countLines(log, "ERROR"), 0) << log.all();
+    EXPECT_EQ(countLines(log, "WARN  OpenGL-Funktionen"), 0) << log.all();
+}
+
+TEST(AppWindow, WindowIsTitledClassedAndCarriesTheIcon) {
+    App app(windowConfig());
+    std::string title, windowClass;
+    std::vector<std::vector<unsigned long>> icons;
+    bool visible = false;
+    EXPECT_EQ(runFrames(app,
+                        [&](int) {
+                            Display* display = glfwGetX11Display();
+                            const testing_support::XWindow window = glfwGetX11Window(app.window);
+                            title = testing_support::windowTitle(display, window);
+                            windowClass = testing_support::windowClass(display, window);
+                            icons = testing_support::windowIcons(display, window);
+                            visible = glfwGetWindowAttrib(app.window, GLFW_VISIBLE) != 0;
+                            return false;
+                        }),
+              0);
+    EXPECT_EQ(title, "Velmora Ordel");
+    EXPECT_EQ(windowClass, "Velmora.Ordel/Velmora.Ordel");
+    EXPECT_TRUE(visible);
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_TRUE(icons[0] == expectedIcon(resources::kLargeIconSize)) << "large icon differs";
+    EXPECT_TRUE(icons[1] == expectedIcon(resources::kSmallIconSize)) << "small icon differs";
+}
+
+TEST(AppWindow, FirstScreenIsTheLogin) {
+    LogCapture log;
+    App app(windowConfig());
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    EXPECT_EQ(runFrames(app,
+                        [&](int frame) {
+                            if (frame < 4) return true;  // auto-sized windows settle after a few frames
+                            pixels = readFrame(app.window, width, height);
+                            return false;
+                        }),
+              0);
+    keepScreenshot("app_first_screen", pixels, width, height);
+    EXPECT_EQ(app.currentScreen, ScreenId::Login);
+    EXPECT_TRUE(app.loginScreen);
+    EXPECT_TRUE(app.mainFrame);
+    EXPECT_FALSE(app.arenaScreen || app.loaderScreen || app.pendingArena || app.pendingLoader);
+    // The login screen drew something over the background.
+    EXPECT_GT(pixelsOtherThanClear(pixels), 1000u);
+    EXPECT_EQ(countLines(log, "ERROR"), 0) << log.all();
+}
+
+// White text on black through the App's font texture: glyph pixels are white
+// with their coverage, never tinted and never solid boxes.
+TEST(AppWindow, FontAtlasDrawsWhiteGlyphs) {
+    App app(windowConfig());
+    ASSERT_EQ(runFrames(app, [](int) { return false; }), 0);
+    // run() has returned; the window, context and fonts live until the App goes.
+    ASSERT_NE(fontTextureSize().first, 0);
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    const char* text = "Velmora Ordel";
+    const ImVec2 at(100, 100), size = ImGui::CalcTextSize(text);
+    ImGui::GetForegroundDrawList()->AddText(at, IM_COL32_WHITE, text);
+    ImGui::Render();
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(app.window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    const std::vector<uint8_t> pixels = readFrame(app.window, width, height);
+
+    int white = 0, lit = 0, black = 0, tinted = 0;
+    for (int y = static_cast<int>(at.y); y < static_cast<int>(at.y + size.y); ++y) {
+        for (int x = static_cast<int>(at.x); x < static_cast<int>(at.x + size.x); ++x) {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            white += p[0] > 240 && p[1] > 240 && p[2] > 240;
+            lit += p[0] > 0;
+            black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+            tinted += std::abs(p[0] - p[1]) > 2 || std::abs(p[1] - p[2]) > 2;
+        }
+    }
+    EXPECT_GT(white, 5);  // thin serif strokes fully cover only a few pixels
+    EXPECT_GT(lit, 150);
+    EXPECT_GT(black, static_cast<int>(size.x * size.y) / 3);
+    EXPECT_EQ(tinted, 0);
+}
+
+TEST(AppWindow, VulkanWishFallsBackToOpenGLInTheSameRun) {
+    LogCapture log;
+    ClientConfig config = windowConfig();
+    config.vulkan = true;
+    App app(std::move(config));
+    app.requestScreen(ScreenId::Arena);
+    std::vector<uint8_t> pixels;
+    int width = 0, height = 0;
+    EXPECT_EQ(runFrames(app,
+                        [&](int frame) {
+                            if (frame < 2) return true;
+                            pixels = readFrame(app.window, width, height);
+                            return false;
+                        }),
+              0);
+    EXPECT_FALSE(app.usingVulkan);
+    const int warning = lineIndex(log, "WARN  Vulkan nicht verfügbar — OpenGL wird verwendet");
+    const int renderer = lineIndex(log, "INFO  Renderer: OpenGL");
+    EXPECT_GE(warning, 0) << log.all();
+    EXPECT_GT(renderer, warning) << log.all();
+    EXPECT_EQ(countLines(log, "WARN  Vulkan nicht verfügbar"), 1);
+    EXPECT_EQ(countLines(log, "ERROR"), 0) << log.all();
+    ASSERT_EQ(height, 1080);
+    EXPECT_EQ(pixelsOtherThanClear(pixels), 0u);
+}
+
+TEST(AppWindow, UiScaleFollowsTheWindowAndFontsAreRebuiltOnChangeOnly) {
+    LogCapture log;
+    App app(windowConfig());
+    float scaleAtStart = 0.0f;
+    int grownAt = 0, frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runFrames(app,
+                        [&](int frame) {
+                            frames = frame;
+                            if (frame == 1) {
+                                scaleAtStart = app.appliedUiScale;
+                                glfwSetWindowSize(app.window, 2560, 1440);
+                            }
+                            if (!grownAt && app.appliedUiScale == 1.25f) grownAt = frame;
+                            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) return false;
+                            return grownAt == 0 || frame < grownAt + 5;  // a few more frames at the new size
+                        }),
+              0);
+    EXPECT_EQ(scaleAtStart, 1.0f);
+    ASSERT_GT(grownAt, 1) << "the framebuffer never reached 1440 pixels";
+    EXPECT_EQ(frames, grownAt + 5);
+    EXPECT_EQ(uiScale(), 1.25f);
+    EXPECT_EQ(countLines(log, "INFO  Ordel-Schrift: "), 2) << log.all();
+    // The rebuilt atlas is the texture ImGui draws with.
+    EXPECT_EQ(fontTextureSize(), std::make_pair(ImGui::GetIO().Fonts->TexWidth, ImGui::GetIO().Fonts->TexHeight));
+    EXPECT_EQ(countLines(log, "ERROR"), 0) << log.all();
+}
+
+TEST(AppWindow, FailedLogoutWarnsOnceAndKeepsThePlayerIn) {
+    LogCapture log;
+    App app(windowConfig());
+    int warnedAt = 0, frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runFrames(app,
+                        [&](int frame) {
+                            frames = frame;
+                            if (frame == 1) {
+                                app.session.loggedIn = true;
+                                app.session.username = "marcus";
+                                app.logout();
+                                app.logout();
+                            }
+                            if (!warnedAt && countLines(log, "WARN  Logout fehlgeschlagen: ") > 0) warnedAt = frame;
+                            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) return false;
+                            return warnedAt == 0 || frame < warnedAt + 3;
+                        }),
+              0);
+    ASSERT_GT(warnedAt, 0) << log.all();
+    EXPECT_EQ(frames, warnedAt + 3) << "a failed logout must not close the window";
+    EXPECT_EQ(countLines(log, "WARN  Logout fehlgeschlagen: "), 1) << log.all();
+    EXPECT_FALSE(app.logoutReply.has_value());
+    EXPECT_TRUE(app.session.loggedIn);
+    EXPECT_EQ(app.session.username, "marcus");
+}
+
+// The preset asks for its sample count; the driver may round a request up
+// (llvmpipe offers 4 samples only), but never multisamples a request for none.
+TEST(AppWindow, GraphicsPresetChoosesTheSampleCount) {
+    struct Case {
+        const char* preset;
+        int samples;
+    };
+    for (const Case& k : {Case{"medium", 2}, Case{"low", 0}, Case{"verylow", 0}, Case{"high", 4}}) {
+        SCOPED_TRACE(k.preset);
+        ClientConfig config = windowConfig();
+        config.graphics = k.preset;
+        ASSERT_EQ(presetMsaaSamples(config), k.samples);
+        App app(std::move(config));
+        int samples = -1;
+        GLboolean multisample = GL_FALSE;
+        EXPECT_EQ(runFrames(app,
+                            [&](int) {
+                                glGetIntegerv(GL_SAMPLES, &samples);
+                                multisample = glIsEnabled(GL_MULTISAMPLE);
+                                return false;
+                            }),
+                  0);
+        if (k.samples == 0) {
+            EXPECT_EQ(samples, 0);
+        } else {
+            EXPECT_GE(samples, k.samples);
+            EXPECT_TRUE(multisample);
+        }
+    }
+}
+
+TEST(AppWindow, FullscreenTakesThePrimaryMonitorsMode) {
+    ClientConfig config = windowConfig();
+    config.fullscreen = true;
+    App app(std::move(config));
+    bool onMonitor = false;
+    int width = 0, height = 0, modeWidth = -1, modeHeight = -1;
+    EXPECT_EQ(runFrames(app,
+                        [&](int) {
+                            GLFWmonitor* primary = glfwGetPrimaryMonitor();
+                            onMonitor = primary && glfwGetWindowMonitor(app.window) == primary;
+                            if (const GLFWvidmode* mode = primary ? glfwGetVideoMode(primary) : nullptr) {
+                                modeWidth = mode->width;
+                                modeHeight = mode->height;
+                            }
+                            glfwGetWindowSize(app.window, &width, &height);
+                            return false;
+                        }),
+              0);
+    EXPECT_TRUE(onMonitor);
+    EXPECT_EQ(width, modeWidth);
+    EXPECT_EQ(height, modeHeight);
+}
+
+TEST(AppWindow, WithoutADisplayRunFailsWithOne) {
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    LogCapture log;
+    int result = 0;
+    {
+        App app(windowConfig());
+        result = app.run();
+        EXPECT_EQ(app.window, nullptr);
+    }
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(result, 1);
+    // The error callback is in place before GLFW starts, so its reason is logged first.
+    const int glfwLine = lineIndex(log, "ERROR GLFW 65544: X11: The DISPLAY environment variable is missing");
+    const int failure = lineIndex(log, "ERROR Fenster/OpenGL konnte nicht initialisiert werden.");
+    EXPECT_GE(glfwLine, 0) << log.all();
+    EXPECT_GT(failure, glfwLine) << log.all();
+}

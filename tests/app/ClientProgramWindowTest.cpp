@@ -1,0 +1,99 @@
+// The built client end to end: started in an empty folder under the test's X
+// display, its window found and closed over X11 as a desktop would.
+#include "tests/support/ClientWindow.h"
+#include "tests/support/GlContext.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+using namespace testing_support;
+
+namespace {
+
+std::vector<std::string> logLines(const TempDir& dir) {
+    std::vector<std::string> out;
+    std::istringstream in(dir.read("logs/client.log"));
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line.size() > 11 ? line.substr(11) : line);
+    return out;
+}
+
+int indexOf(const std::vector<std::string>& lines, const std::string& line) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == line) return static_cast<int>(i);
+    return -1;
+}
+
+int countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    int n = 0;
+    for (const std::string& l : lines) n += l.rfind(prefix, 0) == 0;
+    return n;
+}
+
+struct DisplayConnection {
+    XDisplay* display = openDisplay();
+    ~DisplayConnection() { closeDisplay(display); }
+};
+
+}  // namespace
+
+TEST(ClientProgramWindow, ShowsItsWindowAndEndsWithZeroWhenAskedToClose) {
+    TempDir dir;
+    DisplayConnection x;
+    ASSERT_NE(x.display, nullptr) << "no X display";
+    const pid_t pid = startProgram(VLM_CLIENT_EXE, dir.path().string(), {});
+    const XWindow window = findWindowOf(x.display, pid, 30.0);
+    if (!window) waitForExit(pid, 5.0);
+    ASSERT_NE(window, 0u) << dir.read("logs/client.log");
+    EXPECT_EQ(windowTitle(x.display, window), "Velmora Ordel");
+    EXPECT_EQ(windowClass(x.display, window), "Velmora.Ordel/Velmora.Ordel");
+
+    // A presented frame is never black: the background is the arena's dark red.
+    std::vector<uint8_t> shot;
+    int width = 0, height = 0;
+    bool presented = false;
+    for (int attempt = 0; attempt < 200 && !presented; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        shot = captureWindow(x.display, window, width, height);
+        for (size_t i = 0; i + 3 < shot.size() && !presented; i += 4) presented = shot[i] || shot[i + 1] || shot[i + 2];
+    }
+    EXPECT_TRUE(presented) << "no frame reached the window";
+    if (const char* dirOut = std::getenv("VLM_SCREENSHOT_DIR"))
+        writePpm(std::string(dirOut) + "/client_first_screen.ppm", shot, width, height);
+
+    ASSERT_TRUE(sendCloseRequest(x.display, window));
+    EXPECT_EQ(waitForExit(pid, 30.0), 0);
+
+    const auto lines = logLines(dir);
+    EXPECT_EQ(countPrefix(lines, "INFO  Renderer: OpenGL"), 1) << dir.read("logs/client.log");
+    EXPECT_EQ(countPrefix(lines, "ERROR"), 0) << dir.read("logs/client.log");
+}
+
+TEST(ClientProgramWindow, VulkanSwitchFallsBackToOpenGLAndStillCloses) {
+    TempDir dir;
+    EXPECT_EQ(runClientAndCloseWindow(VLM_CLIENT_EXE, dir.path().string(), {"--renderer=vulkan"}), 0);
+    const auto lines = logLines(dir);
+    const int chosen = indexOf(lines, "INFO  Grafik=high FPS=aus DLSS=auto Vulkan");
+    const int warning = indexOf(lines, "WARN  Vulkan nicht verfügbar — OpenGL wird verwendet");
+    const int renderer = indexOf(lines, "INFO  Renderer: OpenGL");
+    EXPECT_GE(chosen, 0) << dir.read("logs/client.log");
+    EXPECT_GT(warning, chosen) << dir.read("logs/client.log");
+    EXPECT_GT(renderer, warning) << dir.read("logs/client.log");
+    EXPECT_EQ(countPrefix(lines, "ERROR"), 0) << dir.read("logs/client.log");
+}
+
+TEST(ClientProgramWindow, WithoutADisplayTheClientEndsWithOne) {
+    TempDir dir;
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    const pid_t pid = startProgram(VLM_CLIENT_EXE, dir.path().string(), {});
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(waitForExit(pid, 30.0), 1);
+    const auto lines = logLines(dir);
+    EXPECT_GE(indexOf(lines, "ERROR Fenster/OpenGL konnte nicht initialisiert werden."), 0) << dir.read("logs/client.log");
+}

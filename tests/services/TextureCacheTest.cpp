@@ -1,0 +1,304 @@
+// Image decoding and the texture cache, with fixtures the test writes itself
+// and a real OpenGL context for the textures.
+#include "services/TextureCache.h"
+
+#include "tests/support/GlContext.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using testing_support::GlContext;
+using testing_support::LogCapture;
+using testing_support::TempDir;
+
+namespace {
+
+// A 3 x 2 picture with distinct, partly transparent pixels: rows from the top.
+// No alpha of 0: the WebP encoder may drop the colour under a fully transparent pixel.
+const std::vector<uint8_t> picture = {
+    255, 0,   0,   255, 0,   255, 0,   255, 0,  0,  255, 255,  //
+    10,  20,  30,  40,  200, 100, 50,  128, 1,  2,  3,   1,
+};
+
+std::string writePng(const TempDir& dir, const std::string& name, const std::vector<uint8_t>& rgba, int w, int h) {
+    const std::string path = dir.file(name);
+    EXPECT_TRUE(stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4));
+    return path;
+}
+
+std::string webpBytes(const std::vector<uint8_t>& rgba, int w, int h) {
+    uint8_t* out = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(rgba.data(), w, h, w * 4, &out);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    WebPFree(out);
+    return bytes;
+}
+
+std::string pngBytes(const std::vector<uint8_t>& rgba, int w, int h) {
+    std::string bytes;
+    stbi_write_png_to_func([](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<size_t>(size)); },
+                           &bytes, w, h, 4, rgba.data(), w * 4);
+    return bytes;
+}
+
+// ---- Decoding (no GPU needed)
+
+TEST(DecodeImageFile, ChoosesTheDecoderByTheFileNameEnding) {
+    TempDir dir;
+    const std::string png = pngBytes(picture, 3, 2);
+    const std::string webp = webpBytes(picture, 3, 2);
+    const struct {
+        std::string name;
+        std::string content;  // empty: the file is not written
+        bool decoded;
+        std::string warning;
+    } cases[] = {
+        {"a.png", png, true, ""},
+        {"a.webp", webp, true, ""},
+        {"A.WEBP", webp, true, ""},
+        {"b.PNG", png, true, ""},
+        {"x.png", webp, false, "Bild-Decode fehlgeschlagen: "},  // content does not decide
+        {"y.webp", png, false, "WebP-Decode fehlgeschlagen: "},
+        {"z.jpg", "not an image", false, "Bild-Decode fehlgeschlagen: "},
+        {"d.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>", false, "SVG-Decode fehlgeschlagen: "},
+        {"missing.png", "", false, "Textur nicht lesbar: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.content.empty() ? dir.file(c.name) : dir.write(c.name, c.content);
+        LogCapture log;
+        int w = -1, h = -1;
+        std::vector<uint8_t> rgba;
+        EXPECT_EQ(decodeImageFile(path, w, h, rgba), c.decoded);
+        if (c.decoded) {
+            EXPECT_EQ(w, 3);
+            EXPECT_EQ(h, 2);
+            EXPECT_EQ(rgba, picture);
+            EXPECT_TRUE(log.lines().empty()) << log.all();
+        } else {
+            EXPECT_TRUE(log.contains("WARN  " + c.warning + path)) << log.all();
+        }
+    }
+}
+
+TEST(DecodeImageAsset, DecodesWithoutCachingAndReportsMissingFiles) {
+    TempDir dir;
+    const std::string path = writePng(dir, "p.png", picture, 3, 2);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    EXPECT_EQ(decodeImageAsset(path, w, h, rgba), 1);
+    EXPECT_EQ(rgba, picture);
+    EXPECT_EQ(decodeImageAsset(dir.file("none.png"), w, h, rgba), -1);
+
+    // Nothing is cached: every failed call logs again.
+    const std::string bad = dir.write("bad.png", "garbage");
+    LogCapture log;
+    EXPECT_EQ(decodeImageAsset(bad, w, h, rgba), -1);
+    EXPECT_EQ(decodeImageAsset(bad, w, h, rgba), -1);
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Bild-Decode fehlgeschlagen") != std::string::npos; }), 2);
+}
+
+// ---- Textures with a fake backend (the Vulkan path's hooks)
+
+struct BackendLog {
+    std::vector<uint64_t> created;
+    std::vector<uint64_t> destroyed;
+    std::vector<std::vector<uint8_t>> pixels;
+    bool failNext = false;
+};
+BackendLog backendLog;
+
+uint64_t recordCreate(const uint8_t* rgba, int w, int h, ImTextureID* outId) {
+    if (backendLog.failNext) {
+        backendLog.failNext = false;
+        return 0;
+    }
+    const uint64_t handle = 100 + backendLog.created.size();
+    backendLog.created.push_back(handle);
+    backendLog.pixels.emplace_back(rgba, rgba + static_cast<size_t>(w) * h * 4);
+    *outId = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(handle * 2));
+    return handle;
+}
+void recordDestroy(uint64_t handle) { backendLog.destroyed.push_back(handle); }
+const TextureBackend recordingBackend{recordCreate, recordDestroy};
+
+class TextureBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backendLog = BackendLog{};
+        setTextureBackend(&recordingBackend);
+    }
+    void TearDown() override {
+        clearTextureCache();
+        setTextureBackend(nullptr);
+    }
+    TempDir dir;
+};
+
+TEST_F(TextureBackendTest, CreateHookMakesTheTexture) {
+    const std::string path = writePng(dir, "p.png", picture, 3, 2);
+    const UiTexture& tex = loadTexture(path);
+    EXPECT_EQ(tex.glName, 0u);
+    EXPECT_EQ(tex.width, 3);
+    EXPECT_EQ(tex.height, 2);
+    EXPECT_EQ(tex.backendHandle, 100u);
+    EXPECT_EQ(tex.id, reinterpret_cast<ImTextureID>(200));
+    ASSERT_EQ(backendLog.pixels.size(), 1u);
+    EXPECT_EQ(backendLog.pixels[0], picture);
+    // A second request is served from the cache.
+    EXPECT_EQ(&loadTexture(path), &tex);
+    EXPECT_EQ(backendLog.created.size(), 1u);
+}
+
+TEST_F(TextureBackendTest, AFailedCreateIsCachedAsNoTexture) {
+    const std::string path = writePng(dir, "p.png", picture, 3, 2);
+    backendLog.failNext = true;
+    const UiTexture& tex = loadTexture(path);
+    EXPECT_EQ(tex.id, nullptr);
+    EXPECT_EQ(tex.width, 0);
+    EXPECT_EQ(tex.backendHandle, 0u);
+    EXPECT_EQ(loadTexture(path).id, nullptr);  // not tried again
+    EXPECT_TRUE(backendLog.created.empty());
+}
+
+TEST_F(TextureBackendTest, TenReplacementsKeepEightRetired) {
+    std::vector<uint8_t> px(4 * 4 * 4, 7);
+    const UiTexture* last = nullptr;
+    for (int i = 0; i < 10; ++i) last = &setNamedTexture("portrait", px.data(), 4, 4);
+    // Handles 100..109: the first was destroyed when the ninth retired.
+    EXPECT_EQ(backendLog.destroyed, std::vector<uint64_t>{100});
+    EXPECT_EQ(last->backendHandle, 109u);
+    EXPECT_EQ(loadTexture("portrait").backendHandle, 109u);
+
+    clearTextureCache();
+    // The cached one first, then the retired ones (second to ninth) oldest first.
+    EXPECT_EQ(backendLog.destroyed, (std::vector<uint64_t>{100, 109, 101, 102, 103, 104, 105, 106, 107, 108}));
+}
+
+TEST_F(TextureBackendTest, NoPixelsLeaveTheNameAbsent) {
+    std::vector<uint8_t> px(2 * 2 * 4, 1);
+    setNamedTexture("flag", px.data(), 2, 2);
+    const UiTexture& gone = setNamedTexture("flag", px.data(), 0, 2);
+    EXPECT_EQ(gone.id, nullptr);
+    EXPECT_EQ(gone.width, 0);
+    EXPECT_EQ(setNamedTexture("other", nullptr, 2, 2).id, nullptr);
+    EXPECT_EQ(setNamedTexture("other", px.data(), 2, -1).id, nullptr);
+    EXPECT_EQ(backendLog.created.size(), 1u);
+    // The replaced texture was retired, not lost: it goes with the cache.
+    EXPECT_TRUE(backendLog.destroyed.empty());
+    // Absent: the asset fetcher is asked and finds no such file.
+    EXPECT_EQ(loadTexture("flag").id, nullptr);
+    EXPECT_EQ(backendLog.created.size(), 1u);
+    clearTextureCache();
+    EXPECT_EQ(backendLog.destroyed, std::vector<uint64_t>{100});
+}
+
+TEST_F(TextureBackendTest, ANamedTextureReplacesAnEarlierMissingEntry) {
+    EXPECT_EQ(loadTexture("captcha").id, nullptr);
+    std::vector<uint8_t> px(2 * 2 * 4, 9);
+    const UiTexture& made = setNamedTexture("captcha", px.data(), 2, 2);
+    EXPECT_EQ(&loadTexture("captcha"), &made);
+    EXPECT_EQ(loadTexture("captcha").width, 2);
+    EXPECT_TRUE(backendLog.destroyed.empty());  // the empty entry had nothing to retire
+}
+
+TEST_F(TextureBackendTest, FailedDecodeIsCachedWithOneWarning) {
+    const std::string fake = dir.write("x.png", webpBytes(picture, 3, 2));
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) {
+        const UiTexture& tex = loadTexture(fake);
+        EXPECT_EQ(tex.id, nullptr);
+        EXPECT_EQ(tex.width, 0);
+        EXPECT_EQ(tex.height, 0);
+    }
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARN  Bild-Decode fehlgeschlagen: " + fake), 1) << log.all();
+    EXPECT_TRUE(backendLog.created.empty());
+}
+
+// ---- Textures on OpenGL
+
+class GlTextureTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(gl.ok()) << gl.error(); }
+    void TearDown() override { clearTextureCache(); }
+
+    static std::vector<uint8_t> texImage(uint32_t name, int w, int h) {
+        std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+        return out;
+    }
+    static GLint wrapOf(uint32_t name) {
+        GLint wrap = 0;
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+        return wrap;
+    }
+
+    GlContext gl{64, 64, false};
+    TempDir dir;
+};
+
+TEST_F(GlTextureTest, RepeatingAndClampedAreTwoTextures) {
+    const std::string path = dir.write("w.webp", webpBytes(picture, 3, 2));
+    const UiTexture& clamped = loadTexture(path, false);
+    const UiTexture& repeated = loadTexture(path, true);
+    ASSERT_NE(clamped.glName, 0u);
+    ASSERT_NE(repeated.glName, 0u);
+    EXPECT_NE(clamped.glName, repeated.glName);
+    EXPECT_EQ(clamped.id, reinterpret_cast<ImTextureID>(static_cast<intptr_t>(clamped.glName)));
+    EXPECT_EQ(clamped.backendHandle, 0u);
+    EXPECT_EQ(wrapOf(clamped.glName), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(wrapOf(repeated.glName), GL_REPEAT);
+    EXPECT_EQ(texImage(clamped.glName, 3, 2), picture);
+    EXPECT_EQ(texImage(repeated.glName, 3, 2), picture);
+    EXPECT_EQ(&loadTexture(path, true), &repeated);
+
+    const uint32_t a = clamped.glName, b = repeated.glName;
+    clearTextureCache();
+    EXPECT_FALSE(glIsTexture(a));
+    EXPECT_FALSE(glIsTexture(b));
+}
+
+TEST_F(GlTextureTest, ReplacedNamedTexturesAreDeletedOnlyWhenTheNinthRetires) {
+    std::vector<uint32_t> names;
+    for (int i = 0; i < 10; ++i) {
+        std::vector<uint8_t> px(2 * 2 * 4, static_cast<uint8_t>(i * 20));
+        names.push_back(setNamedTexture("frame", px.data(), 2, 2).glName);
+    }
+    EXPECT_FALSE(glIsTexture(names[0]));
+    for (int i = 1; i < 10; ++i) EXPECT_TRUE(glIsTexture(names[static_cast<size_t>(i)])) << i;
+    const UiTexture& latest = loadTexture("frame");
+    EXPECT_EQ(latest.glName, names[9]);
+    EXPECT_EQ(texImage(latest.glName, 2, 2), std::vector<uint8_t>(16, 180));
+    clearTextureCache();
+    for (uint32_t n : names) EXPECT_FALSE(glIsTexture(n));
+}
+
+TEST_F(GlTextureTest, CreateTextureIsCompleteWithoutMipmaps) {
+    // With GL's default minifying filter a texture without mipmaps samples as black.
+    std::vector<uint8_t> px(5 * 3 * 4);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i * 7);
+    const UiTexture tex = createTexture(px.data(), 5, 3, false);
+    ASSERT_NE(tex.glName, 0u);
+    EXPECT_EQ(texImage(tex.glName, 5, 3), px);
+    GLint filter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(filter, GL_LINEAR);
+    const GLuint name = tex.glName;
+    glDeleteTextures(1, &name);  // not cached: ours to delete
+}
+
+}  // namespace

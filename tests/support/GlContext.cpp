@@ -1,0 +1,114 @@
+#include "tests/support/GlContext.h"
+
+#include <glad/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace testing_support {
+
+namespace {
+std::string lastGlfwError;
+void recordGlfwError(int code, const char* text) { lastGlfwError = "GLFW " + std::to_string(code) + ": " + (text ? text : ""); }
+}  // namespace
+
+GlContext::GlContext(int width, int height, bool withImGui) : width_(width), height_(height) {
+    glfwSetErrorCallback(recordGlfwError);
+    if (!glfwInit()) {
+        error_ = "glfwInit failed: " + lastGlfwError;
+        return;
+    }
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    window_ = glfwCreateWindow(width, height, "test", nullptr, nullptr);
+    if (!window_) {
+        error_ = "no window: " + lastGlfwError;
+        glfwTerminate();
+        return;
+    }
+    glfwMakeContextCurrent(window_);
+    if (!gladLoadGL(glfwGetProcAddress)) {
+        error_ = "OpenGL entry points not loadable";
+        glfwDestroyWindow(window_);
+        window_ = nullptr;
+        glfwTerminate();
+        return;
+    }
+    if (withImGui) {
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui_ImplGlfw_InitForOpenGL(window_, false);
+        ImGui_ImplOpenGL3_Init("#version 330");
+        imgui_ = true;
+    }
+}
+
+GlContext::~GlContext() {
+    if (imgui_) {
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+    }
+    if (window_) {
+        glfwDestroyWindow(window_);
+        glfwTerminate();
+    }
+}
+
+void GlContext::beginFrame(float dt) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::GetIO().DeltaTime = dt;
+    ImGui::NewFrame();
+}
+
+void GlContext::endFrame(float r, float g, float b) {
+    ImGui::Render();
+    int fbW = 0, fbH = 0;
+    glfwGetFramebufferSize(window_, &fbW, &fbH);
+    glViewport(0, 0, fbW, fbH);
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glFinish();
+}
+
+std::vector<uint8_t> GlContext::readPixels() const {
+    int fbW = 0, fbH = 0;
+    glfwGetFramebufferSize(window_, &fbW, &fbH);
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(fbW) * fbH * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, fbW, fbH, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    std::vector<uint8_t> out(bottomUp.size());
+    const size_t row = static_cast<size_t>(fbW) * 4;
+    for (int y = 0; y < fbH; ++y)
+        std::copy_n(bottomUp.begin() + static_cast<ptrdiff_t>(row * (fbH - 1 - y)), row, out.begin() + static_cast<ptrdiff_t>(row * y));
+    return out;
+}
+
+uint32_t GlContext::pixel(const std::vector<uint8_t>& rgba, int x, int y) const {
+    int fbW = 0, fbH = 0;
+    glfwGetFramebufferSize(window_, &fbW, &fbH);
+    const size_t i = (static_cast<size_t>(y) * fbW + x) * 4;
+    return (uint32_t{rgba[i]} << 24) | (uint32_t{rgba[i + 1]} << 16) | (uint32_t{rgba[i + 2]} << 8) | rgba[i + 3];
+}
+
+bool writePpm(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) std::fwrite(&rgba[i], 1, 3, f);
+    return std::fclose(f) == 0;
+}
+
+}  // namespace testing_support

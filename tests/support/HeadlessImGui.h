@@ -1,0 +1,94 @@
+#pragma once
+// A Dear ImGui context without a window or renderer, for drawing screens and
+// pages in tests and clicking their buttons with an injected mouse.
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cfloat>
+#include <functional>
+#include <optional>
+
+namespace testing_support {
+
+class HeadlessImGui {
+public:
+    explicit HeadlessImGui(ImVec2 displaySize = ImVec2(1280.0f, 800.0f)) : context_(ImGui::CreateContext()) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        io.DisplaySize = displaySize;
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    }
+    ~HeadlessImGui() { ImGui::DestroyContext(context_); }
+    HeadlessImGui(const HeadlessImGui&) = delete;
+    HeadlessImGui& operator=(const HeadlessImGui&) = delete;
+
+    void frame(const std::function<void()>& draw) {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::NewFrame();
+        draw();
+        ImGui::Render();
+    }
+
+    // ImGui reports a click on release, so: press in one frame, release in the next.
+    void click(ImVec2 at, const std::function<void()>& draw) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        io.MouseDown[0] = true;
+        frame(draw);
+        io.MouseDown[0] = false;
+        frame(draw);
+    }
+
+    // The centre of the button `label` submitted directly inside window
+    // `window`: each button-coloured rectangle of a fresh frame is hovered
+    // until ImGui reports that button's id as hovered.
+    std::optional<ImVec2> findButton(const char* window, const char* label, const std::function<void()>& draw) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        frame(draw);
+        ImGuiWindow* host = ImGui::FindWindowByName(window);
+        if (host == nullptr) return std::nullopt;
+        const ImGuiID id = host->GetIDNoKeepAlive(label);
+        const ImU32 buttonColour = ImGui::GetColorU32(ImGuiCol_Button);
+        ImVector<ImVec2> centres;
+        const ImDrawData* data = ImGui::GetDrawData();
+        for (int list = 0; list < data->CmdListsCount; ++list) {
+            const ImVector<ImDrawVert>& v = data->CmdLists[list]->VtxBuffer;
+            // A plain filled rectangle: four corners clockwise from the top left.
+            for (int i = 0; i + 3 < v.Size; ++i) {
+                const ImDrawVert* q = &v[i];
+                if (q[0].col != buttonColour || q[1].col != buttonColour || q[2].col != buttonColour ||
+                    q[3].col != buttonColour)
+                    continue;
+                if (q[0].pos.y == q[1].pos.y && q[1].pos.x == q[2].pos.x && q[2].pos.y == q[3].pos.y &&
+                    q[3].pos.x == q[0].pos.x && q[0].pos.x < q[1].pos.x && q[0].pos.y < q[2].pos.y)
+                    centres.push_back(ImVec2((q[0].pos.x + q[2].pos.x) * 0.5f, (q[0].pos.y + q[2].pos.y) * 0.5f));
+            }
+        }
+        for (const ImVec2& centre : centres) {
+            io.MousePos = centre;
+            frame(draw);
+            if (GImGui->HoveredId == id) return centre;
+        }
+        return std::nullopt;
+    }
+
+    // False when the button was not found.
+    bool clickButton(const char* window, const char* label, const std::function<void()>& draw) {
+        const std::optional<ImVec2> at = findButton(window, label, draw);
+        if (!at) return false;
+        click(*at, draw);
+        return true;
+    }
+
+private:
+    ImGuiContext* context_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,372 @@
+// [SECTION] Text
+// [SECTION] Shapes and the login backdrop
+// [SECTION] Images
+// [SECTION] Buttons
+// [SECTION] Numbers, letters, paths
+#include "ui/Draw.h"
+
+#include "app/App.h"
+#include "services/TextureCache.h"
+#include "ui/UiKit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr ImU32 gold = 0xFF00D7FF;
+constexpr ImU32 darkGold = 0xFF27A2C9;
+constexpr ImU32 textShadow = 0xCC000000;
+constexpr ImU32 darkBrown = 0xFF10203D;
+constexpr ImU32 darkerBrown = 0xFF070F1D;
+constexpr ImU32 white = 0xFFFFFFFF;
+
+ImVec2 textSize(std::string_view text) {
+    return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
+}
+
+// The texture for an image call, or null when there is nothing to draw yet.
+const UiTexture* readyTexture(const std::string& path) {
+    const UiTexture& tex = loadTexture(path, false);
+    return tex.id ? &tex : nullptr;
+}
+
+}  // namespace
+
+// [SECTION] Text
+
+void drawText(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text) {
+    // AddText reads a null end as "up to the terminator", and an empty view may have no data at all.
+    if (text.empty()) return;
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), pos, colour, text.data(), text.data() + text.size());
+}
+
+void drawTextRight(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text) {
+    drawText(dl, ImVec2(pos.x - textWidth(text), pos.y), colour, text);
+}
+
+void drawTextCentered(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, std::string_view text) {
+    const ImVec2 size = textSize(text);
+    const ImVec2 pos(std::floor(min.x + (max.x - min.x - size.x) * 0.5f), std::floor(min.y + (max.y - min.y - size.y) * 0.5f));
+    drawText(dl, pos, colour, text);
+}
+
+float textWidth(std::string_view text) { return textSize(text).x; }
+
+void centeredText(const char* text, ImU32 colour, ImFont* font) {
+    if (font) pushFont(font);
+    const float free = ImGui::GetContentRegionAvail().x - textWidth(text);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + free * 0.5f);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text);
+    ImGui::PopStyleColor();
+    if (font) popFont();
+}
+
+// [SECTION] Shapes and the login backdrop
+
+void fillGradientV(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 top, ImU32 bottom) {
+    dl->AddRectFilledMultiColor(min, max, top, top, bottom, bottom);
+}
+
+void strokeRect(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, float rounding, ImDrawFlags corners, float thickness) {
+    dl->AddRect(min, max, colour, rounding, corners, thickness);
+}
+
+namespace {
+void fillGradientH(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 left, ImU32 right) {
+    dl->AddRectFilledMultiColor(min, max, left, right, right, left);
+}
+}  // namespace
+
+void drawLoginBackdrop(ImDrawList* dl, ImVec2 size, bool curtains) {
+    const float W = size.x, H = size.y, s = uiScale();
+    dl->AddRectFilled(ImVec2(0, 0), size, 0xFF02020B);
+
+    // Two dark red bands per period, brightest at 0.20 and 0.60.
+    static const float stops[14] = {0, 0.04f, 0.12f, 0.20f, 0.28f, 0.36f, 0.40f, 0.44f, 0.52f, 0.60f, 0.68f, 0.76f, 0.80f, 1.0f};
+    static const ImU32 colours[14] = {0xFF000000, 0xFF020215, 0xFF040435, 0xFF070755, 0xFF040435, 0xFF020215, 0xFF000000,
+                                      0xFF020215, 0xFF040435, 0xFF070755, 0xFF040435, 0xFF020215, 0xFF000000, 0xFF000000};
+    const float period = 320.0f * s;
+    if (period > 0)
+        for (float x0 = 0; x0 < W; x0 += period)
+            for (int k = 0; k < 13; ++k)
+                fillGradientH(dl, ImVec2(x0 + period * stops[k], 0), ImVec2(x0 + period * stops[k + 1], H), colours[k], colours[k + 1]);
+
+    fillGradientV(dl, ImVec2(0, 0), size, 0x78000000, 0xC8000000);
+    dl->AddCircleFilled(ImVec2(W * 0.5f, 0.3f * H), 0.35f * H, 0x280A0A8B, 64);
+
+    if (curtains) {
+        const float C = 0.16f * W;
+        struct Strip {
+            float from, to;
+            ImU32 outer, inner;  // colour at the side nearer the window edge, and at the other side
+        };
+        static const Strip strips[3] = {{0.0f, 0.35f, 0xFF02022A, 0xFF0A0A7A},
+                                        {0.35f, 0.78f, 0xFF0A0A7A, 0xFF06064A},
+                                        {0.78f, 1.0f, 0xFF06064A, 0xFF01011A}};
+        for (const Strip& st : strips) {
+            fillGradientH(dl, ImVec2(C * st.from, 0), ImVec2(C * st.to, H), st.outer, st.inner);
+            fillGradientH(dl, ImVec2(W - C * st.to, 0), ImVec2(W - C * st.from, H), st.inner, st.outer);
+        }
+    }
+}
+
+// [SECTION] Images
+
+void drawImage(ImDrawList* dl, const std::string& path, ImVec2 min, ImVec2 max, ImU32 tint, bool flip) {
+    const UiTexture* tex = readyTexture(path);
+    if (!tex) return;
+    if (flip) dl->AddImage(tex->id, min, max, ImVec2(1, 0), ImVec2(0, 1), tint);
+    else dl->AddImage(tex->id, min, max, ImVec2(0, 0), ImVec2(1, 1), tint);
+}
+
+namespace {
+// The texture's rectangle when fitted inside min..max, centred horizontally, aligned vertically by align.
+void containRect(const UiTexture& tex, ImVec2 min, ImVec2 max, float align, ImVec2& outMin, ImVec2& outMax) {
+    const float W = max.x - min.x, H = max.y - min.y;
+    const float w = static_cast<float>(tex.width), h = static_cast<float>(tex.height);
+    const float s = std::min(W / std::max(w, 1.0f), H / std::max(h, 1.0f));
+    outMin = ImVec2(min.x + (W - w * s) * 0.5f, min.y + (H - h * s) * align);
+    outMax = ImVec2(outMin.x + w * s, outMin.y + h * s);
+}
+}  // namespace
+
+void drawImageContain(ImDrawList* dl, const std::string& path, ImVec2 min, ImVec2 max, float align) {
+    const UiTexture* tex = readyTexture(path);
+    if (!tex) return;
+    ImVec2 a, b;
+    containRect(*tex, min, max, align, a, b);
+    dl->AddImage(tex->id, a, b, ImVec2(0, 0), ImVec2(1, 1), white);
+}
+
+void drawImageCover(ImDrawList* dl, const std::string& path, ImVec2 min, ImVec2 max, float focusX, float focusY) {
+    const UiTexture* tex = readyTexture(path);
+    if (!tex) return;
+    const float W = max.x - min.x, H = max.y - min.y;
+    const float w = static_cast<float>(tex->width), h = static_cast<float>(tex->height);
+    const float s = std::max(W / std::max(w, 1.0f), H / std::max(h, 1.0f));
+    const float u = W / (w * s), v = H / (h * s);
+    const ImVec2 uv0((1 - u) * focusX, (1 - v) * focusY);
+    dl->AddImage(tex->id, min, max, uv0, ImVec2(uv0.x + u, uv0.y + v), white);
+}
+
+void drawImageCircle(ImDrawList* dl, const std::string& path, ImVec2 centre, float radius) {
+    const UiTexture* tex = readyTexture(path);
+    if (!tex) return;
+    const float d = 2 * radius;
+    const float w = static_cast<float>(tex->width), h = static_cast<float>(tex->height);
+    const float s = std::max(d / std::max(w, 1.0f), d / std::max(h, 1.0f));
+    const float u = d / (w * s), v = d / (h * s);
+    dl->AddImageRounded(tex->id, ImVec2(centre.x - radius, centre.y - radius), ImVec2(centre.x + radius, centre.y + radius),
+                        ImVec2((1 - u) * 0.5f, 0), ImVec2((1 + u) * 0.5f, v), white, radius, ImDrawFlags_RoundCornersAll);
+}
+
+void drawImageFaded(ImDrawList* dl, const std::string& path, ImVec2 min, ImVec2 max, float fadeStart) {
+    const UiTexture* tex = readyTexture(path);
+    if (!tex) return;
+    ImVec2 a, b;
+    containRect(*tex, min, max, 1.0f, a, b);
+    const float stops[5] = {0.0f, fadeStart, 0.8f, 0.92f, 1.0f};
+    const float alphas[5] = {1.0f, 1.0f, 0.78f, 0.35f, 0.0f};
+    ImU32 colours[5];
+    for (int i = 0; i < 5; ++i) colours[i] = (static_cast<ImU32>(alphas[i] * 255.0f) << 24) | 0x00FFFFFFu;
+
+    const float height = b.y - a.y;
+    dl->PushTextureID(tex->id);
+    dl->PrimReserve(4 * 6, 4 * 4);
+    for (int i = 0; i < 4; ++i) {
+        const float yTop = a.y + height * stops[i], yBottom = a.y + height * stops[i + 1];
+        const auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
+        dl->PrimWriteVtx(ImVec2(a.x, yTop), ImVec2(0, stops[i]), colours[i]);
+        dl->PrimWriteVtx(ImVec2(b.x, yTop), ImVec2(1, stops[i]), colours[i]);
+        dl->PrimWriteVtx(ImVec2(b.x, yBottom), ImVec2(1, stops[i + 1]), colours[i + 1]);
+        dl->PrimWriteVtx(ImVec2(a.x, yBottom), ImVec2(0, stops[i + 1]), colours[i + 1]);
+        for (int k : {0, 1, 2, 0, 2, 3}) dl->PrimWriteIdx(static_cast<ImDrawIdx>(base + k));
+    }
+    dl->PopTextureID();
+}
+
+void drawFullWindowImage(ImDrawList* dl, ImVec2 size, const std::string& path) {
+    const UiTexture* tex = readyTexture(path);
+    if (!tex) return;
+    dl->AddImage(tex->id, ImVec2(0, 0), size, ImVec2(0, 0), ImVec2(1, 1), white);
+}
+
+// [SECTION] Buttons
+
+bool invisibleButtonAt(const char* id, ImVec2 pos, ImVec2 size, bool* hovered, bool enabled) {
+    ImGui::SetCursorScreenPos(pos);
+    const bool clicked = ImGui::InvisibleButton(id, ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
+    const bool hover = enabled && ImGui::IsItemHovered();
+    if (hover) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (hovered) *hovered = hover;
+    return clicked && enabled;
+}
+
+bool framedButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, float fontDesignSize, bool enabled) {
+    bool hovered = false;
+    const bool clicked = invisibleButtonAt(id, pos, size, &hovered, enabled);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 max(pos.x + size.x, pos.y + size.y);
+    if (hovered) fillGradientV(dl, pos, max, 0xFF142E5A, 0xFF08122E);
+    else fillGradientV(dl, pos, max, darkBrown, darkerBrown);
+    strokeRect(dl, pos, max, hovered ? gold : 0xFF1A5E7A, 2.0f * contentScale(), 0, 1.0f);
+    pushUiFont(fontDesignSize, true);
+    drawTextCentered(dl, pos, max, !enabled ? 0xFF587A8A : hovered ? white : gold, label);
+    popFont();
+    return clicked;
+}
+
+namespace {
+// The textured button's two images as local paths; many buttons draw every
+// frame, so they are resolved again only when the asset root changes.
+const std::string& buttonImage(bool hovered) {
+    static const App* resolvedFor = nullptr;
+    static std::string resolvedRoot, normal, hover;
+    static bool resolved = false;
+    const App* app = uiApp();
+    if (!resolved || app != resolvedFor || (app && app->config.public_root != resolvedRoot)) {
+        normal = assetPath("assets/ordel-reference/button-normal.webp");
+        hover = assetPath("assets/ordel-reference/button-hover.webp");
+        resolvedFor = app;
+        resolvedRoot = app ? app->config.public_root : std::string();
+        resolved = true;
+    }
+    return hovered ? hover : normal;
+}
+}  // namespace
+
+bool texturedButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, float fontDesignSize, bool enabled,
+                    bool bold, ImU32 textColour) {
+    bool hovered = false;
+    const bool clicked = invisibleButtonAt(id, pos, size, &hovered, enabled);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 max(pos.x + size.x, pos.y + size.y);
+    if (hovered) fillGradientV(dl, pos, max, 0xFFA8D4EA, 0xFF70A0C4);
+    else fillGradientV(dl, pos, max, 0xFF88B8D4, 0xFF5880A0);
+    drawImage(dl, buttonImage(hovered), pos, max);
+    strokeRect(dl, pos, max, 0xFF30506A, 0.0f, 0, 1.0f);
+    if (!enabled) dl->AddRectFilled(pos, max, 0x6E0C1826);
+
+    pushUiFont(fontDesignSize, bold);
+    dl->PushClipRect(pos, max, true);
+    const ImU32 colour = enabled ? textColour : (textColour & 0x00FFFFFFu) | (150u << 24);
+    const float lineHeight = fontSize();
+    const auto lines = static_cast<float>(std::count(label.begin(), label.end(), '\n') + 1);
+    float y = pos.y + (size.y - lines * lineHeight) * 0.5f;
+    size_t start = 0;
+    while (true) {
+        const size_t end = label.find('\n', start);
+        const std::string_view line = label.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        drawTextCentered(dl, ImVec2(pos.x, y), ImVec2(max.x, y + lineHeight), colour, line);
+        y += lineHeight;
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    dl->PopClipRect();
+    popFont();
+    return clicked;
+}
+
+bool gradientButton(const char* label, ImVec2 size) {
+    pushFont(uiFonts().bold);
+    const float s = uiScale();
+    const bool clicked = ImGui::InvisibleButton(label, ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
+    const bool hovered = ImGui::IsItemHovered();
+    const bool held = ImGui::IsItemActive();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    fillGradientV(dl, min, max, hovered ? 0xFF2C588A : 0xFF1C3D6E, held ? 0xFF0A162B : 0xFF12294A);
+    strokeRect(dl, min, max, hovered ? gold : darkGold, 3.0f * s, 0, 1.5f * s);
+    const ImVec2 ts = textSize(label);
+    const ImVec2 at(min.x + (max.x - min.x - ts.x) * 0.5f, min.y + (max.y - min.y - ts.y) * 0.5f);
+    drawText(dl, ImVec2(at.x, at.y + 1), textShadow, label);
+    drawText(dl, at, gold, label);
+    popFont();
+    return clicked;
+}
+
+bool tabButton(const char* label, bool selected, ImU32 textColour) {
+    pushFont(uiFonts().bold);
+    const float s = uiScale();
+    const ImVec2 ts = textSize(label);
+    const bool clicked = ImGui::InvisibleButton(label, ImVec2(std::max(ts.x + 24 * s, 1.0f), std::max(ts.y + 12 * s, 1.0f)));
+    const bool hovered = ImGui::IsItemHovered();
+    const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(ImVec2(min.x, min.y + 2), ImVec2(max.x, max.y + 2), 0x80000000, 3 * s);
+
+    ImU32 top = darkBrown, bottom = darkerBrown, outline = 0xFF15305A;
+    ImU32 text = textColour ? textColour : 0xFF90B0C0;
+    if (selected) {
+        top = 0xFF2C588A, bottom = 0xFF12294A, outline = gold, text = white;
+    } else if (hovered) {
+        top = 0xFF18325C, bottom = 0xFF0B172F, outline = darkGold, text = gold;
+    }
+    fillGradientV(dl, min, max, top, bottom);
+    strokeRect(dl, min, max, outline, 3 * s, 0, 1.0f);
+    if (selected) strokeRect(dl, ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1), 0x5A00D7FF, 3 * s, 0, 2.0f);
+    const ImVec2 at(min.x + 12 * s, min.y + 6 * s);
+    drawText(dl, ImVec2(at.x, at.y + 1), textShadow, label);
+    drawText(dl, at, text, label);
+    popFont();
+    return clicked;
+}
+
+// [SECTION] Numbers, letters, paths
+
+std::string formatNumber(double value, unsigned decimals) {
+    const double magnitude = std::fabs(value);
+    const int precision = static_cast<int>(std::min(decimals, 1000u));
+    // Printing a double is the expensive part: once into the stack, again only when that was too small.
+    char buffer[64];
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", precision, magnitude);
+    if (length <= 0) return {};
+    std::string printed;
+    if (static_cast<size_t>(length) < sizeof buffer) {
+        printed.assign(buffer, static_cast<size_t>(length));
+    } else {
+        printed.assign(static_cast<size_t>(length) + 1, '\0');
+        std::snprintf(printed.data(), printed.size(), "%.*f", precision, magnitude);
+        printed.resize(static_cast<size_t>(length));
+    }
+
+    const size_t dot = printed.find('.');
+    const std::string_view integer = std::string_view(printed).substr(0, dot);
+    std::string out;
+    out.reserve(printed.size() + integer.size() / 3 + 2);
+    // A value that prints as zero shows no sign.
+    if (value < 0 && magnitude >= 0.5 * std::pow(10.0, -precision)) out += '-';
+    for (size_t i = 0; i < integer.size(); ++i) {
+        if (i > 0 && (integer.size() - i) % 3 == 0) out += '.';
+        out += integer[i];
+    }
+    if (precision > 0 && dot != std::string::npos) {
+        out += ',';
+        out.append(printed, dot + 1, std::string::npos);
+    }
+    return out;
+}
+
+std::string toUpperUtf8(std::string_view text) {
+    std::string out(text);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c >= 'a' && c <= 'z') {
+            out[i] = static_cast<char>(c - 0x20);
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            // U+00E0..U+00FE to U+00C0..U+00DE, sparing the division sign U+00F7.
+            const auto next = static_cast<unsigned char>(out[i + 1]);
+            if (next >= 0xA0 && next <= 0xBE && next != 0xB7) out[i + 1] = static_cast<char>(next - 0x20);
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string assetPath(const std::string& webPath) {
+    if (const App* app = uiApp()) return resolvePublicPath(app->config, webPath);
+    return webPath;
+}

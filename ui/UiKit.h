@@ -1,0 +1,74 @@
+#pragma once
+// The user-interface kit's shared state: fonts, the UI and content scales,
+// the page skin and the App registered for asset paths. Main thread only.
+//
+// Dear ImGui 1.86 has no per-push font size. The kit hides that: it bakes the
+// regular and bold faces at a ladder of sizes and scales the nearest larger
+// one around each push, so pushUiFont/pushFont/popFont/fontSize behave as if
+// any pixel size could be pushed. Callers never touch ImFont::Scale.
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class App;
+struct ClientConfig;
+
+struct UiFonts {
+    ImFont* regular = nullptr;      // regular face, 14
+    ImFont* bold = nullptr;         // bold face, 13
+    ImFont* title = nullptr;        // bold face, 20
+    ImFont* small = nullptr;        // regular face, 11.5
+    ImFont* verdana = nullptr;      // 10
+    ImFont* verdanaBold = nullptr;  // 10
+};
+
+UiFonts& uiFonts();
+
+float uiScale();
+float contentScale();
+// No clamping here: callers clamp.
+void setContentScale(float scale);
+
+void setDarkSkin(bool dark);
+bool darkSkin();
+
+void setUiApp(App& app);
+// The registered App, or null before setUiApp.
+App* uiApp();
+
+// Pushes the bold or regular face at max(6, content scale x size) pixels.
+void pushUiFont(float designSize, bool bold);
+// Pushes the font at the size it was added with; null keeps the current font
+// and size, so the matching popFont stays balanced.
+void pushFont(ImFont* font);
+void popFont();
+// The current font size in pixels, as pushed.
+float fontSize();
+
+// 0xRRGGBB and alpha 0..255 to ImGui's packed colour (alpha in the top byte, then blue, green, red).
+ImU32 rgbColor(uint32_t rgb, int alpha = 255);
+
+// The first path that exists (file, folder or link), else "".
+std::string firstExistingFile(const std::vector<std::string>& paths);
+
+// Candidate font files per role, best first. An empty list (after the
+// fallbacks below) means ImGui's built-in font.
+struct UiFontFiles {
+    std::vector<std::string> regular;
+    std::vector<std::string> bold;         // falls back to the regular choice
+    std::vector<std::string> symbols;      // none found: no symbol font
+    std::vector<std::string> verdana;      // falls back to the regular choice
+    std::vector<std::string> verdanaBold;  // falls back to the bold choice
+};
+
+// The game's own fonts under the asset root first, then this system's fonts.
+UiFontFiles uiFontCandidates(const ClientConfig& config);
+
+// Rebuilds the font atlas and the ImGui style at the UI scale (outside an
+// ImGui frame) and logs the font choice. The caller re-uploads the atlas
+// texture to its renderer afterwards.
+void rebuildUiFonts(float uiScale, const ClientConfig& config);
+void rebuildUiFonts(float uiScale, const UiFontFiles& files);
