@@ -56,20 +56,6 @@ ClientConfig windowConfig() {
     return c;
 }
 
-// The back buffer of the frame just rendered, RGBA top row first.
-std::vector<uint8_t> readFrame(GLFWwindow* window, int& width, int& height) {
-    glfwGetFramebufferSize(window, &width, &height);
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
-    std::vector<uint8_t> out(bottomUp.size());
-    const size_t row = static_cast<size_t>(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::copy_n(bottomUp.begin() + static_cast<ptrdiff_t>(row * (height - 1 - y)), row, out.begin() + static_cast<ptrdiff_t>(row * y));
-    return out;
-}
-
 size_t pixelsOtherThanClear(const std::vector<uint8_t>& rgba) {
     size_t n = 0;
     for (size_t i = 0; i + 3 < rgba.size(); i += 4)
@@ -126,7 +112,7 @@ TEST(AppWindow, FramesAreClearedToTheArenaRed) {
                         [&](int frame) {
                             frames = frame;
                             if (frame < 3) return true;
-                            pixels = readFrame(app.window, width, height);
+                            pixels = testing_support::readBackBuffer(app.window, width, height);
                             return false;
                         }),
               0);
@@ -173,7 +159,7 @@ TEST(AppWindow, FirstScreenIsTheLogin) {
     EXPECT_EQ(runFrames(app,
                         [&](int frame) {
                             if (frame < 4) return true;  // auto-sized windows settle after a few frames
-                            pixels = readFrame(app.window, width, height);
+                            pixels = testing_support::readBackBuffer(app.window, width, height);
                             return false;
                         }),
               0);
@@ -207,7 +193,7 @@ TEST(AppWindow, FontAtlasDrawsWhiteGlyphs) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    const std::vector<uint8_t> pixels = readFrame(app.window, width, height);
+    const std::vector<uint8_t> pixels = testing_support::readBackBuffer(app.window, width, height);
 
     int white = 0, lit = 0, black = 0, tinted = 0;
     for (int y = static_cast<int>(at.y); y < static_cast<int>(at.y + size.y); ++y) {
@@ -236,7 +222,7 @@ TEST(AppWindow, VulkanWishFallsBackToOpenGLInTheSameRun) {
     EXPECT_EQ(runFrames(app,
                         [&](int frame) {
                             if (frame < 2) return true;
-                            pixels = readFrame(app.window, width, height);
+                            pixels = testing_support::readBackBuffer(app.window, width, height);
                             return false;
                         }),
               0);

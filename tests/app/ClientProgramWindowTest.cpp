@@ -1,6 +1,7 @@
 // The built client end to end: started in an empty folder under the test's X
 // display, its window found and closed over X11 as a desktop would.
 #include "tests/support/ClientWindow.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TempDir.h"
 
@@ -15,13 +16,7 @@ using namespace testing_support;
 
 namespace {
 
-std::vector<std::string> logLines(const TempDir& dir) {
-    std::vector<std::string> out;
-    std::istringstream in(dir.read("logs/client.log"));
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line.size() > 11 ? line.substr(11) : line);
-    return out;
-}
+std::vector<std::string> logLines(const TempDir& dir) { return readLogLines(dir.file("logs/client.log")); }
 
 int indexOf(const std::vector<std::string>& lines, const std::string& line) {
     for (size_t i = 0; i < lines.size(); ++i)

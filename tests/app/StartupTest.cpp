@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using testing_support::findLine;
 using testing_support::LogCapture;
 using testing_support::TempDir;
 
@@ -21,20 +22,7 @@ int runClientIn(const std::string& folder, const std::vector<std::string>& args)
     return testing_support::runClientAndCloseWindow(VLM_CLIENT_EXE, folder, args);
 }
 
-std::vector<std::string> logLines(const TempDir& dir) {
-    std::vector<std::string> out;
-    std::istringstream in(dir.read("logs/client.log"));
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line.size() > 11 ? line.substr(11) : line);
-    return out;
-}
-
-// Index of the first line at or after `from` that contains text, or -1.
-int findLine(const std::vector<std::string>& lines, const std::string& text, int from = 0) {
-    for (int i = from; i < static_cast<int>(lines.size()); ++i)
-        if (lines[static_cast<size_t>(i)].find(text) != std::string::npos) return i;
-    return -1;
-}
+std::vector<std::string> logLines(const TempDir& dir) { return testing_support::readLogLines(dir.file("logs/client.log")); }
 
 }  // namespace
 

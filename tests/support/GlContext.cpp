@@ -82,18 +82,22 @@ void GlContext::endFrame(float r, float g, float b) {
     glFinish();
 }
 
-std::vector<uint8_t> GlContext::readPixels() const {
-    int fbW = 0, fbH = 0;
-    glfwGetFramebufferSize(window_, &fbW, &fbH);
-    std::vector<uint8_t> bottomUp(static_cast<size_t>(fbW) * fbH * 4);
+std::vector<uint8_t> readBackBuffer(GLFWwindow* window, int& width, int& height) {
+    glfwGetFramebufferSize(window, &width, &height);
+    std::vector<uint8_t> bottomUp(static_cast<size_t>(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, fbW, fbH, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
     std::vector<uint8_t> out(bottomUp.size());
-    const size_t row = static_cast<size_t>(fbW) * 4;
-    for (int y = 0; y < fbH; ++y)
-        std::copy_n(bottomUp.begin() + static_cast<ptrdiff_t>(row * (fbH - 1 - y)), row, out.begin() + static_cast<ptrdiff_t>(row * y));
+    const size_t row = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y)
+        std::copy_n(bottomUp.begin() + static_cast<ptrdiff_t>(row * (height - 1 - y)), row, out.begin() + static_cast<ptrdiff_t>(row * y));
     return out;
+}
+
+std::vector<uint8_t> GlContext::readPixels() const {
+    int w = 0, h = 0;
+    return readBackBuffer(window_, w, h);
 }
 
 uint32_t GlContext::pixel(const std::vector<uint8_t>& rgba, int x, int y) const {

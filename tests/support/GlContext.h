@@ -43,6 +43,9 @@ private:
     std::string error_;
 };
 
+// The back buffer of the current context's window, RGBA top row first.
+std::vector<uint8_t> readBackBuffer(GLFWwindow* window, int& width, int& height);
+
 // Writes RGBA pixels (top row first) as a binary PPM, for looking at a frame.
 bool writePpm(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height);
 

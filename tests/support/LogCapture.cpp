@@ -2,6 +2,7 @@
 
 #include "app/Log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -28,9 +29,9 @@ std::string LogCapture::all() const {
     return ss.str();
 }
 
-std::vector<std::string> LogCapture::lines() const {
+std::vector<std::string> readLogLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::vector<std::string> out;
-    std::istringstream in(all());
     std::string line;
     while (std::getline(in, line)) {
         // "[HH:MM:SS] " is 11 bytes; continuation lines of multi-line messages have no stamp.
@@ -39,6 +40,14 @@ std::vector<std::string> LogCapture::lines() const {
     }
     return out;
 }
+
+int findLine(const std::vector<std::string>& lines, const std::string& text, int from) {
+    for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i)
+        if (lines[static_cast<size_t>(i)].find(text) != std::string::npos) return i;
+    return -1;
+}
+
+std::vector<std::string> LogCapture::lines() const { return readLogLines(path_); }
 
 bool LogCapture::contains(const std::string& text) const { return all().find(text) != std::string::npos; }
 

@@ -5,6 +5,12 @@
 
 namespace testing_support {
 
+// The lines of a log file with their "[HH:MM:SS] " stamps removed ("INFO  text").
+std::vector<std::string> readLogLines(const std::string& path);
+
+// Index of the first line at or after `from` that contains text, or -1.
+int findLine(const std::vector<std::string>& lines, const std::string& text, int from = 0);
+
 // Points the process log at a fresh file for the lifetime of the object and
 // gives back the lines written meanwhile (time stamps removed: "INFO  text").
 class LogCapture {
