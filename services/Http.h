@@ -13,6 +13,7 @@ struct HttpResponse {
     int32_t status = 0;  // 0 when no response arrived
     std::string body;
     std::string error;  // empty when the transfer worked
+    std::string contentType;  // of the last response, "" when none (lets downloads spot HTML pages)
 };
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;
