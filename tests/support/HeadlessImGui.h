@@ -46,25 +46,27 @@ public:
     }
 
     // The centre of the button `label` submitted directly inside window
-    // `window`: each button-coloured rectangle of a fresh frame is hovered
-    // until ImGui reports that button's id as hovered.
-    std::optional<ImVec2> findButton(const char* window, const char* label, const std::function<void()>& draw) {
+    // `window`: each filled rectangle of a fresh frame in the button's colours
+    // (top and bottom of its gradient; ImGui's own button colour when not given)
+    // is hovered until ImGui reports that button's id as hovered.
+    std::optional<ImVec2> findButton(const char* window, const char* label, const std::function<void()>& draw,
+                                     std::optional<ImU32> top = std::nullopt, std::optional<ImU32> bottom = std::nullopt) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
         frame(draw);
         ImGuiWindow* host = ImGui::FindWindowByName(window);
         if (host == nullptr) return std::nullopt;
         const ImGuiID id = host->GetIDNoKeepAlive(label);
-        const ImU32 buttonColour = ImGui::GetColorU32(ImGuiCol_Button);
+        const ImU32 topColour = top.value_or(ImGui::GetColorU32(ImGuiCol_Button));
+        const ImU32 bottomColour = bottom.value_or(topColour);
         ImVector<ImVec2> centres;
         const ImDrawData* data = ImGui::GetDrawData();
         for (int list = 0; list < data->CmdListsCount; ++list) {
             const ImVector<ImDrawVert>& v = data->CmdLists[list]->VtxBuffer;
-            // A plain filled rectangle: four corners clockwise from the top left.
+            // A filled rectangle: four corners clockwise from the top left.
             for (int i = 0; i + 3 < v.Size; ++i) {
                 const ImDrawVert* q = &v[i];
-                if (q[0].col != buttonColour || q[1].col != buttonColour || q[2].col != buttonColour ||
-                    q[3].col != buttonColour)
+                if (q[0].col != topColour || q[1].col != topColour || q[2].col != bottomColour || q[3].col != bottomColour)
                     continue;
                 if (q[0].pos.y == q[1].pos.y && q[1].pos.x == q[2].pos.x && q[2].pos.y == q[3].pos.y &&
                     q[3].pos.x == q[0].pos.x && q[0].pos.x < q[1].pos.x && q[0].pos.y < q[2].pos.y)
@@ -80,8 +82,9 @@ public:
     }
 
     // False when the button was not found.
-    bool clickButton(const char* window, const char* label, const std::function<void()>& draw) {
-        const std::optional<ImVec2> at = findButton(window, label, draw);
+    bool clickButton(const char* window, const char* label, const std::function<void()>& draw,
+                     std::optional<ImU32> top = std::nullopt, std::optional<ImU32> bottom = std::nullopt) {
+        const std::optional<ImVec2> at = findButton(window, label, draw, top, bottom);
         if (!at) return false;
         click(*at, draw);
         return true;
