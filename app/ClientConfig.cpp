@@ -5,6 +5,8 @@
 #include "app/SettingsFile.h"
 
 #include <limits>
+#include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -70,12 +72,43 @@ ClientConfig loadClientConfig(const std::string& path) {
     return config;
 }
 
+namespace {
+
+// Web paths come from the server: none may name a file outside the asset root.
+bool escapesRoot(const std::string& rest) {
+    if (!rest.empty() && rest.front() == '/') return true;
+    if (rest.find_first_of(std::string("\\:\0", 3)) != std::string::npos) return true;
+    for (size_t start = 0; start <= rest.size();) {
+        size_t end = rest.find('/', start);
+        if (end == std::string::npos) end = rest.size();
+        if (rest.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void logRefusedOnce(const std::string& webPath) {
+    static std::mutex mutex;
+    static std::unordered_set<std::string> logged;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!logged.insert(webPath).second) return;
+    std::string shown;
+    for (char c : webPath) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    logWarn("Asset-Pfad abgelehnt: " + shown);
+}
+
+}  // namespace
+
 std::string resolvePublicPath(const ClientConfig& config, const std::string& webPath) {
     std::string rest = webPath;
     size_t lead = rest.find_first_not_of("/\\");
     rest.erase(0, lead == std::string::npos ? rest.size() : lead);
     if (rest.rfind("public/", 0) == 0) rest.erase(0, 7);
     if (size_t q = rest.find('?'); q != std::string::npos) rest.resize(q);
+    if (escapesRoot(rest)) {
+        logRefusedOnce(webPath);
+        return {};
+    }
 
     std::string root = config.public_root;
     if (!root.empty() && root.back() != '/' && root.back() != '\\') root += '/';

@@ -31,6 +31,8 @@ struct ClientConfig {
 ClientConfig loadClientConfig(const std::string& path);
 
 // Maps a server-side asset path to a local file under public_root.
+// A path that could leave the root (absolute, "..", backslash, drive colon, NUL)
+// gives "" (logged once); "" asks the asset fetcher for nothing and answers missing.
 std::string resolvePublicPath(const ClientConfig& config, const std::string& webPath);
 
 // Applies the client's command-line switches (argv[1..]); later ones win, unknown ones are ignored.

@@ -1,16 +1,22 @@
 #pragma once
-// Asset fetcher: game files from the local tree first, else downloaded.
+// Asset fetcher: game files from the local tree first, else downloaded in the
+// background from the web server, at most six at a time. Callers never block:
+// they ask again in a later frame while the answer is pending.
 //
-// Not built yet: configure only records the folders; nothing is fetched.
+// request, configure and shutdown belong to the main thread.
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace assets {
 
 // publicRoot: local mirror of the site's public tree; webBase: where missing files
 // are downloaded from; storeDir: where downloads are written.
+// Meant to be called once at start; calling it again (tests) first drains the
+// running downloads and forgets every remembered answer.
 void configure(const std::string& publicRoot, const std::string& webBase, const std::string& storeDir);
-// Waits for every running download.
+// Waits for every running download; remembered answers stay.
 void shutdown();
 
 struct Roots {
@@ -24,7 +30,34 @@ Roots configuredRoots();
 // Pending means ask again in a later frame, Missing means give up.
 enum class Result : int { Available = 0, Pending = 1, Missing = 2 };
 
+// What a download task gives back: the path is the stored file when available.
+struct Fetched {
+    Result code = Result::Missing;
+    std::string path;
+};
+
 // Asks for a game file by its local path under the asset root.
+// Paths that could leave the root (".." segments, NUL, and in the part behind
+// the root: an absolute path, a backslash or a drive colon) answer Missing.
 Result request(const std::string& path, std::string& localPath);
+
+// The download task's body for a path relative to the root; runs on a worker.
+Fetched fetch(const std::string& relativePath);
+
+// The file names to try for a path: itself, then for images the other image extensions.
+std::vector<std::string> candidates(const std::string& path);
+
+// The first candidate that is a regular file, else "".
+std::string findLocal(const std::string& path);
+
+// Percent-encodes each "/"-separated segment.
+std::string encodePath(const std::string& relativePath);
+
+// True when a path relative to the root cannot leave it: not absolute, no ".."
+// segment, no backslash, no drive colon, no NUL.
+bool isContainedRelative(const std::string& relativePath);
+
+// "0.532000 s": whole milliseconds since start, as seconds.
+std::string formatSeconds(std::chrono::steady_clock::time_point start);
 
 }  // namespace assets

@@ -1,9 +1,9 @@
 #pragma once
-// The client's only way to talk to the game's web back end.
-//
-// Not built yet: the process-wide state is only marked, and every request
-// answers at once with status 0 and an error text. The interface is final.
+// The client's only way to talk to the game's web back end: libcurl with one
+// process-wide cookie and DNS store, so the session cookie travels with every
+// request. Callers judge status and error themselves.
 
+#include <cstdint>
 #include <future>
 #include <string>
 #include <utility>

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -64,50 +66,96 @@ bool endsWithNoCase(const std::string& text, const char* ending) {
 
 }  // namespace
 
+namespace {
+
+// Bounds for one decoded image, so a hostile or broken file cannot ask for gigabytes.
+constexpr int64_t maxImageSide = 8192;
+constexpr int64_t maxImagePixels = 64'000'000;
+
+bool withinBounds(int64_t w, int64_t h) {
+    return w >= 1 && h >= 1 && w <= maxImageSide && h <= maxImageSide && w * h <= maxImagePixels;
+}
+
+bool decodeSvg(const std::vector<char>& bytes, int& width, int& height, std::vector<uint8_t>& rgba) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> pixels;
+    if (!rasterizeSvg(bytes.data(), bytes.size(), 1024, w, h, pixels)) return false;
+    if (!withinBounds(w, h) || pixels.size() < static_cast<size_t>(w) * static_cast<size_t>(h) * 4) return false;
+    rgba = std::move(pixels);
+    width = w;
+    height = h;
+    return true;
+}
+
+bool decodeWebp(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
+    int w = 0, h = 0;
+    // The header alone tells the size, before any pixel memory is taken.
+    if (!WebPGetInfo(data, size, &w, &h) || !withinBounds(w, h)) return false;
+    uint8_t* pixels = WebPDecodeRGBA(data, size, &w, &h);
+    if (!pixels) return false;
+    struct Release {
+        uint8_t* p;
+        ~Release() { WebPFree(p); }
+    } release{pixels};
+    if (!withinBounds(w, h)) return false;
+    rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    width = w;
+    height = h;
+    return true;
+}
+
+bool decodeStb(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
+    if (size > static_cast<size_t>(INT32_MAX)) return false;
+    const int length = static_cast<int>(size);
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, length, &w, &h, &channels) || !withinBounds(w, h)) return false;
+    stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
+    if (!pixels) return false;
+    struct Release {
+        stbi_uc* p;
+        ~Release() { stbi_image_free(p); }
+    } release{pixels};
+    if (!withinBounds(w, h)) return false;
+    rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    width = w;
+    height = h;
+    return true;
+}
+
+}  // namespace
+
 bool decodeImageFile(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
     std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes;
+    try {
+        if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::bad_alloc&) {
+        in.setstate(std::ios::badbit);
+    }
     if (!in) {
         logWarn("Textur nicht lesbar: " + path);
         return false;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
 
-    if (endsWithNoCase(path, ".svg")) {
-        if (!rasterizeSvg(bytes.data(), bytes.size(), 1024, width, height, rgba)) {
-            logWarn("SVG-Decode fehlgeschlagen: " + path);
-            return false;
+    const char* failure = nullptr;
+    bool decoded = false;
+    try {
+        if (endsWithNoCase(path, ".svg")) {
+            failure = "SVG-Decode fehlgeschlagen: ";
+            decoded = decodeSvg(bytes, width, height, rgba);
+        } else if (path.size() > 4 && endsWithNoCase(path, ".webp")) {
+            failure = "WebP-Decode fehlgeschlagen: ";
+            decoded = decodeWebp(data, bytes.size(), width, height, rgba);
+        } else {
+            failure = "Bild-Decode fehlgeschlagen: ";
+            decoded = decodeStb(data, bytes.size(), width, height, rgba);
         }
-        return true;
+    } catch (const std::bad_alloc&) {
+        decoded = false;
     }
-    if (path.size() > 4 && endsWithNoCase(path, ".webp")) {
-        int w = 0, h = 0;
-        uint8_t* pixels = WebPDecodeRGBA(data, bytes.size(), &w, &h);
-        if (!pixels || w < 1 || h < 1) {
-            if (pixels) WebPFree(pixels);
-            logWarn("WebP-Decode fehlgeschlagen: " + path);
-            return false;
-        }
-        rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-        WebPFree(pixels);
-        width = w;
-        height = h;
-        return true;
-    }
-    int w = 0, h = 0, channels = 0;
-    stbi_uc* pixels = bytes.size() <= static_cast<size_t>(INT32_MAX)
-                          ? stbi_load_from_memory(data, static_cast<int>(bytes.size()), &w, &h, &channels, 4)
-                          : nullptr;
-    if (!pixels || w < 1 || h < 1) {
-        if (pixels) stbi_image_free(pixels);
-        logWarn("Bild-Decode fehlgeschlagen: " + path);
-        return false;
-    }
-    rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    stbi_image_free(pixels);
-    width = w;
-    height = h;
-    return true;
+    if (!decoded) logWarn(failure + path);
+    return decoded;
 }
 
 int decodeImageAsset(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {

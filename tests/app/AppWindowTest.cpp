@@ -6,6 +6,8 @@
 #include "tests/support/ClientWindow.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
+#include "tests/standin/StandIn.h"
+#include "services/Http.h"
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,10 @@
 using testing_support::LogCapture;
 
 namespace {
+
+// Only a guard against a hang: a loaded machine (llvmpipe, a parallel test run)
+// may take seconds per font rebuild, so the limit is far above a normal run.
+constexpr auto kGiveUpAfter = std::chrono::seconds(90);
 
 // Size of the GL texture that ImGui draws the fonts from; (0, 0) when it is none.
 std::pair<int, int> fontTextureSize() {
@@ -251,7 +257,7 @@ TEST(AppWindow, UiScaleFollowsTheWindowAndFontsAreRebuiltOnChangeOnly) {
                                 glfwSetWindowSize(app.window, 2560, 1440);
                             }
                             if (!grownAt && app.appliedUiScale == 1.25f) grownAt = frame;
-                            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) return false;
+                            if (std::chrono::steady_clock::now() - start > kGiveUpAfter) return false;
                             return grownAt == 0 || frame < grownAt + 5;  // a few more frames at the new size
                         }),
               0);
@@ -280,7 +286,7 @@ TEST(AppWindow, FailedLogoutWarnsOnceAndKeepsThePlayerIn) {
                                 app.logout();
                             }
                             if (!warnedAt && countLines(log, "WARN  Logout fehlgeschlagen: ") > 0) warnedAt = frame;
-                            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) return false;
+                            if (std::chrono::steady_clock::now() - start > kGiveUpAfter) return false;
                             return warnedAt == 0 || frame < warnedAt + 3;
                         }),
               0);
@@ -290,6 +296,40 @@ TEST(AppWindow, FailedLogoutWarnsOnceAndKeepsThePlayerIn) {
     EXPECT_FALSE(app.logoutReply.has_value());
     EXPECT_TRUE(app.session.loggedIn);
     EXPECT_EQ(app.session.username, "marcus");
+}
+
+TEST(AppWindow, SuccessfulLogoutEndsTheClientWithAFreshSession) {
+    standin::Server backEnd(VLM_STANDIN_FIXTURES);
+    ASSERT_TRUE(backEnd.start());
+    Http::init();
+    LogCapture log;
+    ClientConfig config = windowConfig();
+    config.web_base = backEnd.baseUrl() + "/public";  // the missing "/" is added for the logout
+    App app(std::move(config));
+    int frames = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int result = runFrames(app, [&](int frame) {
+        frames = frame;
+        if (frame == 1) {
+            app.session.loggedIn = true;
+            app.session.username = "marcus";
+            app.logout();
+        }
+        return std::chrono::steady_clock::now() - start < kGiveUpAfter;
+    });
+    Http::shutdown();
+
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kGiveUpAfter) << "the logout did not close the window";
+    EXPECT_FALSE(app.session.loggedIn);
+    EXPECT_TRUE(app.session.username.empty());
+    EXPECT_EQ(countLines(log, "WARN  Logout fehlgeschlagen"), 0) << log.all();
+    const std::vector<standin::Request> seen = backEnd.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].path, "/public/index.php");
+    EXPECT_EQ(seen[0].query, "page=logout");
+    EXPECT_GT(frames, 1);
 }
 
 // The preset asks for its sample count; the driver may round a request up

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using testing_support::LogCapture;
 using testing_support::TempDir;
 
@@ -139,17 +141,46 @@ TEST(ResolvePublicPath, MapsWebPathsUnderTheRoot) {
         {"C:/Games/data/public", "/public/assets/img/x.webp?v=3", "C:/Games/data/public/assets/img/x.webp"},
         {"", "assets/x.png", "assets/x.png"},
         {"/srv/pub", "\\\\public/a.mp3", "/srv/pub/a.mp3"},
-        {"/srv/pub/", "public\\a.mp3", "/srv/pub/public\\a.mp3"},
         {"/srv/pub\\", "x", "/srv/pub\\x"},
         {"/srv/pub", "Public/a", "/srv/pub/Public/a"},
         {"/srv/pub", "public/public/a", "/srv/pub/public/a"},
         {"/srv/pub", "a?b?c", "/srv/pub/a"},
+        // Only what is cut off behind "?" may look like a way out.
+        {"/srv/pub", "a.png?../../x:\\", "/srv/pub/a.png"},
+        {"/srv/pub", "..a/b..c/...", "/srv/pub/..a/b..c/..."},
     };
     for (const Case& k : cases) {
         ClientConfig c;
         c.public_root = k.root;
         EXPECT_EQ(resolvePublicPath(c, k.web), k.expected) << k.root << " + " << k.web;
     }
+}
+
+TEST(ResolvePublicPath, RefusesPathsThatLeaveTheRootAndLogsEachOnce) {
+    const std::string refused[] = {
+        "public//etc/passwd",          // absolute once the prefix is gone
+        "public/\\server\\share",      // likewise, with a backslash
+        "assets/../../secret.txt",
+        "..",
+        "public/..",
+        "assets/..\\..\\x.png",
+        "public\\a.mp3",               // a backslash inside the relative part
+        "C:/Windows/win.ini",
+        "assets/c:x.png",
+        std::string("assets/a.png\0/../../x", 21),
+    };
+    ClientConfig c;
+    c.public_root = "/srv/pub";
+    LogCapture log;
+    for (const std::string& web : refused) {
+        EXPECT_EQ(resolvePublicPath(c, web), "") << web;
+        EXPECT_EQ(resolvePublicPath(c, web), "") << web;
+    }
+    int warnings = 0;
+    for (const std::string& line : log.lines()) warnings += line.find("WARN  Asset-Pfad abgelehnt: ") == 0 ? 1 : 0;
+    EXPECT_EQ(warnings, static_cast<int>(std::size(refused))) << log.all();
+    EXPECT_TRUE(log.contains("Asset-Pfad abgelehnt: assets/../../secret.txt")) << log.all();
+    EXPECT_TRUE(log.contains("Asset-Pfad abgelehnt: assets/a.png\\0/../../x")) << log.all();
 }
 
 TEST(CommandLine, SwitchesOverrideAndLaterOnesWin) {

@@ -260,7 +260,7 @@ TEST(ScreenMachine, TwoLogoutsInOneFrameSendOneRequest) {
         EXPECT_EQ(sent.size(), 1u);
 
         // Once answered, the player may try again.
-        reply.set_value({500, "", ""});
+        reply.set_value({500, "", "", ""});
         EXPECT_FALSE(screens::takeLogoutReply(o));
         EXPECT_FALSE(o.logoutReply.has_value());
         screens::startLogout(o, send);
@@ -276,14 +276,14 @@ TEST(ScreenMachine, LogoutReplyDecidesBetweenResetAndWarning) {
         std::string warning;  // empty: none
     };
     const Case cases[] = {
-        {{200, "bye", ""}, true, ""},
-        {{204, "", ""}, true, ""},
-        {{299, "", ""}, true, ""},
-        {{500, "", ""}, false, "WARN  Logout fehlgeschlagen: 500"},
-        {{302, "", ""}, false, "WARN  Logout fehlgeschlagen: 302"},
-        {{0, "", "Couldn't connect to server"}, false, "WARN  Logout fehlgeschlagen: Couldn't connect to server"},
+        {{200, "bye", "", ""}, true, ""},
+        {{204, "", "", ""}, true, ""},
+        {{299, "", "", ""}, true, ""},
+        {{500, "", "", ""}, false, "WARN  Logout fehlgeschlagen: 500"},
+        {{302, "", "", ""}, false, "WARN  Logout fehlgeschlagen: 302"},
+        {{0, "", "Couldn't connect to server", ""}, false, "WARN  Logout fehlgeschlagen: Couldn't connect to server"},
         // A transfer error wins over a status that looks fine.
-        {{200, "", "Timeout was reached"}, false, "WARN  Logout fehlgeschlagen: Timeout was reached"},
+        {{200, "", "Timeout was reached", ""}, false, "WARN  Logout fehlgeschlagen: Timeout was reached"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.reply.status) + " " + k.reply.error);
@@ -313,7 +313,7 @@ TEST(ScreenMachine, ResetAfterLogoutReplacesSessionAndRebuildsScreens) {
     o.loaderScreen = std::make_unique<FakeLoader>(o, 1);
     o.pendingLoader = std::make_unique<FakeLoader>(o, 2);
     o.currentScreen = o.requestedScreen = ScreenId::Arena;
-    o.logoutReply.emplace(answered({200, "", ""}));
+    o.logoutReply.emplace(answered({200, "", "", ""}));
     ASSERT_TRUE(screens::takeLogoutReply(o));
     o.clearEvents();
 

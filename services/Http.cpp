@@ -1,0 +1,293 @@
+// Http over libcurl's easy interface: a fresh handle per request, with cookies
+// and DNS results shared process-wide through one share object.
+#include "services/Http.h"
+
+#include "app/Log.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr const char* kUserAgent = "VelmoraOrdelClient/0.1";
+constexpr const char* kClientHeader = "X-Vlm-Client: desktop";
+constexpr const char* kAllowedSchemes = "http,https";
+constexpr long kMaxRedirects = 10;
+
+// One mutex per curl_lock_data kind; libcurl 7.88 has eight (NONE .. HSTS).
+std::array<std::mutex, 8> shareLocks;
+CURLSH* share = nullptr;
+std::mutex stateMutex;  // guards init/shutdown and the pointer above
+
+// Asynchronous requests run on detached workers; shutdown waits until none is left.
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int running = 0;
+};
+// Never destroyed: a worker may still be returning while the process exits.
+Workers& workers() {
+    static Workers* w = new Workers;
+    return *w;
+}
+
+std::mutex& lockFor(curl_lock_data kind) {
+    const auto index = static_cast<size_t>(kind);
+    return shareLocks[index < shareLocks.size() ? index : 0];
+}
+
+void lockShare(CURL*, curl_lock_data kind, curl_lock_access, void*) { lockFor(kind).lock(); }
+void unlockShare(CURL*, curl_lock_data kind, void*) { lockFor(kind).unlock(); }
+
+size_t appendBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+CURLSH* currentShare() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return share;
+}
+
+// The URL as it may appear in the log: query names kept, every value dropped,
+// and no user info or fragment, since any of them may carry a password or token.
+std::string loggableUrl(const std::string& url) {
+    std::string out = url;
+    const size_t hash = out.find('#');
+    if (hash != std::string::npos) out.erase(hash);
+
+    const size_t schemeEnd = out.find("://");
+    if (schemeEnd != std::string::npos && schemeEnd < out.find_first_of("/?")) {
+        const size_t hostStart = schemeEnd + 3;
+        const size_t authorityEnd = std::min(out.find_first_of("/?", hostStart), out.size());
+        const size_t at = out.substr(hostStart, authorityEnd - hostStart).rfind('@');
+        if (at != std::string::npos) out.erase(hostStart, at + 1);
+    }
+
+    const size_t q = out.find('?');
+    if (q == std::string::npos) return out;
+    std::string names;
+    size_t pos = q + 1;
+    while (pos <= out.size()) {
+        size_t end = out.find('&', pos);
+        if (end == std::string::npos) end = out.size();
+        const std::string part = out.substr(pos, end - pos);
+        if (pos != q + 1) names += '&';
+        names += part.substr(0, part.find('='));
+        pos = end + 1;
+    }
+    return out.substr(0, q + 1) + names;
+}
+
+void warnFailure(const std::string& url, const std::string& error) {
+    logWarn("HTTP " + loggableUrl(url) + " -> " + error);
+}
+
+// Runs job on a worker that owns the promise, so dropping the future never waits.
+template <class Job>
+std::future<HttpResponse> runOnWorker(const std::string& url, Job job) {
+    std::promise<HttpResponse> promise;
+    std::future<HttpResponse> future = promise.get_future();
+    Workers& w = workers();
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        ++w.running;
+    }
+    try {
+        std::thread([promise = std::move(promise), job = std::move(job)]() mutable {
+            try {
+                promise.set_value(job());
+            } catch (...) {
+                promise.set_exception(std::current_exception());
+            }
+            Workers& done = workers();
+            std::lock_guard<std::mutex> lock(done.mutex);
+            if (--done.running == 0) done.idle.notify_all();
+        }).detach();
+    } catch (const std::system_error& e) {
+        // The promise moved into the lambda went with the failed thread; answer here.
+        {
+            std::lock_guard<std::mutex> lock(w.mutex);
+            if (--w.running == 0) w.idle.notify_all();
+        }
+        HttpResponse failed;
+        failed.error = e.what();
+        warnFailure(url, failed.error);
+        std::promise<HttpResponse> answer;
+        future = answer.get_future();
+        answer.set_value(std::move(failed));
+    }
+    return future;
+}
+
+}  // namespace
+
+void Http::init() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (share) return;
+    curl_global_init(CURL_GLOBAL_ALL);
+    share = curl_share_init();
+    if (!share) {
+        curl_global_cleanup();
+        return;
+    }
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lockShare);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlockShare);
+}
+
+void Http::shutdown() {
+    {
+        Workers& w = workers();
+        std::unique_lock<std::mutex> lock(w.mutex);
+        w.idle.wait(lock, [&] { return w.running == 0; });
+    }
+    std::lock_guard<std::mutex> lock(stateMutex);
+    if (!share) return;
+    curl_share_cleanup(share);
+    share = nullptr;
+    curl_global_cleanup();
+}
+
+bool Http::initialised() { return currentShare() != nullptr; }
+
+HttpResponse Http::request(const std::string& url, const std::string* body, int bodyKind, bool followRedirects) {
+    HttpResponse response;
+    CURLSH* shared = currentShare();
+    if (!shared) {
+        // Without init libcurl's global state is missing; no transfer is tried.
+        response.error = "HTTP-Client nicht initialisiert";
+        warnFailure(url, response.error);
+        return response;
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        response.error = "curl_easy_init fehlgeschlagen";
+        return response;
+    }
+
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedSchemes);
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedSchemes);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 8L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    // Time-outs must not raise signals when transfers run on several threads.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+
+    curl_slist* headers = nullptr;
+    headers = curl_slist_append(headers, "Accept: application/json");
+    headers = curl_slist_append(headers, kClientHeader);
+    if (body) {
+        headers = curl_slist_append(headers, bodyKind == 1 ? "Content-Type: application/x-www-form-urlencoded"
+                                                           : "Content-Type: application/json");
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+    const CURLcode result = curl_easy_perform(curl);
+    if (result != CURLE_OK) {
+        response.error = curl_easy_strerror(result);
+        warnFailure(url, response.error);
+    }
+
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    response.status = static_cast<int32_t>(code);
+    const char* contentType = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
+        response.contentType = contentType;
+    }
+
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return response;
+}
+
+HttpResponse Http::get(const std::string& url) { return request(url, nullptr, 0, true); }
+
+HttpResponse Http::postForm(const std::string& url, const FormFields& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty()) body += '&';
+        body += urlEncode(name) + "=" + urlEncode(value);
+    }
+    return request(url, &body, 1, false);
+}
+
+std::future<HttpResponse> Http::getAsync(const std::string& url) {
+    return runOnWorker(url, [url] { return get(url); });
+}
+
+std::future<HttpResponse> Http::postFormAsync(const std::string& url, const FormFields& fields) {
+    return runOnWorker(url, [url, fields] { return postForm(url, fields); });
+}
+
+std::future<HttpResponse> Http::postJsonAsync(const std::string& url, const std::string& json) {
+    return runOnWorker(url, [url, json] { return request(url, &json, 2, true); });
+}
+
+std::string Http::sessionId() {
+    CURLSH* shared = currentShare();
+    if (!shared) return {};
+    CURL* curl = curl_easy_init();
+    if (!curl) return {};
+    curl_easy_setopt(curl, CURLOPT_SHARE, shared);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+
+    std::string value;
+    curl_slist* cookies = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &cookies) == CURLE_OK) {
+        for (curl_slist* line = cookies; line; line = line->next) {
+            // Netscape format: domain, subdomains, path, secure, expiry, name, value.
+            std::array<std::string, 7> fields;
+            size_t field = 0;
+            for (const char* c = line->data; *c && field < fields.size(); ++c) {
+                if (*c == '\t') {
+                    ++field;
+                } else {
+                    fields[field] += *c;
+                }
+            }
+            if (field >= 6 && fields[5] == "PHPSESSID") value = fields[6];
+        }
+    }
+    curl_slist_free_all(cookies);
+    curl_easy_cleanup(curl);
+    return value;
+}
+
+std::string Http::urlEncode(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                                c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}

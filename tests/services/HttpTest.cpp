@@ -1,0 +1,454 @@
+// Http against the in-process stand-in back end on 127.0.0.1.
+#include "services/Http.h"
+
+#include "tests/standin/StandIn.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <set>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing_support::LogCapture;
+using testing_support::TempDir;
+
+// A listening socket on 127.0.0.1 that nobody answers: it shows whether a client connected.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            ADD_FAILURE() << "no listening socket on 127.0.0.1";
+            return;
+        }
+        port_ = ntohs(addr.sin_port);
+    }
+    ~Listener() { close(); }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    int port() const { return port_; }
+    bool connected(int waitMs = 200) const {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, waitMs) > 0;
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A port on 127.0.0.1 that was just free and has nobody listening.
+int closedPort() {
+    Listener l;
+    const int port = l.port();
+    l.close();
+    return port;
+}
+
+std::string header(const standin::Request& r, const std::string& name) {
+    auto it = r.headers.find(name);
+    return it == r.headers.end() ? std::string("<none>") : it->second;
+}
+
+standin::Reply redirectTo(const std::string& location, std::string body = "moved") {
+    standin::Reply r;
+    r.status = 302;
+    r.body = std::move(body);
+    r.contentType = "text/plain";
+    r.headers.emplace("Location", location);
+    return r;
+}
+
+standin::Reply ok(std::string body, std::string contentType = "application/json") {
+    standin::Reply r;
+    r.body = std::move(body);
+    r.contentType = std::move(contentType);
+    return r;
+}
+
+int countHttpWarnings(const LogCapture& log) {
+    const auto lines = log.lines();
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("WARN  HTTP ", 0) == 0; }));
+}
+
+// Each test starts with a fresh cookie store: Http is brought up and down around it.
+class HttpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Http::init();
+        ASSERT_TRUE(server.start());
+        base = server.baseUrl();
+    }
+    void TearDown() override {
+        Http::shutdown();
+        server.stop();
+    }
+    std::vector<standin::Request> requestsTo(const std::string& path) const {
+        std::vector<standin::Request> out;
+        for (auto& r : server.requests())
+            if (r.path == path) out.push_back(r);
+        return out;
+    }
+
+    TempDir fixtures;
+    standin::Server server{fixtures.path().string()};
+    std::string base;
+};
+
+TEST(HttpUrlEncode, EncodesEveryByteButUnreserved) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"a b&c/ä", "a%20b%26c%2F%C3%A4"},
+        {"-._~", "-._~"},
+        {"AZaz09", "AZaz09"},
+        {"+=?#%", "%2B%3D%3F%23%25"},
+        {std::string("\x00\x7f\xff", 3), "%00%7F%FF"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Http::urlEncode(c.in), c.out) << c.in;
+}
+
+TEST(HttpUninitialised, SendsNothingBeforeInit) {
+    Listener listener;
+    LogCapture log;
+    const HttpResponse r = Http::get("http://127.0.0.1:" + std::to_string(listener.port()) + "/x");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_FALSE(listener.connected());
+    EXPECT_EQ(countHttpWarnings(log), 1);
+    EXPECT_EQ(Http::sessionId(), "");
+}
+
+TEST_F(HttpTest, IdentityHeadersAndDecodedBody) {
+    static const char packed[] =
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\x2a\x48\x4c\xce\x4e\x4d\x51\xb2\x52\xaa\x4c\x2d\xd6\x51\x48"
+        "\x49\x4d\xce\x4f\x01\x72\x6b\x01\x1a\xf5\x27\x0f\x19\x00\x00\x00";
+    standin::Reply gz = ok(std::string(packed, sizeof packed - 1), "application/octet-stream");
+    gz.headers.emplace("Content-Encoding", "gzip");
+    server.route("GET", "/packed", gz);
+
+    const HttpResponse r = Http::get(base + "/packed");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.body, R"({"packed":"yes, decoded"})");
+    EXPECT_EQ(r.contentType, "application/octet-stream");
+
+    const auto seen = requestsTo("/packed");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(header(seen[0], "accept"), "application/json");
+    EXPECT_EQ(header(seen[0], "x-vlm-client"), "desktop");
+    EXPECT_EQ(header(seen[0], "user-agent"), "VelmoraOrdelClient/0.1");
+    EXPECT_NE(header(seen[0], "accept-encoding").find("gzip"), std::string::npos);
+    EXPECT_EQ(header(seen[0], "content-type"), "<none>");
+}
+
+TEST_F(HttpTest, BodiesArriveByteExactWithTheirContentType) {
+    server.route("POST", "/echo", ok("{}"));
+    const std::string form = "application/x-www-form-urlencoded";
+    const std::string json = "application/json";
+    const std::string withZero("{\"a\":\"\0b\"}", 10);
+    struct Case {
+        const char* name;
+        std::function<HttpResponse()> send;
+        std::string contentType, body;
+    };
+    const Case cases[] = {
+        {"ordered form", [&] { return Http::postForm(base + "/echo", {{"user", "x y"}, {"pass", "p&q"}}); }, form,
+         "user=x%20y&pass=p%26q"},
+        {"empty form", [&] { return Http::postForm(base + "/echo", {}); }, form, ""},
+        {"async form", [&] { return Http::postFormAsync(base + "/echo", {{"a b", "ä"}, {"c", ""}}).get(); }, form,
+         "a%20b=%C3%A4&c="},
+        {"json with a zero byte", [&] { return Http::postJsonAsync(base + "/echo", withZero).get(); }, json, withZero},
+        {"empty json", [&] { return Http::postJsonAsync(base + "/echo", "").get(); }, json, ""},
+    };
+    for (const auto& c : cases) {
+        server.clearRequests();
+        const HttpResponse r = c.send();
+        EXPECT_EQ(r.status, 200) << c.name;
+        const auto seen = requestsTo("/echo");
+        ASSERT_EQ(seen.size(), 1u) << c.name;
+        EXPECT_EQ(seen[0].method, "POST") << c.name;
+        EXPECT_EQ(header(seen[0], "content-type"), c.contentType) << c.name;
+        EXPECT_EQ(seen[0].body, c.body) << c.name;
+        EXPECT_EQ(header(seen[0], "x-vlm-client"), "desktop") << c.name;
+    }
+}
+
+TEST_F(HttpTest, ErrorStatusesPassThroughUntouched) {
+    LogCapture log;
+    standin::Reply bad = ok(R"({"error":"nope"})");
+    bad.status = 400;
+    server.route("GET", "/bad", bad);
+    standin::Reply page = ok("<html>oops</html>", "text/html");
+    page.status = 500;
+    server.route("GET", "/page", page);
+
+    const HttpResponse r400 = Http::get(base + "/bad");
+    EXPECT_EQ(r400.status, 400);
+    EXPECT_EQ(r400.error, "");
+    EXPECT_EQ(r400.body, R"({"error":"nope"})");
+    const HttpResponse r500 = Http::getAsync(base + "/page").get();
+    EXPECT_EQ(r500.status, 500);
+    EXPECT_EQ(r500.error, "");
+    EXPECT_EQ(r500.body, "<html>oops</html>");
+    EXPECT_EQ(r500.contentType.rfind("text/html", 0), 0u) << r500.contentType;
+    EXPECT_EQ(countHttpWarnings(log), 0);
+}
+
+TEST_F(HttpTest, GetFollowsRedirectsButPostFormDoesNot) {
+    server.route("GET", "/start", redirectTo("/final"));
+    server.route("POST", "/start", redirectTo("/final"));
+    server.route("GET", "/final", ok("final body"));
+
+    const HttpResponse viaGet = Http::getAsync(base + "/start").get();
+    EXPECT_EQ(viaGet.status, 200);
+    EXPECT_EQ(viaGet.body, "final body");
+    EXPECT_EQ(viaGet.error, "");
+
+    server.clearRequests();
+    const HttpResponse viaForm = Http::postFormAsync(base + "/start", {{"a", "1"}}).get();
+    EXPECT_EQ(viaForm.status, 302);
+    EXPECT_EQ(viaForm.body, "moved");
+    EXPECT_EQ(viaForm.error, "");
+    EXPECT_TRUE(requestsTo("/final").empty());
+}
+
+TEST_F(HttpTest, ServerDownGivesStatusZeroAndOneWarningEach) {
+    LogCapture log;
+    const std::string down = "http://127.0.0.1:" + std::to_string(closedPort());
+    const HttpResponse a = Http::get(down + "/a");
+    const HttpResponse b = Http::postFormAsync(down + "/b", {{"x", "y"}}).get();
+    for (const HttpResponse* r : {&a, &b}) {
+        EXPECT_EQ(r->status, 0);
+        EXPECT_FALSE(r->error.empty());
+        EXPECT_EQ(r->body, "");
+    }
+    EXPECT_EQ(countHttpWarnings(log), 2) << log.all();
+    EXPECT_TRUE(log.contains("HTTP " + down + "/a -> " + a.error)) << log.all();
+}
+
+TEST_F(HttpTest, LoggedUrlsKeepQueryNamesButNoValues) {
+    const std::string port = std::to_string(closedPort());
+    const std::string down = "http://127.0.0.1:" + port;
+    struct Case {
+        std::string url, logged;
+    };
+    const Case cases[] = {
+        {down + "/index.php?page=login&user=bob&pass=hunter2", down + "/index.php?page&user&pass"},
+        {down + "/p.php?token=s3cr3t#frag", down + "/p.php?token"},
+        {down + "/x?flag&empty=&a=1=2", down + "/x?flag&empty&a"},
+        {down + "/plain/path", down + "/plain/path"},
+        {"http://carl:hunter2@127.0.0.1:" + port + "/u?k=v", down + "/u?k"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        const HttpResponse r = Http::get(c.url);
+        EXPECT_EQ(r.status, 0) << c.url;
+        EXPECT_TRUE(log.contains("WARN  HTTP " + c.logged + " -> " + r.error)) << c.url << "\n" << log.all();
+        EXPECT_EQ(log.all().find("hunter2"), std::string::npos) << log.all();
+        EXPECT_EQ(log.all().find("s3cr3t"), std::string::npos) << log.all();
+        EXPECT_EQ(log.all().find("bob"), std::string::npos) << log.all();
+    }
+}
+
+// The stand-in hands out a PHPSESSID with its first reply to a client without one.
+TEST_F(HttpTest, SessionIdComesFromTheLoginReply) {
+    server.route("POST", "/login", ok(R"({"ok":true})"));
+    server.route("GET", "/me", ok("{}"));
+    EXPECT_EQ(Http::sessionId(), "");
+
+    ASSERT_EQ(Http::postJsonAsync(base + "/login", R"({"user":"a"})").get().status, 200);
+    ASSERT_EQ(server.sessions().size(), 1u);
+    const std::string sid = server.sessions()[0];
+    EXPECT_EQ(sid.size(), 32u);
+    EXPECT_EQ(Http::sessionId(), sid);
+
+    ASSERT_EQ(Http::get(base + "/me").status, 200);
+    ASSERT_EQ(requestsTo("/me").size(), 1u);
+    EXPECT_EQ(requestsTo("/me")[0].sessionCookie, sid);
+
+    // A later reply that renews the cookie replaces the value.
+    standin::Reply renew = ok("{}");
+    renew.headers.emplace("Set-Cookie", "PHPSESSID=fedcba9876543210fedcba9876543210; path=/; HttpOnly");
+    server.route("POST", "/renew", renew);
+    ASSERT_EQ(Http::postForm(base + "/renew", {}).status, 200);
+    EXPECT_EQ(Http::sessionId(), "fedcba9876543210fedcba9876543210");
+}
+
+TEST_F(HttpTest, TwoRequestsOfOneFrameBothCompleteWithTheCookie) {
+    server.route("POST", "/login", ok(R"({"ok":true})"));
+    server.route("GET", "/one", ok("1"));
+    server.route("GET", "/two", ok("2"));
+    server.delay("/one", 150ms);
+    ASSERT_EQ(Http::postJsonAsync(base + "/login", "{}").get().status, 200);
+    ASSERT_EQ(server.sessions().size(), 1u);
+
+    std::optional<std::future<HttpResponse>> one = Http::getAsync(base + "/one");
+    std::optional<std::future<HttpResponse>> two = Http::getAsync(base + "/two");
+    std::set<std::string> bodies;
+    const auto until = Clock::now() + 10s;
+    while ((one || two) && Clock::now() < until) {
+        for (auto* slot : {&one, &two}) {
+            if (*slot && (*slot)->wait_for(0s) == std::future_status::ready) {
+                HttpResponse r = (*slot)->get();
+                EXPECT_EQ(r.status, 200);
+                bodies.insert(r.body);
+                slot->reset();
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(bodies, (std::set<std::string>{"1", "2"}));
+    for (const char* path : {"/one", "/two"}) {
+        const auto seen = requestsTo(path);
+        ASSERT_EQ(seen.size(), 1u) << path;
+        EXPECT_EQ(seen[0].sessionCookie, server.sessions()[0]) << path;
+    }
+    EXPECT_EQ(server.sessions().size(), 1u);
+}
+
+TEST_F(HttpTest, EightThreadsShareOneSession) {
+    server.route("POST", "/login", ok(R"({"ok":true})"));
+    server.route("GET", "/me", ok("{}"));
+    server.route("POST", "/act", ok("{}"));
+    server.requireSession("/me");
+    ASSERT_EQ(Http::postForm(base + "/login", {{"u", "a"}}).status, 200);
+    ASSERT_EQ(server.sessions().size(), 1u);
+    const std::string sid = server.sessions()[0];
+
+    std::vector<std::thread> threads;
+    std::atomic<int> okCount{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                if (Http::get(base + "/me").status == 200) ++okCount;
+                const std::string field = std::to_string(t) + "-" + std::to_string(i);
+                if (Http::postForm(base + "/act", {{"n", field}}).status == 200) ++okCount;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(okCount.load(), 160);
+
+    int carried = 0;
+    std::set<std::string> bodies;
+    for (const auto& r : server.requests()) {
+        if (r.path != "/me" && r.path != "/act") continue;
+        if (r.sessionCookie == sid) ++carried;
+        if (r.path == "/act") bodies.insert(r.body);
+    }
+    EXPECT_EQ(carried, 160);
+    EXPECT_EQ(bodies.size(), 80u);
+    EXPECT_EQ(server.sessions().size(), 1u);
+    EXPECT_EQ(Http::sessionId(), sid);
+}
+
+TEST_F(HttpTest, OnlyHttpSchemesReachTheNetwork) {
+    Listener listener;
+    const std::string port = std::to_string(listener.port());
+    const std::string secretFile = fixtures.write("secret.txt", "do not read me");
+    LogCapture log;
+    const std::string urls[] = {
+        "ftp://127.0.0.1:" + port + "/f", "dict://127.0.0.1:" + port + "/d", "telnet://127.0.0.1:" + port,
+        "gopher://127.0.0.1:" + port + "/g", "file://" + secretFile,
+    };
+    for (const auto& url : urls) {
+        const auto started = Clock::now();
+        const HttpResponse r = Http::getAsync(url).get();
+        EXPECT_LT(Clock::now() - started, 2s) << url;
+        EXPECT_EQ(r.status, 0) << url;
+        EXPECT_FALSE(r.error.empty()) << url;
+        EXPECT_EQ(r.body, "") << url;
+    }
+    EXPECT_FALSE(listener.connected());
+    EXPECT_EQ(countHttpWarnings(log), 5);
+}
+
+TEST_F(HttpTest, RedirectToAnotherSchemeIsRefused) {
+    Listener listener;
+    const std::string secretFile = fixtures.write("secret.txt", "do not read me");
+    server.route("GET", "/to-ftp", redirectTo("ftp://127.0.0.1:" + std::to_string(listener.port()) + "/x"));
+    server.route("GET", "/to-file", redirectTo("file://" + secretFile));
+    for (const char* path : {"/to-ftp", "/to-file"}) {
+        const HttpResponse r = Http::get(base + path);
+        EXPECT_EQ(r.status, 302) << path;
+        EXPECT_FALSE(r.error.empty()) << path;
+        EXPECT_EQ(r.body.find("do not read me"), std::string::npos) << path;
+    }
+    EXPECT_FALSE(listener.connected());
+}
+
+TEST_F(HttpTest, AtMostTenRedirectsAreFollowed) {
+    for (int i = 0; i < 11; ++i) server.route("GET", "/hop" + std::to_string(i), redirectTo("/hop" + std::to_string(i + 1)));
+    server.route("GET", "/hop11", ok("arrived"));
+
+    const HttpResponse ten = Http::get(base + "/hop1");
+    EXPECT_EQ(ten.status, 200);
+    EXPECT_EQ(ten.body, "arrived");
+    EXPECT_EQ(ten.error, "");
+
+    server.clearRequests();
+    const HttpResponse eleven = Http::get(base + "/hop0");
+    EXPECT_EQ(eleven.status, 302);
+    EXPECT_FALSE(eleven.error.empty());
+    EXPECT_TRUE(requestsTo("/hop11").empty());
+}
+
+TEST_F(HttpTest, DroppingAPendingFutureNeverWaitsButShutdownDoes) {
+    server.route("GET", "/slow", ok("late"));
+    server.route("GET", "/slow2", ok("late too"));
+    server.delay("/slow", 1500ms);
+    server.delay("/slow2", 1500ms);
+
+    const auto started = Clock::now();
+    std::optional<std::future<HttpResponse>> slot = Http::getAsync(base + "/slow");
+    // Give the transfer time to reach the server before the future goes.
+    std::this_thread::sleep_for(200ms);
+    const auto dropStart = Clock::now();
+    slot.reset();
+    const auto dropTook = Clock::now() - dropStart;
+    EXPECT_LT(dropTook, 500ms);
+
+    // Replacing a pending request does not wait for the old one either.
+    slot = Http::getAsync(base + "/slow2");
+    const auto replaceStart = Clock::now();
+    slot = Http::getAsync(base + "/slow2");
+    EXPECT_LT(Clock::now() - replaceStart, 500ms);
+    slot.reset();
+
+    Http::shutdown();
+    EXPECT_GE(Clock::now() - started, 1400ms);
+    EXPECT_EQ(requestsTo("/slow").size(), 1u);
+    EXPECT_EQ(requestsTo("/slow2").size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// vlm_standin --port 8080 --fixtures <dir>
+// Serves the fixture tree on 127.0.0.1 until SIGINT or SIGTERM.
+
+#include "tests/standin/StandIn.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int usage(const char* program) {
+    std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR]\n", program);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 8080;
+    std::string fixtures = VLM_STANDIN_FIXTURES;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string value;
+        std::string name = arg;
+        if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        } else if ((arg == "--port" || arg == "--fixtures") && i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            return usage(argv[0]);
+        }
+        if (name == "--port") {
+            char* end = nullptr;
+            const long parsed = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || parsed < 0 || parsed > 65535) return usage(argv[0]);
+            port = static_cast<int>(parsed);
+        } else if (name == "--fixtures") {
+            fixtures = value;
+        } else {
+            return usage(argv[0]);
+        }
+    }
+
+    // Blocked before the server's threads exist, so only sigwait below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    standin::Server server(fixtures);
+    if (!server.start(port)) {
+        std::fprintf(stderr, "Stand-in back end could not listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("Stand-in back end on %s/\n", server.baseUrl().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.stop();
+    return 0;
+}
