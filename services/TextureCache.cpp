@@ -64,10 +64,6 @@ bool endsWithNoCase(const std::string& text, const char* ending) {
     });
 }
 
-}  // namespace
-
-namespace {
-
 // Bounds for one decoded image, so a hostile or broken file cannot ask for gigabytes.
 constexpr int64_t maxImageSide = 8192;
 constexpr int64_t maxImagePixels = 64'000'000;
