@@ -93,6 +93,7 @@ int clientMain(int argc, char** argv) {
         App app(std::move(config));
         result = app.run();
     }
+    sfx::shutdown();  // no sound may outlive the App or touch what exit frees
 
     shutdownSteam();
     assets::shutdown();  // its downloads use Http, so it drains first

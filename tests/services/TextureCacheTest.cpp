@@ -69,7 +69,7 @@ TEST(DecodeImageFile, ChoosesTheDecoderByTheFileNameEnding) {
         {"x.png", webp, false, "Bild-Decode fehlgeschlagen: "},  // content does not decide
         {"y.webp", png, false, "WebP-Decode fehlgeschlagen: "},
         {"z.jpg", "not an image", false, "Bild-Decode fehlgeschlagen: "},
-        {"d.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>", false, "SVG-Decode fehlgeschlagen: "},
+        {"d.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'>", false, "SVG-Decode fehlgeschlagen: "},
         {"missing.png", "", false, "Textur nicht lesbar: "},
     };
     for (const auto& c : cases) {

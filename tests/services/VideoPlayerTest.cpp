@@ -1,0 +1,446 @@
+// The video decoder layer and the player, with clips the ffmpeg program makes
+// at test time and a real OpenGL context; pictures are checked on read-back pixels.
+#include "platform/VideoDecode.h"
+#include "services/AssetFetcher.h"
+#include "services/Http.h"
+#include "services/VideoPlayer.h"
+
+#include "tests/support/GlContext.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testing_support::GlContext;
+using testing_support::LogCapture;
+using testing_support::TempDir;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Top half red, bottom half blue.
+std::string halves(int w, int h, double seconds, int fps = 10) {
+    return "color=c=red:s=" + std::to_string(w) + "x" + std::to_string(h) + ":r=" + std::to_string(fps) +
+           ":d=" + std::to_string(seconds) + ",drawbox=x=0:y=" + std::to_string(h / 2) + ":w=" + std::to_string(w) +
+           ":h=" + std::to_string(h - h / 2) + ":color=blue:t=fill";
+}
+
+// Runs ffmpeg with a lavfi source; the clip's encoding comes from args.
+std::string makeClip(const TempDir& dir, const std::string& name, const std::string& source, const std::string& args) {
+    const std::string path = dir.file(name);
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"" + source + "\" " + args + " \"" + path + "\"";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_TRUE(std::filesystem::exists(path)) << cmd;
+    return path;
+}
+
+std::string h264(const TempDir& dir, const std::string& name, const std::string& source) {
+    return makeClip(dir, name, source, "-c:v libx264 -pix_fmt yuv420p");
+}
+
+// An AVI whose rows are stored from the bottom up (a positive height in its
+// header), so the decoder hands out the picture with a negative row stride.
+std::string bottomUpAvi(const TempDir& dir, const std::string& name, const std::string& source) {
+    // ffmpeg writes top-down raw AVI (negative height): store the picture flipped and turn the sign over.
+    const std::string path = makeClip(dir, name, source + ",vflip,format=bgr24", "-c:v rawvideo -pix_fmt bgr24");
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t strf = bytes.find("strf");
+    EXPECT_NE(strf, std::string::npos);
+    int32_t height = 0;
+    std::memcpy(&height, bytes.data() + strf + 16, 4);
+    EXPECT_LT(height, 0);
+    height = -height;
+    f.seekp(static_cast<std::streamoff>(strf + 16));
+    f.write(reinterpret_cast<const char*>(&height), 4);
+    return path;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+const Rgb red{255, 0, 0}, blue{0, 0, 255}, lime{0, 255, 0}, black{0, 0, 0};
+
+// H.264 4:2:0 moves colours a little; a wrong channel order or a flip moves them a lot.
+::testing::AssertionResult near(Rgb got, Rgb want, int tolerance = 48) {
+    const int r = got.r, g = got.g, b = got.b;
+    if (std::abs(r - want.r) <= tolerance && std::abs(g - want.g) <= tolerance && std::abs(b - want.b) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << r << "," << g << "," << b << ") want (" << want.r << "," << want.g << ","
+                                         << want.b << ")";
+}
+
+Rgb pixelOf(const std::vector<uint8_t>& rgba, int width, int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2]};
+}
+
+// GlContext::pixel packs a pixel as 0xRRGGBBAA.
+::testing::AssertionResult near(uint32_t rrggbbaa, Rgb want, int tolerance = 48) {
+    return near(Rgb{static_cast<int>(rrggbbaa >> 24), static_cast<int>((rrggbbaa >> 16) & 0xff), static_cast<int>((rrggbbaa >> 8) & 0xff)}, want,
+                tolerance);
+}
+
+// ---- The decoder layer
+
+TEST(VideoDecoder, DecodesFramesUprightWithTheirTimesAndSeeksBack) {
+    TempDir dir;
+    const struct {
+        std::string name;
+        std::string path;
+    } clips[] = {
+        {"h264", h264(dir, "a.mp4", halves(64, 48, 1.0))},
+        {"bottom-up raw", bottomUpAvi(dir, "b.avi", halves(64, 48, 1.0))},
+    };
+    for (const auto& c : clips) {
+        SCOPED_TRACE(c.name);
+        platform::VideoDecoder dec;
+        ASSERT_TRUE(dec.open(c.path)) << platform::VideoDecoder::errorText(dec.error());
+        EXPECT_EQ(dec.width(), 64);
+        EXPECT_EQ(dec.height(), 48);
+        EXPECT_DOUBLE_EQ(dec.pixelAspect(), 1.0);
+        EXPECT_NEAR(static_cast<double>(dec.duration()), 10'000'000.0, 200'000.0);
+
+        std::vector<int64_t> times;
+        std::vector<uint8_t> rgba;
+        int64_t t = -1;
+        platform::VideoDecoder::Step step;
+        while ((step = dec.next(t)) == platform::VideoDecoder::Step::Frame) {
+            times.push_back(t);
+            int w = 0, h = 0;
+            ASSERT_TRUE(dec.convert(rgba, w, h));
+            ASSERT_EQ(w, 64);
+            ASSERT_EQ(h, 48);
+            ASSERT_EQ(rgba.size(), 64u * 48 * 4);
+            EXPECT_TRUE(near(pixelOf(rgba, 64, 32, 4), red));
+            EXPECT_TRUE(near(pixelOf(rgba, 64, 32, 20), red));
+            EXPECT_TRUE(near(pixelOf(rgba, 64, 32, 28), blue));
+            EXPECT_TRUE(near(pixelOf(rgba, 64, 32, 44), blue));
+            EXPECT_EQ(rgba[3], 255);
+        }
+        EXPECT_EQ(step, platform::VideoDecoder::Step::End);
+        ASSERT_EQ(times.size(), 10u);
+        for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(static_cast<double>(times[i]), 1'000'000.0 * static_cast<double>(i), 1000.0);
+        EXPECT_EQ(dec.next(t), platform::VideoDecoder::Step::End);  // stays at the end
+
+        ASSERT_TRUE(dec.seekToStart());
+        ASSERT_EQ(dec.next(t), platform::VideoDecoder::Step::Frame);
+        EXPECT_EQ(t, 0);
+    }
+}
+
+TEST(VideoDecoder, ConvertsEveryColumnWhateverTheWidth) {
+    // The converter works in groups of pixels; the last column of a row must not be left out.
+    TempDir dir;
+    for (const int w : {64, 36, 30, 22}) {
+        SCOPED_TRACE(w);
+        const std::string path = h264(dir, "w" + std::to_string(w) + ".mp4", halves(w, 16, 0.1));
+        platform::VideoDecoder dec;
+        ASSERT_TRUE(dec.open(path));
+        int64_t t = 0;
+        ASSERT_EQ(dec.next(t), platform::VideoDecoder::Step::Frame);
+        std::vector<uint8_t> rgba;
+        int fw = 0, fh = 0;
+        ASSERT_TRUE(dec.convert(rgba, fw, fh));
+        ASSERT_EQ(fw, w);
+        ASSERT_EQ(rgba.size(), static_cast<size_t>(w) * 16 * 4);
+        for (const int x : {0, w - 2, w - 1}) {
+            EXPECT_TRUE(near(pixelOf(rgba, w, x, 2), red)) << "x " << x;
+            EXPECT_TRUE(near(pixelOf(rgba, w, x, 13), blue)) << "x " << x;
+            EXPECT_EQ(rgba[(static_cast<size_t>(13) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4 + 3], 255);
+        }
+    }
+}
+
+TEST(VideoDecoder, NonVideoInputsGiveTheirErrorTexts) {
+    TempDir dir;
+    const struct {
+        std::string name;
+        std::string path;
+        std::string text;
+    } cases[] = {
+        {"missing", dir.file("none.mp4"), "Datei nicht lesbar"},
+        {"garbage", dir.write("junk.mp4", std::string(4096, 'x')), "Datei nicht lesbar"},
+        {"sound only", makeClip(dir, "tone.wav", "sine=frequency=440:duration=0.2", "-c:a pcm_s16le"), "kein RGB32-Decoder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::VideoDecoder dec;
+        EXPECT_FALSE(dec.open(c.path));
+        EXPECT_EQ(platform::VideoDecoder::errorText(dec.error()), c.text);
+        int64_t t = 0;
+        EXPECT_EQ(dec.next(t), platform::VideoDecoder::Step::Failed);
+    }
+}
+
+// ---- The player
+
+class VideoPlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Graphics tests run under a virtual X display; without one they fail rather than pass unseen.
+        ASSERT_TRUE(gl.ok()) << gl.error();
+    }
+
+    // Draws frames into the rectangle until done() holds or the time runs out;
+    // returns whether done() held. drawn tells what the last draw returned.
+    bool drawUntil(VideoPlayer& player, ImVec2 a, ImVec2 b, const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = 5000ms) {
+        const auto end = Clock::now() + limit;
+        for (;;) {
+            gl.beginFrame();
+            drawn = player.draw(ImGui::GetBackgroundDrawList(), a, b);
+            gl.endFrame();
+            if (done()) return true;
+            if (Clock::now() > end) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+    // Keeps drawing for a while (the decoder runs meanwhile).
+    void drawFor(VideoPlayer& player, std::chrono::milliseconds span) {
+        drawUntil(player, full0, full1, [] { return false; }, span);
+    }
+    uint32_t at(int x, int y) { return gl.pixel(gl.readPixels(), x, y); }
+
+    GlContext gl{640, 480, true};
+    TempDir dir;
+    bool drawn = false;
+    const ImVec2 full0{0, 0}, full1{640, 480};
+};
+
+TEST_F(VideoPlayerTest, ShowsThePictureUprightAndReportsItsAspect) {
+    const struct {
+        std::string name;
+        std::string path;
+    } clips[] = {
+        {"h264", h264(dir, "a.mp4", halves(64, 48, 1.0))},
+        {"bottom-up raw", bottomUpAvi(dir, "b.avi", halves(64, 48, 1.0))},
+    };
+    for (const auto& c : clips) {
+        SCOPED_TRACE(c.name);
+        VideoPlayer player;
+        EXPECT_EQ(player.state(), VideoPlayer::None);
+        player.open(c.path);
+        EXPECT_EQ(player.state(), VideoPlayer::Waiting);
+        EXPECT_EQ(player.aspect(), 0.0f);
+        ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return drawn; }));
+        EXPECT_EQ(player.state(), VideoPlayer::Playing);
+        EXPECT_FLOAT_EQ(player.aspect(), 0.75f);
+        // 64 x 48 fills the 640 x 480 window exactly.
+        const auto px = gl.readPixels();
+        EXPECT_TRUE(near(gl.pixel(px, 320, 20), red));
+        EXPECT_TRUE(near(gl.pixel(px, 320, 220), red));
+        EXPECT_TRUE(near(gl.pixel(px, 320, 260), blue));
+        EXPECT_TRUE(near(gl.pixel(px, 320, 460), blue));
+        EXPECT_TRUE(near(gl.pixel(px, 5, 5), red));
+        EXPECT_TRUE(near(gl.pixel(px, 634, 474), blue));
+    }
+}
+
+TEST_F(VideoPlayerTest, FitsThePictureIntoTheRectangleCentred) {
+    const struct {
+        int w, h;
+        ImVec2 a, b;
+        float left, top, right, bottom;  // where the picture must land
+    } cases[] = {
+        // 16:9 into a square fills the width: 400 x 225, 87.5 below the top.
+        {64, 36, {100, 50}, {500, 450}, 100, 137.5f, 500, 362.5f},
+        // 9:16 fills the height: 225 x 400, 87.5 right of the left edge.
+        {36, 64, {100, 50}, {500, 450}, 187.5f, 50, 412.5f, 450},
+        // Enlarged into a wide strip off the origin.
+        {64, 48, {200, 300}, {600, 400}, 333.33f, 300, 466.67f, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const std::string src = "color=c=lime:s=" + std::to_string(c.w) + "x" + std::to_string(c.h) + ":r=10:d=0.3";
+        const std::string path = h264(dir, "fit" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".mp4", src);
+        VideoPlayer player;
+        player.open(path);
+        ASSERT_TRUE(drawUntil(player, c.a, c.b, [&] { return drawn; }));
+        EXPECT_FLOAT_EQ(player.aspect(), static_cast<float>(c.h) / static_cast<float>(c.w));
+        const auto px = gl.readPixels();
+        const int l = static_cast<int>(c.left), t = static_cast<int>(c.top);
+        const int r = static_cast<int>(c.right), b = static_cast<int>(c.bottom);
+        const int mx = (l + r) / 2, my = (t + b) / 2;
+        EXPECT_TRUE(near(gl.pixel(px, mx, my), lime));
+        // Two pixels inside each edge is picture, two outside is the clear colour.
+        EXPECT_TRUE(near(gl.pixel(px, l + 2, my), lime));
+        EXPECT_TRUE(near(gl.pixel(px, l - 2, my), black, 8));
+        EXPECT_TRUE(near(gl.pixel(px, r - 3, my), lime));
+        EXPECT_TRUE(near(gl.pixel(px, r + 2, my), black, 8));
+        EXPECT_TRUE(near(gl.pixel(px, mx, t + 2), lime));
+        EXPECT_TRUE(near(gl.pixel(px, mx, t - 2), black, 8));
+        EXPECT_TRUE(near(gl.pixel(px, mx, b - 3), lime));
+        EXPECT_TRUE(near(gl.pixel(px, mx, b + 2), black, 8));
+    }
+}
+
+TEST_F(VideoPlayerTest, PauseHoldsTheTimelineAndResumeContinuesWithoutSkipping) {
+    // 4 s at 20 frames a second: one frame is 0.0125 of the progress.
+    const std::string path = h264(dir, "long.mp4", "testsrc2=s=64x48:r=20:d=4");
+    VideoPlayer player;
+    player.open(path);
+    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return player.progress() >= 0.1f; }));
+    EXPECT_TRUE(player.isPlaying());
+
+    player.togglePause();
+    EXPECT_FALSE(player.isPlaying());
+    drawFor(player, 150ms);  // a frame already waiting may still arrive
+    const float held = player.progress();
+    drawFor(player, 900ms);
+    EXPECT_EQ(player.progress(), held) << "moved while paused";
+    EXPECT_FALSE(player.isPlaying());
+
+    player.togglePause();
+    EXPECT_TRUE(player.isPlaying());
+    drawFor(player, 400ms);
+    const float resumed = player.progress();
+    // 0.4 s more is 0.1 of the clip; had the pause skipped ahead it would be 0.33 or more.
+    EXPECT_GT(resumed, held + 0.03f);
+    EXPECT_LT(resumed, held + 0.2f);
+}
+
+TEST_F(VideoPlayerTest, RestartsFromTheFirstFrameAfterTheEnd) {
+    // Half a second red, then half a second blue.
+    const std::string path = makeClip(dir, "rb.mp4",
+                                      "color=c=red:s=32x32:r=10:d=0.5[a];color=c=blue:s=32x32:r=10:d=0.5[b];[a][b]concat=n=2:v=1:a=0",
+                                      "-c:v libx264 -pix_fmt yuv420p");
+    VideoPlayer player;
+    player.open(path);
+    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return drawn && !player.isPlaying(); }));
+    EXPECT_EQ(player.state(), VideoPlayer::Playing);  // ended, not stopped
+    EXPECT_GE(player.progress(), 0.85f);
+    EXPECT_TRUE(near(at(320, 240), blue)) << "the last frame stays";
+    drawFor(player, 300ms);
+    EXPECT_FALSE(player.isPlaying()) << "does not loop by itself";
+    EXPECT_TRUE(near(at(320, 240), blue));
+
+    player.togglePause();
+    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return player.progress() < 0.5f; }, 2000ms));
+    EXPECT_TRUE(player.isPlaying());
+    // The first frame may have come in just after this frame's upload; the next draw shows it.
+    drawFor(player, 1ms);
+    EXPECT_TRUE(near(at(320, 240), red));
+    // And it plays through to the end again.
+    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return !player.isPlaying(); }));
+    EXPECT_GE(player.progress(), 0.85f);
+}
+
+TEST_F(VideoPlayerTest, WithoutAPlayableFileNothingIsDrawn) {
+    const struct {
+        std::string name;
+        std::string path;
+        VideoPlayer::State state;
+        std::string warning;  // "" when nothing may be logged
+    } cases[] = {
+        {"no path", "", VideoPlayer::NoVideo, ""},
+        {"missing file", dir.file("videos/none.mp4"), VideoPlayer::NoVideo, ""},
+        {"not a video", dir.write("junk.mp4", std::string(4096, 'x')), VideoPlayer::Playing,
+         "Video: Datei nicht lesbar (" + dir.file("junk.mp4") + ")"},
+        {"sound only", makeClip(dir, "tone.wav", "sine=frequency=440:duration=0.2", "-c:a pcm_s16le"), VideoPlayer::Playing,
+         "Video: kein RGB32-Decoder (" + dir.file("tone.wav") + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        VideoPlayer player;
+        player.open(c.path);
+        if (c.path.empty()) {
+            EXPECT_EQ(player.state(), VideoPlayer::NoVideo);
+        }
+        drawFor(player, 200ms);
+        EXPECT_FALSE(drawn);
+        EXPECT_EQ(player.state(), c.state);
+        EXPECT_FALSE(player.isPlaying());
+        EXPECT_EQ(player.aspect(), 0.0f);
+        EXPECT_EQ(player.progress(), 0.0f);
+        player.togglePause();  // no effect, no hang
+        player.stop();
+        EXPECT_EQ(player.state(), VideoPlayer::None);
+        if (c.warning.empty()) {
+            EXPECT_FALSE(log.contains("Video:")) << log.all();
+        } else {
+            const auto lines = log.lines();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARN  " + c.warning), 1) << log.all();
+        }
+    }
+}
+
+TEST_F(VideoPlayerTest, WaitsWhileTheFetcherIsPendingThenGivesUpOnMissing) {
+    // The file is not local, so the fetcher tries a server that refuses the connection.
+    Http::init();
+    const std::string root = dir.file("public");
+    std::filesystem::create_directories(root);
+    assets::configure(root, "http://127.0.0.1:9/", dir.file("store"));
+    VideoPlayer player;
+    player.open(root + "/videos/intro.mp4");
+    gl.beginFrame();
+    EXPECT_FALSE(player.draw(ImGui::GetBackgroundDrawList(), full0, full1));
+    gl.endFrame();
+    EXPECT_EQ(player.state(), VideoPlayer::Waiting) << "asks again in the next frame";
+    EXPECT_TRUE(drawUntil(player, full0, full1, [&] { return player.state() != VideoPlayer::Waiting; }));
+    EXPECT_EQ(player.state(), VideoPlayer::NoVideo);
+    EXPECT_FALSE(drawn);
+    assets::configure("", "", "");
+}
+
+TEST_F(VideoPlayerTest, OpeningAnotherVideoStopsTheFirstAndFreesItsTexture) {
+    const std::string first = h264(dir, "a.mp4", halves(64, 48, 2.0));
+    const std::string second = h264(dir, "b.mp4", "color=c=lime:s=64x36:r=10:d=0.5");
+    VideoPlayer player;
+    player.open(first);
+    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return drawn; }));
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    const auto oldTexture = static_cast<GLuint>(bound);  // the upload leaves the video's texture bound
+    ASSERT_NE(oldTexture, 0u);
+    ASSERT_TRUE(glIsTexture(oldTexture));
+
+    player.open(second);
+    EXPECT_FALSE(glIsTexture(oldTexture));
+    EXPECT_EQ(player.state(), VideoPlayer::Waiting);
+    EXPECT_EQ(player.aspect(), 0.0f);
+    EXPECT_EQ(player.progress(), 0.0f);
+    EXPECT_FALSE(player.isPlaying());
+    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return drawn; }));
+    EXPECT_FLOAT_EQ(player.aspect(), 36.0f / 64.0f);
+    EXPECT_TRUE(near(at(320, 240), lime));
+}
+
+TEST_F(VideoPlayerTest, AFrameSizeChangeMidStreamRedefinesTheTexture) {
+    // Two H.264 transport streams of different sizes joined byte for byte.
+    const std::string a = makeClip(dir, "a.ts", "color=c=red:s=64x48:r=10:d=0.5", "-c:v libx264 -pix_fmt yuv420p");
+    const std::string b = makeClip(dir, "b.ts", "color=c=blue:s=32x32:r=10:d=0.5", "-c:v libx264 -pix_fmt yuv420p -output_ts_offset 0.5");
+    const std::string joined = dir.file("ab.ts");
+    {
+        std::ofstream out(joined, std::ios::binary);
+        out << std::ifstream(a, std::ios::binary).rdbuf() << std::ifstream(b, std::ios::binary).rdbuf();
+    }
+    VideoPlayer player;
+    player.open(joined);
+    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return drawn; }));
+    EXPECT_FLOAT_EQ(player.aspect(), 0.75f);
+    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return player.aspect() == 1.0f; }));
+    // Square now: 480 x 480 centred in the 640 x 480 window.
+    const auto px = gl.readPixels();
+    EXPECT_TRUE(near(gl.pixel(px, 320, 240), blue));
+    EXPECT_TRUE(near(gl.pixel(px, 70, 240), black, 8));
+    EXPECT_TRUE(near(gl.pixel(px, 90, 240), blue));
+}
+
+}  // namespace
