@@ -287,6 +287,30 @@ TEST_F(GlTextureTest, ReplacedNamedTexturesAreDeletedOnlyWhenTheNinthRetires) {
     for (uint32_t n : names) EXPECT_FALSE(glIsTexture(n));
 }
 
+TEST_F(GlTextureTest, SvgWithSymbolUseAndClipPathBecomesATexture) {
+    // A red square from a symbol, placed by use, clipped to the left half; drawn at
+    // largest side 1024, so the 64-unit drawing becomes 1024 x 1024.
+    const std::string path = dir.write("emblem.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg"
+        xmlns:xlink="http://www.w3.org/1999/xlink" width="64" height="64" viewBox="0 0 64 64">
+      <defs>
+        <symbol id="plate" viewBox="0 0 64 64"><rect width="64" height="64" fill="#ff0000"/></symbol>
+        <clipPath id="left"><rect x="0" y="0" width="32" height="64"/></clipPath>
+      </defs>
+      <use xlink:href="#plate" width="64" height="64" clip-path="url(#left)"/>
+    </svg>)svg");
+    const UiTexture& tex = loadTexture(path);
+    ASSERT_NE(tex.glName, 0u);
+    ASSERT_EQ(tex.width, 1024);
+    ASSERT_EQ(tex.height, 1024);
+    const std::vector<uint8_t> px = texImage(tex.glName, 1024, 1024);
+    auto at = [&](int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * 1024 + static_cast<size_t>(x)) * 4;
+        return std::vector<uint8_t>(px.begin() + static_cast<std::ptrdiff_t>(i), px.begin() + static_cast<std::ptrdiff_t>(i + 4));
+    };
+    EXPECT_EQ(at(100, 500), (std::vector<uint8_t>{255, 0, 0, 255}));  // inside the clip: the symbol's red
+    EXPECT_EQ(at(900, 500)[3], 0);                                      // clipped away: transparent
+}
+
 TEST_F(GlTextureTest, CreateTextureIsCompleteWithoutMipmaps) {
     // With GL's default minifying filter a texture without mipmaps samples as black.
     std::vector<uint8_t> px(5 * 3 * 4);
