@@ -1,0 +1,119 @@
+#include "arena/core/JsonReaders.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The member under key, or null when value is not an object, the key is absent or the member is null.
+const nlohmann::json* member(const nlohmann::json& value, const char* key) {
+    if (!value.is_object() || !key) return nullptr;
+    auto it = value.find(key);
+    if (it == value.end() || it->is_null()) return nullptr;
+    return &*it;
+}
+
+// Like std::stod/std::stof: leading white space, the longest numeric prefix;
+// no number or a range error gives false.
+template <class T>
+bool parseNumber(const std::string& text, T& out) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const T v = [&] {
+        if constexpr (std::is_same_v<T, float>) return std::strtof(begin, &end);
+        else return std::strtod(begin, &end);
+    }();
+    if (end == begin || errno == ERANGE) return false;
+    out = v;
+    return true;
+}
+
+std::string integerText(const nlohmann::json& v) {
+    return v.is_number_unsigned() ? std::to_string(v.get<unsigned long long>()) : std::to_string(v.get<long long>());
+}
+
+}  // namespace
+
+double jsonNumber(const nlohmann::json& value, const char* key, double def) {
+    const nlohmann::json* v = member(value, key);
+    if (!v) return def;
+    if (v->is_number()) return v->get<double>();
+    if (v->is_boolean()) return v->get<bool>() ? 1.0 : 0.0;
+    if (v->is_string()) {
+        double d = def;
+        return parseNumber(v->get_ref<const std::string&>(), d) ? d : def;
+    }
+    return def;
+}
+
+double msgNumber(const nlohmann::json& value, const char* key, double def) { return jsonNumber(value, key, def); }
+
+float jsonFloat(const nlohmann::json& value, const char* key, float def) {
+    const nlohmann::json* v = member(value, key);
+    if (!v) return def;
+    if (v->is_number()) return static_cast<float>(v->get<double>());
+    if (v->is_boolean()) return v->get<bool>() ? 1.0f : 0.0f;
+    if (v->is_string()) {
+        float f = def;
+        return parseNumber(v->get_ref<const std::string&>(), f) ? f : def;
+    }
+    return def;
+}
+
+std::string jsonString(const nlohmann::json& value, const char* key, const std::string& def) {
+    const nlohmann::json* v = member(value, key);
+    if (!v) return def;
+    if (v->is_string()) return v->get<std::string>();
+    if (v->is_number_integer()) return integerText(*v);
+    if (v->is_number_float()) return v->dump();
+    return def;
+}
+
+std::string jsonText(const nlohmann::json& value, const char* key) {
+    const nlohmann::json* v = member(value, key);
+    if (!v) return {};
+    if (v->is_string()) return v->get<std::string>();
+    if (v->is_number()) return v->dump();
+    return {};
+}
+
+std::string msgString(const nlohmann::json& value, const char* key, const std::string& def) {
+    const nlohmann::json* v = member(value, key);
+    if (!v) return def;
+    if (v->is_string()) return v->get<std::string>();
+    if (v->is_number_integer()) return integerText(*v);
+    if (v->is_number_float()) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, "%f", v->get<double>());
+        return buf;
+    }
+    return def;
+}
+
+bool jsonBool(const nlohmann::json& value, const char* key) {
+    const nlohmann::json* v = member(value, key);
+    if (!v) return false;
+    if (v->is_boolean()) return v->get<bool>();
+    if (v->is_number()) {
+        const double d = v->get<double>();
+        return d != 0.0 || std::isnan(d);
+    }
+    if (v->is_string()) {
+        const std::string& s = v->get_ref<const std::string&>();
+        return s == "1" || s == "true";
+    }
+    return false;
+}
+
+bool jsonHas(const nlohmann::json& value, const char* key) {
+    const nlohmann::json* v = member(value, key);
+    if (!v) return false;
+    return !(v->is_string() && v->get_ref<const std::string&>().empty());
+}
+
+bool msgHas(const nlohmann::json& value, const char* key) { return member(value, key) != nullptr; }

@@ -1,0 +1,22 @@
+#pragma once
+// Lenient readers for fields of server replies and arena messages. They never
+// throw, never insert keys and never fail: a missing key, a null, a wrong type
+// or a text that is no number gives the default. Numbers may come as numeric
+// strings; flags as booleans, numbers or the texts "1" and "true".
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+
+double jsonNumber(const nlohmann::json& value, const char* key, double def);
+float jsonFloat(const nlohmann::json& value, const char* key, float def);
+std::string jsonString(const nlohmann::json& value, const char* key, const std::string& def);
+std::string jsonText(const nlohmann::json& value, const char* key);
+bool jsonBool(const nlohmann::json& value, const char* key);
+// Present and carrying a value: not missing, not null, not an empty text.
+bool jsonHas(const nlohmann::json& value, const char* key);
+
+// The arena world's readers: floats become "%f" text, and an empty text counts as present.
+double msgNumber(const nlohmann::json& value, const char* key, double def);
+std::string msgString(const nlohmann::json& value, const char* key, const std::string& def);
+bool msgHas(const nlohmann::json& value, const char* key);

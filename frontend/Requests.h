@@ -1,0 +1,29 @@
+#pragma once
+// Request slots: how screens and pages keep the requests they have in flight.
+// A slot is empty while no request of its kind runs; a request starts only into
+// an empty slot, and its reply is taken (emptying the slot) in the frame in
+// which isFutureReady reports it.
+
+#include "services/Http.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <future>
+#include <optional>
+
+using RequestSlot = std::optional<std::future<HttpResponse>>;
+
+// False for an empty slot; otherwise true only when the reply is there now.
+inline bool isFutureReady(const RequestSlot& slot) {
+    return slot.has_value() && slot->valid() && slot->wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+// A reply object whose member "json" is an object stands for that member.
+inline const nlohmann::json& unwrapJsonReply(const nlohmann::json& reply) {
+    if (reply.is_object()) {
+        auto it = reply.find("json");
+        if (it != reply.end() && it->is_object()) return *it;
+    }
+    return reply;
+}

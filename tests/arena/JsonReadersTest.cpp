@@ -1,0 +1,83 @@
+#include "arena/core/JsonReaders.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+using nlohmann::json;
+
+namespace {
+
+// Each case reads key "v" of the object {"v": <member>}.
+json holding(const char* memberJson) { return json{{"v", json::parse(memberJson)}}; }
+
+}  // namespace
+
+TEST(JsonReaders, NumbersAcceptNumericTextAndFlags) {
+    const struct {
+        const char* member;
+        double expected;
+    } cases[] = {
+        {R"("42.5")", 42.5}, {R"("x")", -1}, {"true", 1}, {"false", 0}, {"null", -1}, {"[1]", -1}, {"{}", -1},
+        {R"(" 7kg")", 7},    {R"("1e999")", -1}, {R"("")", -1}, {"3", 3}, {"18446744073709551615", 18446744073709551615.0},
+        {R"("0x10")", 16},   {"-2.25", -2.25},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(jsonNumber(holding(c.member), "v", -1), c.expected) << c.member;
+    EXPECT_DOUBLE_EQ(jsonNumber(json::array({1, 2}), "v", 5), 5);  // not an object: every key is missing
+    EXPECT_DOUBLE_EQ(jsonNumber(holding("1"), "w", 9), 9);
+    EXPECT_DOUBLE_EQ(msgNumber(holding(R"("12abc")"), "v", 0), 12);
+}
+
+TEST(JsonReaders, FloatsHaveTheirOwnRange) {
+    EXPECT_FLOAT_EQ(jsonFloat(holding(R"("1.5")"), "v", 0), 1.5f);
+    EXPECT_FLOAT_EQ(jsonFloat(holding("false"), "v", 3), 0.0f);
+    EXPECT_FLOAT_EQ(jsonFloat(holding(R"("1e39")"), "v", 4), 4.0f);  // beyond float, though a double holds it
+    EXPECT_FLOAT_EQ(jsonFloat(holding("2"), "v", 0), 2.0f);
+}
+
+TEST(JsonReaders, TextsFromNumbersFollowEachFamily) {
+    EXPECT_EQ(jsonString(holding("12"), "v", "d"), "12");
+    EXPECT_EQ(jsonString(holding("-3"), "v", "d"), "-3");
+    EXPECT_EQ(jsonString(holding("12.0"), "v", "d"), "12.0");
+    EXPECT_EQ(jsonString(holding("0.5"), "v", "d"), "0.5");
+    EXPECT_EQ(jsonString(holding("true"), "v", "d"), "d");
+    EXPECT_EQ(jsonString(holding("[]"), "v", "d"), "d");
+    EXPECT_EQ(jsonString(holding(R"("as is")"), "v", "d"), "as is");
+    EXPECT_EQ(jsonText(holding("null"), "v"), "");
+    EXPECT_EQ(jsonText(holding("7"), "v"), "7");
+    EXPECT_EQ(jsonText(holding("false"), "v"), "");
+    EXPECT_EQ(msgString(holding("1.5"), "v", "d"), "1.500000");
+    EXPECT_EQ(msgString(holding("-3"), "v", "d"), "-3");
+    EXPECT_EQ(msgString(holding("2.0"), "v", "d"), "2.000000");
+}
+
+TEST(JsonReaders, FlagsAreStrict) {
+    const struct {
+        const char* member;
+        bool expected;
+    } cases[] = {
+        {R"("1")", true}, {R"("true")", true}, {"0.5", true}, {"true", true},  {"-1", true},
+        {R"("TRUE")", false}, {R"("0")", false}, {R"(" true")", false}, {R"("yes")", false},
+        {"0", false},     {"{}", false},     {"null", false}, {"false", false}, {"[1]", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(jsonBool(holding(c.member), "v"), c.expected) << c.member;
+    EXPECT_TRUE(jsonBool(json{{"v", std::nan("")}}, "v"));
+}
+
+TEST(JsonReaders, PresenceDiffersOnEmptyTexts) {
+    const struct {
+        const char* member;
+        bool json;
+        bool msg;
+    } cases[] = {
+        {R"("")", false, true}, {"null", false, false}, {"0", true, true}, {"false", true, true},
+        {R"("x")", true, true}, {"[]", true, true},     {"{}", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(jsonHas(holding(c.member), "v"), c.json) << c.member;
+        EXPECT_EQ(msgHas(holding(c.member), "v"), c.msg) << c.member;
+    }
+    EXPECT_FALSE(jsonHas(holding("1"), "missing"));
+    EXPECT_FALSE(msgHas(json("text"), "v"));
+}
