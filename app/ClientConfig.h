@@ -37,3 +37,11 @@ std::string resolvePublicPath(const ClientConfig& config, const std::string& web
 
 // Applies the client's command-line switches (argv[1..]); later ones win, unknown ones are ignored.
 void applyCommandLine(ClientConfig& config, const std::vector<std::string>& args);
+
+// The client's own settings file, relative to the base directory (the working directory).
+inline constexpr const char* kClientSettingsPath = "config/client_settings.json";
+
+// Sets the key "language" in the settings file, keeping its other keys. A missing
+// file is created with that key alone; a file that does not parse is left as it
+// is (WARN line). False when nothing was written.
+bool saveLanguageSetting(const std::string& code, const std::string& path = kClientSettingsPath);

@@ -144,6 +144,22 @@ void saveLauncherSettings(const ClientConfig& config) {
     if (!writeFileAtomically(path, formatSettingsJson(doc))) logWarn("Launcher-Einstellungen nicht speicherbar: " + path);
 }
 
+bool saveLauncherSkin(const std::string& path, bool dark) {
+    if (path.empty()) return false;
+    nlohmann::json doc = nlohmann::json::object();
+    SettingsDocument old = readSettingsFile(path);
+    if (old.state == SettingsRead::Ok && old.value.is_object()) {
+        doc = std::move(old.value);
+    } else if (old.state != SettingsRead::Missing) {
+        logWarn("Launcher-Einstellungen fehlerhaft, nicht überschrieben: " + path);
+        return false;
+    }
+    doc["ostrum_skin"] = dark ? "dark" : "gold";
+    if (writeFileAtomically(path, formatSettingsJson(doc))) return true;
+    logWarn("Launcher-Einstellungen nicht speicherbar: " + path);
+    return false;
+}
+
 int presetMsaaSamples(const ClientConfig& config) { return presetOf(config).msaa; }
 bool presetShadowsEnabled(const ClientConfig& config) { return presetOf(config).shadows; }
 int presetShadowMapSize(const ClientConfig& config) { return presetOf(config).shadowMap; }

@@ -17,6 +17,10 @@ std::string normalizeDlssMode(const std::string& text);
 void loadLauncherSettings(ClientConfig& config, const std::string& path);
 // Rewrites the five display keys, keeping every other key of the file.
 void saveLauncherSettings(const ClientConfig& config);
+// Stores the main frame's skin as "ostrum_skin" ("dark" or "gold"), keeping
+// every other key. A file that does not parse is left alone; false when
+// nothing was written.
+bool saveLauncherSkin(const std::string& path, bool dark);
 
 // A volume as stored by either program, as a fraction 0..1: a JSON integer is a
 // whole percentage, a float up to 1 is a fraction, a larger float a percentage.

@@ -1,9 +1,31 @@
 #pragma once
-// Screen 0: the login.
-// Placeholder until the login screen is built: there is no login yet, only a
-// button that goes straight to the main frame.
+// Screen 0: the login. Holds what the player types, sends the login request,
+// applies its reply to the App's session, keeps the sealed saved credentials
+// and switches the language. Main thread only.
+//
+// Members are public: the screen's drawing, its support form and the tests
+// work on the same state.
+
+#include "frontend/Requests.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 class App;
+struct ClientConfig;
+
+// Animated background pieces; filled by the background animation.
+struct BackgroundParticle {
+    float x = 0, y = 0, vx = 0, vy = 0, age = 0, life = 0, size = 0;
+    int32_t kind = 0;  // 0 dust mote, 1 drop
+};
+
+struct WallPiece {
+    int32_t index = 0;
+    float x = 0, y = 0, vx = 0, vy = 0, angle = 0, spin = 0, crack = 0, scale = 1, alpha = 1;
+    bool falling = false, chunk = false, fragment = false;
+};
 
 class LoginScreen {
 public:
@@ -13,7 +35,93 @@ public:
     LoginScreen& operator=(const LoginScreen&) = delete;
 
     void draw(float dt);
+    void submitLogin();
+    void pollLogin();
+    void loadSavedCredentials();
+    void saveCredentials();
+    // The language item: configuration, translation tables and settings file.
+    void switchLanguage(const std::string& code);
 
-private:
+    // Support form (placeholder until it is built: these do nothing visible).
+    void openSupport();
+    void requestCaptcha();
+    void submitSupport();
+    void pollSupport();
+    void drawSupportForm();
+
+    // Background animation and blade editor (placeholders until they are built).
+    void loadBlade();
+    void drawBackground(float dt, float W, float H);
+    void drawBladeEditor(float W, float H);
+    void saveBlade();
+
+    // Background and blade state.
+    std::vector<BackgroundParticle> particles;
+    std::vector<WallPiece> wallPieces;
+    std::vector<int32_t> fallenPieces;
+    float pieceTimer = 0.0f;
+    float nextPieceDelay = 0.0f;
+    int32_t piecesStarted = 0;
+    float shakeTime = 0.0f;
+    float shakeStrength = 0.0f;
+    float shakeX = 0.0f;
+    float shakeY = 0.0f;
+    int32_t pendingImpactSounds = 0;
+    float dustTimer = 0.0f;
+    float dropTimer = 0.35f;
+    float poolGrowth = 0.0f;
+    uint32_t rngState = 1;
+    float hiltX = 0.443f, hiltY = 0.498f, tipX = 0.428f, tipY = 0.576f, poolX = 0.428f, poolY = 0.835f;
+    bool bladeLoaded = false;
+    bool bladeEditorOpen = false;
+    int32_t dragPoint = -1;
+    double bladeSavedAt = -1.0;
+
     App& app;
+    char username[64] = {};
+    char password[128] = {};
+    char totpCode[16] = {};
+    bool totpRequired = false;
+    bool loginPending = false;
+    bool focusUser = true;
+    bool remember = false;
+    std::string status;
+    RequestSlot loginRequest;
+
+    // Support form state.
+    bool supportOpen = false;
+    bool supportPending = false;
+    bool supportSent = false;
+    int32_t supportType = 0;
+    char supportUser[64] = {};
+    char supportUserId[16] = {};
+    char supportEmail[180] = {};
+    char supportText[3001] = {};
+    char supportCode[12] = {};
+    std::string supportStatus;
+    RequestSlot captchaRequest;
+    RequestSlot supportRequest;
 };
+
+// userDataDir()/Velmora/account.dat; "" when the user has no data folder.
+std::string credentialsPath();
+
+// Copies text into a zero-terminated buffer of size bytes, cut at a UTF-8
+// character boundary when it does not fit.
+void copyToBuffer(char* buffer, std::size_t size, const std::string& text);
+
+// The site root the legal pages lie under ("http://host:port/" for ".../public/").
+std::string siteRootUrl(const std::string& url);
+// Appends "?lang=" or "&lang=" and the language ("de" when empty).
+std::string withLangParam(const std::string& url, const std::string& language);
+// The browser; links that are empty or not http(s) open nothing.
+void openUrl(const std::string& url);
+
+// The language a click on the language item selects: de -> en -> es -> tr -> de.
+const char* nextLanguage(const std::string& current);
+
+// The screen's own button at the cursor: gradient plate, thin frame, bold label.
+bool cardButton(const char* label, float width);
+// The local file of a landing picture: the name or its .png/.webp twin under
+// assets/images/ or assets/img/landing/ordel/; else where the server would put it.
+std::string landingImagePath(const ClientConfig& config, const std::string& name);

@@ -514,10 +514,15 @@ TEST_F(Sfx, ChangingTrackDuringADecodeNeitherWaitsNorFinishesIt) {
 TEST_F(Sfx, ShutdownStopsEveryEffectAndTheMusic) {
     sfx::playMusic(fixtures().tone1000, 0.5f);
     sfx::playSound(fixtures().long440);  // still decoding or already playing: either way it must stop
-    std::this_thread::sleep_for(300ms);
+    // Wait until the music is audible rather than a fixed time: a loaded machine decodes slowly.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (platform::audioVoiceCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_GT(platform::audioVoiceCount(), 0) << "the music never started";
+    std::this_thread::sleep_for(300ms);  // some of it reaches the capture file
     const auto t0 = std::chrono::steady_clock::now();
     const std::vector<int16_t> got = captured();  // runs shutdown
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 300ms);
+    // Far below the 40 s effect: shutdown cancels it instead of letting it play out.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
     EXPECT_EQ(sfx::activeEffects(), 0);
     EXPECT_EQ(platform::audioVoiceCount(), 0);
     EXPECT_EQ(sfx::currentMusic(), "");

@@ -1,0 +1,168 @@
+// Sealed storage on libsodium: crypto_secretbox (XSalsa20-Poly1305) with a
+// 32-byte key file kept beside the sealed files in the user's private folder.
+
+#include "platform/SealedStorage.h"
+
+#include "platform/Paths.h"
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kKeyFile = "/seal.key";
+
+bool fail(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
+bool sodiumReady() { return sodium_init() >= 0; }
+
+// mkdir -p for the parents; the last folder gets 0700 and loses group/other bits when it had them.
+bool ensurePrivateFolder(const std::string& folder, std::string* why) {
+    for (std::size_t at = 1; at != std::string::npos && at < folder.size(); at = folder.find('/', at + 1)) {
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return fail(why, "cannot create " + part);
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return fail(why, "cannot create " + folder);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return fail(why, folder + " is not a folder of this user");
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) return fail(why, "cannot restrict " + folder);
+    return true;
+}
+
+bool readAll(int fd, unsigned char* out, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, out + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A key file readable by anyone but its owner, or of another size, is refused rather than used.
+bool readKey(const std::string& path, unsigned char* key, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(why, errno == ENOENT ? "no key file" : "cannot open the key file");
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && (!S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)) {
+        ok = fail(why, "key file refused: open to other users or not this user's");
+    } else if (ok && st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES)) {
+        ok = fail(why, "key file refused: wrong size");
+    } else if (ok && !readAll(fd, key, crypto_secretbox_KEYBYTES)) {
+        ok = fail(why, "key file unreadable");
+    }
+    ::close(fd);
+    if (!ok) sodium_memzero(key, crypto_secretbox_KEYBYTES);
+    return ok;
+}
+
+bool loadOrCreateKey(unsigned char* key, std::string* why) {
+    const std::string folder = sealFolder();
+    if (folder.empty()) return fail(why, "no user data folder");
+    if (!ensurePrivateFolder(folder, why)) return false;
+    const std::string path = folder + kKeyFile;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno != EEXIST) return fail(why, "cannot create the key file");
+        return readKey(path, key, why);
+    }
+    randombytes_buf(key, crypto_secretbox_KEYBYTES);
+    const bool written = writeAll(fd, key, crypto_secretbox_KEYBYTES) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) {
+        ::unlink(path.c_str());
+        sodium_memzero(key, crypto_secretbox_KEYBYTES);
+        return fail(why, "cannot write the key file");
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string sealFolder() {
+    const std::string base = userDataDir();
+    if (base.empty()) return {};
+    return base + "/Velmora";
+}
+
+void wipeMemory(void* data, std::size_t size) {
+    if (data && size) sodium_memzero(data, size);
+}
+
+bool seal(const std::string& plain, std::string& sealedOut, std::string* why) {
+    if (!sodiumReady()) return fail(why, "libsodium unavailable");
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!loadOrCreateKey(key, why)) return false;
+    std::string out(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    randombytes_buf(bytes, crypto_secretbox_NONCEBYTES);
+    const int rc = crypto_secretbox_easy(bytes + crypto_secretbox_NONCEBYTES,
+                                         reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), bytes, key);
+    sodium_memzero(key, sizeof key);
+    if (rc != 0) return fail(why, "sealing failed");
+    sealedOut = std::move(out);
+    return true;
+}
+
+bool unseal(const std::string& sealedIn, std::string& plainOut, std::string* why) {
+    if (!sodiumReady()) return fail(why, "libsodium unavailable");
+    if (sealedIn.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return fail(why, "too short");
+    const std::string folder = sealFolder();
+    if (folder.empty()) return fail(why, "no user data folder");
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!readKey(folder + kKeyFile, key, why)) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sealedIn.data());
+    const std::size_t cipherSize = sealedIn.size() - crypto_secretbox_NONCEBYTES;
+    std::string plain(cipherSize - crypto_secretbox_MACBYTES, '\0');
+    const int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                              bytes + crypto_secretbox_NONCEBYTES, cipherSize, bytes, key);
+    sodium_memzero(key, sizeof key);
+    if (rc != 0) {
+        wipeString(plain);
+        return fail(why, "not sealed with this user's key, or altered");
+    }
+    wipeString(plainOut);
+    plainOut = std::move(plain);
+    return true;
+}
+
+bool writePrivateFile(const std::string& path, const std::string& content) {
+    std::string temp = path + ".tmpXXXXXX";
+    const int fd = ::mkstemp(temp.data());  // mode 0600
+    if (fd < 0) return false;
+    const bool ok = writeAll(fd, reinterpret_cast<const unsigned char*>(content.data()), content.size()) &&
+                    ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace platform

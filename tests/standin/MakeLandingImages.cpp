@@ -1,0 +1,177 @@
+// Draws the login screen's pictures for the stand-in's fixture tree (backdrop,
+// overlay, four screenshots, logo), so no binary image is committed.
+//   vlm_standin_make_landing <output folder>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_easy_font.h>
+#include <stb/stb_image_write.h>
+#include <webp/encode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgba {
+    float r, g, b, a;
+};
+
+struct Image {
+    int w, h;
+    float fw() const { return static_cast<float>(w); }
+    float fh() const { return static_cast<float>(h); }
+    std::vector<std::uint8_t> px;
+    Image(int width, int height) : w(width), h(height), px(static_cast<std::size_t>(width) * height * 4, 0) {}
+    void blend(int x, int y, Rgba c) {
+        if (x < 0 || y < 0 || x >= w || y >= h) return;
+        std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+        const float a = std::clamp(c.a, 0.0f, 1.0f);
+        const float under = static_cast<float>(p[3]) / 255.0f;
+        const float out = a + under * (1.0f - a);
+        auto mixChannel = [&](std::uint8_t& dst, float src) {
+            const float v = out > 0 ? (src * a + static_cast<float>(dst) * under * (1.0f - a)) / out : 0.0f;
+            dst = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+        };
+        mixChannel(p[0], c.r);
+        mixChannel(p[1], c.g);
+        mixChannel(p[2], c.b);
+        p[3] = static_cast<std::uint8_t>(std::clamp(out * 255.0f, 0.0f, 255.0f));
+    }
+    void fill(float x0, float y0, float x1, float y1, Rgba c) {
+        for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y)
+            for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) blend(x, y, c);
+    }
+};
+
+// Same grain on every run.
+float grain(int x, int y) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    h ^= h >> 16;
+    return static_cast<float>(h & 0xff) / 255.0f - 0.5f;
+}
+
+// Text in stb_easy_font's block letters, scaled.
+void text(Image& img, const char* s, float x, float y, float scale, Rgba c) {
+    static char buffer[60000];
+    const int quads = stb_easy_font_print(0, 0, const_cast<char*>(s), nullptr, buffer, sizeof buffer);
+    const float* v = reinterpret_cast<const float*>(buffer);
+    for (int q = 0; q < quads; ++q) {
+        const float* k = v + q * 16;  // four vertices of x, y, z and a packed colour
+        img.fill(x + k[0] * scale, y + k[1] * scale, x + k[8] * scale, y + k[9] * scale, c);
+    }
+}
+
+float textWidth(const char* s) { return static_cast<float>(stb_easy_font_width(const_cast<char*>(s))); }
+
+// A stone wall lit from the middle, a floor, and a sword standing in it.
+Image backdrop() {
+    Image img(1280, 720);
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) {
+            const float fx = static_cast<float>(x) / img.fw() - 0.5f, fy = static_cast<float>(y) / img.fh() - 0.45f;
+            const float light = std::max(0.15f, 1.0f - std::sqrt(fx * fx * 2.2f + fy * fy * 3.0f));
+            const bool floor = static_cast<float>(y) > img.fh() * 0.78f;
+            const int row = y / 36;
+            const int bx = (x + (row % 2) * 40) % 80;
+            const bool mortar = !floor && (y % 36 < 3 || bx < 3);
+            const float n = grain(x / 3, y / 3) * 18.0f;
+            Rgba c = floor ? Rgba{92 + n, 70 + n, 48 + n, 1} : mortar ? Rgba{40, 30, 24, 1} : Rgba{118 + n, 100 + n, 84 + n, 1};
+            c.r *= light;
+            c.g *= light * 0.92f;
+            c.b *= light * 0.85f;
+            img.blend(x, y, c);
+        }
+    // The sword: hilt near (0.443, 0.498), blade down towards the floor.
+    const float hx = 0.443f * img.fw(), hy = 0.498f * img.fh(), tx = 0.428f * img.fw(), ty = 0.79f * img.fh();
+    for (int i = 0; i <= 400; ++i) {
+        const float t = static_cast<float>(i) / 400.0f;
+        const float cx = hx + (tx - hx) * t, cy = hy + (ty - hy) * t;
+        const float half = 7.0f * (1.0f - t * 0.8f);
+        img.fill(cx - half, cy, cx + half, cy + 1.0f, Rgba{196, 200, 210, 1});
+        img.fill(cx - 1.0f, cy, cx + 1.0f, cy + 1.0f, Rgba{240, 244, 250, 1});
+    }
+    img.fill(hx - 34, hy - 6, hx + 34, hy + 4, Rgba{120, 92, 40, 1});  // cross guard
+    img.fill(hx - 5, hy - 60, hx + 5, hy - 6, Rgba{70, 40, 22, 1});    // grip
+    img.fill(hx - 9, hy - 72, hx + 9, hy - 58, Rgba{150, 118, 50, 1}); // pommel
+    return img;
+}
+
+// Clear in the middle, dark towards the edges: drawn over everything.
+Image overlay() {
+    Image img(1280, 720);
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) {
+            const float fx = std::fabs(static_cast<float>(x) / img.fw() - 0.5f) * 2.0f;
+            const float fy = std::fabs(static_cast<float>(y) / img.fh() - 0.5f) * 2.0f;
+            const float edge = std::max(fx * fx * fx * fx, fy * fy * fy * fy * fy * fy);
+            img.blend(x, y, Rgba{10, 4, 2, std::clamp(edge * 0.85f, 0.0f, 0.85f)});
+        }
+    return img;
+}
+
+Image screenshot(int kind) {
+    Image img(320, 180);
+    const Rgba sky[4] = {{168, 140, 96, 1}, {60, 70, 90, 1}, {110, 72, 40, 1}, {34, 40, 30, 1}};
+    const Rgba ground[4] = {{196, 164, 110, 1}, {80, 80, 80, 1}, {140, 100, 60, 1}, {60, 80, 40, 1}};
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) {
+            const Rgba c = y < 80 ? sky[kind] : ground[kind];
+            const float n = grain(x, y) * 14.0f;
+            img.blend(x, y, Rgba{c.r + n, c.g + n, c.b + n, 1});
+        }
+    // A few figures: gladiators as dark posts with a highlight.
+    for (int i = 0; i < 3 + kind; ++i) {
+        const float x = 40.0f + static_cast<float>(i) * 240.0f / static_cast<float>(3 + kind);
+        img.fill(x, 90, x + 10, 140, Rgba{50, 30, 20, 1});
+        img.fill(x + 1, 80, x + 9, 90, Rgba{200, 160, 120, 1});
+    }
+    const char* names[4] = {"ARENA", "LAGER", "MARKT", "LIGA"};
+    text(img, names[kind], 8, 8, 3.0f, Rgba{255, 240, 200, 1});
+    return img;
+}
+
+Image logo() {
+    Image img(550, 150);
+    img.fill(20, 40, 530, 110, Rgba{60, 20, 10, 0.85f});
+    img.fill(20, 40, 530, 44, Rgba{210, 170, 60, 1});
+    img.fill(20, 106, 530, 110, Rgba{210, 170, 60, 1});
+    const char* title = "VELMORA ORDEL";
+    const float scale = 5.0f;
+    const float x = (550.0f - textWidth(title) * scale) / 2.0f;
+    text(img, title, x + 3, 52 + 3, scale, Rgba{0, 0, 0, 0.8f});
+    text(img, title, x, 52, scale, Rgba{240, 200, 80, 1});
+    return img;
+}
+
+bool writeWebp(const std::string& path, const Image& img) {
+    std::uint8_t* out = nullptr;
+    const std::size_t size = WebPEncodeRGBA(img.px.data(), img.w, img.h, img.w * 4, 82.0f, &out);
+    if (size == 0) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f && std::fwrite(out, 1, size, f) == size;
+    if (f) std::fclose(f);
+    WebPFree(out);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = std::string(argv[1]) + "/";
+    bool ok = writeWebp(dir + "bg_login.webp", backdrop()) && writeWebp(dir + "bg_lager.webp", overlay()) &&
+              writeWebp(dir + "newlogo.webp", logo());
+    const Image first = screenshot(0);
+    ok = ok && stbi_write_png((dir + "screen1.png").c_str(), first.w, first.h, 4, first.px.data(), first.w * 4) != 0;
+    for (int i = 1; i < 4; ++i) ok = ok && writeWebp(dir + "screen" + std::to_string(i + 1) + ".webp", screenshot(i));
+    if (!ok) std::fprintf(stderr, "could not write the landing pictures to %s\n", dir.c_str());
+    return ok ? 0 : 1;
+}
