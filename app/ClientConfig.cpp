@@ -135,22 +135,14 @@ void applyCommandLine(ClientConfig& config, const std::vector<std::string>& args
 }
 
 bool saveLanguageSetting(const std::string& code, const std::string& path) {
-    SettingsDocument doc = readSettingsFile(path);
-    nlohmann::json out = nlohmann::json::object();
-    if (doc.state == SettingsRead::Broken) {
-        logWarn("Sprache nicht gespeichert, " + path + " ist fehlerhaft: " + doc.error);
-        return false;
-    }
-    if (doc.state == SettingsRead::Ok) {
-        if (!doc.value.is_object()) {
-            logWarn("Sprache nicht gespeichert, " + path + " ist kein JSON-Objekt.");
-            return false;
-        }
-        out = std::move(doc.value);
-    }
-    out["language"] = code;
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    return writeFileAtomically(path, formatSettingsJson(out));
+    switch (patchSettingsFile(path, [&](nlohmann::json& doc) { doc["language"] = code; })) {
+    case SettingsPatch::Written: return true;
+    case SettingsPatch::Broken: logWarn("Sprache nicht gespeichert, " + path + " ist fehlerhaft."); return false;
+    case SettingsPatch::Unwritable: break;
+    }
+    logWarn("Sprache nicht gespeichert, " + path + " ist nicht schreibbar.");
+    return false;
 }

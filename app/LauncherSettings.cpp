@@ -122,42 +122,38 @@ void loadLauncherSettings(ClientConfig& config, const std::string& path) {
             " effekte=" + std::to_string(wholePercent(config.sfx_volume)));
 }
 
-void saveLauncherSettings(const ClientConfig& config) {
-    const std::string& path = config.launcherSettingsPath;
-    if (path.empty()) return;
+namespace {
 
-    nlohmann::json doc = nlohmann::json::object();
-    SettingsDocument old = readSettingsFile(path);
-    if (old.state == SettingsRead::Ok && old.value.is_object()) {
-        doc = std::move(old.value);
-    } else if (old.state != SettingsRead::Missing) {
+// The client rewrites only its own keys of the launcher's file.
+bool patchLauncherSettings(const std::string& path, const std::function<void(nlohmann::json&)>& patch) {
+    switch (patchSettingsFile(path, patch)) {
+    case SettingsPatch::Written: return true;
+    case SettingsPatch::Broken:
         // The launcher's or the player's file: losing its other keys is worse than losing this change.
         logWarn("Launcher-Einstellungen fehlerhaft, nicht überschrieben: " + path);
-        return;
+        return false;
+    case SettingsPatch::Unwritable: break;
     }
-    doc["fullscreen"] = config.fullscreen;
-    doc["renderer"] = config.vulkan ? "vulkan" : "opengl";
-    doc["graphics"] = normalizePreset(config.graphics);
-    doc["dlss"] = normalizeDlssMode(config.dlss);
-    doc["show_fps"] = config.show_fps;
+    logWarn("Launcher-Einstellungen nicht speicherbar: " + path);
+    return false;
+}
 
-    if (!writeFileAtomically(path, formatSettingsJson(doc))) logWarn("Launcher-Einstellungen nicht speicherbar: " + path);
+}  // namespace
+
+void saveLauncherSettings(const ClientConfig& config) {
+    if (config.launcherSettingsPath.empty()) return;
+    patchLauncherSettings(config.launcherSettingsPath, [&](nlohmann::json& doc) {
+        doc["fullscreen"] = config.fullscreen;
+        doc["renderer"] = config.vulkan ? "vulkan" : "opengl";
+        doc["graphics"] = normalizePreset(config.graphics);
+        doc["dlss"] = normalizeDlssMode(config.dlss);
+        doc["show_fps"] = config.show_fps;
+    });
 }
 
 bool saveLauncherSkin(const std::string& path, bool dark) {
     if (path.empty()) return false;
-    nlohmann::json doc = nlohmann::json::object();
-    SettingsDocument old = readSettingsFile(path);
-    if (old.state == SettingsRead::Ok && old.value.is_object()) {
-        doc = std::move(old.value);
-    } else if (old.state != SettingsRead::Missing) {
-        logWarn("Launcher-Einstellungen fehlerhaft, nicht überschrieben: " + path);
-        return false;
-    }
-    doc["ostrum_skin"] = dark ? "dark" : "gold";
-    if (writeFileAtomically(path, formatSettingsJson(doc))) return true;
-    logWarn("Launcher-Einstellungen nicht speicherbar: " + path);
-    return false;
+    return patchLauncherSettings(path, [&](nlohmann::json& doc) { doc["ostrum_skin"] = dark ? "dark" : "gold"; });
 }
 
 int presetMsaaSamples(const ClientConfig& config) { return presetOf(config).msaa; }

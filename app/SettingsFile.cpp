@@ -56,6 +56,18 @@ bool writeFileAtomically(const std::string& path, const std::string& content) {
     return true;
 }
 
+SettingsPatch patchSettingsFile(const std::string& path, const std::function<void(nlohmann::json&)>& patch) {
+    nlohmann::json doc = nlohmann::json::object();
+    SettingsDocument old = readSettingsFile(path);
+    if (old.state == SettingsRead::Ok && old.value.is_object()) {
+        doc = std::move(old.value);
+    } else if (old.state != SettingsRead::Missing) {
+        return SettingsPatch::Broken;
+    }
+    patch(doc);
+    return writeFileAtomically(path, formatSettingsJson(doc)) ? SettingsPatch::Written : SettingsPatch::Unwritable;
+}
+
 std::string formatSettingsJson(const nlohmann::json& doc) {
     // nlohmann's object is an ordered map keyed by std::string: keys come out in byte order.
     return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);

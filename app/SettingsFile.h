@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,6 +28,14 @@ bool writeFileAtomically(const std::string& path, const std::string& content);
 // The settings-file layout both programs write: two-blank indent, keys in
 // byte order, UTF-8, no line feed after the closing brace.
 std::string formatSettingsJson(const nlohmann::json& doc);
+
+enum class SettingsPatch { Written, Broken, Unwritable };
+
+// Reads the file (comments allowed), lets patch change the object and writes it
+// back atomically, keeping every other key. A missing file starts as an empty
+// object; a file that does not parse, or is no object, is left alone (Broken),
+// since its other keys may be someone else's. The caller logs the outcome.
+SettingsPatch patchSettingsFile(const std::string& path, const std::function<void(nlohmann::json&)>& patch);
 
 // Converts a JSON number (or boolean) to an integer in [lo, hi]: fractions are
 // cut toward zero, values out of range are clamped, NaN becomes lo.

@@ -2,7 +2,7 @@
 // so the fixture tree carries no committed binaries.
 //   vlm_standin_make_buttons <output folder>
 
-#include <webp/encode.h>
+#include "tests/standin/WebpFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,14 +72,7 @@ std::vector<std::uint8_t> drawPlate(Rgb top, Rgb bottom) {
 }
 
 bool writeWebp(const std::string& file, const std::vector<std::uint8_t>& rgba) {
-    std::uint8_t* encoded = nullptr;
-    const std::size_t size = WebPEncodeRGBA(rgba.data(), kWidth, kHeight, kWidth * 4, 90.0f, &encoded);
-    if (size == 0) return false;
-    FILE* out = std::fopen(file.c_str(), "wb");
-    const bool ok = out && std::fwrite(encoded, 1, size, out) == size;
-    if (out) std::fclose(out);
-    WebPFree(encoded);
-    return ok;
+    return writeWebpFile(file, rgba.data(), kWidth, kHeight, 90.0f);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_easy_font.h>
 #include <stb/stb_image_write.h>
-#include <webp/encode.h>
+#include "tests/standin/WebpFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,16 +148,7 @@ Image logo() {
     return img;
 }
 
-bool writeWebp(const std::string& path, const Image& img) {
-    std::uint8_t* out = nullptr;
-    const std::size_t size = WebPEncodeRGBA(img.px.data(), img.w, img.h, img.w * 4, 82.0f, &out);
-    if (size == 0) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    const bool ok = f && std::fwrite(out, 1, size, f) == size;
-    if (f) std::fclose(f);
-    WebPFree(out);
-    return ok;
-}
+bool writeWebp(const std::string& path, const Image& img) { return writeWebpFile(path, img.px.data(), img.w, img.h, 82.0f); }
 
 }  // namespace
 
