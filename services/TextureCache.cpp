@@ -83,21 +83,28 @@ bool decodeSvg(const std::vector<char>& bytes, int& width, int& height, std::vec
     return true;
 }
 
-bool decodeWebp(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
-    int w = 0, h = 0;
-    // The header alone tells the size, before any pixel memory is taken.
-    if (!WebPGetInfo(data, size, &w, &h) || !withinBounds(w, h)) return false;
-    uint8_t* pixels = WebPDecodeRGBA(data, size, &w, &h);
+// Takes the decoder's RGBA buffer (freed with release in every case) into rgba.
+template <class Pixels, class Release>
+bool takePixels(Pixels* pixels, int w, int h, Release release, int& width, int& height, std::vector<uint8_t>& rgba) {
     if (!pixels) return false;
-    struct Release {
-        uint8_t* p;
-        ~Release() { WebPFree(p); }
-    } release{pixels};
+    struct Guard {
+        Pixels* p;
+        Release r;
+        ~Guard() { r(p); }
+    } guard{pixels, release};
     if (!withinBounds(w, h)) return false;
     rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
     width = w;
     height = h;
     return true;
+}
+
+// Both decoders read the size from the header first, before any pixel memory is taken.
+bool decodeWebp(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
+    int w = 0, h = 0;
+    if (!WebPGetInfo(data, size, &w, &h) || !withinBounds(w, h)) return false;
+    uint8_t* pixels = WebPDecodeRGBA(data, size, &w, &h);
+    return takePixels(pixels, w, h, [](uint8_t* p) { WebPFree(p); }, width, height, rgba);
 }
 
 bool decodeStb(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
@@ -106,16 +113,7 @@ bool decodeStb(const uint8_t* data, size_t size, int& width, int& height, std::v
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &w, &h, &channels) || !withinBounds(w, h)) return false;
     stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
-    if (!pixels) return false;
-    struct Release {
-        stbi_uc* p;
-        ~Release() { stbi_image_free(p); }
-    } release{pixels};
-    if (!withinBounds(w, h)) return false;
-    rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-    width = w;
-    height = h;
-    return true;
+    return takePixels(pixels, w, h, [](stbi_uc* p) { stbi_image_free(p); }, width, height, rgba);
 }
 
 }  // namespace
