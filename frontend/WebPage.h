@@ -1,13 +1,42 @@
 #pragma once
 // Shows every page of the web back end that has no native page, from the page
-// document that the server sends for a query.
-// Placeholder until the page renderer is built: the interface is final; it
-// keeps the query it was sent to and shows its page key, loading nothing.
+// document (a JSON node tree) that the server sends for a query: links, forms
+// and redirects go back through the host's navigation callback.
 
+#include "frontend/Requests.h"
+
+#include <imgui.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class App;
+
+// The record of one form while it is drawn in one frame.
+struct FormContext {
+    const nlohmann::json& node;
+    std::string formId;
+    std::vector<std::pair<std::string, ImGuiID>> textInputs;
+    struct CheckBox {
+        ImGuiID id;
+        std::string value;
+        std::string name;
+    };
+    std::vector<CheckBox> checkBoxes;
+    std::vector<std::string> radioNames;
+    std::vector<std::pair<std::string, ImGuiID>> selects;
+    std::map<ImGuiID, std::vector<std::string>> selectValues;
+    bool submitRequested = false;
+    std::string submitName;
+    std::string submitValue;
+};
 
 class WebPage {
 public:
@@ -22,15 +51,75 @@ public:
 
     void draw(float width);
     void navigate(const std::string& target);
+    void reload();
     // The value of "page" in the current query.
     std::string currentPageKey() const;
+    void poll();
+    void onResponse(const HttpResponse& reply, bool isPost);
+    void followTarget(std::string target);
+
+    // Read-only views for the host and tests.
+    const std::string& currentQuery() const { return query; }
+    const std::string& errorShown() const { return errorText; }
+    const std::string& messageShown() const { return message; }
+    bool messageShownAsError() const { return messageIsError; }
+    bool isLoaded() const { return loaded; }
+    bool requestPending() const { return request.has_value(); }
+    const nlohmann::json& currentDocument() const { return document; }
 
 private:
+    void drawChildren(const nlohmann::json& children, float width);
+    void drawNode(const nlohmann::json& node, float width);
+    void drawHeading(const nlohmann::json& node, float width);
+    void drawRule(float width);
+    void drawText(const nlohmann::json& node, float width);
+    void drawImage(const nlohmann::json& node, float width);
+    void drawLink(const nlohmann::json& node, float width);
+    void drawBox(const nlohmann::json& node, float width);
+    void drawTable(const nlohmann::json& node, float width);
+    void drawForm(const nlohmann::json& node, float width);
+    void drawInput(const nlohmann::json& node, float width);
+    void drawSelect(const nlohmann::json& node, float width);
+    void drawButton(const nlohmann::json& node);
+    void submitForm(const FormContext& form);
+    void drawPicture(const std::string& serverPath, float width, float height);
+
     App& app;
     NavigateFn onNavigate;
     std::string query;
+    nlohmann::json document = nlohmann::json::array();
+    bool loaded = false;
+    std::string errorText;
+    std::string message;
+    bool messageIsError = false;
+    RequestSlot request;
+    bool requestIsPost = false;
+    int depth = 0;
+    std::vector<FormContext*> formStack;
+    std::optional<std::string> pendingTarget;
+    std::map<ImGuiID, std::string> inputTexts;
+    std::map<ImGuiID, bool> checkStates;
+    std::map<std::string, std::string> radioChoices;
+    std::map<ImGuiID, int> selectIndices;
 
 public:
     // Set by a successful form POST; the host reads and clears it after each draw.
     bool dataChanged = false;
 };
+
+void destroyWebPage(WebPage* page);
+
+// Markup removed: every "<", ">" and what lies between them (or after an unclosed "<").
+std::string stripTags(const std::string& text);
+// Node members read leniently (see the page document format).
+std::string nodeText(const nlohmann::json& node, const char* key);
+bool nodeFlag(const nlohmann::json& node, const char* key);
+// A packed colour from a CSS colour text; too dark or unreadable colours give the default.
+ImU32 parseCssColor(const std::string& text, ImU32 fallback);
+bool isCardClass(const std::string& classes);
+std::string collectText(const nlohmann::json& node);
+// An image path of a document when it is a plain relative asset path; "" otherwise
+// (parent steps, backslashes, drive colons, schemes, NUL, absolute paths).
+std::string acceptedImagePath(const std::string& path);
+// The GET target of a form: "page=" + the page of q, then every field except "page", URL-encoded.
+std::string formGetTarget(const std::string& q, const std::vector<std::pair<std::string, std::string>>& fields);

@@ -1,0 +1,429 @@
+// Drawing the node tree of a page document.
+#include "frontend/WebPage.h"
+
+#include "app/App.h"
+#include "services/TextureCache.h"
+#include "ui/Draw.h"
+#include "ui/UiKit.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+
+using nlohmann::json;
+
+namespace {
+
+const json& member(const json& node, const char* key) {
+    static const json none;
+    if (!node.is_object()) return none;
+    auto it = node.find(key);
+    return it == node.end() ? none : *it;
+}
+
+std::string typeOf(const json& node) {
+    const json& t = member(node, "t");
+    return t.is_string() ? t.get<std::string>() : std::string();
+}
+
+std::optional<double> number(const json& node, const char* key) {
+    const json& v = member(node, key);
+    if (v.is_number()) return v.get<double>();
+    if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
+    return std::nullopt;
+}
+
+void gap(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
+
+constexpr ImU32 kTextColour = 0xFFA0D5E8;
+constexpr ImU32 kGold = 0xFF00D7FF;
+constexpr ImU32 kDarkGold = 0xFF27A2C9;
+constexpr ImU32 kLine = 0xFF1A5E7A;
+
+// Card heights of the previous frame: the backdrop goes under the content
+// before the content's height is known.
+std::map<ImGuiID, float>& cardHeights() {
+    static std::map<ImGuiID, float> heights;
+    return heights;
+}
+
+template <typename Body>
+void card(const char* label, float width, ImU32 background, ImU32 border, Body&& body) {
+    const float s = uiScale();
+    const ImGuiID id = ImGui::GetID(label);
+    const ImVec2 p0 = ImGui::GetCursorScreenPos();
+    const float pad = 8.0f * s;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float known = cardHeights()[id];
+    if (known > 0.0f) {
+        dl->AddRectFilled(p0, ImVec2(p0.x + width, p0.y + known), background, 4.0f * s);
+        dl->AddRect(p0, ImVec2(p0.x + width, p0.y + known), border, 4.0f * s, 0, s);
+    }
+    ImGui::PushID(label);
+    ImGui::SetCursorScreenPos(ImVec2(p0.x + pad, p0.y + pad));
+    ImGui::BeginGroup();
+    body(std::max(1.0f, width - 2.0f * pad));
+    ImGui::EndGroup();
+    ImGui::PopID();
+    const float height = ImGui::GetItemRectMax().y + pad - p0.y;
+    cardHeights()[id] = height;
+    ImGui::SetCursorScreenPos(p0);
+    ImGui::Dummy(ImVec2(width, height));
+}
+
+}  // namespace
+
+ImU32 parseCssColor(const std::string& text, ImU32 fallback) {
+    int r = 0, g = 0, b = 0;
+    bool read = false;
+    auto hex = [](char ch) -> int {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        return -1;
+    };
+    if (text.size() == 4 && text[0] == '#') {
+        int d[3];
+        read = true;
+        for (int i = 0; i < 3; ++i) {
+            d[i] = hex(text[static_cast<size_t>(i) + 1]);
+            if (d[i] < 0) read = false;
+        }
+        if (read) r = d[0] * 17, g = d[1] * 17, b = d[2] * 17;
+    } else if (text.size() >= 7 && text[0] == '#') {
+        int d[6];
+        read = true;
+        for (int i = 0; i < 6; ++i) {
+            d[i] = hex(text[static_cast<size_t>(i) + 1]);
+            if (d[i] < 0) read = false;
+        }
+        if (read) r = d[0] * 16 + d[1], g = d[2] * 16 + d[3], b = d[4] * 16 + d[5];
+    } else if (text.rfind("rgb", 0) == 0) {
+        read = std::sscanf(text.c_str(), "%*[^(](%d,%d,%d", &r, &g, &b) == 3 && r >= 0 && r <= 255 && g >= 0 &&
+               g <= 255 && b >= 0 && b <= 255;
+    } else {
+        static const std::map<std::string, uint32_t> named = {
+            {"white", 0xFFFFFF}, {"red", 0xFF4040},    {"green", 0x40D040}, {"lime", 0x00FF00},
+            {"yellow", 0xFFFF40}, {"gold", 0xFFD700}, {"orange", 0xFFA500}, {"gray", 0x999999},
+            {"grey", 0x999999},  {"silver", 0xC0C0C0}, {"cyan", 0x40FFFF}, {"aqua", 0x40FFFF}};
+        auto it = named.find(text);
+        return it == named.end() ? fallback : rgbColor(it->second);
+    }
+    if (!read) return fallback;
+    if ((0.299 * r + 0.587 * g + 0.114 * b) / 255.0 < 0.28) return fallback;
+    return IM_COL32(r, g, b, 255);
+}
+
+bool isCardClass(const std::string& classes) {
+    if (classes.empty()) return false;
+    static const std::regex pattern("(^|[\\s_-])(card|panel|item|entry|tile|offer|product|slot|box|row-item|shop-row)([\\s_-]|$)",
+                                    std::regex::ECMAScript | std::regex::icase);
+    return std::regex_search(classes, pattern);
+}
+
+std::string collectText(const json& node) {
+    std::string out;
+    if (typeOf(node) == "text") {
+        const json& runs = member(node, "r");
+        if (runs.is_array())
+            for (const json& run : runs) out += nodeText(run, "x");
+    }
+    const json& children = member(node, "c");
+    if (children.is_array())
+        for (const json& child : children) out += collectText(child);
+    return out;
+}
+
+void WebPage::drawChildren(const json& children, float width) {
+    if (!children.is_array()) return;
+    int index = 0;
+    for (const json& child : children) {
+        ImGui::PushID(index++);
+        drawNode(child, width);
+        ImGui::PopID();
+    }
+}
+
+void WebPage::drawNode(const json& node, float width) {
+    if (!node.is_object() || depth > 48) return;
+    ++depth;
+    const std::string t = typeOf(node);
+    if (t == "text") drawText(node, width);
+    else if (t == "h") drawHeading(node, width);
+    else if (t == "hr") drawRule(width);
+    else if (t == "img") drawImage(node, width);
+    else if (t == "a") drawLink(node, width);
+    else if (t == "box") drawBox(node, width);
+    else if (t == "table") drawTable(node, width);
+    else if (t == "form") drawForm(node, width);
+    else if (t == "in") drawInput(node, width);
+    else if (t == "sel") drawSelect(node, width);
+    else if (t == "btn") drawButton(node);
+    --depth;
+}
+
+void WebPage::drawHeading(const json& node, float width) {
+    const float s = uiScale();
+    const int level = static_cast<int>(number(node, "l").value_or(3.0));
+    gap((level <= 2 ? 6.0f : 3.0f) * s);
+    pushFont(level <= 2 ? uiFonts().title : uiFonts().bold);
+    ImGui::PushStyleColor(ImGuiCol_Text, level <= 3 ? kGold : kDarkGold);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+    const std::string text = nodeText(node, "text");
+    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    popFont();
+    if (level <= 2) {
+        const ImVec2 p = ImGui::GetCursorScreenPos();
+        ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x + width, p.y), kLine, 1.5f * s);
+        gap(4.0f * s);
+    }
+}
+
+void WebPage::drawRule(float width) {
+    const float s = uiScale();
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(p.x, p.y + 3.0f * s), ImVec2(p.x + width, p.y + 3.0f * s), kLine, s);
+    ImGui::Dummy(ImVec2(width, 7.0f * s));
+}
+
+void WebPage::drawText(const json& node, float width) {
+    const json& runs = member(node, "r");
+    if (!runs.is_array() || runs.empty()) return;
+    const float x0 = ImGui::GetCursorScreenPos().x;
+    const float space = ImGui::CalcTextSize(" ").x;
+    float lastRight = x0;
+    bool lineHasWord = false;
+    for (const json& run : runs) {
+        const std::string text = nodeText(run, "x");
+        const ImU32 colour = member(run, "c").is_null() ? kTextColour : parseCssColor(nodeText(run, "c"), kTextColour);
+        const bool bold = nodeFlag(run, "b");
+        if (bold) pushFont(uiFonts().bold);
+        ImGui::PushStyleColor(ImGuiCol_Text, colour);
+        bool pendingSpace = false;
+        size_t i = 0;
+        while (i < text.size()) {
+            const char ch = text[i];
+            if (ch == '\n') {
+                if (!lineHasWord) gap(ImGui::GetFontSize() * 0.5f);
+                lineHasWord = false;
+                pendingSpace = false;
+                ++i;
+                continue;
+            }
+            if (ch == ' ') {
+                pendingSpace = true;
+                ++i;
+                continue;
+            }
+            size_t end = text.find_first_of(" \n", i);
+            if (end == std::string::npos) end = text.size();
+            const char* begin = text.c_str() + i;
+            const char* stop = text.c_str() + end;
+            const float ww = ImGui::CalcTextSize(begin, stop).x;
+            const float sp = pendingSpace ? space : 0.0f;
+            if (lineHasWord && lastRight + sp + ww <= x0 + width) {
+                ImGui::SameLine(0.0f, sp);
+            } else {
+                ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y));
+            }
+            if (ww > width) {
+                ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
+                ImGui::TextUnformatted(begin, stop);
+                ImGui::PopTextWrapPos();
+            } else {
+                ImGui::TextUnformatted(begin, stop);
+            }
+            lastRight = ImGui::GetItemRectMax().x;
+            lineHasWord = true;
+            pendingSpace = false;
+            i = end;
+        }
+        ImGui::PopStyleColor();
+        if (bold) popFont();
+    }
+}
+
+// A picture of the document: only plain relative asset paths are fetched.
+void WebPage::drawPicture(const std::string& serverPath, float width, float height) {
+    const std::string path = acceptedImagePath(serverPath);
+    if (path.empty()) return;
+    const UiTexture& tex = loadTexture(resolvePublicPath(app.config, path), false);
+    if (tex.id != nullptr) ImGui::Image(tex.id, ImVec2(width, height));
+}
+
+void WebPage::drawImage(const json& node, float width) {
+    const std::string path = acceptedImagePath(nodeText(node, "src"));
+    if (path.empty()) return;
+    const UiTexture& tex = loadTexture(resolvePublicPath(app.config, path), false);
+    if (tex.id == nullptr) return;
+    const float s = uiScale();
+    float W = static_cast<float>(number(node, "w").value_or(0.0)) * s;
+    float H = static_cast<float>(number(node, "h").value_or(0.0)) * s;
+    const float a = static_cast<float>(tex.width) / static_cast<float>(std::max(tex.height, 1));
+    if (W <= 0.0f && H <= 0.0f) {
+        H = std::min(110.0f * s, static_cast<float>(tex.height) * s);
+        W = H * a;
+    } else if (W <= 0.0f) {
+        W = H * a;
+    } else if (H <= 0.0f) {
+        H = W / a;
+    }
+    if (W > width) {
+        H = H * width / W;
+        W = width;
+    }
+    ImGui::Image(tex.id, ImVec2(W, H));
+}
+
+void WebPage::drawLink(const json& node, float width) {
+    const float s = uiScale();
+    const json& children = member(node, "c");
+    const bool external = node.contains("ext");
+    const std::string target = nodeText(node, "q");
+    bool plain = children.is_array() && !children.empty();
+    if (plain)
+        for (const json& child : children)
+            if (typeOf(child) != "text") plain = false;
+    if (plain) {
+        std::string label;
+        for (const json& child : children) {
+            const json& runs = member(child, "r");
+            if (runs.is_array())
+                for (const json& run : runs) label += nodeText(run, "x");
+        }
+        std::replace(label.begin(), label.end(), '\n', ' ');
+        const bool selected = !target.empty() && target == query;
+        if (tabButton(label.c_str(), selected, 0) && !external && !target.empty()) pendingTarget = target;
+        if (external && ImGui::IsItemHovered())
+            ImGui::SetTooltip("Externer Link (Browser): %s", nodeText(node, "ext").c_str());
+        return;
+    }
+    ImGui::BeginGroup();
+    drawChildren(children, width);
+    ImGui::EndGroup();
+    if (!external && ImGui::IsItemHovered()) {
+        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), kGold, 2.0f * s, 0,
+                                            1.5f * s);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !target.empty()) pendingTarget = target;
+    }
+    if (external && ImGui::IsItemHovered())
+        ImGui::SetTooltip("Externer Link (Browser): %s", nodeText(node, "ext").c_str());
+}
+
+void WebPage::drawBox(const json& node, float width) {
+    const float s = uiScale();
+    static const json noChildren = json::array();
+    const json& c = member(node, "c");
+    const json& children = c.is_array() ? c : noChildren;
+    if (children.empty()) {
+        if (node.contains("bg")) drawPicture(nodeText(node, "bg"), 48.0f * s, 48.0f * s);
+        return;
+    }
+    if (nodeFlag(node, "row")) {
+        int blocks = 0;
+        for (const json& child : children) {
+            const std::string t = typeOf(child);
+            if (t == "box" || t == "form" || t == "table") ++blocks;
+        }
+        const int total = static_cast<int>(children.size());
+        if (blocks >= 2 && blocks * 2 >= total) {
+            const float g = 8.0f * s;
+            const int fit = static_cast<int>((width + g) / (230.0f * s + g));
+            const int n = std::max(1, std::min(blocks, fit));
+            const float cw = (width - static_cast<float>(n - 1) * g) / static_cast<float>(n);
+            int k = 0;
+            int index = 0;
+            for (const json& child : children) {
+                ImGui::PushID(index++);
+                if (k > 0) ImGui::SameLine(0.0f, g);
+                card("##card", cw, 0xEB080F1C, kLine, [&](float inner) { drawNode(child, inner); });
+                ImGui::PopID();
+                k = (k + 1) % n;
+            }
+            return;
+        }
+        const float x0 = ImGui::GetCursorScreenPos().x;
+        float lastRight = x0;
+        int index = 0;
+        for (const json& child : children) {
+            const std::string t = typeOf(child);
+            float e = width;
+            if (t == "btn") e = 24.0f * s + ImGui::CalcTextSize(nodeText(child, "label").c_str()).x;
+            else if (t == "img") e = child.contains("w") ? static_cast<float>(number(child, "w").value_or(0.0)) * s : 64.0f * s;
+            else if (t == "in" || t == "sel") e = 170.0f * s;
+            else if (t == "a" || t == "text") e = std::min(28.0f * s + ImGui::CalcTextSize(collectText(child).c_str()).x, width);
+            else if (t == "box") e = std::min(220.0f * s, width);
+            if (index > 0 && lastRight + 6.0f * s + e <= x0 + width) ImGui::SameLine(0.0f, 6.0f * s);
+            ImGui::PushID(index++);
+            ImGui::BeginGroup();
+            drawNode(child, std::min(width, e));
+            ImGui::EndGroup();
+            ImGui::PopID();
+            lastRight = ImGui::GetItemRectMax().x;
+        }
+        return;
+    }
+    if (depth <= 10 && isCardClass(nodeText(node, "cls"))) {
+        card("##box", width, 0xC80A162B, 0x5A27A2C9, [&](float inner) { drawChildren(children, inner); });
+        gap(2.0f * s);
+        return;
+    }
+    drawChildren(children, width);
+    if (nodeFlag(node, "p")) gap(4.0f * s);
+}
+
+void WebPage::drawTable(const json& node, float width) {
+    const json& rows = member(node, "rows");
+    size_t n = 1;
+    if (rows.is_array())
+        for (const json& row : rows)
+            if (row.is_array()) n = std::max(n, row.size());
+    n = std::min<size_t>(n, 32);
+    ImGui::PushStyleColor(ImGuiCol_TableRowBg, 0x5A000000);
+    ImGui::PushStyleColor(ImGuiCol_TableRowBgAlt, 0x6E0A162B);
+    ImGui::PushStyleColor(ImGuiCol_TableBorderStrong, kLine);
+    ImGui::PushStyleColor(ImGuiCol_TableBorderLight, 0x5A1A5E7A);
+    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuterH |
+                                  ImGuiTableFlags_BordersOuterV | ImGuiTableFlags_SizingStretchProp;
+    if (ImGui::BeginTable("##tbl", static_cast<int>(n), flags, ImVec2(width, 0.0f), 0.0f)) {
+        int r = 0;
+        if (rows.is_array()) {
+            for (const json& row : rows) {
+                ImGui::TableNextRow();
+                const bool rowIsArray = row.is_array();
+                bool header = rowIsArray && !row.empty();
+                if (rowIsArray)
+                    for (const json& cell : row)
+                        if (!nodeFlag(cell, "h")) header = false;
+                if (header) ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, 0xFF12294A);
+                ImGui::PushID(r++);
+                if (rowIsArray) {
+                    for (size_t i = 0; i < row.size() && i < n; ++i) {
+                        const json& cell = row[i];
+                        ImGui::TableSetColumnIndex(static_cast<int>(i));
+                        ImGui::PushID(static_cast<int>(i));
+                        const bool h = nodeFlag(cell, "h");
+                        if (h) {
+                            pushFont(uiFonts().bold);
+                            ImGui::PushStyleColor(ImGuiCol_Text, kGold);
+                        }
+                        drawChildren(member(cell, "c"), ImGui::GetContentRegionAvail().x);
+                        if (h) {
+                            ImGui::PopStyleColor();
+                            popFont();
+                        }
+                        ImGui::PopID();
+                    }
+                }
+                ImGui::PopID();
+            }
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleColor(4);
+}

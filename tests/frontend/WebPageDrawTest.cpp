@@ -1,0 +1,68 @@
+// The node page drawn in a real GL window: the colours a player sees.
+#include "frontend/WebPage.h"
+
+#include "app/App.h"
+#include "services/Http.h"
+#include "tests/standin/StandIn.h"
+#include "tests/support/GlContext.h"
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using testing_support::GlContext;
+
+int countColour(const std::vector<uint8_t>& rgba, uint8_t r, uint8_t g, uint8_t b) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        if (rgba[i] == r && rgba[i + 1] == g && rgba[i + 2] == b) ++n;
+    return n;
+}
+
+TEST(WebPageDraw, CardsTableHeaderAndRulesShowInTheirColours) {
+    standin::Server backEnd(VLM_STANDIN_FIXTURES);
+    ASSERT_TRUE(backEnd.start());
+    Http::init();
+    {
+        ClientConfig config;
+        config.api_base = backEnd.baseUrl() + "/public/api/";
+        App app(config);
+        GlContext gl(900, 700);
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        WebPage page(app, nullptr);
+        page.navigate("page=wp_nodes");
+        auto frame = [&] {
+            gl.beginFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 700));
+            ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+            page.draw(ImGui::GetContentRegionAvail().x);
+            ImGui::End();
+            gl.endFrame();
+        };
+        const auto start = std::chrono::steady_clock::now();
+        while (!page.isLoaded() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(page.isLoaded());
+        // Card backdrops follow the height their content had one frame earlier.
+        for (int i = 0; i < 3; ++i) frame();
+        const std::vector<uint8_t> rgba = gl.readPixels();
+        if (const char* dump = std::getenv("VLM_WEBPAGE_PPM")) testing_support::writePpm(dump, rgba, gl.width(), gl.height());
+        // Opaque fills over black: the table's header row and the card grid's frame.
+        EXPECT_GT(countColour(rgba, 74, 41, 18), 500) << "header row";
+        EXPECT_GT(countColour(rgba, 122, 94, 26), 200) << "rules, heading underline and card frames";
+        // The card grid's backdrop (28, 15, 8) at alpha 235 over black.
+        EXPECT_GT(countColour(rgba, 26, 14, 7) + countColour(rgba, 26, 14, 8), 2000) << "card grid backdrop";
+    }
+    Http::shutdown();
+}
+
+}  // namespace
