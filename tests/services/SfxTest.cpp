@@ -394,7 +394,16 @@ TEST_F(Sfx, MusicLoopsWithoutAGapAndStopsWhenAsked) {
     sfx::stopMusic();
     EXPECT_EQ(platform::audioVoiceCount(), 0);
     EXPECT_EQ(sfx::currentMusic(), "");
-    std::this_thread::sleep_for(200ms);
+    // Let the device write 300 ms more (silence, after what it had mixed): measured in
+    // bytes written, not wall time, since a loaded machine paces the device late.
+    const auto bytesWritten = [&] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(capturePath, ec);
+        return ec ? std::uintmax_t{0} : size;
+    };
+    const std::uintmax_t atStop = bytesWritten();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (bytesWritten() < atStop + 52920 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     const std::vector<int16_t> got = captured();
 
     const long refStart = firstLoud(ref, 200);
