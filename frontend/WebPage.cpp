@@ -62,7 +62,7 @@ bool nodeFlag(const json& node, const char* key) {
     return false;
 }
 
-static const json& member(const json& node, const char* key) {
+const json& nodeMember(const json& node, const char* key) {
     static const json none;
     if (!node.is_object()) return none;
     auto it = node.find(key);
@@ -155,9 +155,9 @@ void WebPage::onResponse(const HttpResponse& reply, bool isPost) {
     if (auto it = r.find("json"); it != r.end()) {
         const json& j = *it;
         if (j.is_object()) {
-            const json& ok = member(j, "ok");
+            const json& ok = nodeMember(j, "ok");
             messageIsError = ok.is_boolean() && !ok.get<bool>();
-            const json& m = member(j, "message");
+            const json& m = nodeMember(j, "message");
             message = stripTags(m.is_string() ? m.get<std::string>() : (messageIsError ? "Fehlgeschlagen." : "Erledigt."));
         } else {
             messageIsError = false;
@@ -166,7 +166,7 @@ void WebPage::onResponse(const HttpResponse& reply, bool isPost) {
         reload();
         return;
     }
-    const json& doc = member(r, "doc");
+    const json& doc = nodeMember(r, "doc");
     document = doc.is_array() ? doc : json::array();
     loaded = true;
 }

@@ -112,6 +112,8 @@ void destroyWebPage(WebPage* page);
 // Markup removed: every "<", ">" and what lies between them (or after an unclosed "<").
 std::string stripTags(const std::string& text);
 // Node members read leniently (see the page document format).
+// The member of a node object, or a null value (never inserts, never throws).
+const nlohmann::json& nodeMember(const nlohmann::json& node, const char* key);
 std::string nodeText(const nlohmann::json& node, const char* key);
 bool nodeFlag(const nlohmann::json& node, const char* key);
 // A packed colour from a CSS colour text; too dark or unreadable colours give the default.

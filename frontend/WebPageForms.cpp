@@ -14,13 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-const json& member(const json& node, const char* key) {
-    static const json none;
-    if (!node.is_object()) return none;
-    auto it = node.find(key);
-    return it == node.end() ? none : *it;
-}
-
 // Grows the std::string behind an ImGui text input.
 int growText(ImGuiInputTextCallbackData* data) {
     if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
@@ -47,7 +40,7 @@ void WebPage::drawForm(const json& node, float width) {
     FormContext form{node, std::to_string(ImGui::GetID("##form")), {}, {}, {}, {}, {}, false, {}, {}};
     formStack.push_back(&form);
     ImGui::BeginGroup();
-    drawChildren(member(node, "c"), width);
+    drawChildren(nodeMember(node, "c"), width);
     ImGui::EndGroup();
     formStack.pop_back();
     if (form.submitRequested && !request.has_value()) submitForm(form);
@@ -99,7 +92,7 @@ void WebPage::drawInput(const json& node, float width) {
 
 void WebPage::drawSelect(const json& node, float width) {
     const float s = uiScale();
-    const json& options = member(node, "o");
+    const json& options = nodeMember(node, "o");
     if (!options.is_array() || options.empty()) return;
     const int count = static_cast<int>(options.size());
     const ImGuiID id = ImGui::GetID("##sel");
@@ -152,7 +145,7 @@ void WebPage::drawButton(const json& node) {
 
 void WebPage::submitForm(const FormContext& form) {
     FormFields fields;
-    const json& hidden = member(form.node, "hid");
+    const json& hidden = nodeMember(form.node, "hid");
     if (hidden.is_object()) {
         // nlohmann's object keeps its members sorted by name.
         for (auto it = hidden.begin(); it != hidden.end(); ++it)

@@ -16,20 +16,13 @@ using nlohmann::json;
 
 namespace {
 
-const json& member(const json& node, const char* key) {
-    static const json none;
-    if (!node.is_object()) return none;
-    auto it = node.find(key);
-    return it == node.end() ? none : *it;
-}
-
 std::string typeOf(const json& node) {
-    const json& t = member(node, "t");
+    const json& t = nodeMember(node, "t");
     return t.is_string() ? t.get<std::string>() : std::string();
 }
 
 std::optional<double> number(const json& node, const char* key) {
-    const json& v = member(node, key);
+    const json& v = nodeMember(node, key);
     if (v.is_number()) return v.get<double>();
     if (v.is_boolean()) return v.get<bool>() ? 1.0 : 0.0;
     return std::nullopt;
@@ -126,11 +119,11 @@ bool isCardClass(const std::string& classes) {
 std::string collectText(const json& node) {
     std::string out;
     if (typeOf(node) == "text") {
-        const json& runs = member(node, "r");
+        const json& runs = nodeMember(node, "r");
         if (runs.is_array())
             for (const json& run : runs) out += nodeText(run, "x");
     }
-    const json& children = member(node, "c");
+    const json& children = nodeMember(node, "c");
     if (children.is_array())
         for (const json& child : children) out += collectText(child);
     return out;
@@ -191,7 +184,7 @@ void WebPage::drawRule(float width) {
 }
 
 void WebPage::drawText(const json& node, float width) {
-    const json& runs = member(node, "r");
+    const json& runs = nodeMember(node, "r");
     if (!runs.is_array() || runs.empty()) return;
     const float x0 = ImGui::GetCursorScreenPos().x;
     const float space = ImGui::CalcTextSize(" ").x;
@@ -199,7 +192,7 @@ void WebPage::drawText(const json& node, float width) {
     bool lineHasWord = false;
     for (const json& run : runs) {
         const std::string text = nodeText(run, "x");
-        const ImU32 colour = member(run, "c").is_null() ? kTextColour : parseCssColor(nodeText(run, "c"), kTextColour);
+        const ImU32 colour = nodeMember(run, "c").is_null() ? kTextColour : parseCssColor(nodeText(run, "c"), kTextColour);
         const bool bold = nodeFlag(run, "b");
         if (bold) pushFont(uiFonts().bold);
         ImGui::PushStyleColor(ImGuiCol_Text, colour);
@@ -281,7 +274,7 @@ void WebPage::drawImage(const json& node, float width) {
 
 void WebPage::drawLink(const json& node, float width) {
     const float s = uiScale();
-    const json& children = member(node, "c");
+    const json& children = nodeMember(node, "c");
     const bool external = node.contains("ext");
     const std::string target = nodeText(node, "q");
     bool plain = children.is_array() && !children.empty();
@@ -291,7 +284,7 @@ void WebPage::drawLink(const json& node, float width) {
     if (plain) {
         std::string label;
         for (const json& child : children) {
-            const json& runs = member(child, "r");
+            const json& runs = nodeMember(child, "r");
             if (runs.is_array())
                 for (const json& run : runs) label += nodeText(run, "x");
         }
@@ -318,7 +311,7 @@ void WebPage::drawLink(const json& node, float width) {
 void WebPage::drawBox(const json& node, float width) {
     const float s = uiScale();
     static const json noChildren = json::array();
-    const json& c = member(node, "c");
+    const json& c = nodeMember(node, "c");
     const json& children = c.is_array() ? c : noChildren;
     if (children.empty()) {
         if (node.contains("bg")) drawPicture(nodeText(node, "bg"), 48.0f * s, 48.0f * s);
@@ -378,7 +371,7 @@ void WebPage::drawBox(const json& node, float width) {
 }
 
 void WebPage::drawTable(const json& node, float width) {
-    const json& rows = member(node, "rows");
+    const json& rows = nodeMember(node, "rows");
     size_t n = 1;
     if (rows.is_array())
         for (const json& row : rows)
@@ -412,7 +405,7 @@ void WebPage::drawTable(const json& node, float width) {
                             pushFont(uiFonts().bold);
                             ImGui::PushStyleColor(ImGuiCol_Text, kGold);
                         }
-                        drawChildren(member(cell, "c"), ImGui::GetContentRegionAvail().x);
+                        drawChildren(nodeMember(cell, "c"), ImGui::GetContentRegionAvail().x);
                         if (h) {
                             ImGui::PopStyleColor();
                             popFont();

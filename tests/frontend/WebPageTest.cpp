@@ -85,6 +85,29 @@ bool frameUntil(HeadlessImGui& ui, Host& host, const std::function<bool()>& done
 
 bool settled(const WebPage& page) { return !page.requestPending() && (page.isLoaded() || !page.errorShown().empty()); }
 
+// A WebPage on the stand-in whose host records every target it is handed and
+// answers `handled` for it.
+struct RecordingPage {
+    explicit RecordingPage(bool handled)
+        : app(server.config()), page(app, [this, handled](const std::string& target) {
+              targets.push_back(target);
+              return handled;
+          }) {}
+
+    // Opens the target and draws until its reply has been taken.
+    bool open(const std::string& target) {
+        page.navigate(target);
+        return frameUntil(ui, host, [&] { return settled(page); });
+    }
+
+    Fixture server;
+    App app;
+    std::vector<std::string> targets;
+    WebPage page;
+    Host host{page};
+    HeadlessImGui ui;
+};
+
 // The id of an item labelled `label` under the ImGui id path `path` in window "page".
 ImGuiID itemId(HeadlessImGui& ui, const std::vector<int>& path, const char* label) {
     ImGuiID id = 0;
@@ -168,18 +191,13 @@ TEST(WebPage, ImagePathsAreOnlyRelativeAssetPaths) {
 }
 
 TEST(WebPage, LinkToANativePageGoesThroughTheCallback) {
-    Fixture server;
-    ASSERT_TRUE(server.started);
-    App app(server.config());
-    std::vector<std::string> targets;
-    WebPage page(app, [&](const std::string& target) {
-        targets.push_back(target);
-        return true;
-    });
-    Host host(page);
-    HeadlessImGui ui;
-    page.navigate("page=wp_nodes");
-    ASSERT_TRUE(frameUntil(ui, host, [&] { return settled(page); }));
+    RecordingPage p(true);
+    ASSERT_TRUE(p.server.started);
+    HeadlessImGui& ui = p.ui;
+    Host& host = p.host;
+    WebPage& page = p.page;
+    std::vector<std::string>& targets = p.targets;
+    ASSERT_TRUE(p.open("page=wp_nodes"));
 
     ASSERT_TRUE(clickItem(ui, host, itemId(ui, {8}, "Zum Lager")));
     ASSERT_EQ(targets, std::vector<std::string>{"page=lager"});
@@ -193,18 +211,12 @@ TEST(WebPage, LinkToANativePageGoesThroughTheCallback) {
 }
 
 TEST(WebPage, ClickableGroupFollowsItsTargetButAnExternalOneDoesNot) {
-    Fixture server;
-    ASSERT_TRUE(server.started);
-    App app(server.config());
-    std::vector<std::string> targets;
-    WebPage page(app, [&](const std::string& target) {
-        targets.push_back(target);
-        return true;
-    });
-    Host host(page);
-    HeadlessImGui ui;
-    page.navigate("page=wp_group");
-    ASSERT_TRUE(frameUntil(ui, host, [&] { return settled(page); }));
+    RecordingPage p(true);
+    ASSERT_TRUE(p.server.started);
+    HeadlessImGui& ui = p.ui;
+    Host& host = p.host;
+    std::vector<std::string>& targets = p.targets;
+    ASSERT_TRUE(p.open("page=wp_group"));
     // Clicks down the page: the external group above takes clicks without following them.
     float hitAt = -1.0f;
     for (float y = 2.0f; y < 300.0f && targets.empty(); y += 4.0f) {
@@ -216,19 +228,15 @@ TEST(WebPage, ClickableGroupFollowsItsTargetButAnExternalOneDoesNot) {
 }
 
 TEST(WebPage, GetFormBuildsTheTargetAndNeverLogsItsValues) {
-    Fixture server;
-    ASSERT_TRUE(server.started);
     LogCapture log;
-    App app(server.config());
-    std::vector<std::string> targets;
-    WebPage page(app, [&](const std::string& target) {
-        targets.push_back(target);
-        return false;
-    });
-    Host host(page);
-    HeadlessImGui ui;
-    page.navigate("page=wp_form");
-    ASSERT_TRUE(frameUntil(ui, host, [&] { return settled(page); }));
+    RecordingPage p(false);
+    ASSERT_TRUE(p.server.started);
+    HeadlessImGui& ui = p.ui;
+    Host& host = p.host;
+    WebPage& page = p.page;
+    std::vector<std::string>& targets = p.targets;
+    Fixture& server = p.server;
+    ASSERT_TRUE(p.open("page=wp_form"));
     ASSERT_TRUE(page.isLoaded());
 
     ASSERT_TRUE(clickItem(ui, host, itemId(ui, {0, 3}, "Suchen")));
