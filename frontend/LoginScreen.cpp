@@ -226,15 +226,3 @@ void LoginScreen::switchLanguage(const std::string& code) {
     setLanguage(code);
     saveLanguageSetting(code);
 }
-
-// ---- Placeholders: the support form and the background animation are built later.
-
-void LoginScreen::openSupport() {}
-void LoginScreen::requestCaptcha() {}
-void LoginScreen::submitSupport() {}
-void LoginScreen::pollSupport() {}
-void LoginScreen::drawSupportForm() {}
-void LoginScreen::loadBlade() { bladeLoaded = true; }
-void LoginScreen::drawBackground(float, float, float) {}
-void LoginScreen::drawBladeEditor(float, float) {}
-void LoginScreen::saveBlade() {}

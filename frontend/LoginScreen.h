@@ -14,6 +14,8 @@
 
 class App;
 struct ClientConfig;
+struct ImDrawList;
+struct UiTexture;
 
 // Animated background pieces; filled by the background animation.
 struct BackgroundParticle {
@@ -42,14 +44,14 @@ public:
     // The language item: configuration, translation tables and settings file.
     void switchLanguage(const std::string& code);
 
-    // Support form (placeholder until it is built: these do nothing visible).
+    // Support form (LoginSupport.cpp).
     void openSupport();
     void requestCaptcha();
     void submitSupport();
     void pollSupport();
     void drawSupportForm();
 
-    // Background animation and blade editor (placeholders until they are built).
+    // Background animation and blade editor (LoginBackground.cpp).
     void loadBlade();
     void drawBackground(float dt, float W, float H);
     void drawBladeEditor(float W, float H);
@@ -96,7 +98,7 @@ public:
     char supportUser[64] = {};
     char supportUserId[16] = {};
     char supportEmail[180] = {};
-    char supportText[3001] = {};
+    char supportReason[3001] = {};
     char supportCode[12] = {};
     std::string supportStatus;
     RequestSlot captchaRequest;
@@ -125,3 +127,15 @@ bool cardButton(const char* label, float width);
 // The local file of a landing picture: the name or its .png/.webp twin under
 // assets/images/ or assets/img/landing/ordel/; else where the server would put it.
 std::string landingImagePath(const ClientConfig& config, const std::string& name);
+
+// Support form helpers (LoginSupport.cpp).
+// Draws the text elements of a captcha SVG into its rasterised RGBA pixels.
+void renderSvgCaptchaText(const std::string& svg, uint8_t* rgba, int width, int height, std::size_t bufferSize);
+// The site's notice text after a marker, up to the next "</p>"; "" when absent.
+std::string paragraphAfterMarker(const std::string& html, const std::string& marker);
+// A hint line of the support form.
+void drawFormHint(const char* text);
+
+// A texture as a rotated quad (LoginBackground.cpp).
+void drawRotatedImage(ImDrawList* dl, const UiTexture& texture, float centerX, float centerY, float halfWidth,
+                      float halfHeight, float angle, float alpha);
