@@ -133,8 +133,8 @@ std::string landingImagePath(const ClientConfig& config, const std::string& name
 void renderSvgCaptchaText(const std::string& svg, uint8_t* rgba, int width, int height, std::size_t bufferSize);
 // The site's notice text after a marker, up to the next "</p>"; "" when absent.
 std::string paragraphAfterMarker(const std::string& html, const std::string& marker);
-// A hint line of the support form.
-void drawFormHint(const char* text);
+// A hint line of the support form, wrapped to the form's control column of a panel panelWidth wide.
+void drawFormHint(const char* text, float panelWidth);
 
 // A texture as a rotated quad (LoginBackground.cpp).
 void drawRotatedImage(ImDrawList* dl, const UiTexture& texture, float centerX, float centerY, float halfWidth,

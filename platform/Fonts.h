@@ -13,6 +13,7 @@ enum class FontRole {
     Sans,       // small labels (Verdana)
     SansBold,   // small bold labels (Verdana bold)
     Symbols,    // arrows, shapes and dingbats merged into the text faces (Segoe UI Symbol)
+    Script,     // handwriting-style bold face for the captcha letters (Segoe Script bold)
 };
 
 // Candidate files for the role, best first; none of them need exist.

@@ -24,6 +24,13 @@ std::vector<std::string> fontCandidates(FontRole role) {
     case FontRole::Sans: return inDejaVuFolders("DejaVuSans.ttf");
     case FontRole::SansBold: return inDejaVuFolders("DejaVuSans-Bold.ttf");
     case FontRole::Symbols: return inDejaVuFolders("DejaVuSans.ttf");
+    case FontRole::Script: {
+        // Debian's fonts-dancingscript; any bold DejaVu face when it is missing.
+        std::vector<std::string> out{"/usr/share/fonts/opentype/dancingscript/DancingScript-Bold.otf"};
+        for (const char* file : {"DejaVuSerif-Bold.ttf", "DejaVuSans-Bold.ttf"})
+            for (auto& path : inDejaVuFolders(file)) out.push_back(std::move(path));
+        return out;
+    }
     }
     return {};
 }

@@ -237,7 +237,7 @@ void Server::Impl::serve(const httplib::Request& raw, std::string body, httplib:
         reply.status = 401;
         reply.body = R"({"ok":false,"error":"unauthorized"})";
     } else {
-        reply = handler ? handler(request) : fromFixtures(request);
+        // A new session is made before the handler runs, so that it can keep state under it.
         if (!hasSession) {
             const std::string id = newSessionId();
             {
@@ -246,7 +246,11 @@ void Server::Impl::serve(const httplib::Request& raw, std::string body, httplib:
                 known.insert(id);
             }
             res.set_header("Set-Cookie", "PHPSESSID=" + id + "; path=/; HttpOnly");
+            request.session = id;
+        } else {
+            request.session = request.sessionCookie;
         }
+        reply = handler ? handler(request) : fromFixtures(request);
     }
 
     res.status = reply.status;
@@ -358,6 +362,8 @@ void Server::route(const std::string& method, const std::string& path, std::func
     std::lock_guard lock(impl_->mutex);
     impl_->routes[{method, path}] = std::move(handler);
 }
+
+Reply Server::fixtureReply(const Request& request) const { return impl_->fromFixtures(request); }
 
 void Server::delay(const std::string& path, std::chrono::milliseconds wait) {
     std::lock_guard lock(impl_->mutex);

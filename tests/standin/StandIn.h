@@ -22,6 +22,9 @@ struct Request {
     std::multimap<std::string, std::string> headers;  // names lower-cased
     std::string body;
     std::string sessionCookie;                  // the PHPSESSID the request carried, "" when none
+    // For route handlers: the session the answer belongs to, the carried one when
+    // known, else the one this answer hands out. Empty in requests().
+    std::string session;
 };
 
 struct Reply {
@@ -52,6 +55,8 @@ public:
     // A canned or computed reply for method + exact path; wins over the fixture files.
     void route(const std::string& method, const std::string& path, Reply reply);
     void route(const std::string& method, const std::string& path, std::function<Reply(const Request&)> handler);
+    // What the fixture tree answers to the request: for routes that serve only some queries of a path.
+    Reply fixtureReply(const Request& request) const;
     // Every reply for this path waits this long first.
     void delay(const std::string& path, std::chrono::milliseconds wait);
     // Requests to this path without a known PHPSESSID answer 401.

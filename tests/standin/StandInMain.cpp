@@ -3,6 +3,7 @@
 
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
+#include "tests/standin/SupportRoutes.h"
 
 #include <csignal>
 #include <cstdio>
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
 
     standin::Server server(fixtures);
     standin::addLoginRoutes(server);
+    standin::addSupportRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "Stand-in back end could not listen on 127.0.0.1:%d\n", port);
         return 1;
