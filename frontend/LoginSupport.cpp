@@ -18,9 +18,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <future>
 #include <numbers>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -278,8 +276,7 @@ void LoginScreen::submitSupport() {
     };
     // Post, then read the result page in the same task, so the page is read only after the post
     // ended. A failed post is the answer: an older result page would tell something stale.
-    // The task's future waits for it when dropped, so the screen never outlives its requests.
-    auto task = [formUrl, resultUrl, fields = std::move(fields)] {
+    supportRequest = Http::runAsync(formUrl, [formUrl, resultUrl, fields = std::move(fields)] {
         const HttpResponse posted = Http::postForm(formUrl, fields);
         if (!posted.error.empty() || posted.status >= 400) {
             HttpResponse failed;
@@ -288,16 +285,7 @@ void LoginScreen::submitSupport() {
             return failed;
         }
         return Http::get(resultUrl);
-    };
-    try {
-        supportRequest = std::async(std::launch::async, std::move(task));
-    } catch (const std::system_error& e) {
-        std::promise<HttpResponse> answer;
-        HttpResponse failed;
-        failed.error = e.what();
-        answer.set_value(std::move(failed));
-        supportRequest = answer.get_future();
-    }
+    });
 }
 
 void LoginScreen::pollSupport() {

@@ -244,6 +244,10 @@ std::future<HttpResponse> Http::postJsonAsync(const std::string& url, const std:
     return runOnWorker(url, [url, json] { return request(url, &json, 2, true); });
 }
 
+std::future<HttpResponse> Http::runAsync(const std::string& url, std::function<HttpResponse()> job) {
+    return runOnWorker(url, std::move(job));
+}
+
 std::string Http::sessionId() {
     CURLSH* shared = currentShare();
     if (!shared) return {};

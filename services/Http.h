@@ -4,6 +4,7 @@
 // request. Callers judge status and error themselves.
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <string>
 #include <utility>
@@ -32,6 +33,9 @@ public:
     static std::future<HttpResponse> getAsync(const std::string& url);
     static std::future<HttpResponse> postFormAsync(const std::string& url, const FormFields& fields);
     static std::future<HttpResponse> postJsonAsync(const std::string& url, const std::string& json);
+    // Several blocking requests in a row on one worker (e.g. a post, then the page that
+    // shows its outcome). Like the others, dropping the future never waits.
+    static std::future<HttpResponse> runAsync(const std::string& url, std::function<HttpResponse()> job);
     // The PHPSESSID cookie of the shared store; empty when there is none.
     static std::string sessionId();
     static std::string urlEncode(const std::string& text);
