@@ -10,6 +10,8 @@
 #include "app/Log.h"
 #include "platform/Fonts.h"
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 #include <stb_truetype.h>
 
@@ -74,6 +76,12 @@ ImU32 rgbColor(uint32_t rgb, int alpha) {
     const uint32_t b = rgb & 0xFFu;
     const uint32_t a = static_cast<uint32_t>(std::clamp(alpha, 0, 255));
     return (a << 24) | (b << 16) | (g << 8) | r;
+}
+
+bool functionKeyPressed(int n, bool repeat) {
+    if (n < 1 || n > 12) return false;
+    // The window backend fills io.KeysDown by GLFW key code; F1..F12 are consecutive there.
+    return ImGui::IsKeyPressed(GLFW_KEY_F1 + n - 1, repeat);
 }
 
 std::string firstExistingFile(const std::vector<std::string>& paths) {

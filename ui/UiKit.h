@@ -51,6 +51,10 @@ float fontSize();
 // 0xRRGGBB and alpha 0..255 to ImGui's packed colour (alpha in the top byte, then blue, green, red).
 ImU32 rgbColor(uint32_t rgb, int alpha = 255);
 
+// F1..F12 (n = 1..12) went down this frame; with repeat, held keys repeat at
+// ImGui's rate. Other n give false.
+bool functionKeyPressed(int n, bool repeat = true);
+
 // The first path that exists (file, folder or link), else "".
 std::string firstExistingFile(const std::vector<std::string>& paths);
 
