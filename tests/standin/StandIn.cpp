@@ -359,6 +359,8 @@ void Server::route(const std::string& method, const std::string& path, std::func
     impl_->routes[{method, path}] = std::move(handler);
 }
 
+Reply Server::fixtureReply(const Request& request) const { return impl_->fromFixtures(request); }
+
 void Server::delay(const std::string& path, std::chrono::milliseconds wait) {
     std::lock_guard lock(impl_->mutex);
     impl_->delays[path] = wait;
