@@ -56,8 +56,11 @@ MainFrame::MainFrame(App& application)
 }
 
 MainFrame::~MainFrame() {
-    // A notice still in flight is waited for here, before the pages go.
+    // Requests still in flight are waited for here, before the pages go.
     skinRequest.reset();
+    applicationDataRequest.reset();
+    captchaRequest.reset();
+    applicationSubmitRequest.reset();
     webPage.reset();
     arenaEditorPage.reset();
     rankingPage.reset();
@@ -137,14 +140,12 @@ void MainFrame::sendSkinNotice() {
     skinRequest = Http::getAsync(app.config.web_base + "index.php?page=lager&ostrum_skin=" + skinSent);
 }
 
-void MainFrame::pollApplication() {
+void MainFrame::finishSkinNotice() {
     if (isFutureReady(skinRequest)) {
         skinRequest.reset();  // the reply says nothing the client needs
         if (skinSent != (useDarkSkin ? "dark" : "gold")) sendSkinNotice();
     }
 }
-
-void MainFrame::openApplications() {}
 
 // ---- Frame
 
@@ -216,6 +217,7 @@ void MainFrame::draw(float) {
     }
     if (pageIndex == 0) campPage->drawGladiatorStrip(origin);
     dl->ChannelsMerge();
+    drawApplications();
 
     ImGui::SetCursorScreenPos(P);
     ImGui::Dummy(ImVec2(1.0f, std::max(1.0f, stageHeight)));

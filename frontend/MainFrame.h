@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class App;
 class CampPage;
@@ -59,6 +60,25 @@ struct HeaderTexts {
 };
 HeaderTexts headerTexts(const SessionState& session, const CampExtraData& extra);
 
+// One step of the description's greedy wrap: the word joins the current line
+// with one blank, unless the line is not empty and would grow wider than
+// maxWidth; then the line is finished and the word starts the next one. A word
+// wider than maxWidth stands alone. Widths in the current font.
+void wrapWord(std::vector<std::string>& lines, std::string& line, const std::string& word, float maxWidth);
+// The text split at single blanks and wrapped with wrapWord; no lines for an empty text.
+std::vector<std::string> wrapDescription(const std::string& text, float maxWidth);
+
+// Where the applications card lies: cw = min(W - 32 S, 560 S), centred
+// horizontally, vertically centred but at least 12 S from the top.
+struct ApplicationCard {
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+};
+float applicationCardWidth(float displayWidth, float S);
+ApplicationCard applicationCardRect(ImVec2 display, float S, float descriptionHeight, bool withStatus);
+
 class MainFrame {
 public:
     explicit MainFrame(App& application);
@@ -85,10 +105,16 @@ public:
     void saveSkin();
     // The footer's design switch: flips the skin and saves it.
     void toggleSkin();
-    // Takes finished requests of the main frame (the skin notice).
+    // Takes the finished replies of the skin notice and of the applications dialog.
     void pollApplication();
-    // Placeholder: the applications dialog is not built; the footer item does nothing yet.
+
+    // ---- Applications dialog (MainFrameApplications.cpp)
+    // Opens the card (footer) and asks for fresh data and a fresh captcha.
     void openApplications();
+    // Fetches a new captcha unless one is on its way.
+    void requestApplicationCaptcha();
+    // The card over the whole stage while applicationsOpen.
+    void drawApplications();
 
     // The highlight rule of a navigation entry's target.
     bool isNavItemActive(const std::string& target) const;
@@ -111,10 +137,36 @@ public:
     // Top of the footer's text row in the last frame (screen coordinates).
     float footerRowTop = 0.0f;
 
+    // The applications dialog.
+    bool applicationsOpen = false;
+    bool applyAsPromoter = false;  // the chosen role: chat moderator unless set
+    std::string applicationMessage;
+    std::string captchaAnswer;
+    std::string applicationStatus;  // empty: no status line
+    bool applicationSent = false;   // the last submission was accepted
+    std::string applicantName;
+    int64_t applicantId = 0;
+    std::string applicationCsrf;
+    // Texture name of the PNG captcha on show (decoded in memory); empty when none.
+    std::string captchaImageName;
+    std::string captchaText;  // the characters of an SVG captcha
+    RequestSlot applicationDataRequest;
+    RequestSlot captchaRequest;
+    RequestSlot applicationSubmitRequest;
+    // The card's corners in the last drawn frame (screen coordinates).
+    ImVec2 applicationCardMin;
+    ImVec2 applicationCardMax;
+
 private:
     // A native page when navigate knows the target, else the WebPage.
     void openPage(const std::string& target);
     void sendSkinNotice();
+    void finishSkinNotice();
+    // The card's parts; x0 + pad and the running y are the card's cursor.
+    void drawFieldLabel(const char* name);
+    bool drawRoleOption(const char* id, const char* label, bool selected, float x);
+    bool drawDialogButton(const char* id, ImVec2 pos, float width, const char* label, bool enabled);
+    void sendApplication();
     void drawHeaderLinkRow(const char* id, float rowY, const char* tag, const std::string& label, const char* target);
 
     // Layout of the current frame.
@@ -129,6 +181,10 @@ private:
     float rowFont = 0.0f;
     // The skin the last notice told the server; "" before the first.
     std::string skinSent;
+    // The card's cursor while it is drawn.
+    ImDrawList* cardList = nullptr;
+    float cardLeft = 0.0f;
+    float cardY = 0.0f;
     // "##page-content" cannot grow with its content in this ImGui: the content
     // height measured in the previous frame sizes it.
     float webContentHeight = 0.0f;

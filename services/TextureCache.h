@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ int decodeImageAsset(const std::string& path, int& width, int& height, std::vect
 // Decodes a local file by its name's ending (.svg, .webp, else stb_image) to
 // RGBA rows from the top. Logs a warning and gives false on failure.
 bool decodeImageFile(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba);
+
+// Decodes image bytes held in memory (PNG, JPEG and the other stb_image
+// formats) to RGBA rows from the top. False, without a log line, when they do not decode.
+bool decodeImageBytes(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba);
 
 // A new texture, not cached.
 UiTexture createTexture(const uint8_t* rgba, int width, int height, bool repeat);

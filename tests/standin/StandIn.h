@@ -55,7 +55,8 @@ public:
     // A canned or computed reply for method + exact path; wins over the fixture files.
     void route(const std::string& method, const std::string& path, Reply reply);
     void route(const std::string& method, const std::string& path, std::function<Reply(const Request&)> handler);
-    // What the fixture tree answers to the request: for routes that serve only some queries of a path.
+    // What the fixture tree alone answers for the request (the 404 page when no
+    // file fits), so a route can hand on the requests it does not handle.
     Reply fixtureReply(const Request& request) const;
     // Every reply for this path waits this long first.
     void delay(const std::string& path, std::chrono::milliseconds wait);

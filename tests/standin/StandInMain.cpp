@@ -1,6 +1,7 @@
 // vlm_standin --port 8080 --fixtures <dir>
 // Serves the fixture tree on 127.0.0.1 until SIGINT or SIGTERM.
 
+#include "tests/standin/ApplicationRoutes.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
 #include "tests/standin/SupportRoutes.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     standin::Server server(fixtures);
     standin::addLoginRoutes(server);
     standin::addSupportRoutes(server);
+    standin::addApplicationRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "Stand-in back end could not listen on 127.0.0.1:%d\n", port);
         return 1;
