@@ -49,7 +49,7 @@ void applyBladeFile(const std::string& text, BladePoints& p) {
     for (const auto& [key, value] : keys) {
         const auto it = doc.find(key);
         if (it == doc.end() || !it->is_number()) continue;
-        *value = std::clamp(static_cast<float>(it->get<double>()), 0.0f, 1.0f);
+        *value = static_cast<float>(std::clamp(it->get<double>(), 0.0, 1.0));  // 1e300 does not fit a float
     }
 }
 
@@ -430,9 +430,12 @@ void LoginScreen::drawBladeEditor(float W, float H) {
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
     if (ImGui::Begin("##blade-edit", nullptr, flags)) {
+        // The small face: the hint fits the fixed 210-pixel window in one line.
+        pushFont(uiFonts().small);
         ImGui::TextUnformatted("Klinge ziehen, dann speichern");
         if (ImGui::Button("Speichern", ImVec2(-1.0f, 0.0f))) saveBlade();
         if (bladeSavedAt >= 0.0 && ImGui::GetTime() - bladeSavedAt < 2.5) ImGui::TextUnformatted("Gespeichert");
+        popFont();
     }
     ImGui::End();
 }

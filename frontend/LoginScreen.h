@@ -15,6 +15,7 @@
 class App;
 struct ClientConfig;
 struct ImDrawList;
+struct ImGuiInputTextCallbackData;
 struct UiTexture;
 
 // Animated background pieces; filled by the background animation.
@@ -121,6 +122,9 @@ void openUrl(const std::string& url);
 
 // The language a click on the language item selects: de -> en -> es -> tr -> de.
 const char* nextLanguage(const std::string& current);
+
+// Input filter of the screen's number fields: decimal digits only (ImGui's decimal flag lets "+-*/." through).
+int digitsOnlyFilter(ImGuiInputTextCallbackData* data);
 
 // The screen's own button at the cursor: gradient plate, thin frame, bold label.
 bool cardButton(const char* label, float width);

@@ -50,8 +50,6 @@ LanguageItem languageItem(const std::string& language) {
     return {"DEUTSCH", "Support"};
 }
 
-int digitsOnly(ImGuiInputTextCallbackData* data) { return (data->EventChar >= '0' && data->EventChar <= '9') ? 0 : 1; }
-
 bool labeledInput(const char* label, const char* id, char* buffer, std::size_t size, ImGuiInputTextFlags flags,
                   float width, bool focus) {
     pushFont(uiFonts().small);
@@ -73,7 +71,7 @@ bool labeledInput(const char* label, const char* id, char* buffer, std::size_t s
     const bool digits = (flags & ImGuiInputTextFlags_CharsDecimal) != 0;
     if (digits) flags = (flags & ~ImGuiInputTextFlags_CharsDecimal) | ImGuiInputTextFlags_CallbackCharFilter;
     const bool enter = ImGui::InputText(id, buffer, size, flags | ImGuiInputTextFlags_EnterReturnsTrue,
-                                        digits ? digitsOnly : nullptr);
+                                        digits ? digitsOnlyFilter : nullptr);
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(5);
     return enter;
@@ -83,6 +81,10 @@ bool labeledInput(const char* label, const char* id, char* buffer, std::size_t s
 void handCursor() { ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); }
 
 }  // namespace
+
+int digitsOnlyFilter(ImGuiInputTextCallbackData* data) {
+    return (data->EventChar >= '0' && data->EventChar <= '9') ? 0 : 1;
+}
 
 bool cardButton(const char* label, float width) {
     const float s = uiScale();

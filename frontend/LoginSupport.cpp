@@ -126,8 +126,6 @@ void formLabel(const char* text, float rowTop, float labelColumn) {
     ImGui::SetCursorScreenPos(ImVec2(x + labelColumn, rowTop));
 }
 
-int digitFilter(ImGuiInputTextCallbackData* data) { return (data->EventChar >= '0' && data->EventChar <= '9') ? 0 : 1; }
-
 void wrappedText(const std::string& text, ImU32 colour) {
     pushFont(uiFonts().small);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
@@ -394,7 +392,7 @@ void LoginScreen::drawSupportForm() {
     row("support.user");
     ImGui::InputText("##suser", supportUser, sizeof supportUser);
     row("support.id");
-    ImGui::InputText("##sid", supportUserId, sizeof supportUserId, ImGuiInputTextFlags_CallbackCharFilter, digitFilter);
+    ImGui::InputText("##sid", supportUserId, sizeof supportUserId, ImGuiInputTextFlags_CallbackCharFilter, digitsOnlyFilter);
     drawFormHint(translateKey("support.idHint"), pw);
     row("support.email");
     ImGui::InputText("##semail", supportEmail, sizeof supportEmail);

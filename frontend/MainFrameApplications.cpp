@@ -9,6 +9,7 @@
 #include "frontend/MainFrame.h"
 
 #include "app/App.h"
+#include "app/SettingsFile.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -158,10 +160,9 @@ void MainFrame::pollApplication() {
         if (!parsed.is_discarded() && reply.is_object()) {
             const std::string name = textMember(reply, "username");
             if (!name.empty()) applicantName = name;
-            if (const nlohmann::json* id = member(reply, "user_id")) {
-                if (id->is_number_integer()) applicantId = id->get<int64_t>();
-                else if (id->is_number_float()) applicantId = static_cast<int64_t>(id->get<double>());
-            }
+            if (const nlohmann::json* id = member(reply, "user_id"); id && id->is_number())
+                applicantId = clampedJsonInteger(*id, std::numeric_limits<int64_t>::min(),
+                                                 std::numeric_limits<int64_t>::max());
             applicationCsrf = textMember(reply, "csrf");
         }
     }

@@ -69,12 +69,6 @@ size_t pixelsOtherThanClear(const std::vector<uint8_t>& rgba) {
     return n;
 }
 
-// Set VLM_SCREENSHOT_DIR to keep what the player would see.
-void keepScreenshot(const std::string& name, const std::vector<uint8_t>& rgba, int width, int height) {
-    if (const char* dir = std::getenv("VLM_SCREENSHOT_DIR"))
-        testing_support::writePpm(std::string(dir) + "/" + name + ".ppm", rgba, width, height);
-}
-
 // Runs the App; the hook gets the frame number (from 1) and returns false to close the window.
 int runFrames(App& app, const std::function<bool(int)>& perFrame) {
     int frame = 0;
@@ -169,7 +163,7 @@ TEST(AppWindow, FirstScreenIsTheLogin) {
                             return false;
                         }),
               0);
-    keepScreenshot("app_first_screen", pixels, width, height);
+    EXPECT_TRUE(testing_support::saveScreenshot("app_first_screen", pixels, width, height));
     EXPECT_EQ(app.currentScreen, ScreenId::Login);
     EXPECT_TRUE(app.loginScreen);
     EXPECT_TRUE(app.mainFrame);

@@ -58,8 +58,7 @@ TEST(ClientProgramWindow, ShowsItsWindowAndEndsWithZeroWhenAskedToClose) {
         for (size_t i = 0; i + 3 < shot.size() && !presented; i += 4) presented = shot[i] || shot[i + 1] || shot[i + 2];
     }
     EXPECT_TRUE(presented) << "no frame reached the window";
-    if (const char* dirOut = std::getenv("VLM_SCREENSHOT_DIR"))
-        writePpm(std::string(dirOut) + "/client_first_screen.ppm", shot, width, height);
+    EXPECT_TRUE(saveScreenshot("client_first_screen", shot, width, height));
 
     ASSERT_TRUE(sendCloseRequest(x.display, window));
     EXPECT_EQ(waitForExit(pid, 30.0), 0);

@@ -8,6 +8,7 @@
 #include "services/TextureCache.h"
 #include "tests/standin/ApplicationRoutes.h"
 #include "tests/standin/StandIn.h"
+#include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
@@ -16,10 +17,6 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
@@ -745,10 +742,7 @@ TEST_F(ApplicationsDialog, RealFrameShowsTheCaptchaPicture) {
     setTextureBackend(nullptr);
     testing_support::GlContext gl(1920, 1080);
     ASSERT_TRUE(gl.ok()) << gl.error();
-    // The cached textures go while the context still exists.
-    struct DropTextures {
-        ~DropTextures() { clearTextureCache(); }
-    } dropTextures;
+    const testing_support::TextureCacheGuard textures;
     BackEnd back;
     ASSERT_TRUE(back.started);
     App app(back.config());
@@ -769,7 +763,7 @@ TEST_F(ApplicationsDialog, RealFrameShowsTheCaptchaPicture) {
     }
     ASSERT_EQ(afterArrival, 3);
     shot = gl.readPixels();
-    stbi_write_png("/tmp/applications_dialog.png", gl.width(), gl.height(), 4, shot.data(), gl.width() * 4);
+    EXPECT_TRUE(testing_support::saveScreenshot("applications_dialog", shot, gl.width(), gl.height()));
 
     // The white captcha box: found along a row through its middle.
     const float S = contentScale();

@@ -11,13 +11,14 @@
 #include "services/Sfx.h"
 #include "services/TextureCache.h"
 #include "tests/standin/StandIn.h"
+#include "tests/support/FakeTextures.h"
+#include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
-#include <imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,15 +45,6 @@ constexpr int kF7 = 296;
 
 const std::string kFixtureImages = std::string(VLM_STANDIN_FIXTURES) + "/public/assets/images";
 const std::string kFixtureSound = std::string(VLM_STANDIN_FIXTURES) + "/public/assets/audio/stein.mp3";
-
-uint64_t lastHandle = 0;
-uint64_t fakeCreate(const uint8_t*, int, int, ImTextureID* outId) {
-    ++lastHandle;
-    *outId = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(0x1000 + lastHandle));
-    return lastHandle;
-}
-void fakeDestroy(uint64_t) {}
-const TextureBackend fakeBackend{fakeCreate, fakeDestroy};
 
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -119,7 +111,7 @@ protected:
         config.public_root = (base.path() / "public").string();
         // Nothing to download from: whatever is not in the tree is missing.
         assets::configure("", "", "");
-        setTextureBackend(&fakeBackend);
+        setTextureBackend(&testing_support::fakeTextureBackend);
         app = std::make_unique<App>(config);
         screen = std::make_unique<LoginScreen>(*app);
     }
@@ -738,30 +730,19 @@ struct Shot {
     }
 };
 
-void savePng(const std::string& path, const Shot& shot) {
-    const std::string ppm = path + ".ppm";
-    testing_support::writePpm(ppm, shot.rgba, shot.w, shot.h);
-    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -i '" + ppm + "' '" + path + "'";
-    if (std::system(cmd.c_str()) == 0) fs::remove(ppm);
-}
-
 TEST(LoginBackgroundPixelsTest, AMinuteOfAnimationLeavesBloodOnTheBladeAndAPool) {
     testing_support::GlContext gl(1920, 1080, true);
     if (!gl.ok()) GTEST_SKIP() << gl.error();
     ClientConfig config;
     config.public_root = std::string(VLM_STANDIN_FIXTURES) + "/public";
     config.api_base = "http://127.0.0.1:9/public/api/";
-    rebuildUiFonts(1.0f, config);
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    testing_support::useGameFonts(config);
     assets::configure("", "", "");
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    struct Cleanup {
-        ~Cleanup() {
-            clearTextureCache();
-            sfx::shutdown();
-        }
-    } cleanup;
+    const testing_support::TextureCacheGuard textures;
+    struct StopSound {
+        ~StopSound() { sfx::shutdown(); }
+    } stopSound;
 
     App app(config);
     LoginScreen screen(app);
@@ -773,15 +754,20 @@ TEST(LoginBackgroundPixelsTest, AMinuteOfAnimationLeavesBloodOnTheBladeAndAPool)
     }
     EXPECT_GE(screen.piecesStarted, 2);
     EXPECT_GT(screen.poolGrowth, 0.9f);
-    for (int i = 0; i < 2; ++i) {
-        gl.beginFrame(0.016f);
-        screen.draw(0.016f);
-        gl.endFrame(0.043f, 0.008f, 0.008f);
-    }
-    Shot shot;
-    shot.rgba = testing_support::readBackBuffer(gl.window(), shot.w, shot.h);
+    // Two frames rendered, the last read back and kept as a screenshot.
+    auto render = [&](const std::string& name) {
+        for (int i = 0; i < 2; ++i) {
+            gl.beginFrame(0.016f);
+            screen.draw(0.016f);
+            gl.endFrame(0.043f, 0.008f, 0.008f);
+        }
+        Shot s;
+        s.rgba = testing_support::readBackBuffer(gl.window(), s.w, s.h);
+        EXPECT_TRUE(testing_support::saveScreenshot(name, s.rgba, s.w, s.h));
+        return s;
+    };
+    const Shot shot = render("login_background");
     ASSERT_EQ(shot.w, 1920);
-    savePng("/tmp/login_background.png", shot);
 
     const UiTexture& bg = loadTexture(landingImagePath(config, "bg_login.webp"));
     ASSERT_GT(bg.width, 0);
@@ -797,14 +783,7 @@ TEST(LoginBackgroundPixelsTest, AMinuteOfAnimationLeavesBloodOnTheBladeAndAPool)
 
     // The editor open over the same scene.
     screen.bladeEditorOpen = true;
-    for (int i = 0; i < 2; ++i) {
-        gl.beginFrame(0.016f);
-        screen.draw(0.016f);
-        gl.endFrame(0.043f, 0.008f, 0.008f);
-    }
-    Shot editor;
-    editor.rgba = testing_support::readBackBuffer(gl.window(), editor.w, editor.h);
-    savePng("/tmp/blade_editor.png", editor);
+    const Shot editor = render("blade_editor");
     // The hilt marker's warm yellow ring.
     const ImVec2 hilt = pic.at(screen.hiltX, screen.hiltY);
     int yellow = 0;

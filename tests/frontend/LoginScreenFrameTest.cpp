@@ -8,6 +8,7 @@
 #include "services/TextureCache.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
+#include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
@@ -15,7 +16,6 @@
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
-#include <imgui_impl_opengl3.h>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
@@ -274,8 +274,10 @@ TEST_F(LoginFrameTest, StatusBoxGrowsWithItsTextAndPushesTheFieldsDown) {
 class FakeOpener {
 public:
     explicit FakeOpener(const TempDir& dir) : log_(dir.file("opened.txt")) {
-        const std::string script = dir.write("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
-                                                                 log_ + "'; done\nprintf -- '--\\n' >> '" + log_ + "'\n");
+        // One write per call: two openers running at once must not interleave their lines.
+        const std::string script =
+            dir.write("bin/xdg-open", "#!/bin/sh\nout=''\nfor a in \"$@\"; do out=\"$out$a\n\"; done\nprintf '%s--\\n' \"$out\" >> '" +
+                                          log_ + "'\n");
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         if (const char* p = std::getenv("PATH")) oldPath_ = p;
         ::setenv("PATH", (dir.path().string() + "/bin:" + oldPath_).c_str(), 1);
@@ -352,12 +354,8 @@ TEST(LoginScreenPixelsTest, FrameAt1920x1080) {
     // The stand-in's generated pictures, read as the launcher would have installed them.
     config.public_root = std::string(VLM_STANDIN_FIXTURES) + "/public";
     config.api_base = "http://127.0.0.1:9/public/api/";
-    rebuildUiFonts(1.0f, config);
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-    struct ClearTextures {
-        ~ClearTextures() { clearTextureCache(); }
-    } clearTextures;
+    testing_support::useGameFonts(config);
+    const testing_support::TextureCacheGuard textures;
 
     App app(config);
     LoginScreen screen(app);
@@ -370,7 +368,7 @@ TEST(LoginScreenPixelsTest, FrameAt1920x1080) {
         gl.endFrame(0.043f, 0.008f, 0.008f);
     }
     rgba = gl.readPixels();
-    if (const char* out = std::getenv("VLM_LOGIN_SCREENSHOT")) testing_support::writePpm(out, rgba, gl.width(), gl.height());
+    EXPECT_TRUE(testing_support::saveScreenshot("login_screen", rgba, gl.width(), gl.height()));
 
     auto channel = [&](int x, int y, int c) { return static_cast<int>((gl.pixel(rgba, x, y) >> (24 - 8 * c)) & 0xFF); };
     // The user name field: near-white at alpha 0.88 over the dark card.

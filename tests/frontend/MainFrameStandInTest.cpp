@@ -357,8 +357,7 @@ TEST_P(MainFrameClientTest, ShowsTheMainFrameAndEndsAfterItsLogout) {
 
     ASSERT_EQ(width, 1920);
     ASSERT_EQ(height, 1080);
-    if (const char* shots = std::getenv("VLM_SCREENSHOT_DIR"))
-        testing_support::writePpm(std::string(shots) + "/mainframe-" + c.skin + ".ppm", shot, width, height);
+    EXPECT_TRUE(testing_support::saveScreenshot(std::string("mainframe-") + c.skin, shot, width, height));
     auto pixel = [&](int x, int y) {
         const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
         return std::vector<int>{shot[i], shot[i + 1], shot[i + 2]};

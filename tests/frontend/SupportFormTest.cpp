@@ -8,6 +8,7 @@
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
 #include "tests/standin/SupportRoutes.h"
+#include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
@@ -15,8 +16,6 @@
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
-#include <imgui_impl_opengl3.h>
-#include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <array>
@@ -323,6 +322,18 @@ protected:
     bool clickCardButton(const char* label) {
         return ui.clickButton(formWindow().c_str(), label, draw, kCardTop, kCardBottom);
     }
+    // Clicks "Senden" and draws until the post and its result page are done.
+    bool sendAndWait() {
+        return clickCardButton("Senden") && frameUntil([this] { return !screen->supportPending; });
+    }
+    // The form's address answers with this page from now on.
+    void answerHtml(const char* method, const std::string& body, int status = 200) {
+        standin::Reply reply;
+        reply.status = status;
+        reply.contentType = "text/html";
+        reply.body = body;
+        server.route(method, kFormPath, reply);
+    }
     // A point of the form's control column where the item id is hovered.
     std::optional<ImVec2> findControl(const char* id) {
         ImGuiIO& io = ImGui::GetIO();
@@ -463,8 +474,7 @@ TEST_F(SupportFormTest, AFormFilledInByHandReachesTheSiteAndShowsItsConfirmation
     typeInto("##scode", code);
     EXPECT_STREQ(screen->supportUserId, "4711");
 
-    ASSERT_TRUE(clickCardButton("Senden"));
-    ASSERT_TRUE(frameUntil([this] { return !screen->supportPending; }));
+    ASSERT_TRUE(sendAndWait());
     EXPECT_TRUE(screen->supportSent);
     EXPECT_EQ(screen->supportStatus, "Danke! Deine Nachricht ist bei uns angekommen & wird bearbeitet.");
 
@@ -492,15 +502,13 @@ TEST_F(SupportFormTest, AWrongCodeShowsTheSiteErrorAndTheFormStaysEditable) {
     ASSERT_TRUE(openAndWaitForCaptcha());
     fillCorrectly();
     copyToBuffer(screen->supportCode, sizeof screen->supportCode, "10101");  // never a captcha letter
-    ASSERT_TRUE(clickCardButton("Senden"));
-    ASSERT_TRUE(frameUntil([this] { return !screen->supportPending; }));
+    ASSERT_TRUE(sendAndWait());
     EXPECT_FALSE(screen->supportSent);
     EXPECT_EQ(screen->supportStatus, "Der Sicherheitscode ist falsch. Bitte versuche es erneut.");
 
     // Still the form: the right code goes through.
     copyToBuffer(screen->supportCode, sizeof screen->supportCode, desk->captchaCode(Http::sessionId()));
-    ASSERT_TRUE(clickCardButton("Senden"));
-    ASSERT_TRUE(frameUntil([this] { return !screen->supportPending; }));
+    ASSERT_TRUE(sendAndWait());
     EXPECT_TRUE(screen->supportSent);
 }
 
@@ -508,14 +516,9 @@ TEST_F(SupportFormTest, AFailedPostIsTheAnswerAndNoResultPageIsRead) {
     ASSERT_TRUE(openAndWaitForCaptcha());
     // An earlier confirmation still waits on the result page; reading it would claim success.
     desk->setNotice(Http::sessionId(), std::string("<p class=\"lc-support-ok\">") + standin::kSupportOkHtml + "</p>");
-    standin::Reply broken;
-    broken.status = 500;
-    broken.contentType = "text/html";
-    broken.body = "<p class=\"lc-support-ok\">Interner Fehler</p>";
-    server.route("POST", kFormPath, broken);
+    answerHtml("POST", "<p class=\"lc-support-ok\">Interner Fehler</p>", 500);
     fillCorrectly();
-    ASSERT_TRUE(clickCardButton("Senden"));
-    ASSERT_TRUE(frameUntil([this] { return !screen->supportPending; }));
+    ASSERT_TRUE(sendAndWait());
     EXPECT_FALSE(screen->supportSent);
     EXPECT_EQ(screen->supportStatus, "Die Nachricht konnte nicht gesendet werden.");
     EXPECT_EQ(requestsTo("POST", kFormPath).size(), 1u);
@@ -533,8 +536,7 @@ TEST_F(SupportFormTest, APostThatReachesNobodyShowsTheTransportError) {
     }
     app->config.web_base = "http://127.0.0.1:" + std::to_string(freePort) + "/public/";
     fillCorrectly();
-    ASSERT_TRUE(clickCardButton("Senden"));
-    ASSERT_TRUE(frameUntil([this] { return !screen->supportPending; }));
+    ASSERT_TRUE(sendAndWait());
     EXPECT_FALSE(screen->supportSent);
     EXPECT_FALSE(screen->supportStatus.empty());
     EXPECT_NE(screen->supportStatus, "Die Nachricht konnte nicht gesendet werden.");
@@ -542,13 +544,9 @@ TEST_F(SupportFormTest, APostThatReachesNobodyShowsTheTransportError) {
 
 TEST_F(SupportFormTest, AResultPageWithoutANoticeIsAFailure) {
     ASSERT_TRUE(openAndWaitForCaptcha());
-    standin::Reply page;
-    page.contentType = "text/html";
-    page.body = "<p class=\"lc-support-error\">Nie geschlossen";
-    server.route("GET", kFormPath, page);
+    answerHtml("GET", "<p class=\"lc-support-error\">Nie geschlossen");
     fillCorrectly();
-    ASSERT_TRUE(clickCardButton("Senden"));
-    ASSERT_TRUE(frameUntil([this] { return !screen->supportPending; }));
+    ASSERT_TRUE(sendAndWait());
     EXPECT_EQ(screen->supportStatus, "Die Nachricht konnte nicht gesendet werden.");
 }
 
@@ -630,12 +628,8 @@ TEST(SupportFormPixelsTest, FormWithItsCaptchaAt1920x1080) {
     config.public_root = std::string(VLM_STANDIN_FIXTURES) + "/public";
     config.api_base = server.baseUrl() + "/public/api/";
     config.web_base = server.baseUrl() + "/public/";
-    rebuildUiFonts(1.0f, config);
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-    struct ClearTextures {
-        ~ClearTextures() { clearTextureCache(); }
-    } clearTextures;
+    testing_support::useGameFonts(config);
+    const testing_support::TextureCacheGuard textures;
 
     App app(config);
     LoginScreen screen(app);
@@ -657,8 +651,7 @@ TEST(SupportFormPixelsTest, FormWithItsCaptchaAt1920x1080) {
         gl.endFrame(0.043f, 0.008f, 0.008f);
     }
     const std::vector<uint8_t> rgba = gl.readPixels();
-    if (const char* out = std::getenv("VLM_SUPPORT_SCREENSHOT"))
-        stbi_write_png(out, gl.width(), gl.height(), 4, rgba.data(), gl.width() * 4);
+    EXPECT_TRUE(testing_support::saveScreenshot("support_form", rgba, gl.width(), gl.height()));
 
     ASSERT_EQ(rgba.size(), static_cast<std::size_t>(gl.width() * gl.height() * 4));
     auto rgb = [&](int x, int y) {

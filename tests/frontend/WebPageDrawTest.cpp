@@ -55,7 +55,7 @@ TEST(WebPageDraw, CardsTableHeaderAndRulesShowInTheirColours) {
         // Card backdrops follow the height their content had one frame earlier.
         for (int i = 0; i < 3; ++i) frame();
         const std::vector<uint8_t> rgba = gl.readPixels();
-        if (const char* dump = std::getenv("VLM_WEBPAGE_PPM")) testing_support::writePpm(dump, rgba, gl.width(), gl.height());
+        EXPECT_TRUE(testing_support::saveScreenshot("webpage", rgba, gl.width(), gl.height()));
         // Opaque fills over black: the table's header row and the card grid's frame.
         EXPECT_GT(countColour(rgba, 74, 41, 18), 500) << "header row";
         EXPECT_GT(countColour(rgba, 122, 94, 26), 200) << "rules, heading underline and card frames";

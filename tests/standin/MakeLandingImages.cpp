@@ -1,5 +1,6 @@
 // Draws the login screen's pictures for the stand-in's fixture tree (backdrop,
-// overlay, four screenshots, logo), so no binary image is committed.
+// overlay, four screenshots, logo) and the two role emblems of the applications
+// dialog, so no binary image is committed.
 //   vlm_standin_make_landing <output folder>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -148,6 +149,26 @@ Image logo() {
     return img;
 }
 
+// A round gold-rimmed emblem with a short word: the applications dialog's role icons.
+Image emblem(const char* word, Rgba field) {
+    Image img(96, 96);
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - 48.0f, dy = static_cast<float>(y) + 0.5f - 48.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            if (r > 46.0f) continue;
+            const float shade = 1.0f - r / 120.0f;  // lighter in the middle
+            img.blend(x, y, r > 40.0f ? Rgba{201, 169, 98, 1} : Rgba{field.r * shade, field.g * shade, field.b * shade, 1});
+        }
+    const float scale = 3.0f;
+    text(img, word, 48.0f - textWidth(word) * scale / 2.0f, 36.0f, scale, Rgba{240, 216, 120, 1});
+    return img;
+}
+
+bool writePng(const std::string& path, const Image& img) {
+    return stbi_write_png(path.c_str(), img.w, img.h, 4, img.px.data(), img.w * 4) != 0;
+}
+
 bool writeWebp(const std::string& path, const Image& img) { return writeWebpFile(path, img.px.data(), img.w, img.h, 82.0f); }
 
 }  // namespace
@@ -160,8 +181,9 @@ int main(int argc, char** argv) {
     const std::string dir = std::string(argv[1]) + "/";
     bool ok = writeWebp(dir + "bg_login.webp", backdrop()) && writeWebp(dir + "bg_lager.webp", overlay()) &&
               writeWebp(dir + "newlogo.webp", logo());
-    const Image first = screenshot(0);
-    ok = ok && stbi_write_png((dir + "screen1.png").c_str(), first.w, first.h, 4, first.px.data(), first.w * 4) != 0;
+    ok = ok && writePng(dir + "screen1.png", screenshot(0));
+    ok = ok && writePng(dir + "chatmod_apply.png", emblem("MOD", Rgba{40, 70, 120, 1})) &&
+         writePng(dir + "promoter_apply.png", emblem("PRO", Rgba{120, 40, 30, 1}));
     for (int i = 1; i < 4; ++i) ok = ok && writeWebp(dir + "screen" + std::to_string(i + 1) + ".webp", screenshot(i));
     if (!ok) std::fprintf(stderr, "could not write the landing pictures to %s\n", dir.c_str());
     return ok ? 0 : 1;

@@ -2,6 +2,9 @@
 // A real hidden window with an OpenGL 3.3 core context for drawing tests (run
 // under a virtual X display), optionally with a Dear ImGui context on its
 // GLFW and OpenGL 3 backends.
+//
+// Screenshots: set VLM_SCREENSHOT_DIR to a folder and the drawing tests write
+// the frames they check there as PNG files (nothing is written without it).
 
 #include <cstdint>
 #include <string>
@@ -46,7 +49,9 @@ private:
 // The back buffer of the current context's window, RGBA top row first.
 std::vector<uint8_t> readBackBuffer(GLFWwindow* window, int& width, int& height);
 
-// Writes RGBA pixels (top row first) as a binary PPM, for looking at a frame.
-bool writePpm(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height);
+// Writes RGBA pixels (top row first) as <name>.png into the folder named by
+// VLM_SCREENSHOT_DIR, made if missing. Does nothing when the variable is unset;
+// false only when a file was due and could not be written.
+bool saveScreenshot(const std::string& name, const std::vector<uint8_t>& rgba, int width, int height);
 
 }  // namespace testing_support

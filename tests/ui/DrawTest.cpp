@@ -5,14 +5,14 @@
 
 #include "app/ClientConfig.h"
 #include "services/TextureCache.h"
+#include "tests/support/FakeTextures.h"
+#include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TempDir.h"
 
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_impl_opengl3.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,17 +24,6 @@
 using testing_support::TempDir;
 
 namespace {
-
-// ---- Fake texture backend: textures without a GPU, ids recognisable in draw commands.
-
-uint64_t lastHandle = 0;
-uint64_t fakeCreate(const uint8_t*, int, int, ImTextureID* outId) {
-    ++lastHandle;
-    *outId = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(0x1000 + lastHandle));
-    return lastHandle;
-}
-void fakeDestroy(uint64_t) {}
-const TextureBackend fakeBackend{fakeCreate, fakeDestroy};
 
 std::vector<uint8_t> solidPixels(int w, int h, uint32_t rgba) {
     std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
@@ -81,7 +70,7 @@ protected:
         mono = io.Fonts->AddFontDefault(&cfg);
         ASSERT_TRUE(io.Fonts->Build());
         setContentScale(1.0f);
-        setTextureBackend(&fakeBackend);
+        setTextureBackend(&testing_support::fakeTextureBackend);
     }
     void TearDown() override {
         clearTextureCache();
@@ -717,16 +706,11 @@ bool near(uint32_t rgba, uint32_t expected, int tolerance) {
 TEST(DrawPixels, KitHeavyFrameAt1080p) {
     testing_support::GlContext gl(1920, 1080);
     ASSERT_TRUE(gl.ok()) << gl.error();
-    // GL textures must go while their context is still there, whatever fails below.
-    struct ClearTextures {
-        ~ClearTextures() { clearTextureCache(); }
-    } clearTextures;
+    const testing_support::TextureCacheGuard textures;
     TempDir root;
     ClientConfig config;
     config.public_root = root.path().string();
-    rebuildUiFonts(1.0f, config);
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    testing_support::useGameFonts(config);
     setContentScale(1.0f);
 
     // Four quadrants: red, green, blue, white.
@@ -767,8 +751,7 @@ TEST(DrawPixels, KitHeavyFrameAt1080p) {
     gl.endFrame(0.0f, 0.0f, 0.0f);
     const std::vector<uint8_t> px = gl.readPixels();
 
-    // Look at it: kit_frame.png in the test's build folder.
-    EXPECT_TRUE(stbi_write_png("kit_frame.png", gl.width(), gl.height(), 4, px.data(), gl.width() * 4));
+    EXPECT_TRUE(testing_support::saveScreenshot("kit_frame", px, gl.width(), gl.height()));
 
     EXPECT_EQ(gl.pixel(px, 600, 200), 0x204060FFu);             // a solid fill, colour bytes in the right order
     EXPECT_TRUE(near(gl.pixel(px, 600, 321), 0xFF0000FF, 3));   // gradient: red at the top ...
