@@ -182,6 +182,21 @@ protected:
         while (sfx::activeEffects() > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     }
 
+    // Waits until the device has written this much more audio (44.1 kHz stereo
+    // 16-bit: 176,400 bytes a second). Measured in bytes, not wall time, since a
+    // loaded machine paces the device late.
+    void waitForWritten(std::chrono::milliseconds audio) {
+        const auto bytesWritten = [&] {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(capturePath, ec);
+            return ec ? std::uintmax_t{0} : size;
+        };
+        const std::uintmax_t target = bytesWritten() + static_cast<std::uintmax_t>(audio.count()) * 17640 / 100;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (bytesWritten() < target && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+    }
+
     TempDir out;
     std::string capturePath = out.file("capture.raw");
 };
@@ -389,21 +404,13 @@ TEST_F(Sfx, MusicLoopsWithoutAGapAndStopsWhenAsked) {
     const long frames = static_cast<long>(ref.size() / 2);
     sfx::playMusic(fixtures().tone440, 1.0f);
     EXPECT_EQ(sfx::currentMusic(), fixtures().tone440);
-    std::this_thread::sleep_for(900ms);
+    waitForWritten(900ms);
     EXPECT_EQ(platform::audioVoiceCount(), 1);
     sfx::stopMusic();
     EXPECT_EQ(platform::audioVoiceCount(), 0);
     EXPECT_EQ(sfx::currentMusic(), "");
-    // Let the device write 300 ms more (silence, after what it had mixed): measured in
-    // bytes written, not wall time, since a loaded machine paces the device late.
-    const auto bytesWritten = [&] {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(capturePath, ec);
-        return ec ? std::uintmax_t{0} : size;
-    };
-    const std::uintmax_t atStop = bytesWritten();
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (bytesWritten() < atStop + 52920 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    // Let the device write 300 ms more: silence, after what it had mixed.
+    waitForWritten(300ms);
     const std::vector<int16_t> got = captured();
 
     const long refStart = firstLoud(ref, 200);
@@ -420,12 +427,12 @@ TEST_F(Sfx, MusicLoopsWithoutAGapAndStopsWhenAsked) {
 
 TEST_F(Sfx, SameTrackKeepsPlayingAtTheNewVolume) {
     sfx::playMusic(fixtures().tone440, 1.0f);
-    std::this_thread::sleep_for(400ms);
+    waitForWritten(400ms);
     sfx::playMusic(fixtures().tone440, 0.5f);
     EXPECT_FLOAT_EQ(sfx::musicVolume(), 0.5f);
     EXPECT_EQ(sfx::currentMusic(), fixtures().tone440);
     EXPECT_EQ(platform::audioVoiceCount(), 1);
-    std::this_thread::sleep_for(400ms);
+    waitForWritten(400ms);
     sfx::playMusic(fixtures().tone440, 0.0f);  // volume 0 stops it
     EXPECT_EQ(sfx::currentMusic(), "");
     EXPECT_EQ(platform::audioVoiceCount(), 0);
@@ -440,12 +447,12 @@ TEST_F(Sfx, SameTrackKeepsPlayingAtTheNewVolume) {
 
 TEST_F(Sfx, MuteSilencesMusicWithoutStoppingIt) {
     sfx::playMusic(fixtures().tone440, 1.0f);
-    std::this_thread::sleep_for(300ms);
+    waitForWritten(300ms);
     sfx::setMuted(true);
-    std::this_thread::sleep_for(400ms);
+    waitForWritten(400ms);
     EXPECT_EQ(platform::audioVoiceCount(), 1);
     sfx::setMuted(false);
-    std::this_thread::sleep_for(300ms);
+    waitForWritten(300ms);
     sfx::stopMusic();
     const std::vector<int16_t> got = captured();
     const long at = firstLoud(got, 200);
@@ -507,10 +514,11 @@ TEST_F(Sfx, ChangingTrackDuringADecodeNeitherWaitsNorFinishesIt) {
     const auto changeTook = std::chrono::steady_clock::now() - t0;
     goOn.set_value();
     writer.join();
-    EXPECT_LT(changeTook, 100ms);
+    // A change that joined the old decode would take the writer's full 2 s.
+    EXPECT_LT(changeTook, 1s);
     EXPECT_TRUE(brokenPipe) << "the old track's decode read its whole file instead of stopping";
 
-    std::this_thread::sleep_for(400ms);
+    waitForWritten(400ms);
     sfx::stopMusic();
     const std::vector<int16_t> got = captured();
     EXPECT_FALSE(log.contains("Ton nicht spielbar")) << "a cancelled decode is not a bad file";
@@ -527,7 +535,7 @@ TEST_F(Sfx, ShutdownStopsEveryEffectAndTheMusic) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (platform::audioVoiceCount() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     ASSERT_GT(platform::audioVoiceCount(), 0) << "the music never started";
-    std::this_thread::sleep_for(300ms);  // some of it reaches the capture file
+    waitForWritten(300ms);  // some of it reaches the capture file
     const auto t0 = std::chrono::steady_clock::now();
     const std::vector<int16_t> got = captured();  // runs shutdown
     // Far below the 40 s effect: shutdown cancels it instead of letting it play out.
