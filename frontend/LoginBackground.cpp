@@ -347,7 +347,9 @@ void LoginScreen::drawBackground(float frameDt, float W, float H) {
                     fragment.falling = fragment.chunk = fragment.fragment = true;
                     fragment.alpha = 1.0f;
                     fragment.scale = r() * 0.18f + 0.1f;
-                    fragment.vx = std::cos(r() * kTwoPi) * (r() * 46.0f + 18.0f);
+                    // Two draws in this order: the operands of * are not sequenced.
+                    const float heading = r() * kTwoPi;
+                    fragment.vx = std::cos(heading) * (r() * 46.0f + 18.0f);
                     fragment.vy = -16.0f - r() * 38.0f;
                     fragment.spin = (r() - 0.5f) * 6.0f;
                     fragment.x += (r() - 0.5f) * hw * 0.6f;

@@ -138,9 +138,10 @@ void LoginScreen::draw(float dt) {
 
     if (shakeTime > 0.0f) {
         shakeTime = std::max(0.0f, shakeTime - dt);
-        const float t = static_cast<float>(ImGui::GetTime());
-        shakeX = std::sin(68.0f * t) * shakeStrength * (shakeTime / 0.52f);
-        shakeY = std::cos(91.0f * t) * shakeStrength * (shakeTime / 0.52f) * 0.62f;
+        // The phase in double: after hours of uptime a float time steps too coarsely for 68 t.
+        const double t = ImGui::GetTime();
+        shakeX = static_cast<float>(std::sin(68.0 * t)) * shakeStrength * (shakeTime / 0.52f);
+        shakeY = static_cast<float>(std::cos(91.0 * t)) * shakeStrength * (shakeTime / 0.52f) * 0.62f;
     } else {
         shakeX = shakeY = 0.0f;
     }

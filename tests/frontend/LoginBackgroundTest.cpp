@@ -94,6 +94,53 @@ std::vector<ImVec2> quadsWithTexture(ImTextureID id) {
     return out;
 }
 
+// The filled circles of one colour on the background list, in drawing order,
+// each as its centre and alpha. With anti-aliased fill every outline point
+// gives an inner vertex in the colour and an outer one fully clear.
+struct Circle {
+    ImVec2 centre;
+    int alpha;
+};
+std::vector<Circle> backgroundCircles(int r, int g, int b, int segments) {
+    const ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    const std::size_t perCircle = static_cast<std::size_t>((dl->Flags & ImDrawListFlags_AntiAliasedFill) ? 2 * segments : segments);
+    std::vector<ImDrawVert> run;
+    for (const ImDrawVert& v : dl->VtxBuffer)
+        if ((v.col & 0x00FFFFFFu) == IM_COL32(r, g, b, 0)) run.push_back(v);
+    std::vector<Circle> out;
+    for (std::size_t k = 0; k + perCircle <= run.size(); k += perCircle) {
+        Circle c{ImVec2(0, 0), 0};
+        float n = 0;
+        for (std::size_t j = k; j < k + perCircle; ++j) {
+            if ((run[j].col >> 24) == 0) continue;
+            c.centre.x += run[j].pos.x;
+            c.centre.y += run[j].pos.y;
+            c.alpha = static_cast<int>(run[j].col >> 24);
+            n += 1;
+        }
+        c.centre = ImVec2(c.centre.x / n, c.centre.y / n);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// The vertices the background list draws with a texture.
+std::vector<ImDrawVert> verticesWithTexture(ImTextureID id) {
+    std::vector<ImDrawVert> out;
+    std::vector<unsigned int> seen;
+    const ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    for (const ImDrawCmd& cmd : dl->CmdBuffer) {
+        if (cmd.TextureId != id) continue;
+        for (unsigned int e = 0; e < cmd.ElemCount; ++e) {
+            const unsigned int index = cmd.VtxOffset + dl->IdxBuffer[static_cast<int>(cmd.IdxOffset + e)];
+            if (std::find(seen.begin(), seen.end(), index) != seen.end()) continue;
+            seen.push_back(index);
+            out.push_back(dl->VtxBuffer[static_cast<int>(index)]);
+        }
+    }
+    return out;
+}
+
 // Where the picture lies at 1920x1080 and UI scale 1, worked out from the
 // texture's size; a fraction pair maps to a pixel on it.
 struct Picture {
@@ -133,6 +180,12 @@ protected:
 
     void step(LoginScreen& s, float dt) {
         ui.frame([&] { s.drawBackground(dt, W, H); });
+    }
+    // No spawning and no new stone in the next frames: only what a test puts in moves.
+    static void quiet(LoginScreen& s) {
+        s.dustTimer = 0.0f;
+        s.dropTimer = 0.0f;
+        s.nextPieceDelay = 1000.0f;
     }
     void editorFrame() {
         ui.frame([&] { screen->drawBladeEditor(W, H); });
@@ -295,6 +348,249 @@ TEST_F(LoginBackgroundTest, OneLandingGrowsThePoolByItsStep) {
     }
 }
 
+TEST_F(LoginBackgroundTest, SpawnedMoteDropAndFirstStoneDelayTakeTheirDrawsInOrder) {
+    const ImVec2 tip = picture().at(screen->tipX, screen->tipY);
+    const float dt = 0.016f;
+    const uint32_t seed = 424242u;
+    screen->rngState = seed;
+    screen->dustTimer = 0.04f;      // one mote is due in this frame,
+    screen->dropTimer = 0.71f;      // one drop,
+    screen->nextPieceDelay = 0.0f;  // and the first stone's delay
+    step(*screen, dt);
+
+    // The same draws from the same state: mote, drop, delay; both particles moved once.
+    uint32_t g = seed;
+    auto r = [&g] { return loginbg::nextRandom(g); };
+    const float mx = (r() * 0.24f + 0.22f) * W;
+    const float my = (r() * 0.08f + 0.08f) * H;
+    const float mvx = (r() - 0.35f) * W * 0.015f;
+    const float mvy = (r() * 0.035f + 0.03f) * H;
+    const float mlife = r() * 3.0f + 5.0f;
+    const float mage = r() * mlife * 0.2f + dt;
+    const float msize = r() * 1.5f + 0.7f;
+    const float dx = tip.x + (r() - 0.5f) * 1.5f;
+    const float dvx = (r() - 0.5f) * 4.0f;
+    const float dvy = r() * 10.0f + 12.0f + 0.045f * H * dt;
+    const float dsize = r() * 1.1f + 1.3f;
+    const float delay = r() * 10.0f + 10.0f;
+
+    ASSERT_EQ(screen->particles.size(), 2u);
+    const BackgroundParticle& mote = screen->particles[0];
+    EXPECT_EQ(mote.kind, 0);
+    EXPECT_NEAR(mote.x, mx + (std::sin((mx + mage) * 1.4f) * W * 0.008f + mvx) * dt, 1e-3f);
+    EXPECT_NEAR(mote.y, my + mvy * dt, 1e-3f);
+    EXPECT_NEAR(mote.vx, mvx, 1e-4f);
+    EXPECT_NEAR(mote.vy, mvy, 1e-4f);
+    EXPECT_NEAR(mote.life, mlife, 1e-5f);
+    EXPECT_NEAR(mote.age, mage, 1e-5f);
+    EXPECT_NEAR(mote.size, msize, 1e-5f);
+
+    const BackgroundParticle& drop = screen->particles[1];
+    EXPECT_EQ(drop.kind, 1);
+    EXPECT_NEAR(drop.x, dx + dvx * dt, 1e-3f);
+    EXPECT_NEAR(drop.y, tip.y + 1.0f + dvy * dt, 1e-3f);
+    EXPECT_NEAR(drop.vx, dvx, 1e-5f);
+    EXPECT_NEAR(drop.vy, dvy, 1e-4f);
+    EXPECT_NEAR(drop.age, dt, 1e-6f);
+    EXPECT_EQ(drop.life, 9.0f);
+    EXPECT_NEAR(drop.size, dsize, 1e-5f);
+
+    EXPECT_NEAR(screen->nextPieceDelay, delay, 1e-4f);
+    EXPECT_EQ(screen->rngState, g) << "no other draw in this frame";
+}
+
+TEST_F(LoginBackgroundTest, PoolIsDrawnFromItsFixedSeedScaledByItsGrowth) {
+    const ImVec2 pool = picture().at(screen->poolX, screen->poolY);
+    for (const float growth : {0.02f, 0.03f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(growth);
+        App a(config);
+        LoginScreen s(a);
+        quiet(s);
+        s.rngState = 77u;
+        s.poolGrowth = growth;
+        step(s, 0.016f);
+        EXPECT_EQ(s.rngState, 77u) << "the pool has a generator of its own";
+        const std::vector<Circle> blobs = backgroundCircles(155, 8, 10, 8);
+        const std::vector<Circle> specks = backgroundCircles(168, 12, 14, 6);
+        if (growth <= 0.02f) {
+            EXPECT_TRUE(blobs.empty());
+            EXPECT_TRUE(specks.empty());
+            continue;
+        }
+        ASSERT_EQ(blobs.size(), 90u);
+        ASSERT_EQ(specks.size(), 48u);
+        const float g = 0.45f + 0.55f * growth;
+        const float R = std::min(W, H) * 0.055f * g;
+        uint32_t seed = 20261004u;
+        auto q = [&seed] { return loginbg::nextRandom(seed); };
+        for (std::size_t i = 0; i < blobs.size(); ++i) {
+            SCOPED_TRACE(i);
+            const float angle = q() * 6.2831853f;
+            const float dist = std::pow(q(), 0.42f) * R;
+            q();  // the radius
+            EXPECT_NEAR(blobs[i].centre.x, pool.x + std::cos(angle) * dist * 1.2f, 0.01f);
+            EXPECT_NEAR(blobs[i].centre.y, pool.y + std::sin(angle) * dist * 0.7f, 0.01f);
+            EXPECT_EQ(blobs[i].alpha, static_cast<int>(70.0f + 120.0f * (1.0f - dist / std::max(R, 1.0f))));
+        }
+        for (std::size_t i = 0; i < specks.size(); ++i) {
+            SCOPED_TRACE(i);
+            const float angle = q() * 6.2831853f;
+            const float dist = (q() * 0.85f + 0.75f) * R;
+            q();  // the radius
+            EXPECT_NEAR(specks[i].centre.x, pool.x + std::cos(angle) * dist, 0.01f);
+            EXPECT_NEAR(specks[i].centre.y, pool.y + std::sin(angle) * dist * 0.75f, 0.01f);
+            EXPECT_EQ(specks[i].alpha, 150);
+        }
+    }
+}
+
+// ---- Particles
+
+TEST_F(LoginBackgroundTest, ParticleSwappedIntoARemovedPlaceStillMovesOnceThisFrame) {
+    const ImVec2 tip = picture().at(screen->tipX, screen->tipY);
+    const float dt = 0.016f;
+    struct Start {
+        float age, life;
+        int32_t kind;
+    };
+    const struct {
+        const char* what;
+        std::vector<Start> particles;
+        std::vector<float> ages;  // of the survivors, in their new order
+    } cases[] = {
+        {"the last one moves into the gap", {{1.0f, 100.0f, 0}, {5.0f, 5.0f, 0}, {2.0f, 100.0f, 0}, {3.0f, 9.0f, 1}},
+         {1.0f + dt, 3.0f + dt, 2.0f + dt}},
+        {"and is removed there in turn", {{1.0f, 100.0f, 0}, {5.0f, 5.0f, 0}, {2.0f, 100.0f, 0}, {8.995f, 9.0f, 1}},
+         {1.0f + dt, 2.0f + dt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        App a(config);
+        LoginScreen s(a);
+        quiet(s);
+        float x = 100.0f;
+        for (const Start& st : c.particles) {
+            BackgroundParticle p;
+            p.kind = st.kind;
+            p.x = st.kind == 1 ? tip.x : (x += 20.0f);
+            p.y = st.kind == 1 ? tip.y + 5.0f : 100.0f;
+            p.age = st.age;
+            p.life = st.life;
+            p.size = 2.0f;
+            s.particles.push_back(p);
+        }
+        step(s, dt);
+        ASSERT_EQ(s.particles.size(), c.ages.size());
+        for (std::size_t k = 0; k < c.ages.size(); ++k) EXPECT_FLOAT_EQ(s.particles[k].age, c.ages[k]) << k;
+        for (const BackgroundParticle& p : s.particles)
+            if (p.kind == 1) {
+                EXPECT_FLOAT_EQ(p.vy, 0.045f * H * dt);
+                EXPECT_FLOAT_EQ(p.y, tip.y + 5.0f + 0.045f * H * dt * dt);
+            }
+    }
+}
+
+TEST_F(LoginBackgroundTest, DustAndDropsStopAtTheirLimits) {
+    const ImVec2 tip = picture().at(screen->tipX, screen->tipY);
+    const struct {
+        int motes, drops;
+        float dustTimer, dropTimer;
+        int expectedMotes, expectedDrops;
+        float dustLeft, dropLeft;
+    } cases[] = {
+        {60, 0, 1.0f, 0.0f, 70, 0, 1.016f - 10 * 0.05f, 0.016f},
+        {0, 69, 1.0f, 0.0f, 1, 69, 1.016f - 0.05f, 0.016f},   // seventy particles of any kind
+        {70, 25, 1.0f, 7.2f, 70, 30, 1.016f, 7.216f - 5 * 0.72f},  // a hundred in all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.motes << " motes, " << c.drops << " drops");
+        App a(config);
+        LoginScreen s(a);
+        quiet(s);
+        for (int k = 0; k < c.motes; ++k) {
+            BackgroundParticle p;
+            p.x = 100.0f + static_cast<float>(k);
+            p.y = 100.0f;
+            p.age = 50.0f;
+            p.life = 100.0f;
+            p.size = 1.0f;
+            s.particles.push_back(p);
+        }
+        for (int k = 0; k < c.drops; ++k) {
+            BackgroundParticle p;
+            p.kind = 1;
+            p.x = tip.x;
+            p.y = tip.y + 2.0f;
+            p.life = 9.0f;
+            p.size = 1.5f;
+            s.particles.push_back(p);
+        }
+        s.dustTimer = c.dustTimer;
+        s.dropTimer = c.dropTimer;
+        step(s, 0.016f);
+        const auto motes = std::count_if(s.particles.begin(), s.particles.end(), [](const BackgroundParticle& p) { return p.kind == 0; });
+        EXPECT_EQ(motes, c.expectedMotes);
+        EXPECT_EQ(static_cast<long>(s.particles.size()) - motes, c.expectedDrops);
+        EXPECT_NEAR(s.dustTimer, c.dustLeft, 1e-4f);
+        EXPECT_NEAR(s.dropTimer, c.dropLeft, 1e-4f);
+    }
+}
+
+TEST_F(LoginBackgroundTest, DustIsHiddenOverTheCardTheFiguresAndTheBlade) {
+    const Picture pic = picture();
+    const ImVec2 hilt = pic.at(screen->hiltX, screen->hiltY), tip = pic.at(screen->tipX, screen->tipY);
+    const ImVec2 d(tip.x - hilt.x, tip.y - hilt.y);
+    const float L = std::sqrt(d.x * d.x + d.y * d.y);
+    const ImVec2 u(d.x / L, d.y / L), n(-u.y, u.x);
+    const ImVec2 mid((hilt.x + tip.x) / 2, (hilt.y + tip.y) / 2);
+    // A mote drifts by at most W * 0.008 * dt = 0.25 px in the frame.
+    const struct {
+        const char* what;
+        ImVec2 at;
+        bool drawn;
+    } cases[] = {
+        {"open wall", ImVec2(0.1f * W, 0.1f * H), true},
+        {"inside the card's ellipse", ImVec2(0.74f * W, 0.46f * H), false},
+        {"beside the card's ellipse", ImVec2(0.77f * W, 0.46f * H), true},
+        {"inside the lower ellipse", ImVec2(0.66f * W, 0.85f * H), false},
+        {"below the lower ellipse", ImVec2(0.66f * W, 0.91f * H), true},
+        {"17 px off the blade", ImVec2(mid.x + 17.0f * n.x, mid.y + 17.0f * n.y), false},
+        {"19 px off the blade", ImVec2(mid.x + 19.0f * n.x, mid.y + 19.0f * n.y), true},
+        {"17 px beyond the hilt", ImVec2(hilt.x - 17.0f * u.x, hilt.y - 17.0f * u.y), false},
+        {"on the blade's line 30 px beyond the hilt", ImVec2(hilt.x - 30.0f * u.x, hilt.y - 30.0f * u.y), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        App a(config);
+        LoginScreen s(a);
+        quiet(s);
+        BackgroundParticle mote;
+        mote.x = c.at.x;
+        mote.y = c.at.y;
+        mote.age = 5.0f;
+        mote.life = 10.0f;
+        mote.size = 2.0f;
+        s.particles.push_back(mote);
+        step(s, 0.016f);
+        ASSERT_EQ(s.particles.size(), 1u);
+        const std::vector<Circle> inner = backgroundCircles(206, 188, 156, 8);
+        const std::vector<Circle> halo = backgroundCircles(170, 150, 120, 8);
+        if (!c.drawn) {
+            EXPECT_TRUE(inner.empty());
+            EXPECT_TRUE(halo.empty());
+            continue;
+        }
+        ASSERT_EQ(inner.size(), 1u);
+        ASSERT_EQ(halo.size(), 1u);
+        EXPECT_NEAR(inner[0].centre.x, s.particles[0].x, 0.01f);
+        EXPECT_NEAR(inner[0].centre.y, s.particles[0].y, 0.01f);
+        // f = 0.5016: A = 64 (1 - (f - 0.12) / 0.88), the halo a third of it.
+        const int A = static_cast<int>(64.0f * (1.0f - (s.particles[0].age / 10.0f - 0.12f) / 0.88f));
+        EXPECT_EQ(inner[0].alpha, A);
+        EXPECT_EQ(halo[0].alpha, A / 3);
+    }
+}
+
 // ---- Stones
 
 TEST_F(LoginBackgroundTest, EightStonesBreakOutThenNoneAndTheirHolesStay) {
@@ -420,6 +716,115 @@ TEST_F(LoginBackgroundTest, LandingBreaksIntoFragmentsAndShakesOnlyWhenTheLastSh
         EXPECT_TRUE(s.wallPieces.empty());
         EXPECT_EQ(s.shakeTime, 0.0f);
     }
+}
+
+TEST_F(LoginBackgroundTest, BreakingStoneAndItsChunksTakeTheirDrawsInOrder) {
+    const Picture pic = picture();
+    quiet(*screen);
+    const uint32_t seed = 987654321u;
+    screen->rngState = seed;
+    const ImVec2 spot = pic.at(loginbg::kWallSpots[1].x, loginbg::kWallSpots[1].y);
+    WallPiece stone;
+    stone.index = 1;
+    stone.x = spot.x;
+    stone.y = spot.y;
+    stone.crack = 0.99f;  // breaks out in this frame
+    screen->wallPieces.push_back(stone);
+    step(*screen, 0.016f);
+
+    uint32_t g = seed;
+    auto r = [&g] { return loginbg::nextRandom(g); };
+    const float vy = r() * 6.0f + 6.0f;
+    const float vx = (r() - 0.5f) * 8.0f;
+    const float spin = (r() - 0.5f) * 0.7f;
+    const float x = spot.x + std::sin(46.0f) * 1.6f;
+
+    ASSERT_EQ(screen->wallPieces.size(), 3u);
+    const WallPiece& falling = screen->wallPieces[0];
+    EXPECT_TRUE(falling.falling && !falling.chunk);
+    EXPECT_NEAR(falling.vy, vy, 1e-5f);
+    EXPECT_NEAR(falling.vx, vx, 1e-5f);
+    EXPECT_NEAR(falling.spin, spin, 1e-5f);
+    EXPECT_NEAR(falling.x, x, 1e-3f);
+    EXPECT_EQ(falling.y, spot.y);
+    for (std::size_t c = 1; c <= 2; ++c) {
+        SCOPED_TRACE(c);
+        const WallPiece& chunk = screen->wallPieces[c];
+        EXPECT_TRUE(chunk.falling && chunk.chunk && !chunk.fragment);
+        EXPECT_NEAR(chunk.scale, r() * 0.12f + 0.28f, 1e-5f);
+        EXPECT_NEAR(chunk.vx, vx + (r() - 0.5f) * 14.0f, 1e-4f);
+        EXPECT_NEAR(chunk.vy, vy - (r() * 4.0f + 2.0f), 1e-4f);
+        EXPECT_NEAR(chunk.spin, (r() - 0.5f) * 1.4f, 1e-5f);
+        EXPECT_NEAR(chunk.x, x + (r() - 0.5f) * 6.0f, 1e-3f);
+        EXPECT_EQ(chunk.y, spot.y);
+        EXPECT_EQ(chunk.angle, 0.0f);
+    }
+    EXPECT_EQ(screen->rngState, g) << "no other draw in this frame";
+}
+
+TEST_F(LoginBackgroundTest, LandingFragmentsTakeTheirDrawsInOrder) {
+    const float hw = picture().dw * 0.0625f * 0.5f;
+    const float dt = 0.016f;
+    const uint32_t seed = 31337u;
+    for (const auto& [chunk, count] : {std::pair<bool, std::size_t>{false, 9}, {true, 4}}) {
+        SCOPED_TRACE(chunk ? "chunk" : "stone");
+        App a(config);
+        LoginScreen s(a);
+        quiet(s);
+        s.rngState = seed;
+        WallPiece piece;
+        piece.index = 5;
+        piece.x = 700.0f;
+        piece.y = 0.82f * H - 0.5f;
+        piece.vy = 100.0f;
+        piece.falling = true;
+        piece.chunk = chunk;
+        s.wallPieces.push_back(piece);
+        step(s, dt);
+        ASSERT_EQ(s.wallPieces.size(), count);
+
+        uint32_t g = seed;
+        auto r = [&g] { return loginbg::nextRandom(g); };
+        for (std::size_t k = 0; k < count; ++k) {
+            SCOPED_TRACE(k);
+            const WallPiece& f = s.wallPieces[k];
+            const float scale = r() * 0.18f + 0.1f;
+            const float heading = r() * 6.2831853f;
+            const float speed = r() * 46.0f + 18.0f;
+            EXPECT_NEAR(f.scale, scale, 1e-5f);
+            EXPECT_NEAR(f.vx, std::cos(heading) * speed, 1e-3f);
+            EXPECT_NEAR(f.vy, -16.0f - r() * 38.0f, 1e-4f);
+            EXPECT_NEAR(f.spin, (r() - 0.5f) * 6.0f, 1e-5f);
+            EXPECT_NEAR(f.x, 700.0f + (r() - 0.5f) * hw * 0.6f, 1e-3f);
+        }
+        EXPECT_EQ(s.rngState, g) << "no other draw in this frame";
+    }
+}
+
+TEST_F(LoginBackgroundTest, PieceSwappedIntoARemovedPlaceStillMovesOnceThisFrame) {
+    const float dt = 0.016f;
+    quiet(*screen);
+    auto piece = [](float spin, float alpha, bool fragment) {
+        WallPiece p;
+        p.index = 2;
+        p.x = 500.0f;
+        p.y = 300.0f;
+        p.spin = spin;
+        p.alpha = alpha;
+        p.falling = true;
+        p.chunk = p.fragment = fragment;
+        return p;
+    };
+    screen->wallPieces = {piece(1.0f, 1.0f, true), piece(1.0f, 0.005f, true), piece(2.0f, 1.0f, false)};
+    step(*screen, dt);
+    // The faded fragment is gone; the stone took its place and moved once.
+    ASSERT_EQ(screen->wallPieces.size(), 2u);
+    EXPECT_FLOAT_EQ(screen->wallPieces[0].angle, dt);
+    const WallPiece& stone = screen->wallPieces[1];
+    EXPECT_FALSE(stone.fragment);
+    EXPECT_FLOAT_EQ(stone.angle, 2.0f * dt);
+    EXPECT_FLOAT_EQ(stone.vy, H * 0.052f * dt);
+    EXPECT_FLOAT_EQ(stone.y, 300.0f + H * 0.052f * dt * dt);
 }
 
 // ---- The impact sound
@@ -674,6 +1079,40 @@ TEST_F(LoginBackgroundTest, DraggingAPointFollowsTheMouseWithinTheEdges) {
     editorFrame();
 }
 
+TEST_F(LoginBackgroundTest, AClickTakesAPointUpToSixteenPixelsAway) {
+    screen->bladeEditorOpen = true;
+    const Picture pic = picture();
+    // A fraction that puts the point exactly on the pixel (ImGui floors the mouse).
+    auto fractionFor = [](float origin, float span, float target) {
+        float f = (target - origin) / span;
+        for (int k = 0; k < 200 && origin + span * f != target; ++k) f = std::nextafter(f, origin + span * f < target ? 2.0f : -1.0f);
+        return f;
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 mouse(800.0f, 480.0f);
+    const struct {
+        float dx, dy;
+        int taken;
+    } cases[] = {{16.0f, 0.0f, 0}, {0.0f, 16.0f, 0}, {17.0f, 0.0f, -1}, {0.0f, 17.0f, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        // The hilt that far left of or above the mouse; tip and pool are far below.
+        screen->hiltX = fractionFor(pic.left, pic.dw, mouse.x - c.dx);
+        screen->hiltY = fractionFor(pic.top, pic.dh, mouse.y - c.dy);
+        ASSERT_EQ(pic.left + pic.dw * screen->hiltX, mouse.x - c.dx);
+        ASSERT_EQ(pic.top + pic.dh * screen->hiltY, mouse.y - c.dy);
+        const float hx = screen->hiltX, hy = screen->hiltY;
+        io.MousePos = mouse;
+        io.MouseDown[0] = true;
+        editorFrame();
+        EXPECT_EQ(screen->dragPoint, c.taken);
+        io.MouseDown[0] = false;
+        editorFrame();
+        screen->hiltX = hx;
+        screen->hiltY = hy;
+    }
+}
+
 TEST_F(LoginBackgroundTest, SaveButtonWritesTheFileAndSaysSoForAWhile) {
     screen->bladeEditorOpen = true;
     screen->tipX = 0.25f;
@@ -709,6 +1148,110 @@ TEST_F(LoginBackgroundTest, EditorMarksTheThreePointsOnTheForegroundList) {
     // The line from hilt to tip: its ends lie on the two points.
     EXPECT_GT(near(255, 220, 120, pic.at(screen->hiltX, screen->hiltY), 3.0f), 0);
     EXPECT_GT(near(255, 220, 120, pic.at(screen->tipX, screen->tipY), 3.0f), 0);
+}
+
+// ---- Rotated images and the shake
+
+TEST_F(LoginBackgroundTest, RotatedImageCornersCarryTheTextureCornersAndTheAlpha) {
+    UiTexture texture;
+    texture.width = texture.height = 4;
+    texture.id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(0x7777));
+    const struct {
+        float hw, hh, angle, alpha;
+        bool drawn;
+        int a;
+    } cases[] = {
+        {40.0f, 25.0f, 0.6f, 0.5f, true, 127},  // 127.5 is cut, not rounded
+        {30.0f, 12.0f, -2.3f, 1.7f, true, 255},
+        {10.0f, 20.0f, 1.0f, 0.011f, true, 2},
+        {0.5f, 0.5f, 0.0f, 1.0f, true, 255},
+        {0.49f, 20.0f, 0.0f, 1.0f, false, 0},
+        {20.0f, 0.49f, 0.0f, 1.0f, false, 0},
+        {20.0f, 20.0f, 0.0f, 0.01f, false, 0},
+        {20.0f, 20.0f, 0.0f, -0.5f, false, 0},
+    };
+    const ImVec2 centre(500.0f, 400.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.hw << " x " << c.hh << ", alpha " << c.alpha);
+        ui.frame([&] { drawRotatedImage(ImGui::GetBackgroundDrawList(), texture, centre.x, centre.y, c.hw, c.hh, c.angle, c.alpha); });
+        const std::vector<ImDrawVert> verts = verticesWithTexture(texture.id);
+        if (!c.drawn) {
+            EXPECT_TRUE(verts.empty());
+            continue;
+        }
+        ASSERT_EQ(verts.size(), 4u);
+        const float co = std::cos(c.angle), si = std::sin(c.angle);
+        const ImVec2 u(co * c.hw, si * c.hw), v(-si * c.hh, co * c.hh);
+        const struct {
+            ImVec2 uv, pos;
+        } corners[] = {
+            {ImVec2(0, 0), ImVec2(centre.x - u.x - v.x, centre.y - u.y - v.y)},
+            {ImVec2(1, 0), ImVec2(centre.x + u.x - v.x, centre.y + u.y - v.y)},
+            {ImVec2(1, 1), ImVec2(centre.x + u.x + v.x, centre.y + u.y + v.y)},
+            {ImVec2(0, 1), ImVec2(centre.x - u.x + v.x, centre.y - u.y + v.y)},
+        };
+        for (const auto& corner : corners) {
+            SCOPED_TRACE(testing::Message() << "uv " << corner.uv.x << ", " << corner.uv.y);
+            const auto at = std::find_if(verts.begin(), verts.end(),
+                                         [&](const ImDrawVert& vx) { return vx.uv.x == corner.uv.x && vx.uv.y == corner.uv.y; });
+            ASSERT_NE(at, verts.end());
+            EXPECT_NEAR(at->pos.x, corner.pos.x, 1e-3f);
+            EXPECT_NEAR(at->pos.y, corner.pos.y, 1e-3f);
+            EXPECT_EQ(at->col, IM_COL32(255, 255, 255, c.a));
+        }
+    }
+    // Not loaded: nothing.
+    UiTexture none;
+    ui.frame([&] { drawRotatedImage(ImGui::GetBackgroundDrawList(), none, 500.0f, 400.0f, 20.0f, 20.0f, 0.0f, 1.0f); });
+    EXPECT_EQ(ImGui::GetBackgroundDrawList()->VtxBuffer.Size, 0);
+}
+
+TEST_F(LoginBackgroundTest, LandingShakesThePictureAndTheShakeDiesAway) {
+    auto draw = [&](float dt) { ui.frame([&] { screen->draw(dt); }); };
+    screen->nextPieceDelay = 1000.0f;
+    WallPiece stone;
+    stone.index = 0;
+    stone.x = 600.0f;
+    stone.y = 0.82f * H - 0.5f;
+    stone.vy = 100.0f;
+    stone.falling = true;
+    screen->wallPieces.push_back(stone);
+    draw(0.016f);
+    // The landing comes after this frame's offsets were worked out.
+    EXPECT_EQ(screen->shakeTime, 0.52f);
+    EXPECT_EQ(screen->shakeStrength, 8.0f);
+    EXPECT_EQ(screen->shakeX, 0.0f);
+    EXPECT_EQ(screen->shakeY, 0.0f);
+
+    float largest = 0.0f;
+    for (int frame = 0; frame < 13; ++frame) {
+        SCOPED_TRACE(frame);
+        const float before = screen->shakeTime;
+        draw(0.05f);
+        const float left = std::max(0.0f, before - 0.05f);
+        EXPECT_FLOAT_EQ(screen->shakeTime, left);
+        if (left == 0.0f) {
+            EXPECT_EQ(screen->shakeX, 0.0f);
+            EXPECT_EQ(screen->shakeY, 0.0f);
+            continue;
+        }
+        const double t = ImGui::GetTime();
+        const float amplitude = 8.0f * (left / 0.52f);
+        EXPECT_NEAR(screen->shakeX, std::sin(68.0 * t) * amplitude, 1e-3);
+        EXPECT_NEAR(screen->shakeY, std::cos(91.0 * t) * amplitude * 0.62f, 1e-3);
+        EXPECT_LE(std::fabs(screen->shakeX), amplitude + 1e-4f);
+        EXPECT_LE(std::fabs(screen->shakeY), amplitude * 0.62f + 1e-4f);
+        largest = std::max(largest, std::fabs(screen->shakeX));
+    }
+    EXPECT_EQ(screen->shakeTime, 0.0f);
+    EXPECT_GT(largest, 1.0f) << "the picture did shake";
+
+    // Without shake time, offsets from anywhere else are cleared.
+    screen->shakeX = 3.0f;
+    screen->shakeY = -2.0f;
+    draw(0.05f);
+    EXPECT_EQ(screen->shakeX, 0.0f);
+    EXPECT_EQ(screen->shakeY, 0.0f);
 }
 
 // ---- Real frames

@@ -540,6 +540,17 @@ TEST_F(SupportFormTest, APostThatReachesNobodyShowsTheTransportError) {
     EXPECT_FALSE(screen->supportSent);
     EXPECT_FALSE(screen->supportStatus.empty());
     EXPECT_NE(screen->supportStatus, "Die Nachricht konnte nicht gesendet werden.");
+    // The transport's own words, as a request to the same dead address gives them.
+    EXPECT_EQ(screen->supportStatus, Http::get(app->config.web_base + "index.php?page=login").error);
+}
+
+TEST_F(SupportFormTest, AConfirmationWinsOverAnErrorNoticeOnTheSamePage) {
+    ASSERT_TRUE(openAndWaitForCaptcha());
+    answerHtml("GET", "<p class=\"lc-support-error\">Alter Fehler</p><p class=\"lc-support-ok\">Danke &amp; bis bald</p>");
+    fillCorrectly();
+    ASSERT_TRUE(sendAndWait());
+    EXPECT_TRUE(screen->supportSent);
+    EXPECT_EQ(screen->supportStatus, "Danke & bis bald");
 }
 
 TEST_F(SupportFormTest, AResultPageWithoutANoticeIsAFailure) {
