@@ -382,12 +382,12 @@ void LoginScreen::drawBackground(float frameDt, float W, float H) {
     if (pendingImpactSounds > 0) {
         std::string local;
         switch (assets::request(resolvePublicPath(app.config, "assets/audio/stein.mp3"), local)) {
-        case assets::Result::Available:
+        case assets::Code::Available:
             for (int32_t k = 0; k < pendingImpactSounds; ++k) sfx::playSound(local);
             pendingImpactSounds = 0;
             break;
-        case assets::Result::Pending: break;
-        case assets::Result::Missing: pendingImpactSounds = 0; break;
+        case assets::Code::Pending: break;
+        case assets::Code::Missing: pendingImpactSounds = 0; break;
         }
     }
 }

@@ -28,8 +28,8 @@ Roots config;
 
 // Main thread only.
 struct State {
-    std::unordered_map<std::string, Fetched> remembered;
-    std::unordered_map<std::string, std::future<Fetched>> running;
+    std::unordered_map<std::string, Result> remembered;
+    std::unordered_map<std::string, std::future<Result>> running;
     std::unordered_set<std::string> refusedLogged;
     std::chrono::steady_clock::time_point lastQueueWarning{};
 };
@@ -116,7 +116,7 @@ bool writeFile(const std::string& file, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-bool finished(const std::future<Fetched>& f) {
+bool finished(const std::future<Result>& f) {
     return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
@@ -201,29 +201,31 @@ std::string formatSeconds(std::chrono::steady_clock::time_point start) {
     return std::string(text) + " s";
 }
 
-Result request(const std::string& requested, std::string& localPath) {
+Code request(const std::string& requested, std::string& localPath) {
     std::string path = requested;
     std::replace(path.begin(), path.end(), '\\', '/');
-    // Even a local hit may not climb out of its folder.
-    if (path.find('\0') != std::string::npos || hasDotDotSegment(path)) {
+    const std::string prefix = config.publicRoot.empty() ? std::string() : config.publicRoot + "/";
+    const bool underRoot =
+        !prefix.empty() && path.size() >= prefix.size() && lowered(path.substr(0, prefix.size())) == lowered(prefix);
+    // Even a local hit may not climb out of its folder. The root itself is the
+    // player's setting and may be written with "..": only what follows it counts.
+    if (path.find('\0') != std::string::npos || hasDotDotSegment(underRoot ? path.substr(prefix.size()) : path)) {
         logRefusedOnce(requested);
-        return Result::Missing;
+        return Code::Missing;
     }
 
     if (std::string local = findLocal(path); !local.empty()) {
         localPath = local;
-        return Result::Available;
+        return Code::Available;
     }
-    if (config.publicRoot.empty() || config.webBase.empty() || config.storeDir.empty()) return Result::Missing;
-
-    const std::string prefix = config.publicRoot + "/";
-    if (path.size() < prefix.size() || lowered(path.substr(0, prefix.size())) != lowered(prefix)) return Result::Missing;
+    if (config.publicRoot.empty() || config.webBase.empty() || config.storeDir.empty()) return Code::Missing;
+    if (!underRoot) return Code::Missing;
     const std::string rel = path.substr(prefix.size());
-    if (rel.empty()) return Result::Missing;
+    if (rel.empty()) return Code::Missing;
     // Checked on the caller's text: a backslash behind the root is refused, not turned into a separator.
     if (!isContainedRelative(requested.substr(prefix.size()))) {
         logRefusedOnce(requested);
-        return Result::Missing;
+        return Code::Missing;
     }
 
     State& s = state();
@@ -233,15 +235,15 @@ Result request(const std::string& requested, std::string& localPath) {
     }
     if (std::string stored = findLocal(config.storeDir + "/" + rel); !stored.empty()) {
         localPath = stored;
-        return Result::Available;
+        return Code::Available;
     }
 
     if (auto it = s.running.find(rel); it != s.running.end()) {
-        if (!finished(it->second)) return Result::Pending;
-        Fetched done = it->second.get();
+        if (!finished(it->second)) return Code::Pending;
+        Result done = it->second.get();
         s.running.erase(it);
         localPath = done.path;
-        const Result code = done.code;
+        const Code code = done.code;
         s.remembered.emplace(rel, std::move(done));
         return code;
     }
@@ -251,7 +253,7 @@ Result request(const std::string& requested, std::string& localPath) {
     if (busy < maxDownloads) {
         logInfo("Asset-Download startet: " + rel);
         s.running.emplace(rel, std::async(std::launch::async, fetch, rel));
-        return Result::Pending;
+        return Code::Pending;
     }
 
     const auto now = std::chrono::steady_clock::now();
@@ -263,10 +265,10 @@ Result request(const std::string& requested, std::string& localPath) {
         }
         logWarn(line);
     }
-    return Result::Pending;
+    return Code::Pending;
 }
 
-Fetched fetch(const std::string& relativePath) {
+Result fetch(const std::string& relativePath) {
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& c : candidates(relativePath)) {
         if (!isContainedRelative(c)) continue;
@@ -291,10 +293,10 @@ Fetched fetch(const std::string& relativePath) {
             continue;
         }
         logInfo("Asset vom Server geladen: " + c + " (" + formatSeconds(start) + ")");
-        return Fetched{Result::Available, target};
+        return Result{Code::Available, target};
     }
     logWarn("Asset fehlt lokal und auf dem Server: " + relativePath + " (" + formatSeconds(start) + ")");
-    return Fetched{Result::Missing, {}};
+    return Result{Code::Missing, {}};
 }
 
 }  // namespace assets

@@ -28,21 +28,21 @@ Roots configuredRoots();
 
 // Every caller reads the codes this way: Available fills in the local file,
 // Pending means ask again in a later frame, Missing means give up.
-enum class Result : int { Available = 0, Pending = 1, Missing = 2 };
+enum class Code : int { Available = 0, Pending = 1, Missing = 2 };
 
 // What a download task gives back: the path is the stored file when available.
-struct Fetched {
-    Result code = Result::Missing;
+struct Result {
+    Code code = Code::Missing;
     std::string path;
 };
 
 // Asks for a game file by its local path under the asset root.
 // Paths that could leave the root (".." segments, NUL, and in the part behind
 // the root: an absolute path, a backslash or a drive colon) answer Missing.
-Result request(const std::string& path, std::string& localPath);
+Code request(const std::string& path, std::string& localPath);
 
 // The download task's body for a path relative to the root; runs on a worker.
-Fetched fetch(const std::string& relativePath);
+Result fetch(const std::string& relativePath);
 
 // The file names to try for a path: itself, then for images the other image extensions.
 std::vector<std::string> candidates(const std::string& path);

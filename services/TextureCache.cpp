@@ -164,9 +164,9 @@ bool decodeImageBytes(const uint8_t* data, size_t size, int& width, int& height,
 int decodeImageAsset(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
     std::string local;
     switch (assets::request(path, local)) {
-    case assets::Result::Pending: return 0;
-    case assets::Result::Missing: return -1;
-    case assets::Result::Available: break;
+    case assets::Code::Pending: return 0;
+    case assets::Code::Missing: return -1;
+    case assets::Code::Available: break;
     }
     return decodeImageFile(local, width, height, rgba) ? 1 : -1;
 }
@@ -211,9 +211,9 @@ const UiTexture& loadTexture(const std::string& path, bool repeat) {
     std::string local;
     UiTexture tex;
     switch (assets::request(path, local)) {
-    case assets::Result::Pending: return emptyTexture();
-    case assets::Result::Missing: break;
-    case assets::Result::Available: {
+    case assets::Code::Pending: return emptyTexture();
+    case assets::Code::Missing: break;
+    case assets::Code::Available: {
         int w = 0, h = 0;
         std::vector<uint8_t> rgba;
         if (decodeImageFile(local, w, h, rgba)) tex = createTexture(rgba.data(), w, h, repeat);

@@ -162,9 +162,9 @@ bool VideoPlayer::draw(ImDrawList* drawList, const ImVec2& topLeft, const ImVec2
     if (p.state == Waiting) {
         std::string local;
         switch (assets::request(p.path, local)) {
-            case assets::Result::Pending: return false;
-            case assets::Result::Missing: p.state = NoVideo; return false;
-            case assets::Result::Available:
+            case assets::Code::Pending: return false;
+            case assets::Code::Missing: p.state = NoVideo; return false;
+            case assets::Code::Available:
                 p.state = Playing;
                 p.decoder = std::thread(decodeVideoThread, &p, local);
                 break;

@@ -98,9 +98,9 @@ void BM_AssetFetcher(benchmark::State& state) {
             for (size_t i = 0; i < paths.size(); ++i) {
                 if (done[i]) continue;
                 std::string local;
-                const assets::Result r = assets::request(paths[i], local);
-                if (r == assets::Result::Pending) continue;
-                if (r != assets::Result::Available) state.SkipWithError("an asset went missing");
+                const assets::Code r = assets::request(paths[i], local);
+                if (r == assets::Code::Pending) continue;
+                if (r != assets::Code::Available) state.SkipWithError("an asset went missing");
                 done[i] = true;
                 --left;
             }

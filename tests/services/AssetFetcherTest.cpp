@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-using assets::Result;
+using assets::Code;
 using testing_support::findLine;
 using testing_support::LogCapture;
 using testing_support::TempDir;
@@ -67,10 +67,10 @@ protected:
     void serve(const std::string& rel, const std::string& content) { served.write("public/" + rel, content); }
 
     // Asks like a frame loop does until the answer is no longer pending.
-    Result poll(const std::string& path, std::string& out, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    Code poll(const std::string& path, std::string& out, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         const auto end = std::chrono::steady_clock::now() + limit;
-        Result r = assets::request(path, out);
-        while (r == Result::Pending && std::chrono::steady_clock::now() < end) {
+        Code r = assets::request(path, out);
+        while (r == Code::Pending && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             r = assets::request(path, out);
         }
@@ -161,12 +161,12 @@ TEST_F(AssetFetcher, LocalFileAnswersEvenOutsideTheRootWithoutAnyRequest) {
     const std::string plain = elsewhere.write("x.mp3", "a");
     const std::string png = elsewhere.write("y.png", "b");
     std::string out;
-    EXPECT_EQ(assets::request(plain, out), Result::Available);
+    EXPECT_EQ(assets::request(plain, out), Code::Available);
     EXPECT_EQ(out, plain);
     out.clear();
-    EXPECT_EQ(assets::request(elsewhere.file("y.webp"), out), Result::Available);
+    EXPECT_EQ(assets::request(elsewhere.file("y.webp"), out), Code::Available);
     EXPECT_EQ(out, png);
-    EXPECT_EQ(assets::request(elsewhere.file("z.webp"), out), Result::Missing);
+    EXPECT_EQ(assets::request(elsewhere.file("z.webp"), out), Code::Missing);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -175,12 +175,27 @@ TEST_F(AssetFetcher, RootPrefixIsCaseInsensitiveButMustEndAtASlash) {
     serve("assets/a.png", "png bytes");
     LogCapture log;
     std::string out;
-    EXPECT_EQ(assets::request("C:/game/publicity/a.png", out), Result::Missing);
-    EXPECT_EQ(assets::request("C:/game/public", out), Result::Missing);
-    EXPECT_EQ(poll("c:/GAME/public/assets/a.png", out), Result::Available);
+    EXPECT_EQ(assets::request("C:/game/publicity/a.png", out), Code::Missing);
+    EXPECT_EQ(assets::request("C:/game/public", out), Code::Missing);
+    EXPECT_EQ(poll("c:/GAME/public/assets/a.png", out), Code::Available);
     EXPECT_EQ(out, store + "/assets/a.png");
     EXPECT_TRUE(log.contains("INFO  Asset-Download startet: assets/a.png")) << log.all();
     EXPECT_EQ(countLines(log, "Asset-Download startet: "), 1) << log.all();
+}
+
+// A player may write an absolute root with "..": it is kept as written, and
+// only the part behind it has to stay inside.
+TEST_F(AssetFetcher, ARootWrittenWithDotDotStillServesItsFiles) {
+    const std::string dotted = (local.path() / "public" / ".." / "public").generic_string();
+    assets::configure(dotted, server.baseUrl() + "/public", store);
+    const std::string here = local.write("public/assets/here.mp3", "a");
+    serve("assets/far.png", "png bytes");
+    std::string out;
+    EXPECT_EQ(assets::request(dotted + "/assets/here.mp3", out), Code::Available);
+    EXPECT_EQ(fs::path(out).lexically_normal(), fs::path(here).lexically_normal());
+    EXPECT_EQ(poll(dotted + "/assets/far.png", out), Code::Available);
+    EXPECT_EQ(out, store + "/assets/far.png");
+    EXPECT_EQ(assets::request(dotted + "/assets/../../secret.png", out), Code::Missing);
 }
 
 TEST_F(AssetFetcher, EmptyConfigurationAnswersMissingAtOnce) {
@@ -192,7 +207,7 @@ TEST_F(AssetFetcher, EmptyConfigurationAnswersMissingAtOnce) {
     for (const auto& k : cases) {
         assets::configure(k.root, k.base, k.storeDir);
         std::string out;
-        EXPECT_EQ(assets::request(std::string(k.root) + "/assets/a.png", out), Result::Missing) << k.root << k.base << k.storeDir;
+        EXPECT_EQ(assets::request(std::string(k.root) + "/assets/a.png", out), Code::Missing) << k.root << k.base << k.storeDir;
     }
 }
 
@@ -203,8 +218,8 @@ TEST_F(AssetFetcher, DownloadLandsInTheStoreAndIsRememberedForTheRun) {
     LogCapture log;
     const std::string path = root + "/assets/img/Mein Bild.png";
     std::string out;
-    EXPECT_EQ(assets::request(path, out), Result::Pending);
-    EXPECT_EQ(poll(path, out), Result::Available);
+    EXPECT_EQ(assets::request(path, out), Code::Pending);
+    EXPECT_EQ(poll(path, out), Code::Available);
     const std::string stored = store + "/assets/img/Mein Bild.png";
     EXPECT_EQ(out, stored);
     EXPECT_EQ(filesUnder(storeDir.path()), std::vector<std::string>{"cache/assets/img/Mein Bild.png"});
@@ -214,16 +229,16 @@ TEST_F(AssetFetcher, DownloadLandsInTheStoreAndIsRememberedForTheRun) {
     // (The stored file can answer before its task is collected, so this may pend a moment.)
     fs::remove(stored);
     out.clear();
-    EXPECT_EQ(poll(path, out), Result::Available);
+    EXPECT_EQ(poll(path, out), Code::Available);
     EXPECT_EQ(out, stored);
-    EXPECT_EQ(assets::request(path, out), Result::Available);
+    EXPECT_EQ(assets::request(path, out), Code::Available);
     EXPECT_EQ(out, stored);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].path, "/public/assets/img/Mein Bild.png");
     EXPECT_TRUE(log.contains("INFO  Asset vom Server geladen: assets/img/Mein Bild.png (")) << log.all();
     // ...unless the file turns up at the requested path itself.
     const std::string own = local.write("public/assets/img/Mein Bild.png", "own copy");
-    EXPECT_EQ(assets::request(path, out), Result::Available);
+    EXPECT_EQ(assets::request(path, out), Code::Available);
     EXPECT_EQ(out, own);
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -231,7 +246,7 @@ TEST_F(AssetFetcher, DownloadLandsInTheStoreAndIsRememberedForTheRun) {
 TEST_F(AssetFetcher, ImageServedUnderAnotherExtensionIsStoredUnderIt) {
     serve("img/x.png", "png instead");
     std::string out;
-    EXPECT_EQ(poll(root + "/img/x.webp", out), Result::Available);
+    EXPECT_EQ(poll(root + "/img/x.webp", out), Code::Available);
     EXPECT_EQ(out, store + "/img/x.png");
     EXPECT_EQ(storeDir.read("cache/img/x.png"), "png instead");
     const auto reqs = server.requests();
@@ -246,23 +261,23 @@ TEST_F(AssetFetcher, HtmlPagesAreNeverGameFiles) {
         std::string name;
         std::string body;
         std::string contentType;
-        Result expected;
+        Code expected;
     } cases[] = {
-        {"a.png", "<!DOCTYPE html><p>not found</p>", "image/png", Result::Missing},
-        {"b.png", "\xEF\xBB\xBF \r\n\t<HtMl><body/>", "image/png", Result::Missing},
-        {"c.webp", "  <!doctype HTML>", "application/octet-stream", Result::Missing},
-        {"d.png", "\x89PNG real enough", "text/html; charset=UTF-8", Result::Missing},
-        {"e.mp3", "ID3 sound", " Text/HTML ", Result::Missing},
-        {"f.html", "plain page text", "text/html", Result::Available},
-        {"g.png", "\x89PNG <html> later is fine", "image/png", Result::Available},
-        {"h.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>", "image/svg+xml", Result::Available},
+        {"a.png", "<!DOCTYPE html><p>not found</p>", "image/png", Code::Missing},
+        {"b.png", "\xEF\xBB\xBF \r\n\t<HtMl><body/>", "image/png", Code::Missing},
+        {"c.webp", "  <!doctype HTML>", "application/octet-stream", Code::Missing},
+        {"d.png", "\x89PNG real enough", "text/html; charset=UTF-8", Code::Missing},
+        {"e.mp3", "ID3 sound", " Text/HTML ", Code::Missing},
+        {"f.html", "plain page text", "text/html", Code::Available},
+        {"g.png", "\x89PNG <html> later is fine", "image/png", Code::Available},
+        {"h.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>", "image/svg+xml", Code::Available},
     };
     for (const auto& k : cases) server.route("GET", "/public/html/" + k.name, standin::Reply{200, k.body, k.contentType, {}});
     LogCapture log;
     for (const auto& k : cases) {
         std::string out;
         EXPECT_EQ(poll(root + "/html/" + k.name, out), k.expected) << k.name;
-        if (k.expected == Result::Missing) {
+        if (k.expected == Code::Missing) {
             EXPECT_TRUE(log.contains("WARN  Asset fehlt lokal und auf dem Server: html/" + k.name + " (")) << log.all();
             EXPECT_EQ(out, "") << k.name;
         } else {
@@ -283,7 +298,7 @@ TEST_F(AssetFetcher, FailedStoreLeavesNoTemporaryFile) {
     serve("img/d.png", "bytes");
     fs::create_directories(store + "/img/d.png");  // a folder where the file should go: the rename fails
     std::string out;
-    EXPECT_EQ(poll(root + "/img/d.png", out), Result::Missing);
+    EXPECT_EQ(poll(root + "/img/d.png", out), Code::Missing);
     EXPECT_TRUE(temporaryFiles().empty()) << ::testing::PrintToString(temporaryFiles());
 }
 
@@ -305,13 +320,13 @@ TEST_F(AssetFetcher, PathsThatLeaveTheRootAreRefusedWithoutARequest) {
     for (const std::string& path : refused) {
         for (int frame = 0; frame < 3; ++frame) {
             std::string out;
-            EXPECT_EQ(assets::request(path, out), Result::Missing) << path;
+            EXPECT_EQ(assets::request(path, out), Code::Missing) << path;
             EXPECT_EQ(out, "") << path;
         }
     }
     // resolvePublicPath gives "" for such web paths: that must ask for nothing either.
     std::string out;
-    EXPECT_EQ(assets::request("", out), Result::Missing);
+    EXPECT_EQ(assets::request("", out), Code::Missing);
     assets::shutdown();
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(filesUnder(storeDir.path()).empty());
@@ -329,7 +344,7 @@ TEST_F(AssetFetcher, SixDownloadsAtOnceAndTheSeventhWaitsForASlot) {
     }
     LogCapture log;
     std::string out;
-    for (const std::string& p : paths) EXPECT_EQ(assets::request(p, out), Result::Pending) << p;
+    for (const std::string& p : paths) EXPECT_EQ(assets::request(p, out), Code::Pending) << p;
     EXPECT_EQ(countLines(log, "Asset-Download startet: "), 6) << log.all();
     EXPECT_EQ(countLines(log, "Asset-Download startet: q/6.bin"), 0) << log.all();
     const int warning = findLine(log.lines(), "WARN  Asset-Warteschlange voll, wartet: q/6.bin | laufend:");
@@ -337,19 +352,19 @@ TEST_F(AssetFetcher, SixDownloadsAtOnceAndTheSeventhWaitsForASlot) {
     for (int i = 0; i < 6; ++i) EXPECT_NE(log.lines()[static_cast<size_t>(warning)].find(" q/" + std::to_string(i) + ".bin"), std::string::npos);
 
     // Asked again in the next frames: still waiting, warned only once.
-    EXPECT_EQ(assets::request(paths[6], out), Result::Pending);
-    EXPECT_EQ(assets::request(paths[6], out), Result::Pending);
+    EXPECT_EQ(assets::request(paths[6], out), Code::Pending);
+    EXPECT_EQ(assets::request(paths[6], out), Code::Pending);
     EXPECT_EQ(countLines(log, "Asset-Warteschlange voll"), 1) << log.all();
 
     // A frame loop: every path asked each frame until none is pending.
-    std::vector<Result> results(7, Result::Pending);
+    std::vector<Code> results(7, Code::Pending);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::count(results.begin(), results.end(), Result::Pending) > 0 && std::chrono::steady_clock::now() < end) {
+    while (std::count(results.begin(), results.end(), Code::Pending) > 0 && std::chrono::steady_clock::now() < end) {
         for (size_t i = 0; i < paths.size(); ++i) results[i] = assets::request(paths[i], out);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(results[i], Result::Available) << paths[i];
+        EXPECT_EQ(results[i], Code::Available) << paths[i];
         EXPECT_EQ(storeDir.read("cache/q/" + std::to_string(i) + ".bin"), "file " + std::to_string(i));
     }
     const int started = findLine(log.lines(), "INFO  Asset-Download startet: q/6.bin");
@@ -369,13 +384,13 @@ TEST_F(AssetFetcher, RequestsSharingACandidateNeverMixBytes) {
     const std::vector<std::string> paths = {root + "/img/s.png", root + "/img/s.webp", root + "/img/s.jpg", root + "/img/s.jpeg"};
     LogCapture log;
     std::string out;
-    for (const std::string& p : paths) EXPECT_EQ(assets::request(p, out), Result::Pending);
+    for (const std::string& p : paths) EXPECT_EQ(assets::request(p, out), Code::Pending);
     assets::shutdown();
     // Each task stored its own complete copy; none fell through to a failure.
     EXPECT_EQ(countLines(log, "INFO  Asset vom Server geladen: img/s.png ("), 4) << log.all();
     EXPECT_FALSE(log.contains("Asset fehlt")) << log.all();
     for (const std::string& p : paths) {
-        EXPECT_EQ(poll(p, out), Result::Available) << p;
+        EXPECT_EQ(poll(p, out), Code::Available) << p;
         EXPECT_EQ(out, store + "/img/s.png");
     }
     EXPECT_EQ(calls.load(), 4);
@@ -389,7 +404,7 @@ TEST_F(AssetFetcher, ShutdownWaitsForRunningDownloads) {
     serve("slow.ogg", "sound");
     server.delay("/public/slow.ogg", std::chrono::milliseconds(300));
     std::string out;
-    EXPECT_EQ(assets::request(root + "/slow.ogg", out), Result::Pending);
+    EXPECT_EQ(assets::request(root + "/slow.ogg", out), Code::Pending);
     assets::shutdown();
     EXPECT_EQ(filesUnder(storeDir.path()), std::vector<std::string>{"cache/slow.ogg"});
 }

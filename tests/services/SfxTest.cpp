@@ -586,15 +586,15 @@ TEST_F(Sfx, SoundsComeThroughTheAssetFetcher) {
     const auto playWhenAvailable = [](const std::string& path) {
         const auto end = std::chrono::steady_clock::now() + 5s;
         std::string local;
-        assets::Result r = assets::request(path, local);
-        for (; r == assets::Result::Pending && std::chrono::steady_clock::now() < end; r = assets::request(path, local))
+        assets::Code r = assets::request(path, local);
+        for (; r == assets::Code::Pending && std::chrono::steady_clock::now() < end; r = assets::request(path, local))
             std::this_thread::sleep_for(16ms);
-        if (r == assets::Result::Available) sfx::playSound(local);
+        if (r == assets::Code::Available) sfx::playSound(local);
         return r;
     };
-    EXPECT_EQ(playWhenAvailable(root + "/assets/audio/fehlt.mp3"), assets::Result::Missing);
+    EXPECT_EQ(playWhenAvailable(root + "/assets/audio/fehlt.mp3"), assets::Code::Missing);
     EXPECT_EQ(sfx::activeEffects(), 0);
-    EXPECT_EQ(playWhenAvailable(root + "/assets/audio/stein.mp3"), assets::Result::Available);
+    EXPECT_EQ(playWhenAvailable(root + "/assets/audio/stein.mp3"), assets::Code::Available);
     waitForEffects();
     assets::shutdown();
     Http::shutdown();
