@@ -138,7 +138,7 @@ bool saveLanguageSetting(const std::string& code, const std::string& path) {
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    switch (patchSettingsFile(path, [&](nlohmann::json& doc) { doc["language"] = code; })) {
+    switch (patchSettingsFile(path, [&](nlohmann::json& doc) { doc["language"] = code; }, true)) {
     case SettingsPatch::Written: return true;
     case SettingsPatch::Broken: logWarn("Sprache nicht gespeichert, " + path + " ist fehlerhaft."); return false;
     case SettingsPatch::Unwritable: break;

@@ -56,7 +56,8 @@ bool writeFileAtomically(const std::string& path, const std::string& content) {
     return true;
 }
 
-SettingsPatch patchSettingsFile(const std::string& path, const std::function<void(nlohmann::json&)>& patch) {
+SettingsPatch patchSettingsFile(const std::string& path, const std::function<void(nlohmann::json&)>& patch,
+                                bool crLf) {
     nlohmann::json doc = nlohmann::json::object();
     SettingsDocument old = readSettingsFile(path);
     if (old.state == SettingsRead::Ok && old.value.is_object()) {
@@ -65,7 +66,18 @@ SettingsPatch patchSettingsFile(const std::string& path, const std::function<voi
         return SettingsPatch::Broken;
     }
     patch(doc);
-    return writeFileAtomically(path, formatSettingsJson(doc)) ? SettingsPatch::Written : SettingsPatch::Unwritable;
+    const std::string text = crLf ? withCrLf(formatSettingsJson(doc)) : formatSettingsJson(doc);
+    return writeFileAtomically(path, text) ? SettingsPatch::Written : SettingsPatch::Unwritable;
+}
+
+std::string withCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
 }
 
 std::string formatSettingsJson(const nlohmann::json& doc) {

@@ -29,13 +29,17 @@ bool writeFileAtomically(const std::string& path, const std::string& content);
 // byte order, UTF-8, no line feed after the closing brace.
 std::string formatSettingsJson(const nlohmann::json& doc);
 
+// Line feeds as carriage return and line feed, as the game's Windows tools write text files.
+std::string withCrLf(const std::string& text);
+
 enum class SettingsPatch { Written, Broken, Unwritable };
 
 // Reads the file (comments allowed), lets patch change the object and writes it
 // back atomically, keeping every other key. A missing file starts as an empty
 // object; a file that does not parse, or is no object, is left alone (Broken),
 // since its other keys may be someone else's. The caller logs the outcome.
-SettingsPatch patchSettingsFile(const std::string& path, const std::function<void(nlohmann::json&)>& patch);
+SettingsPatch patchSettingsFile(const std::string& path, const std::function<void(nlohmann::json&)>& patch,
+                                bool crLf = false);
 
 // Converts a JSON number (or boolean) to an integer in [lo, hi]: fractions are
 // cut toward zero, values out of range are clamped, NaN becomes lo.

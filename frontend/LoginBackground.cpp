@@ -31,14 +31,7 @@ std::string formatBladeFile(const BladePoints& p) {
     doc["tipY"] = static_cast<double>(p.tipY);
     doc["poolX"] = static_cast<double>(p.poolX);
     doc["poolY"] = static_cast<double>(p.poolY);
-    const std::string lf = doc.dump(2);
-    std::string out;
-    out.reserve(lf.size() + 8);
-    for (const char c : lf) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
+    return withCrLf(doc.dump(2));
 }
 
 void applyBladeFile(const std::string& text, BladePoints& p) {

@@ -262,8 +262,9 @@ float MainFrame::drawPageContent(float x, float y, float width) {
     ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 2.0f * S);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f * S, 8.0f * S));
     const ImVec2 padding(10.0f * S, 8.0f * S);
-    // At least 480 S; otherwise as tall as the content was in the last frame.
-    const float childHeight = std::max(480.0f * S, webContentHeight) + 2.0f * padding.y;
+    // The content reaches at least 480 S below the child's top edge (its top padding
+    // included); otherwise the child is as tall as the content was in the last frame.
+    const float childHeight = std::max(480.0f * S - padding.y, webContentHeight) + 2.0f * padding.y;
     float height = childHeight;
     if (ImGui::BeginChild("##page-content", ImVec2(width, childHeight), true,
                           ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar |

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 // [SECTION] Texts and small readers
@@ -155,9 +156,10 @@ void MainFrame::pollApplication() {
     if (isFutureReady(applicationDataRequest)) {
         const HttpResponse response = applicationDataRequest->get();
         applicationDataRequest.reset();
-        const nlohmann::json parsed = nlohmann::json::parse(response.body, nullptr, false);
-        const nlohmann::json& reply = unwrapJsonReply(parsed);
-        if (!parsed.is_discarded() && reply.is_object()) {
+        nlohmann::json parsed = nlohmann::json::parse(response.body, nullptr, false);
+        const bool discarded = parsed.is_discarded();
+        const nlohmann::json reply = unwrapJsonReply(std::move(parsed));
+        if (!discarded && reply.is_object()) {
             const std::string name = textMember(reply, "username");
             if (!name.empty()) applicantName = name;
             if (const nlohmann::json* id = member(reply, "user_id"); id && id->is_number())
@@ -200,12 +202,12 @@ void MainFrame::pollApplication() {
     if (isFutureReady(applicationSubmitRequest)) {
         const HttpResponse response = applicationSubmitRequest->get();
         applicationSubmitRequest.reset();
-        const nlohmann::json parsed = nlohmann::json::parse(response.body, nullptr, false);
+        nlohmann::json parsed = nlohmann::json::parse(response.body, nullptr, false);
         if (parsed.is_discarded()) {
             applicationSent = false;
             applicationStatus = "Senden fehlgeschlagen";
         } else {
-            const nlohmann::json& reply = unwrapJsonReply(parsed);
+            const nlohmann::json reply = unwrapJsonReply(std::move(parsed));
             applicationSent = trueMember(reply, "ok");
             applicationStatus = textMember(reply, "message");
             if (applicationStatus.empty())

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <utility>
 
 using RequestSlot = std::optional<std::future<HttpResponse>>;
 
@@ -20,10 +21,11 @@ inline bool isFutureReady(const RequestSlot& slot) {
 }
 
 // A reply object whose member "json" is an object stands for that member.
-inline const nlohmann::json& unwrapJsonReply(const nlohmann::json& reply) {
+// Taken and given by value, so a temporary reply cannot leave a dangling result.
+inline nlohmann::json unwrapJsonReply(nlohmann::json reply) {
     if (reply.is_object()) {
         auto it = reply.find("json");
-        if (it != reply.end() && it->is_object()) return *it;
+        if (it != reply.end() && it->is_object()) return std::move(*it);
     }
     return reply;
 }

@@ -227,7 +227,7 @@ TEST_F(LoginFrameTest, LanguageFileThatDoesNotParseIsLeftAlone) {
 
     std::filesystem::remove(base.path() / "config/client_settings.json");
     screen.switchLanguage("tr");
-    EXPECT_EQ(base.read("config/client_settings.json"), "{\n  \"language\": \"tr\"\n}");
+    EXPECT_EQ(base.read("config/client_settings.json"), "{\r\n  \"language\": \"tr\"\r\n}");
 }
 
 TEST_F(LoginFrameTest, UntickingRememberRemovesTheSavedFileAtOnce) {
