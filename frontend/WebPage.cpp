@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/Log.h"
+#include "arena/core/JsonReaders.h"
 #include "pages/camp/PageQuery.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
@@ -43,8 +44,9 @@ std::string nodeText(const json& node, const char* key) {
     auto it = node.find(key);
     if (it == node.end()) return {};
     if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
+    // Unsigned first: nlohmann counts unsigned numbers as integers too.
     if (it->is_number_unsigned()) return std::to_string(it->get<uint64_t>());
+    if (it->is_number_integer()) return std::to_string(it->get<int64_t>());
     if (it->is_number_float()) {
         char buf[512];
         std::snprintf(buf, sizeof buf, "%f", it->get<double>());
@@ -132,10 +134,11 @@ void WebPage::onResponse(const HttpResponse& reply, bool isPost) {
         errorText = "Verbindung fehlgeschlagen: " + reply.error;
         return;
     }
-    const json r = json::parse(reply.body, nullptr, false);
+    json r = json::parse(reply.body, nullptr, false);
     // A reply that is no object, or whose ok is no boolean, is as unusable as one that is no JSON.
-    const bool wellTyped = !r.is_discarded() && r.is_object() &&
-                           (!r.contains("ok") || r["ok"].is_boolean());
+    // So is one nested deeper than any page: copying or walking it recursively would overflow the stack.
+    const bool wellTyped = !r.is_discarded() && r.is_object() && !jsonDeeperThan(r, kMaxReplyDepth) &&
+                           (!r.contains("ok") || nodeMember(r, "ok").is_boolean());
     if (!wellTyped) {
         errorText = "Seite nicht ladbar (HTTP " + std::to_string(reply.status) + ")";
         // The page key only: query values may hold what the player typed.
@@ -143,7 +146,7 @@ void WebPage::onResponse(const HttpResponse& reply, bool isPost) {
         return;
     }
     if (!r.value("ok", false)) {
-        const json& m = r.contains("message") ? r["message"] : json();
+        const json& m = nodeMember(r, "message");
         errorText = m.is_string() && !m.get<std::string>().empty() ? m.get<std::string>() : "Seite nicht verfügbar.";
         return;
     }
@@ -166,8 +169,9 @@ void WebPage::onResponse(const HttpResponse& reply, bool isPost) {
         reload();
         return;
     }
-    const json& doc = nodeMember(r, "doc");
-    document = doc.is_array() ? doc : json::array();
+    if (auto it = r.find("doc"); it != r.end() && it->is_array()) document = std::move(*it);
+    else document = json::array();
+    cardHeights.clear();
     loaded = true;
 }
 

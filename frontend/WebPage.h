@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,6 +41,8 @@ struct FormContext {
 
 class WebPage {
 public:
+    // Replies nested deeper than this are refused; documents draw at most 49 node levels.
+    static constexpr std::size_t kMaxReplyDepth = 256;
     // True when the host handled the target itself; false means this page is
     // to fetch it.
     using NavigateFn = std::function<bool(const std::string& target)>;
@@ -101,6 +104,9 @@ private:
     std::map<ImGuiID, bool> checkStates;
     std::map<std::string, std::string> radioChoices;
     std::map<ImGuiID, int> selectIndices;
+    // Card heights measured in the previous frame of this document: a card's
+    // backdrop is drawn before its content, so it needs the height in advance.
+    std::map<ImGuiID, float> cardHeights;
 
 public:
     // Set by a successful form POST; the host reads and clears it after each draw.

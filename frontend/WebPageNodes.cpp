@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 
@@ -35,24 +36,21 @@ constexpr ImU32 kGold = 0xFF00D7FF;
 constexpr ImU32 kDarkGold = 0xFF27A2C9;
 constexpr ImU32 kLine = 0xFF1A5E7A;
 
-// Card heights of the previous frame: the backdrop goes under the content
-// before the content's height is known.
-std::map<ImGuiID, float>& cardHeights() {
-    static std::map<ImGuiID, float> heights;
-    return heights;
-}
-
+// The backdrop goes under the content before the content's height is known,
+// so it takes the height `heights` kept from the previous frame; none in the first.
 template <typename Body>
-void card(const char* label, float width, ImU32 background, ImU32 border, Body&& body) {
+void card(std::map<ImGuiID, float>& heights, const char* label, float width, ImU32 background, ImU32 border,
+          Body&& body) {
     const float s = uiScale();
     const ImGuiID id = ImGui::GetID(label);
     const ImVec2 p0 = ImGui::GetCursorScreenPos();
     const float pad = 8.0f * s;
     ImDrawList* dl = ImGui::GetWindowDrawList();
-    const float known = cardHeights()[id];
-    if (known > 0.0f) {
-        dl->AddRectFilled(p0, ImVec2(p0.x + width, p0.y + known), background, 4.0f * s);
-        dl->AddRect(p0, ImVec2(p0.x + width, p0.y + known), border, 4.0f * s, 0, s);
+    const auto known = heights.find(id);
+    if (known != heights.end() && known->second > 0.0f) {
+        const ImVec2 p1(p0.x + width, p0.y + known->second);
+        dl->AddRectFilled(p0, p1, background, 4.0f * s);
+        dl->AddRect(p0, p1, border, 4.0f * s, 0, s);
     }
     ImGui::PushID(label);
     ImGui::SetCursorScreenPos(ImVec2(p0.x + pad, p0.y + pad));
@@ -61,7 +59,7 @@ void card(const char* label, float width, ImU32 background, ImU32 border, Body&&
     ImGui::EndGroup();
     ImGui::PopID();
     const float height = ImGui::GetItemRectMax().y + pad - p0.y;
-    cardHeights()[id] = height;
+    heights[id] = height;
     ImGui::SetCursorScreenPos(p0);
     ImGui::Dummy(ImVec2(width, height));
 }
@@ -159,7 +157,10 @@ void WebPage::drawNode(const json& node, float width) {
 
 void WebPage::drawHeading(const json& node, float width) {
     const float s = uiScale();
-    const int level = static_cast<int>(number(node, "l").value_or(3.0));
+    // Clamped before the conversion: a level beyond int is undefined to convert,
+    // and every level from 3 upwards draws the same.
+    const double wanted = number(node, "l").value_or(3.0);
+    const int level = std::isnan(wanted) ? 3 : static_cast<int>(std::clamp(wanted, -1000.0, 1000.0));
     gap((level <= 2 ? 6.0f : 3.0f) * s);
     pushFont(level <= 2 ? uiFonts().title : uiFonts().bold);
     ImGui::PushStyleColor(ImGuiCol_Text, level <= 3 ? kGold : kDarkGold);
@@ -334,7 +335,7 @@ void WebPage::drawBox(const json& node, float width) {
             for (const json& child : children) {
                 ImGui::PushID(index++);
                 if (k > 0) ImGui::SameLine(0.0f, g);
-                card("##card", cw, 0xEB080F1C, kLine, [&](float inner) { drawNode(child, inner); });
+                card(cardHeights, "##card", cw, 0xEB080F1C, kLine, [&](float inner) { drawNode(child, inner); });
                 ImGui::PopID();
                 k = (k + 1) % n;
             }
@@ -362,7 +363,7 @@ void WebPage::drawBox(const json& node, float width) {
         return;
     }
     if (depth <= 10 && isCardClass(nodeText(node, "cls"))) {
-        card("##box", width, 0xC80A162B, 0x5A27A2C9, [&](float inner) { drawChildren(children, inner); });
+        card(cardHeights, "##box", width, 0xC80A162B, 0x5A27A2C9, [&](float inner) { drawChildren(children, inner); });
         gap(2.0f * s);
         return;
     }

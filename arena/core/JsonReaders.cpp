@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -117,3 +119,24 @@ bool jsonHas(const nlohmann::json& value, const char* key) {
 }
 
 bool msgHas(const nlohmann::json& value, const char* key) { return member(value, key) != nullptr; }
+
+bool jsonDeeperThan(const nlohmann::json& value, std::size_t limit) {
+    if (!value.is_structured()) return false;
+    if (limit == 0) return true;
+    // One open container per level: the stack never grows past limit.
+    std::vector<std::pair<nlohmann::json::const_iterator, nlohmann::json::const_iterator>> open;
+    open.emplace_back(value.cbegin(), value.cend());
+    while (!open.empty()) {
+        auto& [next, end] = open.back();
+        if (next == end) {
+            open.pop_back();
+            continue;
+        }
+        const nlohmann::json& child = *next;
+        ++next;
+        if (!child.is_structured()) continue;
+        if (open.size() >= limit) return true;
+        open.emplace_back(child.cbegin(), child.cend());
+    }
+    return false;
+}

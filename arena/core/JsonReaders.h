@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <string>
 
 double jsonNumber(const nlohmann::json& value, const char* key, double def);
@@ -20,3 +21,8 @@ bool jsonHas(const nlohmann::json& value, const char* key);
 double msgNumber(const nlohmann::json& value, const char* key, double def);
 std::string msgString(const nlohmann::json& value, const char* key, const std::string& def);
 bool msgHas(const nlohmann::json& value, const char* key);
+
+// Whether arrays and objects nest more than limit levels deep (a scalar has
+// none, [] one, [{}] two). Walks without recursion, so any depth that the
+// parser accepted is safe to ask about; copying or dumping such a value is not.
+bool jsonDeeperThan(const nlohmann::json& value, std::size_t limit);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <string>
 
 using nlohmann::json;
 
@@ -80,4 +81,32 @@ TEST(JsonReaders, PresenceDiffersOnEmptyTexts) {
     }
     EXPECT_FALSE(jsonHas(holding("1"), "missing"));
     EXPECT_FALSE(msgHas(json("text"), "v"));
+}
+
+TEST(JsonReaders, DepthIsCountedWithoutRecursion) {
+    const struct {
+        const char* value;
+        std::size_t limit;
+        bool deeper;
+    } cases[] = {
+        {"5", 0, false},  {"[]", 0, true},    {"[]", 1, false},  {"{}", 1, false},
+        {"[1,[2]]", 1, true}, {"[1,[2]]", 2, false}, {R"([[1],{"a":[[]]},3])", 3, true},
+        {R"([[1],{"a":[[]]},3])", 4, false}, {R"({"a":{"b":{}},"c":[]})", 2, true},
+        {R"({"a":{"b":{}},"c":[]})", 3, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(jsonDeeperThan(json::parse(c.value), c.limit), c.deeper) << c.value << " / " << c.limit;
+
+    // Far deeper than any call stack takes by recursion; the parser and the
+    // destructor of this value walk it iteratively too.
+    constexpr std::size_t kDeep = 200000;
+    const json deep = json::parse(std::string(kDeep, '[') + std::string(kDeep, ']'));
+    EXPECT_TRUE(jsonDeeperThan(deep, 256));
+    EXPECT_TRUE(jsonDeeperThan(deep, kDeep - 1));
+    EXPECT_FALSE(jsonDeeperThan(deep, kDeep));
+    // Many siblings count once.
+    std::string wide = "[";
+    for (int i = 0; i < 100000; ++i) wide += "[],";
+    wide += "[]]";
+    EXPECT_FALSE(jsonDeeperThan(json::parse(wide), 2));
+    EXPECT_TRUE(jsonDeeperThan(json::parse(wide), 1));
 }

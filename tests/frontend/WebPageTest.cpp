@@ -3,15 +3,19 @@
 #include "frontend/WebPage.h"
 
 #include "app/App.h"
+#include "pages/camp/PageQuery.h"
+#include "services/AssetFetcher.h"
 #include "services/Http.h"
 #include "tests/standin/StandIn.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,24 +25,33 @@ namespace {
 
 using testing_support::HeadlessImGui;
 using testing_support::LogCapture;
+using testing_support::TempDir;
 
 constexpr auto kGiveUpAfter = std::chrono::seconds(30);
 const char* const kPagePath = "/public/api/client/page.php";
 
+// The stand-in, with the asset fetcher downloading what the local tree lacks from it.
 class Fixture {
 public:
     Fixture() : backEnd(VLM_STANDIN_FIXTURES) {
         started = backEnd.start();
         Http::init();
+        assets::configure(publicRoot(), backEnd.baseUrl() + "/public", local.file("store"));
     }
-    ~Fixture() { Http::shutdown(); }
+    ~Fixture() {
+        assets::shutdown();
+        assets::configure("", "", "");
+        Http::shutdown();
+    }
     Fixture(const Fixture&) = delete;
     Fixture& operator=(const Fixture&) = delete;
 
+    std::string publicRoot() const { return local.path().generic_string() + "/public"; }
     ClientConfig config() const {
         ClientConfig c;
         c.api_base = backEnd.baseUrl() + "/public/api/";
         c.web_base = backEnd.baseUrl() + "/public/";
+        c.public_root = publicRoot();
         return c;
     }
     std::vector<standin::Request> pageRequests(const std::string& method) const {
@@ -48,6 +61,7 @@ public:
         return out;
     }
 
+    TempDir local;
     standin::Server backEnd;
     bool started = false;
 };
@@ -161,7 +175,10 @@ TEST(WebPage, DrawsEveryNodeTypeAndSkipsWhatItCannotDraw) {
     for (const char* hidden : {"Unbekannt", "Ohne Typ", "wort"}) EXPECT_EQ(t.find(hidden), std::string::npos) << hidden;
     EXPECT_EQ(page.currentPageKey(), "wp_nodes");
 
-    // Refused picture paths never reach the asset fetcher.
+    // Refused picture paths never reach the asset fetcher: it would download
+    // them from the stand-in, so wait until every download it began is done.
+    for (int i = 0; i < 5; ++i) ui.frame(host.drawer());
+    assets::shutdown();
     for (const standin::Request& r : server.backEnd.requests()) {
         EXPECT_EQ(r.path.find("secret"), std::string::npos);
         EXPECT_EQ(r.path.find("passwd"), std::string::npos);
@@ -421,9 +438,12 @@ TEST(WebPage, TransferFailureAndReplacedRequestsNeverBlock) {
 
 TEST(WebPage, LenientMemberReaders) {
     const nlohmann::json node = nlohmann::json::parse(
-        R"({"i":7,"n":-3,"f":7.25,"s":"x","b":true,"nul":null,"a":[1],"o":{},"one":1,"zero":0,"st":"true"})");
+        R"({"i":7,"n":-3,"f":7.25,"s":"x","b":true,"nul":null,"a":[1],"o":{},"one":1,"zero":0,"st":"true",)"
+        R"("u":18446744073709551615,"min":-9223372036854775808})");
     EXPECT_EQ(nodeText(node, "i"), "7");
     EXPECT_EQ(nodeText(node, "n"), "-3");
+    EXPECT_EQ(nodeText(node, "u"), "18446744073709551615");
+    EXPECT_EQ(nodeText(node, "min"), "-9223372036854775808");
     EXPECT_EQ(nodeText(node, "f"), "7.250000");
     EXPECT_EQ(nodeText(node, "s"), "x");
     for (const char* empty : {"b", "nul", "a", "o", "missing"}) EXPECT_EQ(nodeText(node, empty), "") << empty;
@@ -452,6 +472,125 @@ TEST(WebPage, ColoursCardClassesAndGetTargets) {
     EXPECT_FALSE(isCardClass(""));
     EXPECT_EQ(formGetTarget("page=markt&cat=items", {{"search", "a b"}, {"go", "1"}}), "page=markt&search=a%20b&go=1");
     EXPECT_EQ(formGetTarget("page=markt", {{"page", "x"}, {"k", "ä&="}}), "page=markt&k=%C3%A4%26%3D");
+}
+
+// Vertices of the last rendered frame in exactly this colour.
+int verticesIn(ImU32 colour) {
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int list = 0; list < data->CmdListsCount; ++list)
+        for (const ImDrawVert& v : data->CmdLists[list]->VtxBuffer) n += v.col == colour ? 1 : 0;
+    return n;
+}
+
+TEST(WebPage, TooDeeplyNestedRepliesAreShownLikeRepliesThatAreNoJson) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    // Sixty nested boxes are two JSON levels each: deep for a page, yet a sound reply.
+    std::string boxes = R"({"t":"text","r":[{"x":"Innen"}]})";
+    for (int i = 0; i < 60; ++i) boxes = R"({"t":"box","c":[)" + boxes + "]}";
+    struct Case {
+        std::string body;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {R"({"ok":true,"doc":)" + deep + "}", false},
+        {R"({"ok":true,"doc":[{"t":"form","c":[],"hid":{"x":)" + deep + "}}]}", false},
+        {R"({"ok":true,"json":)" + deep + "}", false},
+        {R"({"ok":false,"message":)" + deep + "}", false},
+        {R"({"ok":true,"doc":[)" + boxes + R"(,{"t":"text","r":[{"x":"Danach"}]}]})", true},
+    };
+    Fixture server;
+    ASSERT_TRUE(server.started);
+    server.backEnd.route("GET", kPagePath, [&](const standin::Request& r) {
+        const size_t i = static_cast<size_t>(std::stoi(queryParam(r.query, "n")));
+        return standin::Reply{200, cases.at(i).body, "application/json", {}};
+    });
+    App app(server.config());
+    HeadlessImGui ui;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        LogCapture log;
+        WebPage page(app, nullptr);
+        Host host(page);
+        page.navigate("page=tief&n=" + std::to_string(i));
+        ASSERT_TRUE(frameUntil(ui, host, [&] { return settled(page); })) << i;
+        if (cases[i].loads) {
+            EXPECT_TRUE(page.errorShown().empty()) << page.errorShown();
+            EXPECT_NE(host.lastText.find("Danach"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(page.errorShown(), "Seite nicht ladbar (HTTP 200)") << i;
+        EXPECT_NE(host.lastText.find("Seite nicht ladbar (HTTP 200)"), std::string::npos) << i;
+        EXPECT_TRUE(log.contains("client/page.php: keine JSON-Antwort für page=tief")) << i;
+        EXPECT_FALSE(page.isLoaded()) << i;
+    }
+}
+
+TEST(WebPage, HeadingLevelsPickColourAndUnderline) {
+    constexpr ImU32 kGold = 0xFF00D7FF;
+    constexpr ImU32 kDarkGold = 0xFF27A2C9;
+    constexpr ImU32 kUnderline = 0xFF1A5E7A;
+    struct Case {
+        const char* level;  // the member l as JSON; "" when absent
+        bool underlined;
+        ImU32 colour;
+    };
+    const std::vector<Case> cases = {
+        {"", false, kGold},          {"1", true, kGold},          {"2.9", true, kGold},
+        {"3", false, kGold},         {"4", false, kDarkGold},     {"true", true, kGold},
+        {R"("1")", false, kGold},    {"1e10", false, kDarkGold},  {"-1e10", true, kGold},
+        {"1e300", false, kDarkGold}, {"-1e300", true, kGold},
+    };
+    ClientConfig config;
+    config.api_base = "http://127.0.0.1:9/public/api/";
+    App app(config);
+    HeadlessImGui ui;
+    for (const Case& c : cases) {
+        WebPage page(app, nullptr);
+        Host host(page);
+        HttpResponse reply;
+        reply.status = 200;
+        reply.body = std::string(R"({"ok":true,"doc":[{"t":"h","text":"Kopf")") +
+                     (*c.level ? std::string(R"(,"l":)") + c.level : std::string()) + "}]}";
+        page.onResponse(reply, false);
+        ASSERT_TRUE(page.isLoaded()) << reply.body;
+        ui.frame(host.drawer());
+        EXPECT_NE(host.lastText.find("Kopf"), std::string::npos) << c.level;
+        EXPECT_EQ(verticesIn(kUnderline) > 0, c.underlined) << c.level;
+        EXPECT_GT(verticesIn(c.colour), 0) << c.level;
+        EXPECT_EQ(verticesIn(c.colour == kGold ? kDarkGold : kGold), 0) << c.level;
+    }
+}
+
+TEST(WebPage, ACardsFirstFrameOnANewPageHasNoBackdrop) {
+    constexpr ImU32 kCardBackground = 0xC80A162B;
+    Fixture server;
+    ASSERT_TRUE(server.started);
+    // The same card position on both pages; the first one's card is far taller.
+    const std::map<std::string, std::string> docs = {
+        {"hoch", R"({"ok":true,"doc":[{"t":"box","cls":"card","c":[{"t":"text","r":[{"x":"a\nb\nc\nd\ne\nf\ng\nh"}]}]}]})"},
+        {"flach", R"({"ok":true,"doc":[{"t":"box","cls":"card","c":[{"t":"text","r":[{"x":"nur eine Zeile"}]}]}]})"},
+    };
+    server.backEnd.route("GET", kPagePath, [&](const standin::Request& r) {
+        return standin::Reply{200, docs.at(queryParam(r.query, "page")), "application/json", {}};
+    });
+    App app(server.config());
+    WebPage page(app, nullptr);
+    Host host(page);
+    HeadlessImGui ui;
+    for (const char* key : {"hoch", "flach"}) {
+        page.navigate(std::string("page=") + key);
+        const auto start = std::chrono::steady_clock::now();
+        while (!page.isLoaded() && std::chrono::steady_clock::now() - start < kGiveUpAfter) {
+            ui.frame(host.drawer());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(page.isLoaded()) << key;
+        // The frame that applied the reply drew the card first: its height is not known yet.
+        EXPECT_NE(host.lastText.find(key == std::string("hoch") ? "a" : "nur eine Zeile"), std::string::npos) << key;
+        EXPECT_EQ(verticesIn(kCardBackground), 0) << key;
+        ui.frame(host.drawer());
+        EXPECT_GT(verticesIn(kCardBackground), 0) << key;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // and a real OpenGL context for the textures.
 #include "services/TextureCache.h"
 
+#include "services/AssetFetcher.h"
+#include "services/Http.h"
+#include "tests/standin/StandIn.h"
+
 #include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -12,7 +16,9 @@
 #include <webp/encode.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -158,6 +164,44 @@ TEST_F(TextureBackendTest, CreateHookMakesTheTexture) {
     // A second request is served from the cache.
     EXPECT_EQ(&loadTexture(path), &tex);
     EXPECT_EQ(backendLog.created.size(), 1u);
+}
+
+// A picture still on its way is drawn as nothing and remembered as nothing:
+// the frame after it arrives gets the real texture.
+TEST_F(TextureBackendTest, APendingPictureIsEmptyAndNotCachedUntilItArrives) {
+    if (!Http::initialised()) Http::init();
+    TempDir site;
+    site.write("public/img/p.png", pngBytes(picture, 3, 2));
+    standin::Server server(site.path().string());
+    ASSERT_TRUE(server.start(0));
+    server.delay("/public/img/p.png", std::chrono::milliseconds(300));
+    const std::string root = dir.file("public");
+    assets::configure(root, server.baseUrl() + "/public", dir.file("cache"));
+    struct Reset {
+        ~Reset() {
+            assets::shutdown();
+            assets::configure("", "", "");
+        }
+    } reset;
+
+    const std::string path = root + "/img/p.png";
+    int w = -5, h = -5;
+    std::vector<uint8_t> rgba{1, 2, 3};
+    EXPECT_EQ(decodeImageAsset(path, w, h, rgba), 0);
+    EXPECT_EQ(w, -5);
+    EXPECT_EQ(h, -5);
+    EXPECT_EQ(rgba, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(loadTexture(path).id, nullptr);
+    EXPECT_TRUE(backendLog.created.empty());
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!loadTexture(path).id && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const UiTexture& tex = loadTexture(path);
+    ASSERT_NE(tex.id, nullptr) << "the picture never arrived";
+    EXPECT_EQ(tex.width, 3);
+    ASSERT_EQ(backendLog.pixels.size(), 1u);
+    EXPECT_EQ(backendLog.pixels[0], picture);
 }
 
 TEST_F(TextureBackendTest, AFailedCreateIsCachedAsNoTexture) {
