@@ -1,10 +1,10 @@
 #include "app/Log.h"
 
 #include "platform/Paths.h"
+#include "platform/Process.h"
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 
 namespace {
@@ -14,9 +14,30 @@ std::mutex& logMutex() {
     return m;
 }
 
-std::ofstream& logFile() {
-    static std::ofstream f;
+// Guarded by logMutex(); nullptr while no log file is open.
+std::FILE*& logFile() {
+    static std::FILE* f = nullptr;
     return f;
+}
+
+// Messages carry outside text (server paths and replies); a line break in it must not
+// start a line of its own. Tab and UTF-8 bytes stay as they are.
+void appendEscaped(std::string& line, std::string_view message) {
+    static const char kHex[] = "0123456789abcdef";
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 0x20 && byte != 0x7f) || byte == '\t') {
+            line += c;
+        } else if (byte == '\n') {
+            line += "\\n";
+        } else if (byte == '\r') {
+            line += "\\r";
+        } else {
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0x0f];
+        }
+    }
 }
 
 }  // namespace
@@ -29,15 +50,16 @@ void writeLogLine(const char* level, std::string_view message) {
 
     std::string line;
     line.reserve(stamp.size() + message.size() + 12);
-    line.append("[").append(stamp).append("] ").append(level).append(" ").append(message).append("\n");
+    line.append("[").append(stamp).append("] ").append(level).append(" ");
+    appendEscaped(line, message);
+    line.append("\n");
 
     std::lock_guard<std::mutex> lock(logMutex());
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-    std::ofstream& f = logFile();
-    if (f.is_open() && f.good()) {
-        f.write(line.data(), static_cast<std::streamsize>(line.size()));
-        f.flush();
+    if (std::FILE* f = logFile()) {
+        std::fwrite(line.data(), 1, line.size(), f);
+        std::fflush(f);
     }
 }
 
@@ -47,8 +69,8 @@ void logError(std::string_view message) { writeLogLine("ERROR", message); }
 
 void openLogFile(const std::string& path) {
     std::lock_guard<std::mutex> lock(logMutex());
-    std::ofstream& f = logFile();
-    if (f.is_open()) f.close();
-    f.clear();
-    f.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    std::FILE*& f = logFile();
+    if (f) std::fclose(f);
+    // Not inherited: the browser the client starts must not hold the log open.
+    f = platform::openFileNotInherited(path);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The process-wide log: one line per call, to standard error and to the log
 // file once it is open, flushed line by line. Callable from any thread.
+// Control characters in a message are written escaped (\n, \r, \xHH), so
+// outside text in it cannot start a line of its own.
 
 #include <string>
 #include <string_view>

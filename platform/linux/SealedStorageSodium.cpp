@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,22 +64,66 @@ bool writeAll(int fd, const unsigned char* data, std::size_t size) {
     return true;
 }
 
-// A key file readable by anyone but its owner, or of another size, is refused rather than used.
-bool readKey(const std::string& path, unsigned char* key, std::string* why) {
+enum class KeyRead { Ok, Missing, Broken, Refused };
+
+// A key file readable by anyone but its owner is refused rather than used. One of
+// another size is broken: nothing sealed with it can be opened, so it may be replaced.
+KeyRead readKey(const std::string& path, unsigned char* key, std::string* why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail(why, errno == ENOENT ? "no key file" : "cannot open the key file");
+    if (fd < 0) {
+        const bool missing = errno == ENOENT;
+        fail(why, missing ? "no key file" : "cannot open the key file");
+        return missing ? KeyRead::Missing : KeyRead::Refused;
+    }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && (!S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)) {
-        ok = fail(why, "key file refused: open to other users or not this user's");
-    } else if (ok && st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES)) {
-        ok = fail(why, "key file refused: wrong size");
-    } else if (ok && !readAll(fd, key, crypto_secretbox_KEYBYTES)) {
-        ok = fail(why, "key file unreadable");
+    KeyRead result = KeyRead::Ok;
+    if (::fstat(fd, &st) != 0) {
+        result = KeyRead::Refused;
+        fail(why, "cannot open the key file");
+    } else if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
+        result = KeyRead::Refused;
+        fail(why, "key file refused: open to other users or not this user's");
+    } else if (st.st_size != static_cast<off_t>(crypto_secretbox_KEYBYTES)) {
+        result = KeyRead::Broken;
+        fail(why, "key file refused: wrong size");
+    } else if (!readAll(fd, key, crypto_secretbox_KEYBYTES)) {
+        result = KeyRead::Refused;
+        fail(why, "key file unreadable");
     }
     ::close(fd);
-    if (!ok) sodium_memzero(key, crypto_secretbox_KEYBYTES);
-    return ok;
+    if (result != KeyRead::Ok) sodium_memzero(key, crypto_secretbox_KEYBYTES);
+    return result;
+}
+
+// Called with the folder locked. The new key is written and synced in a temporary
+// file first and then put in place in one step, so a client killed half-way never
+// leaves a short key behind.
+bool makeKey(const std::string& path, int folderFd, unsigned char* key, std::string* why) {
+    const KeyRead now = readKey(path, key, why);
+    if (now == KeyRead::Ok) return true;  // another client made it meanwhile
+    if (now == KeyRead::Refused) return false;
+    std::string temp = path + ".tmpXXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) return fail(why, "cannot create the key file");
+    randombytes_buf(key, crypto_secretbox_KEYBYTES);
+    bool placed = writeAll(fd, key, crypto_secretbox_KEYBYTES) && ::fsync(fd) == 0;
+    ::close(fd);
+    bool lostRace = false;
+    if (placed && now == KeyRead::Missing) {
+        // link never overwrites: a key that appeared meanwhile wins and is used.
+        placed = ::link(temp.c_str(), path.c_str()) == 0;
+        lostRace = !placed && errno == EEXIST;
+    } else if (placed) {
+        placed = std::rename(temp.c_str(), path.c_str()) == 0;  // replaces the broken key
+    }
+    ::unlink(temp.c_str());
+    if (placed) {
+        ::fsync(folderFd);
+        return true;
+    }
+    sodium_memzero(key, crypto_secretbox_KEYBYTES);
+    if (lostRace) return readKey(path, key, why) == KeyRead::Ok;
+    return fail(why, "cannot write the key file");
 }
 
 bool loadOrCreateKey(unsigned char* key, std::string* why) {
@@ -86,20 +131,22 @@ bool loadOrCreateKey(unsigned char* key, std::string* why) {
     if (folder.empty()) return fail(why, "no user data folder");
     if (!ensurePrivateFolder(folder, why)) return false;
     const std::string path = folder + kKeyFile;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno != EEXIST) return fail(why, "cannot create the key file");
-        return readKey(path, key, why);
+    const KeyRead first = readKey(path, key, why);
+    if (first == KeyRead::Ok) return true;
+    if (first == KeyRead::Refused) return false;
+    // Clients starting at once take turns here, so only one of them makes (or replaces) the key
+    // and the others read it; a lock on the folder works across processes and threads alike.
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0) return fail(why, "cannot open " + folder);
+    while (::flock(folderFd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            ::close(folderFd);
+            return fail(why, "cannot lock " + folder);
+        }
     }
-    randombytes_buf(key, crypto_secretbox_KEYBYTES);
-    const bool written = writeAll(fd, key, crypto_secretbox_KEYBYTES) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written) {
-        ::unlink(path.c_str());
-        sodium_memzero(key, crypto_secretbox_KEYBYTES);
-        return fail(why, "cannot write the key file");
-    }
-    return true;
+    const bool ok = makeKey(path, folderFd, key, why);
+    ::close(folderFd);  // releases the lock
+    return ok;
 }
 
 }  // namespace
@@ -135,7 +182,7 @@ bool unseal(const std::string& sealedIn, std::string& plainOut, std::string* why
     const std::string folder = sealFolder();
     if (folder.empty()) return fail(why, "no user data folder");
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!readKey(folder + kKeyFile, key, why)) return false;
+    if (readKey(folder + kKeyFile, key, why) != KeyRead::Ok) return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(sealedIn.data());
     const std::size_t cipherSize = sealedIn.size() - crypto_secretbox_NONCEBYTES;
     std::string plain(cipherSize - crypto_secretbox_MACBYTES, '\0');
@@ -153,7 +200,7 @@ bool unseal(const std::string& sealedIn, std::string& plainOut, std::string* why
 
 bool writePrivateFile(const std::string& path, const std::string& content) {
     std::string temp = path + ".tmpXXXXXX";
-    const int fd = ::mkstemp(temp.data());  // mode 0600
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
     if (fd < 0) return false;
     const bool ok = writeAll(fd, reinterpret_cast<const unsigned char*>(content.data()), content.size()) &&
                     ::fsync(fd) == 0;

@@ -441,14 +441,29 @@ TEST_F(LoginTest, KeyFileOpenToOthersOrOfAnotherSizeIsRefused) {
     std::string again;
     EXPECT_FALSE(platform::seal("neu", again)) << "no sealing under a key others can read";
 
+    // The screen turns a refused key into its own log line and an unticked box.
+    writeBytes(credentialsPath(), sealed);
+    {
+        LogCapture log;
+        App app(config);
+        LoginScreen screen(app);
+        EXPECT_FALSE(screen.remember);
+        EXPECT_TRUE(log.contains("WARN  Gespeicherte Zugangsdaten nicht lesbar."));
+        screen.remember = true;
+        setText(screen.username, sizeof screen.username, "marcus");
+        screen.saveCredentials();
+        EXPECT_TRUE(log.contains("WARN  Zugangsdaten konnten nicht gespeichert werden."));
+        EXPECT_EQ(readBytes(credentialsPath()), sealed) << "an existing file stays when sealing fails";
+    }
+
     ASSERT_EQ(::chmod(key.c_str(), 0600), 0);
     EXPECT_TRUE(platform::unseal(sealed, plain));
     writeBytes(key, keyBytes + "x");
     EXPECT_FALSE(platform::unseal(sealed, plain, &why));
     EXPECT_NE(why.find("wrong size"), std::string::npos) << why;
 
-    // The screen turns a refused key into its own log line and an unticked box.
-    writeBytes(credentialsPath(), sealed);
+    // A key of another size is broken for good: the saved data is lost, but saving
+    // again replaces the key instead of failing on every later start.
     LogCapture log;
     App app(config);
     LoginScreen screen(app);
@@ -457,8 +472,11 @@ TEST_F(LoginTest, KeyFileOpenToOthersOrOfAnotherSizeIsRefused) {
     screen.remember = true;
     setText(screen.username, sizeof screen.username, "marcus");
     screen.saveCredentials();
-    EXPECT_TRUE(log.contains("WARN  Zugangsdaten konnten nicht gespeichert werden."));
-    EXPECT_EQ(readBytes(credentialsPath()), sealed) << "an existing file stays when sealing fails";
+    EXPECT_FALSE(log.contains("WARN  Zugangsdaten konnten nicht gespeichert werden."));
+    EXPECT_EQ(readBytes(key).size(), keyBytes.size());
+    ASSERT_TRUE(platform::unseal(readBytes(credentialsPath()), plain, &why)) << why;
+    EXPECT_NE(plain.find("marcus"), std::string::npos);
+    platform::wipeString(plain);
 }
 
 TEST_F(LoginTest, LongSavedTextsAreCutAtACharacterBoundary) {
