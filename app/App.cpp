@@ -160,6 +160,7 @@ bool App::createWindow(bool withoutClientApi) {
 }
 
 App::~App() {
+    clearUiApp(*this);  // the kit must not map paths through a destroyed App
     if (window) {
         if (usingVulkan) vkr::waitIdle();
         screens::destroyScreens(*this);

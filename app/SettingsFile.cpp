@@ -33,6 +33,10 @@ SettingsDocument readSettingsFile(const std::string& path) {
 bool writeFileAtomically(const std::string& path, const std::string& content) {
     namespace fs = std::filesystem;
     const fs::path target(path);
+    // A file this process may not write stays as it is, as a plain write would fail on it:
+    // the rename would otherwise replace a read-only or unreadable file and lose its keys.
+    std::error_code exists;
+    if (fs::exists(target, exists) && !std::ofstream(target, std::ios::binary | std::ios::app)) return false;
     std::random_device rd;
     const fs::path temp = target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(rd()));
     {

@@ -21,8 +21,10 @@ std::optional<std::string> readTextFile(const std::string& path);
 // Parses a settings file with "//" and "/* */" comments allowed.
 SettingsDocument readSettingsFile(const std::string& path);
 
-// Writes through a temporary file in the same folder and a rename, so a crash
-// or a full disk never leaves a half-written settings file behind.
+// Writes through a temporary file in the same folder and a rename, so a crash of
+// the program or a full disk never leaves a half-written settings file behind (the
+// data is not synced to the disk). An existing file this process may not write is
+// left alone: false.
 bool writeFileAtomically(const std::string& path, const std::string& content);
 
 // The settings-file layout both programs write: two-blank indent, keys in

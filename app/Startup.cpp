@@ -47,11 +47,12 @@ std::string graphicsSummary(const ClientConfig& config) {
 
 std::string prepareAssetDirectories(ClientConfig& config, const std::string& baseDir) {
     const std::string cacheDir = (fs::path(baseDir) / "cache").generic_string();
-    const fs::path root(config.public_root);
-    if (root.is_absolute()) return cacheDir;  // the player's own tree: used as it is, never created
+    std::string written = config.public_root;
+    if (fs::path(written).is_absolute()) return cacheDir;  // the player's own tree: used as it is, never created
 
-    std::string resolved = (fs::path(baseDir) / root).lexically_normal().generic_string();
-    std::replace(resolved.begin(), resolved.end(), '\\', '/');
+    // Windows separators first, so that "a\..\x" normalises like "a/../x".
+    std::replace(written.begin(), written.end(), '\\', '/');
+    std::string resolved = (fs::path(baseDir) / written).lexically_normal().generic_string();
     if (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
     config.public_root = resolved;
     std::error_code ec;

@@ -68,6 +68,9 @@ void setContentScale(float scale) { kit().contentScale = scale; }
 void setDarkSkin(bool dark) { kit().darkSkin = dark; }
 bool darkSkin() { return kit().darkSkin; }
 void setUiApp(App& app) { kit().app = &app; }
+void clearUiApp(const App& app) {
+    if (kit().app == &app) kit().app = nullptr;
+}
 App* uiApp() { return kit().app; }
 
 ImU32 rgbColor(uint32_t rgb, int alpha) {

@@ -36,6 +36,8 @@ void setDarkSkin(bool dark);
 bool darkSkin();
 
 void setUiApp(App& app);
+// Forgets the App when it is the registered one (the App's destructor calls it).
+void clearUiApp(const App& app);
 // The registered App, or null before setUiApp.
 App* uiApp();
 

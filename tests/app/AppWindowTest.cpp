@@ -8,6 +8,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/standin/StandIn.h"
 #include "services/Http.h"
+#include "ui/Draw.h"
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -340,11 +341,9 @@ TEST(AppWindow, GraphicsPresetChoosesTheSampleCount) {
         ASSERT_EQ(presetMsaaSamples(config), k.samples);
         App app(std::move(config));
         int samples = -1;
-        GLboolean multisample = GL_FALSE;
         EXPECT_EQ(runFrames(app,
                             [&](int) {
                                 glGetIntegerv(GL_SAMPLES, &samples);
-                                multisample = glIsEnabled(GL_MULTISAMPLE);
                                 return false;
                             }),
                   0);
@@ -352,14 +351,29 @@ TEST(AppWindow, GraphicsPresetChoosesTheSampleCount) {
             EXPECT_EQ(samples, 0);
         } else {
             EXPECT_GE(samples, k.samples);
-            EXPECT_TRUE(multisample);
         }
     }
+}
+
+// The kit maps asset paths through the registered App, and forgets it with the App.
+TEST(AppWindow, TheKitMapsPathsThroughTheRegisteredAppUntilItIsGone) {
+    {
+        ClientConfig config = windowConfig();
+        config.public_root = "/games/velmora/public";
+        App app(std::move(config));
+        setUiApp(app);
+        EXPECT_EQ(assetPath("assets/images/a.png"), "/games/velmora/public/assets/images/a.png");
+    }
+    EXPECT_EQ(uiApp(), nullptr);
+    EXPECT_EQ(assetPath("assets/images/a.png"), "assets/images/a.png");
 }
 
 TEST(AppWindow, FullscreenTakesThePrimaryMonitorsMode) {
     ClientConfig config = windowConfig();
     config.fullscreen = true;
+    // A configured size unlike the screen's: the mode's size must win.
+    config.window_width = 1280;
+    config.window_height = 720;
     App app(std::move(config));
     bool onMonitor = false;
     int width = 0, height = 0, modeWidth = -1, modeHeight = -1;

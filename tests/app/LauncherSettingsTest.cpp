@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -191,6 +193,35 @@ TEST_F(LauncherSettingsFile, SaveNeverOverwritesAnUnreadableFile) {
     saveLauncherSettings(c);
     EXPECT_EQ(dir.read("config/launcher_settings.json"), broken);
     EXPECT_TRUE(log.contains("WARN  Launcher-Einstellungen fehlerhaft, nicht überschrieben: " + path())) << log.all();
+}
+
+// Run as an ordinary user (the tests may run as root, who may write anything):
+// a file that user may not write keeps its keys, its bytes and its mode.
+TEST_F(LauncherSettingsFile, SaveLeavesAFileItMayNotWriteAlone) {
+    const std::string kept = "{\"language\": \"tr\", \"ostrum_skin\": \"dark\"}";
+    for (const auto mode : {std::filesystem::perms::owner_read, std::filesystem::perms::none}) {
+        dir.write("config/launcher_settings.json", kept);
+        const auto open = std::filesystem::perms::all;
+        std::filesystem::permissions(dir.path(), open);
+        std::filesystem::permissions(dir.file("config"), open);
+        std::filesystem::permissions(path(), mode);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+            ClientConfig c;
+            c.launcherSettingsPath = path();
+            c.fullscreen = true;
+            saveLauncherSettings(c);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not become an ordinary user";
+        EXPECT_EQ(std::filesystem::status(path()).permissions() & open, mode);
+        std::filesystem::permissions(path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(dir.read("config/launcher_settings.json"), kept);
+    }
 }
 
 TEST_F(LauncherSettingsFile, SaveIntoMissingFolderWarns) {

@@ -48,6 +48,7 @@ TEST(Startup, RelativeAssetRootIsResolvedAndCreated) {
         {"data/public", base + "/data/public"},
         {"./data/../files/./public/", base + "/files/public"},
         {"data\\win", base + "/data/win"},
+        {"data\\old\\..\\new\\.\\public", base + "/data/new/public"},
         {"", base},
     };
     for (const Case& k : cases) {
