@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -102,13 +103,17 @@ const char* translateKey(const char* key) {
     return key;
 }
 
-const char* findTranslation(const char* german) {
-    if (german == nullptr || german[0] == '\0' || currentLanguage == 0) return nullptr;
+namespace {
+
+// The whole text against the German column: every byte counts, an embedded NUL included.
+const char* findTranslationOf(std::string_view german) {
+    if (german.empty() || currentLanguage == 0) return nullptr;
     int low = 0;
     int high = static_cast<int>(germanTextTableSize) - 1;
     while (low <= high) {
         const int mid = (low + high) / 2;
-        const int order = std::strcmp(germanTextTable[mid].de, german);
+        // char_traits<char> orders bytes as unsigned, like strcmp.
+        const int order = std::string_view(germanTextTable[mid].de).compare(german);
         if (order == 0) {
             const char* cell = germanRowCell(germanTextTable[mid]);
             return (cell == nullptr || cell[0] == '\0') ? nullptr : cell;
@@ -120,6 +125,22 @@ const char* findTranslation(const char* german) {
         }
     }
     return nullptr;
+}
+
+// The longest German text of the table: a longer text cannot be one of them.
+std::size_t longestGermanText() {
+    static const std::size_t longest = [] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < germanTextTableSize; ++i) n = std::max(n, std::strlen(germanTextTable[i].de));
+        return n;
+    }();
+    return longest;
+}
+
+}  // namespace
+
+const char* findTranslation(const char* german) {
+    return german == nullptr ? nullptr : findTranslationOf(german);
 }
 
 const char* translateText(const char* german) {
@@ -151,10 +172,13 @@ void replaceAllText(std::string& text, const std::string& find, const std::strin
     }
 }
 
-std::string translateServerText(const std::string& text) {
-    if (text.empty() || currentLanguage == 0) return text;
+namespace {
 
-    if (const char* whole = findTranslation(text.c_str())) return whole;
+// Every step but the "Rezept: " and "Neue " prefixes.
+std::string translateServerTextBody(const std::string& text) {
+    if (text.empty()) return text;
+
+    if (const char* whole = findTranslationOf(text)) return whole;
 
     const auto T = [](const char* german) { return translateToString(german); };
     int n = 0;
@@ -205,11 +229,27 @@ std::string translateServerText(const std::string& text) {
         if (!labelled.empty()) return labelled;
     }
 
-    if (startsWith(text, "Rezept: ")) {
-        return T("Rezept:") + " " + translateServerText(text.substr(8));
-    }
-    if (startsWith(text, "Neue ")) {
-        return T("Neue ") + translateServerText(text.substr(5));
-    }
     return text;
+}
+
+}  // namespace
+
+std::string translateServerText(const std::string& text) {
+    if (text.empty() || currentLanguage == 0) return text;
+    // "Rezept: " and "Neue " are translated and the rest goes through every step again.
+    // A loop, not a call per prefix: a server text of many prefixes must not exhaust the stack.
+    // No other step matches a text that starts with either prefix, except a whole German text.
+    const std::string_view all(text);
+    std::string translated;
+    std::size_t at = 0;
+    for (;;) {
+        const std::string_view rest = all.substr(at);
+        const bool recipe = rest.substr(0, 8) == "Rezept: ";
+        if (!recipe && rest.substr(0, 5) != "Neue ") break;
+        if (rest.size() <= longestGermanText() && findTranslationOf(rest)) break;
+        translated += recipe ? translateToString("Rezept:") + " " : translateToString("Neue ");
+        at += recipe ? 8 : 5;
+    }
+    if (at == 0) return translateServerTextBody(text);
+    return translated + translateServerTextBody(text.substr(at));
 }

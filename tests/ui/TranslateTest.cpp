@@ -444,6 +444,23 @@ TEST_F(TranslateTest, TranslateServerTextLeavesUncoveredTextsUnchanged) {
     expectServerTexts(cases);
 }
 
+// A server text is outside input: a long run of prefixes must not exhaust the
+// stack, and a NUL inside it must not cut the whole-text match short.
+TEST_F(TranslateTest, TranslateServerTextTakesAnyRunOfPrefixesAndEveryByte) {
+    setLanguage("en");
+    std::string text, expected;
+    for (int i = 0; i < 200000; ++i) {
+        text += i % 2 ? "Rezept: " : "Neue ";
+        expected += i % 2 ? "Recipe: " : "New ";
+    }
+    EXPECT_EQ(translateServerText(text + "Zerstöre 3 Kisten"), expected + "Destroy 3 boxes");
+    EXPECT_EQ(translateServerText(text + "Neue Arena"), expected + "New Arena");
+
+    const std::string withNul("Schlie\xc3\x9f" "en\0x", 12);
+    EXPECT_EQ(translateServerText(withNul), withNul);
+    EXPECT_EQ(translateServerText(std::string("Schlie\xc3\x9f" "en")), "Close");
+}
+
 // --- helpers behind translateServerText ---
 
 TEST_F(TranslateTest, TranslateLabelPrefixSwapsOnlyTheWord) {

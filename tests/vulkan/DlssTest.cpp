@@ -73,10 +73,15 @@ TEST_F(DlssTest, WithoutInterposerStatusSaysSoAndPluginFileIsStillReported) {
 TEST_F(DlssTest, InterposerInTheWorkingDirectoryIsNotUsed) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(fakeDir("complete"));
-    dlss::init("");
-    dlss::init("relative");
+    // "." and "../complete" both name the working directory's library; only an
+    // absolute folder may be searched.
+    for (const char* folder : {"", ".", "../complete", "relative"}) {
+        SCOPED_TRACE(folder);
+        dlss::init(folder);
+        EXPECT_EQ(dlss::statusText(), kNoInterposer);
+        dlss::shutdown();
+    }
     std::filesystem::current_path(previous);
-    EXPECT_EQ(dlss::statusText(), kNoInterposer);
 }
 
 TEST_F(DlssTest, LibraryLackingARequiredEntryPointIsNotStarted) {
