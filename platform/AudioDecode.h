@@ -2,6 +2,7 @@
 // Decoding a whole sound file (any format FFmpeg reads) into interleaved
 // 16-bit PCM at 44100 Hz, stereo.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,6 +15,13 @@ inline constexpr int kPcmSampleRate = 44100;
 inline constexpr int kPcmChannels = 2;
 inline constexpr int kPcmBitsPerSample = 16;
 
+// Most PCM one decode may give: 10 minutes (about 106 MB). Decoded clips stay in
+// memory for the life of the process and the longest sound the client plays is
+// a looping music track of a few minutes, so anything longer is no sound of this
+// game but a damaged or hostile file (a tiny sample rate or a lying length
+// field can blow a small file up to gigabytes).
+inline constexpr size_t kMaxPcmBytes = size_t{10} * 60 * kPcmSampleRate * kPcmChannels * (kPcmBitsPerSample / 8);
+
 enum class AudioDecodeStatus {
     Ok,
     Cancelled,       // the caller's stop check asked to stop; not a fault of the file
@@ -22,6 +30,8 @@ enum class AudioDecodeStatus {
     DecoderFailed,   // no decoder for the stream, or it could not be opened
     ConvertFailed,   // the resampler could not be set up or failed
     NoSamples,       // the stream gave no audio data
+    TooLong,         // it decodes to more than kMaxPcmBytes
+    NoMemory,        // memory ran out while decoding
 };
 
 struct AudioDecodeResult {

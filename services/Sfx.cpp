@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -71,8 +72,14 @@ State& state() {
 
 std::shared_ptr<Clip> decode(const std::string& path, const platform::DecodeStopCheck& stop, bool& cancelled) {
     cancelled = false;
-    auto clip = std::make_shared<Clip>();
-    const platform::AudioDecodeResult r = platform::decodeAudioFile(path, clip->pcm, stop);
+    std::shared_ptr<Clip> clip;
+    platform::AudioDecodeResult r;
+    try {
+        clip = std::make_shared<Clip>();
+        r = platform::decodeAudioFile(path, clip->pcm, stop);
+    } catch (const std::exception&) {
+        return nullptr;  // out of memory for the clip itself: unplayable like any other failure
+    }
     if (r.status == platform::AudioDecodeStatus::Cancelled) {
         cancelled = true;
         return nullptr;
@@ -101,8 +108,11 @@ std::shared_ptr<Clip> loadClip(const std::string& path, const platform::DecodeSt
     std::shared_ptr<Clip> clip = decode(path, stop, cancelled);
     if (cancelled) return nullptr;
     std::lock_guard<std::mutex> lock(s.cacheMutex);
-    if (!clip) logWarn("Ton nicht spielbar: " + path);
-    return s.cache.try_emplace(path, std::move(clip)).first->second;
+    const bool failed = !clip;
+    const auto [it, stored] = s.cache.try_emplace(path, std::move(clip));
+    // Only the decode that stored the entry reports, so a path racing on several threads is reported once.
+    if (failed && stored) logWarn("Ton nicht spielbar: " + path);
+    return it->second;
 }
 
 std::shared_ptr<const std::vector<uint8_t>> pcmOf(const std::shared_ptr<Clip>& clip) {
@@ -187,7 +197,11 @@ void playSound(const std::string& path) {
     }
     try {
         std::thread([path, volume] {
-            effectThread(path, volume);
+            // Nothing may escape a detached thread: it would end the program.
+            try {
+                effectThread(path, volume);
+            } catch (const std::exception&) {
+            }
             releaseEffect();
         }).detach();
     } catch (const std::system_error&) {
@@ -203,23 +217,28 @@ void musicThread(std::string path, std::shared_ptr<MusicControl> control) {
         ~Finish() { c.phase = MusicControl::Done; }
     } finish{c};
 
-    const auto stopped = [&] { return c.stop.load() || s.closing.load(); };
-    const std::shared_ptr<Clip> clip = loadClip(path, stopped);
-    if (!clip || clip->pcm.empty() || stopped()) return;
+    // A failure in here ends the track silently; the caller never hears of it.
+    try {
+        const auto stopped = [&] { return c.stop.load() || s.closing.load(); };
+        const std::shared_ptr<Clip> clip = loadClip(path, stopped);
+        if (!clip || clip->pcm.empty() || stopped()) return;
 
-    const auto currentVolume = [&] { return s.muted ? 0.0f : s.musicVolume.load(); };
-    const platform::VoiceId voice = platform::audioPlay(pcmOf(clip), packVolume(currentVolume()), true);
-    if (voice == 0) return;
-    c.voice = voice;
-    c.phase = MusicControl::Playing;
+        const auto currentVolume = [&] { return s.muted ? 0.0f : s.musicVolume.load(); };
+        const platform::VoiceId voice = platform::audioPlay(pcmOf(clip), packVolume(currentVolume()), true);
+        if (voice == 0) return;
+        c.voice = voice;
+        c.phase = MusicControl::Playing;
 
-    std::unique_lock<std::mutex> lock(c.mutex);
-    while (!c.stop && !s.closing) {
-        setWaveVolume(voice, currentVolume());
-        c.wake.wait_for(lock, kMusicVolumePeriod, [&] { return c.stop.load(); });
+        std::unique_lock<std::mutex> lock(c.mutex);
+        while (!c.stop && !s.closing) {
+            setWaveVolume(voice, currentVolume());
+            c.wake.wait_for(lock, kMusicVolumePeriod, [&] { return c.stop.load(); });
+        }
+        lock.unlock();
+        platform::audioStop(voice);
+    } catch (const std::exception&) {
+        if (const platform::VoiceId v = c.voice) platform::audioStop(v);
     }
-    lock.unlock();
-    platform::audioStop(voice);
 }
 
 void stopMusic() {

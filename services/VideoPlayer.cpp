@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -88,11 +89,13 @@ void VideoPlayer::reportError(Impl& impl, const char* text) {
     impl.failed = true;
 }
 
+namespace {
+
 // Runs on the decoder thread; every return ends it.
-void decodeVideoLoop(VideoPlayer::Impl& p, const std::string& file) {
+void runDecoder(VideoPlayer::Impl& p, const std::string& file, void (*reportError)(VideoPlayer::Impl&, const char*)) {
     platform::VideoDecoder decoder;
     if (!decoder.open(file)) {
-        VideoPlayer::reportError(p, platform::VideoDecoder::errorText(decoder.error()));
+        reportError(p, platform::VideoDecoder::errorText(decoder.error()));
         return;
     }
     p.duration = decoder.duration();
@@ -118,7 +121,7 @@ void decodeVideoLoop(VideoPlayer::Impl& p, const std::string& file) {
         int64_t time = 0;
         const platform::VideoDecoder::Step step = decoder.next(time);
         if (step == platform::VideoDecoder::Step::Failed) {
-            VideoPlayer::reportError(p, platform::VideoDecoder::errorText(decoder.error()));
+            reportError(p, platform::VideoDecoder::errorText(decoder.error()));
             return;
         }
         lock.lock();
@@ -144,6 +147,22 @@ void decodeVideoLoop(VideoPlayer::Impl& p, const std::string& file) {
         p.frameHeight = height;
         ++p.frameCounter;
         p.position = time;
+    }
+}
+
+}  // namespace
+
+void decodeVideoLoop(VideoPlayer::Impl& p, const std::string& file) {
+    // Nothing may escape the thread (that would end the program): running out of
+    // memory for a frame ends the decoder like any other decoding failure.
+    try {
+        runDecoder(p, file, &VideoPlayer::reportError);
+    } catch (const std::exception&) {
+        try {
+            VideoPlayer::reportError(p, platform::VideoDecoder::errorText(platform::VideoDecoder::Error::DecodeFailed));
+        } catch (const std::exception&) {
+            p.failed = true;
+        }
     }
 }
 

@@ -8,9 +8,15 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -38,6 +44,8 @@ std::string avText(int err) {
 }
 
 constexpr int kFrameBytes = kPcmChannels * kPcmBitsPerSample / 8;
+// The most a file's claimed length may reserve; longer files grow as they decode.
+constexpr double kReserveSeconds = 180.0;
 
 class Decoder {
 public:
@@ -63,10 +71,11 @@ public:
         if ((err = avcodec_parameters_to_context(codec_.get(), st->codecpar)) < 0) return fail(AudioDecodeStatus::DecoderFailed, err);
         if ((err = avcodec_open2(codec_.get(), codec, nullptr)) < 0) return fail(AudioDecodeStatus::DecoderFailed, err);
 
-        // Room for the whole file up front when its length is known; saves regrowing a long track.
+        // Room up front for the length the file claims, but never more than a few
+        // minutes: the claim is only a header field and may be anything.
         if (format_->duration > 0) {
-            const double seconds = static_cast<double>(format_->duration) / AV_TIME_BASE;
-            pcm_.reserve(static_cast<size_t>(seconds * kPcmSampleRate + kPcmSampleRate) * kFrameBytes);
+            const double seconds = std::min(static_cast<double>(format_->duration) / AV_TIME_BASE, kReserveSeconds) + 1.0;
+            pcm_.reserve(static_cast<size_t>(seconds * kPcmSampleRate) * kFrameBytes);
         }
 
         frame_.reset(av_frame_alloc());
@@ -84,14 +93,14 @@ public:
                 av_packet_unref(packet.get());
                 // A damaged packet is skipped; the decoder resynchronises on the next one.
                 if (err < 0 && err != AVERROR(EAGAIN) && err != AVERROR_INVALIDDATA) break;
-                if (!drainFrames()) return fail(AudioDecodeStatus::ConvertFailed, convertError_);
+                if (!drainFrames()) return convertFailed();
             } else {
                 av_packet_unref(packet.get());
             }
         }
         avcodec_send_packet(codec_.get(), nullptr);
-        if (!drainFrames()) return fail(AudioDecodeStatus::ConvertFailed, convertError_);
-        if (swr_ && !flushResampler()) return fail(AudioDecodeStatus::ConvertFailed, convertError_);
+        if (!drainFrames()) return convertFailed();
+        if (swr_ && !flushResampler()) return convertFailed();
 
         if (pcm_.empty()) return fail(AudioDecodeStatus::NoSamples, AVERROR_EOF);
         return {AudioDecodeStatus::Ok, {}};
@@ -102,6 +111,15 @@ private:
         pcm_.clear();
         pcm_.shrink_to_fit();
         return {status, avText(err)};
+    }
+    AudioDecodeResult convertFailed() {
+        if (tooLong_) return fail(AudioDecodeStatus::TooLong, "more than " + std::to_string(kMaxPcmBytes) + " bytes of PCM");
+        return fail(AudioDecodeStatus::ConvertFailed, convertError_);
+    }
+    AudioDecodeResult fail(AudioDecodeStatus status, std::string detail) {
+        pcm_.clear();
+        pcm_.shrink_to_fit();
+        return {status, std::move(detail)};
     }
     AudioDecodeResult cancelled() {
         pcm_.clear();
@@ -135,16 +153,28 @@ private:
         return true;
     }
 
+    // Appends what the resampler gives for these input samples. The output room
+    // never goes past the limit by more than one frame, so a file that would
+    // blow up is caught before the memory is spent.
     bool convert(const uint8_t** in, int inSamples) {
         const int64_t delay = swr_get_delay(swr_.get(), inRate_);
-        const int outMax = static_cast<int>(av_rescale_rnd(delay + inSamples, kPcmSampleRate, inRate_, AV_ROUND_UP)) + 32;
+        const int64_t wanted = av_rescale_rnd(delay + inSamples, kPcmSampleRate, inRate_, AV_ROUND_UP) + 32;
         const size_t old = pcm_.size();
-        pcm_.resize(old + static_cast<size_t>(outMax) * kFrameBytes);
+        const auto allowed = static_cast<int64_t>((kMaxPcmBytes - old) / kFrameBytes);
+        const int outMax = static_cast<int>(std::min({wanted, allowed + 1, int64_t{INT32_MAX}}));
+        const size_t need = old + static_cast<size_t>(outMax) * kFrameBytes;
+        // Grow by doubling as usual, but never beyond the limit.
+        if (need > pcm_.capacity()) pcm_.reserve(std::min(std::max(need, pcm_.capacity() * 2), kMaxPcmBytes + kFrameBytes));
+        pcm_.resize(need);
         uint8_t* out = pcm_.data() + old;
         const int got = swr_convert(swr_.get(), &out, outMax, in, inSamples);
         if (got < 0) {
             pcm_.resize(old);
             convertError_ = got;
+            return false;
+        }
+        if (got > allowed) {
+            tooLong_ = true;
             return false;
         }
         pcm_.resize(old + static_cast<size_t>(got) * kFrameBytes);
@@ -181,6 +211,7 @@ private:
     int stream_ = -1;
     int inRate_ = kPcmSampleRate;
     int convertError_ = AVERROR_UNKNOWN;
+    bool tooLong_ = false;
 };
 
 }  // namespace
@@ -192,8 +223,19 @@ AudioDecodeResult decodeAudioFile(const std::string& path, std::vector<uint8_t>&
         if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
     });
     pcm.clear();
-    Decoder decoder(pcm);
-    return decoder.run(path, stop);
+    // Nothing thrown may leave here: decodes run on sound threads with no one to catch it.
+    try {
+        Decoder decoder(pcm);
+        return decoder.run(path, stop);
+    } catch (const std::bad_alloc&) {
+        pcm.clear();
+        pcm.shrink_to_fit();
+        return {AudioDecodeStatus::NoMemory, "out of memory"};
+    } catch (const std::exception& e) {
+        pcm.clear();
+        pcm.shrink_to_fit();
+        return {AudioDecodeStatus::DecoderFailed, e.what()};
+    }
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // Video decoding through FFmpeg: libavformat demuxes, libavcodec decodes on a
-// single thread, libswscale converts to RGBA.
+// single thread, libswscale converts to RGBA (alpha always 255).
 #include "platform/VideoDecode.h"
 
 #include <cstring>
@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -69,7 +70,14 @@ VideoDecoder::~VideoDecoder() = default;
 bool VideoDecoder::open(const std::string& path) {
     impl_ = std::make_unique<Impl>();
     Impl& d = *impl_;
-    if (avformat_open_input(&d.format, path.c_str(), nullptr, nullptr) < 0) return d.fail(Error::Unreadable);
+    // Always a local file: a path that looks like "http:..." or "concat:..." must not reach
+    // another protocol, and neither may a playlist inside the file.
+    const std::string url = "file:" + path;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&d.format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return d.fail(Error::Unreadable);
     if (avformat_find_stream_info(d.format, nullptr) < 0) return d.fail(Error::Unreadable);
 
     // The first real video stream; cover pictures are video streams too but hold one still.
@@ -219,6 +227,9 @@ bool VideoDecoder::convert(std::vector<uint8_t>& rgba, int& width, int& height) 
         for (int y = 0; y < f->height; ++y)
             std::memcpy(rgba.data() + rowBytes * static_cast<size_t>(y), d.scratch.data() + static_cast<size_t>(stride) * static_cast<size_t>(y), rowBytes);
     }
+    // Frames are opaque: a source with its own alpha (PNG, QuickTime RLE) must not
+    // show through to what lies behind the picture.
+    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
     width = f->width;
     height = f->height;
     return true;

@@ -16,11 +16,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -77,7 +79,43 @@ struct Fixtures {
     std::string junk = dir.write("junk.mp3", std::string(4096, '\x5a'));
     std::string empty = dir.write("empty.mp3", "");
     std::string text = dir.write("notes.ogg", "ID3 this is not a sound at all\n");
+    std::string lyingLength = dir.file("lying.mp3");  // tone440 whose Info header claims 0x7FFFFFFF frames
+    // 2000 samples at 1 Hz: 4 KB that resample to 33 minutes at 44.1 kHz.
+    std::string oneHertz = dir.write("onehertz.wav", wav(1, 2000));
     bool ok = false;
+
+    // A mono 16-bit WAV of a square wave, header written by hand so any rate goes.
+    static std::string wav(uint32_t rate, uint32_t samples) {
+        std::string b;
+        const auto u32 = [&b](uint32_t v) { for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff); };
+        const auto u16 = [&b](uint32_t v) { for (int i = 0; i < 2; ++i) b += static_cast<char>((v >> (8 * i)) & 0xff); };
+        b += "RIFF";
+        u32(36 + samples * 2);
+        b += "WAVEfmt ";
+        u32(16);
+        u16(1);  // PCM
+        u16(1);  // mono
+        u32(rate);
+        u32(rate * 2);
+        u16(2);
+        u16(16);
+        b += "data";
+        u32(samples * 2);
+        for (uint32_t i = 0; i < samples; ++i) u16(i % 2 ? 0x2000 : 0xE000);
+        return b;
+    }
+
+    // Copies tone440 with the frame count of its Xing/Info header set to 0x7FFFFFFF.
+    bool writeLyingLength() const {
+        std::ifstream in(tone440, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        size_t tag = bytes.find("Info");
+        if (tag == std::string::npos) tag = bytes.find("Xing");
+        if (tag == std::string::npos || tag > 64 || !(bytes[tag + 7] & 1)) return false;  // flag 1: frame count present
+        bytes.replace(tag + 8, 4, "\x7f\xff\xff\xff");
+        std::ofstream(lyingLength, std::ios::binary) << bytes;
+        return true;
+    }
 
     Fixtures() {
         // All at once: each ffmpeg run spends most of its time starting up.
@@ -92,6 +130,7 @@ struct Fixtures {
         };
         ok = true;
         for (const pid_t pid : jobs) ok = succeeded(pid) && ok;
+        ok = ok && writeLyingLength();
     }
 };
 
@@ -257,6 +296,8 @@ TEST(SfxDecode, UnplayableFilesAreReportedOnceAndStayUnplayable) {
         {fixtures().junk, platform::AudioDecodeStatus::OpenFailed},
         {fixtures().text, platform::AudioDecodeStatus::OpenFailed},
         {fixtures().videoOnly, platform::AudioDecodeStatus::NoAudioStream},
+        // Far beyond the PCM limit once resampled: refused, not decoded into memory.
+        {fixtures().oneHertz, platform::AudioDecodeStatus::TooLong},
         // Read as a file name, never as FFmpeg's protocol of that name.
         {"concat:" + fixtures().tone440 + "|" + fixtures().tone440, platform::AudioDecodeStatus::OpenFailed},
     };
@@ -286,7 +327,67 @@ TEST(SfxDecode, StopCheckCancelsBetweenChunks) {
     EXPECT_TRUE(pcm.empty());
 }
 
-TEST(SfxCache, DecodesEachPathOnceAcrossThreads) {
+TEST(SfxDecode, ALengthHeaderIsNotTrustedForMemory) {
+    // The header claims 56 million seconds; memory for that must not be asked for.
+    ASSERT_TRUE(fixtures().ok);
+    std::vector<uint8_t> pcm;
+    const platform::AudioDecodeResult r = platform::decodeAudioFile(fixtures().lyingLength, pcm);
+    ASSERT_EQ(r.status, platform::AudioDecodeStatus::Ok) << r.detail;
+    const std::vector<int16_t> got = samplesOf(pcm), ref = reference(fixtures().tone440);
+    // The real content plays; only the encoder's end padding, which the wrong count hides, is left on.
+    ASSERT_GE(got.size(), ref.size());
+    EXPECT_TRUE(std::equal(ref.begin(), ref.end(), got.begin()));
+    EXPECT_LT(got.size() - ref.size(), 2u * 2 * 1152);
+    EXPECT_LT(pcm.capacity(), size_t{64} << 20);
+}
+
+TEST(SfxDecode, PcmStopsAtTheLimit) {
+    // Just under the limit decodes; the limit is checked as the samples come, so the
+    // decode that crosses it never holds much more than the limit.
+    const auto minutesAt8Hz = [](double minutes) { return static_cast<uint32_t>(minutes * 60 * 8); };
+    TempDir dir;
+    const std::string under = dir.write("under.wav", Fixtures::wav(8, minutesAt8Hz(9.9)));
+    std::vector<uint8_t> pcm;
+    EXPECT_EQ(platform::decodeAudioFile(under, pcm).status, platform::AudioDecodeStatus::Ok);
+    EXPECT_NEAR(static_cast<double>(pcm.size()), 9.9 * 60 * 176400, 176400);
+    EXPECT_LE(pcm.capacity(), platform::kMaxPcmBytes + 4);
+    const std::string over = dir.write("over.wav", Fixtures::wav(8, minutesAt8Hz(10.1)));
+    EXPECT_EQ(platform::decodeAudioFile(over, pcm).status, platform::AudioDecodeStatus::TooLong);
+    EXPECT_TRUE(pcm.empty());
+}
+
+TEST(SfxDecode, RunningOutOfMemoryMakesTheFileUnplayable) {
+    // A child process with little room decodes a sound of 60 MB (under the length
+    // limit); the allocation that fails must end as an unplayable file, not abort.
+    TempDir dir;
+    const std::string path = dir.write("long8hz.wav", Fixtures::wav(8, 2720));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 0;
+        {
+            LogCapture log;
+            std::ifstream statm("/proc/self/statm");
+            rlim_t pages = 0;
+            statm >> pages;
+            const rlimit limit{pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (24u << 20), RLIM_INFINITY};
+            setrlimit(RLIMIT_AS, &limit);
+            try {
+                if (sfx::loadClip(path)) code = 2;
+                else if (!log.contains("Ton nicht spielbar: " + path)) code = 3;
+            } catch (const std::exception&) {
+                code = 4;
+            }
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the decode ended the process with signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: it played, 3: no warning, 4: the failure reached the caller";
+}
+
+TEST(SfxCache, EveryCallerGetsTheOneStoredClip) {
     ASSERT_TRUE(fixtures().ok);
     const std::string path = fixtures().tone1000;
     std::vector<std::shared_ptr<sfx::Clip>> got(8);
@@ -297,6 +398,27 @@ TEST(SfxCache, DecodesEachPathOnceAcrossThreads) {
     // Racing decodes may run twice, but every caller ends up with the one stored clip.
     const auto stored = sfx::loadClip(path);
     for (const auto& c : got) EXPECT_EQ(c, stored);
+}
+
+TEST(SfxCache, AnUnplayablePathRacingOnManyThreadsIsReportedOnce) {
+    TempDir dir;
+    LogCapture log;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 40; ++i) paths.push_back(dir.file("race/missing" + std::to_string(i) + ".mp3"));
+    for (const std::string& path : paths) {
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&] {
+                while (!go) std::this_thread::yield();
+                EXPECT_FALSE(sfx::loadClip(path));
+            });
+        go = true;
+        for (std::thread& t : threads) t.join();
+    }
+    const std::vector<std::string> lines = log.lines();
+    for (const std::string& path : paths)
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARN  Ton nicht spielbar: " + path), 1) << path;
 }
 
 TEST_F(Sfx, EffectPlaysAtTheEffectVolume) {
@@ -443,6 +565,39 @@ TEST_F(Sfx, SameTrackKeepsPlayingAtTheNewVolume) {
     // First part loud, last part half: the same voice, no restart.
     EXPECT_EQ(peak(got, at, at + 2 * 8820), 2761);
     EXPECT_NEAR(peak(got, end - 2 * 8820, end + 1), 1380, 8);
+}
+
+TEST_F(Sfx, MusicVolumeAboveOneIsOneAndBelowZeroIsZero) {
+    sfx::playMusic(fixtures().tone440, 3.0f);
+    EXPECT_FLOAT_EQ(sfx::musicVolume(), 1.0f);
+    EXPECT_EQ(sfx::currentMusic(), fixtures().tone440);
+    waitForWritten(300ms);
+    EXPECT_EQ(platform::audioVoiceCount(), 1);
+    // Negative is 0, and 0 stops the track.
+    sfx::playMusic(fixtures().tone440, -2.0f);
+    EXPECT_FLOAT_EQ(sfx::musicVolume(), 0.0f);
+    EXPECT_EQ(sfx::currentMusic(), "");
+    EXPECT_EQ(platform::audioVoiceCount(), 0);
+    // And starts nothing when nothing plays.
+    sfx::playMusic(fixtures().tone1000, -0.5f);
+    EXPECT_FLOAT_EQ(sfx::musicVolume(), 0.0f);
+    EXPECT_EQ(sfx::currentMusic(), "");
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(platform::audioVoiceCount(), 0);
+    const std::vector<int16_t> got = captured();
+    EXPECT_EQ(peak(got), 2761) << "played at full volume";
+    const long at = firstLoud(got, 200);
+    ASSERT_GE(at, 0);
+    EXPECT_LT(toneAmplitude(got, at, static_cast<long>(got.size() / 2) - at, 1000), 30) << "the second track played";
+}
+
+TEST_F(Sfx, ALengthHeaderThatLiesStillPlaysAsAnEffect) {
+    LogCapture log;
+    sfx::playSound(fixtures().lyingLength);
+    waitForEffects();
+    const std::vector<int16_t> got = captured();
+    EXPECT_NEAR(peak(got), 2761, 2);
+    EXPECT_FALSE(log.contains("Ton nicht spielbar")) << log.all();
 }
 
 TEST_F(Sfx, MuteSilencesMusicWithoutStoppingIt) {

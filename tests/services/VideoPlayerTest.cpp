@@ -13,7 +13,16 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +197,140 @@ TEST(VideoDecoder, NonVideoInputsGiveTheirErrorTexts) {
     }
 }
 
+TEST(VideoDecoder, FramesAreOpaqueWhateverTheSourceAlpha) {
+    // Sources that carry their own alpha; 36 wide goes through the padded conversion buffer.
+    TempDir dir;
+    const struct {
+        std::string name;
+        std::string path;
+        int width;
+    } clips[] = {
+        {"png rgba", makeClip(dir, "p.mov", "color=c=red@0.2:s=64x32:r=10:d=0.3,format=rgba", "-c:v png"), 64},
+        {"qtrle argb", makeClip(dir, "q.mov", "color=c=red@0.2:s=36x16:r=10:d=0.3,format=argb", "-c:v qtrle"), 36},
+    };
+    for (const auto& c : clips) {
+        SCOPED_TRACE(c.name);
+        platform::VideoDecoder dec;
+        ASSERT_TRUE(dec.open(c.path)) << platform::VideoDecoder::errorText(dec.error());
+        int64_t t = 0;
+        ASSERT_EQ(dec.next(t), platform::VideoDecoder::Step::Frame);
+        std::vector<uint8_t> rgba;
+        int w = 0, h = 0;
+        ASSERT_TRUE(dec.convert(rgba, w, h));
+        ASSERT_EQ(w, c.width);
+        ASSERT_EQ(rgba.size(), static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        size_t translucent = 0;
+        for (size_t i = 3; i < rgba.size(); i += 4) translucent += rgba[i] != 255;
+        EXPECT_EQ(translucent, 0u) << "first alpha " << int{rgba[3]};
+        EXPECT_TRUE(near(pixelOf(rgba, w, w - 1, h - 1), red, 2));
+    }
+}
+
+// Counts the connections made to a port on 127.0.0.1 and drops each at once.
+class ConnectionCounter {
+public:
+    ConnectionCounter() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            while (!done_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 20) <= 0) continue;
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) continue;
+                ++count_;
+                ::close(c);
+            }
+        });
+    }
+    ~ConnectionCounter() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int port() const { return port_; }
+    int count() const { return count_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> done_{false};
+    std::atomic<int> count_{0};
+    std::thread thread_;
+};
+
+TEST(VideoDecoder, OpensOnlyLocalFilesNeverAnotherProtocol) {
+    TempDir dir;
+    ConnectionCounter server;
+    ASSERT_GT(server.port(), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+    const std::string clip = h264(dir, "a.mp4", halves(64, 48, 0.3));
+    const struct {
+        std::string name;
+        std::string path;
+    } cases[] = {
+        {"http url", base + "/videos/intro.mp4"},
+        {"concat of local files", "concat:" + clip + "|" + clip},
+        // A local playlist must not fetch its parts from elsewhere either.
+        {"playlist", dir.write("list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n" + base +
+                                                "/videos/part0.ts\n#EXT-X-ENDLIST\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::VideoDecoder dec;
+        EXPECT_FALSE(dec.open(c.path));
+        EXPECT_EQ(dec.error(), platform::VideoDecoder::Error::Unreadable) << platform::VideoDecoder::errorText(dec.error());
+    }
+    std::this_thread::sleep_for(50ms);  // a connection that was made has been counted by now
+    EXPECT_EQ(server.count(), 0);
+}
+
+// Address space this process has mapped, in bytes.
+rlim_t addressSpaceUsed() {
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+TEST(VideoPlayerMemory, RunningOutOfMemoryForAFrameIsADecodingError) {
+    // 8192 x 8192 in one bit per pixel: small to decode, 256 MB as RGBA. A child
+    // process with room for the decoder but not for that frame plays it; no GL is
+    // touched there, as no frame ever arrives to upload.
+    TempDir dir;
+    const std::string path = makeClip(dir, "huge.mov", "color=c=white:s=8192x8192:r=1:d=1,format=monob", "-c:v png");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 0;
+        {
+            LogCapture log;
+            VideoPlayer player;
+            player.open(path);
+            const rlimit limit{addressSpaceUsed() + (160u << 20), RLIM_INFINITY};
+            setrlimit(RLIMIT_AS, &limit);
+            player.draw(nullptr, ImVec2(0, 0), ImVec2(1, 1));  // starts the decoder
+            const auto end = Clock::now() + 20s;
+            while (player.isPlaying() && Clock::now() < end) std::this_thread::sleep_for(10ms);
+            if (player.isPlaying()) code = 2;
+            player.stop();
+            if (code == 0 && !log.contains("Video: Dekodierfehler (" + path + ")")) code = 3;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the decoder thread ended the process with signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: still playing, 3: no warning";
+}
+
 // ---- The player
 
 class VideoPlayerTest : public ::testing::Test {
@@ -230,6 +373,8 @@ TEST_F(VideoPlayerTest, ShowsThePictureUprightAndReportsItsAspect) {
     } clips[] = {
         {"h264", h264(dir, "a.mp4", halves(64, 48, 1.0))},
         {"bottom-up raw", bottomUpAvi(dir, "b.avi", halves(64, 48, 1.0))},
+        // Drawn over black: an alpha taken from the file would show the halves dark.
+        {"png with alpha 0.2", makeClip(dir, "c.mov", halves(64, 48, 1.0) + ",format=rgba,colorchannelmixer=aa=0.2", "-c:v png")},
     };
     for (const auto& c : clips) {
         SCOPED_TRACE(c.name);
