@@ -52,7 +52,8 @@ TEST(ClientProgramWindow, ShowsItsWindowAndEndsWithZeroWhenAskedToClose) {
     std::vector<uint8_t> shot;
     int width = 0, height = 0;
     bool presented = false;
-    for (int attempt = 0; attempt < 200 && !presented; ++attempt) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!presented && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         shot = captureWindow(x.display, window, width, height);
         for (size_t i = 0; i + 3 < shot.size() && !presented; i += 4) presented = shot[i] || shot[i + 1] || shot[i + 2];

@@ -96,7 +96,8 @@ TEST(Log, ChildProcessesDoNotInheritTheLogFile) {
     const bool started = platform::openUrl("https://example.invalid/");
     ::setenv("PATH", savedPath.c_str(), 1);
     ASSERT_TRUE(started);
-    for (int i = 0; i < 500 && !std::filesystem::exists(fds); ++i)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(fds) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     openLogFile(dir.file("missing-folder/closed.log"));
 

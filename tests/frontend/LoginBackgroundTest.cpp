@@ -853,7 +853,7 @@ TEST_F(LoginBackgroundSoundTest, AvailableSoundPlaysOncePerPendingImpact) {
     step(*screen, 0.016f);
     EXPECT_EQ(screen->pendingImpactSounds, 0);
     EXPECT_EQ(sfx::activeEffects(), 2);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (sfx::activeEffects() > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     sfx::shutdown();
@@ -864,7 +864,7 @@ TEST_F(LoginBackgroundSoundTest, AvailableSoundPlaysOncePerPendingImpact) {
 TEST_F(LoginBackgroundSoundTest, DownloadingSoundWaitsAndAMissingOneIsDropped) {
     if (!Http::initialised()) Http::init();
     standin::Server server{VLM_STANDIN_FIXTURES};
-    server.delay("/public/assets/audio/stein.mp3", std::chrono::milliseconds(400));
+    server.delay("/public/assets/audio/stein.mp3", std::chrono::milliseconds(1000));
     ASSERT_TRUE(server.start(0));
     assets::configure(config.public_root, server.baseUrl() + "/public/", base.file("store"));
 
@@ -872,7 +872,7 @@ TEST_F(LoginBackgroundSoundTest, DownloadingSoundWaitsAndAMissingOneIsDropped) {
     step(*screen, 0.016f);
     EXPECT_EQ(screen->pendingImpactSounds, 1) << "kept while the file downloads";
     EXPECT_EQ(sfx::activeEffects(), 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (screen->pendingImpactSounds > 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         step(*screen, 0.016f);

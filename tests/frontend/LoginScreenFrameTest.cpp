@@ -129,7 +129,8 @@ TEST_F(LoginFrameTest, TypingAndClickingLoginFillsTheSession) {
 }
 
 TEST_F(LoginFrameTest, EnterSubmitsOnceWhilePendingAndTheButtonWaits) {
-    server.delay("/public/api/arena_client_login.php", std::chrono::milliseconds(400));
+    // Held back long enough that the second Enter comes while the first is pending.
+    server.delay("/public/api/arena_client_login.php", std::chrono::milliseconds(2000));
     App app(config);
     LoginScreen screen(app);
     auto draw = [&] { screen.draw(1.0f / 60.0f); };
@@ -162,7 +163,8 @@ TEST_F(LoginFrameTest, TwoFactorFieldTakesDigitsOnly) {
     press(kTab, draw);
     type("gladius", draw);
     press(kEnter, draw);
-    for (int i = 0; i < 2000 && screen.loginPending; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (screen.loginPending && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         ui.frame(draw);
     }
@@ -286,7 +288,8 @@ public:
     // Waits until count calls have finished; each call's arguments, joined by blanks.
     std::vector<std::string> calls(std::size_t count) const {
         std::vector<std::string> out;
-        for (int i = 0; i < 500; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (true) {
             out.clear();
             std::ifstream in(log_);
             std::string line, current;
@@ -298,7 +301,7 @@ public:
                     current += (current.empty() ? "" : " ") + line;
                 }
             }
-            if (out.size() >= count) break;
+            if (out.size() >= count || std::chrono::steady_clock::now() > until) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return out;

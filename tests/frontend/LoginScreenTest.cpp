@@ -189,7 +189,7 @@ TEST_F(LoginTest, EmptyNameOrPasswordSendsNothing) {
 }
 
 TEST_F(LoginTest, SecondSubmissionWhilePendingSendsNothing) {
-    server.delay("/public/api/arena_client_login.php", std::chrono::milliseconds(300));
+    server.delay("/public/api/arena_client_login.php", std::chrono::milliseconds(1000));
     App app(config);
     LoginScreen screen(app);
     setText(screen.username, sizeof screen.username, "marcus");

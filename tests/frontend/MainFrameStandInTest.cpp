@@ -236,10 +236,13 @@ TEST(MainFrameStandIn, FooterDesignItemSwitchesTheSkin) {
     EXPECT_EQ(readSettingsFile(dir.file("launcher_settings.json")).value.value("ostrum_skin", ""), "gold");
     EXPECT_FALSE(app.logoutReply.has_value());
     EXPECT_EQ(frame.pageIndex, 0) << "no other footer item was clicked";
-    while (frame.skinRequest.has_value()) {
+    // The notices in flight finish before the stand-in goes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (frame.skinRequest.has_value() && std::chrono::steady_clock::now() < deadline) {
         frame.pollApplication();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    EXPECT_FALSE(frame.skinRequest.has_value()) << "the skin notice never came back";
 }
 
 TEST(MainFrameStandIn, StoredSkinValuesThatAreNotDarkGiveGold) {
@@ -278,7 +281,7 @@ TEST(MainFrameStandIn, ABrokenSettingsFileIsNotOverwritten) {
 TEST(MainFrameStandIn, ASwitchDuringAPendingNoticeIsSentWhenItReturns) {
     StandInSession server;
     ASSERT_TRUE(server.started);
-    server.backEnd.delay("/public/index.php", std::chrono::milliseconds(300));
+    server.backEnd.delay("/public/index.php", std::chrono::milliseconds(1000));  // the switches all come while it is pending
     struct Case {
         int switches;
         std::vector<std::string> sent;

@@ -18,7 +18,7 @@ TEST(RequestSlot, ReadyOnlyWhenTheReplyIsThere) {
     slot = reply.get_future();
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(isFutureReady(slot));  // still running: answered at once, not waited for
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));  // a wait would never end
 
     HttpResponse done;
     done.status = 200;

@@ -598,7 +598,7 @@ TEST_F(SupportFormTest, ReopeningEmptiesEveryFieldAndFetchesAFreshCaptcha) {
 
 TEST_F(SupportFormTest, WhilePendingSendBackAndTheOutsideClickDoNothing) {
     ASSERT_TRUE(openAndWaitForCaptcha());
-    server.delay(kFormPath, std::chrono::milliseconds(700));
+    server.delay(kFormPath, std::chrono::milliseconds(3000));  // pending through the clicks below, on a busy machine too
     fillCorrectly();
     ASSERT_TRUE(clickCardButton("Senden"));
     ASSERT_TRUE(screen->supportPending);

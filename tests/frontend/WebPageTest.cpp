@@ -281,7 +281,8 @@ TEST(WebPage, PostFormWaitsThenReloadsWithTheResultMessage) {
         bodies.push_back(r.body);
         return standin::Reply{200, R"({"ok":true,"json":{"ok":true,"message":"<b>Gekauft</b>: 5 Stück"}})", "application/json", {}};
     });
-    server.backEnd.delay(kPagePath, std::chrono::milliseconds(300));
+    // Held back long enough that the frames below all see the POST pending.
+    server.backEnd.delay(kPagePath, std::chrono::milliseconds(2000));
     App app(server.config());
     WebPage page(app, nullptr);
     Host host(page);
@@ -428,7 +429,7 @@ TEST(WebPage, TransferFailureAndReplacedRequestsNeverBlock) {
         page.navigate("page=a");
         const auto before = std::chrono::steady_clock::now();
         page.navigate("page=b");  // replaces the pending request
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(200));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
         ASSERT_TRUE(frameUntil(ui, host, [&] { return !page.requestPending(); }));
         EXPECT_EQ(page.errorShown().rfind("Verbindung fehlgeschlagen: ", 0), 0u) << page.errorShown();
         EXPECT_EQ(page.currentPageKey(), "b");

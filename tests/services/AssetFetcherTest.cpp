@@ -339,7 +339,8 @@ TEST_F(AssetFetcher, SixDownloadsAtOnceAndTheSeventhWaitsForASlot) {
     for (int i = 0; i < 7; ++i) {
         const std::string rel = "q/" + std::to_string(i) + ".bin";
         serve(rel, "file " + std::to_string(i));
-        server.delay("/public/" + rel, std::chrono::milliseconds(400));
+        // Held back long enough that all seven are asked for while the first six still run.
+        server.delay("/public/" + rel, std::chrono::milliseconds(1500));
         paths.push_back(root + "/" + rel);
     }
     LogCapture log;

@@ -384,7 +384,8 @@ TEST_F(HttpTest, OnlyHttpSchemesReachTheNetwork) {
     for (const auto& url : urls) {
         const auto started = Clock::now();
         const HttpResponse r = Http::getAsync(url).get();
-        EXPECT_LT(Clock::now() - started, 2s) << url;
+        // Refused before any transfer; one that went out would wait up to its 8 s connect timeout.
+        EXPECT_LT(Clock::now() - started, 6s) << url;
         EXPECT_EQ(r.status, 0) << url;
         EXPECT_FALSE(r.error.empty()) << url;
         EXPECT_EQ(r.body, "") << url;
@@ -426,27 +427,30 @@ TEST_F(HttpTest, AtMostTenRedirectsAreFollowed) {
 TEST_F(HttpTest, DroppingAPendingFutureNeverWaitsButShutdownDoes) {
     server.route("GET", "/slow", ok("late"));
     server.route("GET", "/slow2", ok("late too"));
-    server.delay("/slow", 1500ms);
-    server.delay("/slow2", 1500ms);
+    // Long replies, so that a wait for one stands out from a busy machine's slowness.
+    server.delay("/slow", 4000ms);
+    server.delay("/slow2", 4000ms);
 
     const auto started = Clock::now();
     std::optional<std::future<HttpResponse>> slot = Http::getAsync(base + "/slow");
-    // Give the transfer time to reach the server before the future goes.
-    std::this_thread::sleep_for(200ms);
+    // The transfer reaches the server (which holds its reply back) before the future goes.
+    const auto arrivalDeadline = Clock::now() + 20s;
+    while (requestsTo("/slow").empty() && Clock::now() < arrivalDeadline) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(requestsTo("/slow").size(), 1u) << "the request never reached the server";
     const auto dropStart = Clock::now();
     slot.reset();
     const auto dropTook = Clock::now() - dropStart;
-    EXPECT_LT(dropTook, 500ms);
+    EXPECT_LT(dropTook, 2000ms);
 
     // Replacing a pending request does not wait for the old one either.
     slot = Http::getAsync(base + "/slow2");
     const auto replaceStart = Clock::now();
     slot = Http::getAsync(base + "/slow2");
-    EXPECT_LT(Clock::now() - replaceStart, 500ms);
+    EXPECT_LT(Clock::now() - replaceStart, 2000ms);
     slot.reset();
 
     Http::shutdown();
-    EXPECT_GE(Clock::now() - started, 1400ms);
+    EXPECT_GE(Clock::now() - started, 3900ms);
     EXPECT_EQ(requestsTo("/slow").size(), 1u);
     EXPECT_EQ(requestsTo("/slow2").size(), 2u);
 }

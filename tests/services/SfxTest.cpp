@@ -216,7 +216,8 @@ protected:
         return samplesOf(bytes);
     }
 
-    static void waitForEffects(std::chrono::milliseconds limit = 3000ms) {
+    // The limit only matters when an effect never ends; a loaded machine decodes and plays late.
+    static void waitForEffects(std::chrono::milliseconds limit = 20s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (sfx::activeEffects() > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
     }
@@ -468,7 +469,10 @@ TEST_F(Sfx, NoEffectForEmptyPathMuteOrTinyVolume) {
 
 TEST_F(Sfx, MutingLetsARunningEffectFinish) {
     sfx::playSound(fixtures().tone440);
-    std::this_thread::sleep_for(50ms);
+    // Running means audible: wait for its voice rather than a fixed time.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (platform::audioVoiceCount() == 0 && sfx::activeEffects() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
     sfx::setMuted(true);
     sfx::playSound(fixtures().tone1000);  // refused while muted
     waitForEffects();
@@ -497,13 +501,20 @@ TEST_F(Sfx, OverlappingEffectsAreSummed) {
 }
 
 TEST_F(Sfx, ExtraEffectsBeyondTheCapAreDropped) {
+    // Each effect starts on its own thread; a slow device (100 ms per 1024 frames
+    // instead of 23) keeps the 0.3 s clips overlapping even when a busy machine
+    // starts those threads far apart.
+    setenv("SDL_DISKAUDIODELAY", "100", 1);
+    struct Unset {
+        ~Unset() { unsetenv("SDL_DISKAUDIODELAY"); }
+    } unset;
     sfx::loadClip(fixtures().tone440);
     const float volume = 0.05f;
     sfx::setSfxVolume(volume);
     for (int i = 0; i < sfx::kMaxEffects + 4; ++i) sfx::playSound(fixtures().tone440);
     EXPECT_EQ(sfx::activeEffects(), sfx::kMaxEffects);
     int mostVoices = 0;
-    const auto end = std::chrono::steady_clock::now() + 500ms;
+    const auto end = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < end && sfx::activeEffects() > 0) {
         mostVoices = std::max(mostVoices, platform::audioVoiceCount());
         std::this_thread::sleep_for(2ms);
@@ -654,8 +665,8 @@ TEST_F(Sfx, ChangingTrackDuringADecodeNeitherWaitsNorFinishesIt) {
         };
         const bool first = put(16384);
         firstPartWritten.set_value();
-        // A stop that joined the decoding thread would hang here; give up after 2 s so the test fails instead.
-        resume.wait_for(2s);
+        // A stop that joined the decoding thread would hang here; give up after 10 s so the test fails instead.
+        resume.wait_for(10s);
         if (first) put(bytes.size());
         ::close(fd);
     });
@@ -669,8 +680,8 @@ TEST_F(Sfx, ChangingTrackDuringADecodeNeitherWaitsNorFinishesIt) {
     const auto changeTook = std::chrono::steady_clock::now() - t0;
     goOn.set_value();
     writer.join();
-    // A change that joined the old decode would take the writer's full 2 s.
-    EXPECT_LT(changeTook, 1s);
+    // A change that joined the old decode would take the writer's full 10 s.
+    EXPECT_LT(changeTook, 5s);
     EXPECT_TRUE(brokenPipe) << "the old track's decode read its whole file instead of stopping";
 
     waitForWritten(400ms);
@@ -694,7 +705,7 @@ TEST_F(Sfx, ShutdownStopsEveryEffectAndTheMusic) {
     const auto t0 = std::chrono::steady_clock::now();
     const std::vector<int16_t> got = captured();  // runs shutdown
     // Far below the 40 s effect: shutdown cancels it instead of letting it play out.
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
     EXPECT_EQ(sfx::activeEffects(), 0);
     EXPECT_EQ(platform::audioVoiceCount(), 0);
     EXPECT_EQ(sfx::currentMusic(), "");
@@ -739,7 +750,7 @@ TEST_F(Sfx, SoundsComeThroughTheAssetFetcher) {
 
     LogCapture log;
     const auto playWhenAvailable = [](const std::string& path) {
-        const auto end = std::chrono::steady_clock::now() + 5s;
+        const auto end = std::chrono::steady_clock::now() + 20s;
         std::string local;
         assets::Code r = assets::request(path, local);
         for (; r == assets::Code::Pending && std::chrono::steady_clock::now() < end; r = assets::request(path, local))

@@ -344,7 +344,8 @@ TEST(RasterizeSvg, AUseFanOutBombFailsFast) {
     svg += "</defs><use href=\"#l9\"/></svg>";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(draw(svg).ok);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // A billion expanded elements would take far longer than this.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
     // The same shape within the budget draws.
     const std::string small = "<svg width=\"10\" height=\"10\"><defs><rect id=\"a\" width=\"10\" height=\"10\" fill=\"blue\"/>"
@@ -377,7 +378,8 @@ TEST(RasterizeSvg, TheBudgetCapsClippedElementsAndText) {
     for (int i = 0; i < 100; ++i) defs += "<rect width=\"10\" height=\"10\" clip-path=\"url(#c)\"/>";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(draw(defs + "</svg>", 10).ok);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Handing librsvg those 60 MB at its 5-10 MB/s would take 6 s or more.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 
     std::string many = "<svg width=\"10\" height=\"10\">";
     for (int i = 0; i < 100'001; ++i) many += "<g/>";

@@ -174,7 +174,7 @@ TEST_F(TextureBackendTest, APendingPictureIsEmptyAndNotCachedUntilItArrives) {
     site.write("public/img/p.png", pngBytes(picture, 3, 2));
     standin::Server server(site.path().string());
     ASSERT_TRUE(server.start(0));
-    server.delay("/public/img/p.png", std::chrono::milliseconds(300));
+    server.delay("/public/img/p.png", std::chrono::milliseconds(1500));  // still pending for the first checks
     const std::string root = dir.file("public");
     assets::configure(root, server.baseUrl() + "/public", dir.file("cache"));
     struct Reset {

@@ -341,9 +341,10 @@ protected:
     }
 
     // Draws frames into the rectangle until done() holds or the time runs out;
-    // returns whether done() held. drawn tells what the last draw returned.
+    // returns whether done() held. drawn tells what the last draw returned. The
+    // limit only matters when done() never comes: a loaded machine decodes late.
     bool drawUntil(VideoPlayer& player, ImVec2 a, ImVec2 b, const std::function<bool()>& done,
-                   std::chrono::milliseconds limit = 5000ms) {
+                   std::chrono::milliseconds limit = 20000ms) {
         const auto end = Clock::now() + limit;
         for (;;) {
             gl.beginFrame();
@@ -445,19 +446,29 @@ TEST_F(VideoPlayerTest, PauseHoldsTheTimelineAndResumeContinuesWithoutSkipping) 
 
     player.togglePause();
     EXPECT_FALSE(player.isPlaying());
-    drawFor(player, 150ms);  // a frame already waiting may still arrive
-    const float held = player.progress();
+    // A frame already waiting may still arrive (late on a busy machine): the
+    // position is held once it stays put for 150 ms. A paused player that kept
+    // going never settles, and the check below catches it.
+    float held = player.progress();
+    for (int i = 0; i < 40; ++i) {
+        drawFor(player, 150ms);
+        if (player.progress() == held) break;
+        held = player.progress();
+    }
     drawFor(player, 900ms);
     EXPECT_EQ(player.progress(), held) << "moved while paused";
     EXPECT_FALSE(player.isPlaying());
 
     player.togglePause();
+    const auto resumedAt = Clock::now();
     EXPECT_TRUE(player.isPlaying());
     drawFor(player, 400ms);
     const float resumed = player.progress();
-    // 0.4 s more is 0.1 of the clip; had the pause skipped ahead it would be 0.33 or more.
-    EXPECT_GT(resumed, held + 0.03f);
-    EXPECT_LT(resumed, held + 0.2f);
+    const float since = std::chrono::duration<float>(Clock::now() - resumedAt).count();
+    // The clip runs 0.25 of its length a second from where it was held; had the
+    // pause (over a second) skipped ahead, it would be 0.26 or more further on.
+    EXPECT_LT(resumed, held + since / 4.0f + 0.1f) << since << " s after resuming";
+    EXPECT_TRUE(drawUntil(player, full0, full1, [&] { return player.progress() > held + 0.03f; })) << "did not go on";
 }
 
 TEST_F(VideoPlayerTest, RestartsFromTheFirstFrameAfterTheEnd) {
@@ -476,11 +487,10 @@ TEST_F(VideoPlayerTest, RestartsFromTheFirstFrameAfterTheEnd) {
     EXPECT_TRUE(near(at(320, 240), blue));
 
     player.togglePause();
-    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return player.progress() < 0.5f; }, 2000ms));
+    // Back in the first half, whose red frame reaches the screen (the first frame
+    // may come in just after a draw's upload; a later draw shows it).
+    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return player.progress() < 0.5f && near(at(320, 240), red); }));
     EXPECT_TRUE(player.isPlaying());
-    // The first frame may have come in just after this frame's upload; the next draw shows it.
-    drawFor(player, 1ms);
-    EXPECT_TRUE(near(at(320, 240), red));
     // And it plays through to the end again.
     ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return !player.isPlaying(); }));
     EXPECT_GE(player.progress(), 0.85f);
@@ -507,6 +517,10 @@ TEST_F(VideoPlayerTest, WithoutAPlayableFileNothingIsDrawn) {
         player.open(c.path);
         if (c.path.empty()) {
             EXPECT_EQ(player.state(), VideoPlayer::NoVideo);
+        }
+        // The decoder thread gives up on its own time; wait for its word before looking.
+        if (!c.warning.empty()) {
+            EXPECT_TRUE(drawUntil(player, full0, full1, [&] { return log.contains(c.warning); }));
         }
         drawFor(player, 200ms);
         EXPECT_FALSE(drawn);

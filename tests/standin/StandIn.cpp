@@ -326,7 +326,7 @@ bool Server::start(int port) {
     impl_->http = std::move(http);
     impl_->listener = std::thread([raw] { raw->listen_after_bind(); });
     // The socket already accepts connections; waiting here keeps stop() from racing the listen loop.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!raw->is_running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!raw->is_running()) {
