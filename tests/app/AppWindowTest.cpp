@@ -4,6 +4,7 @@
 #include "app/LauncherSettings.h"
 #include "resources/WindowIcon.h"
 #include "tests/support/ClientWindow.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/standin/StandIn.h"
@@ -57,9 +58,10 @@ ClientConfig windowConfig() {
     c.window_width = 1920;
     c.window_height = 1080;
     // Nothing answers there: requests fail fast and stay on this machine.
-    c.api_base = "http://127.0.0.1:9/api/";
-    c.web_base = "http://127.0.0.1:9/";
-    c.arena_ws_url = "ws://127.0.0.1:9/socket.io/";
+    const std::string dead = "127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort());
+    c.api_base = "http://" + dead + "/api/";
+    c.web_base = "http://" + dead + "/";
+    c.arena_ws_url = "ws://" + dead + "/socket.io/";
     return c;
 }
 

@@ -1,6 +1,7 @@
 #include "app/Log.h"
 #include "app/Startup.h"
 #include "tests/support/ClientWindow.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -135,8 +136,9 @@ TEST(ClientProgram, StartsInEmptyFolderWithSwitches) {
 TEST(ClientProgram, SettingsFilesFeedTheStartAndTheLogIsTruncated) {
     TempDir dir;
     dir.write("logs/client.log", "previous run\n");
+    const std::string dead = "127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort());
     dir.write("config/client_settings.json", R"({
-        "api_base": "http://127.0.0.1:9/api/", "arena_ws_url": "ws://127.0.0.1:9/ws/",
+        "api_base": "http://)" + dead + R"(/api/", "arena_ws_url": "ws://)" + dead + R"(/ws/",
         "public_root": "game/files" // relative to the base folder
     })");
     dir.write("config/launcher_settings.json", R"({"graphics": "low", "dlss": "dlaa", "renderer": "opengl"})");
@@ -144,7 +146,7 @@ TEST(ClientProgram, SettingsFilesFeedTheStartAndTheLogIsTruncated) {
 
     const auto lines = logLines(dir);
     EXPECT_EQ(findLine(lines, "previous run"), -1);
-    EXPECT_GE(findLine(lines, "INFO  API: http://127.0.0.1:9/api/  WS: ws://127.0.0.1:9/ws/"), 0);
+    EXPECT_GE(findLine(lines, "INFO  API: http://" + dead + "/api/  WS: ws://" + dead + "/ws/"), 0);
     EXPECT_GE(findLine(lines, "INFO  Grafik=low FPS=aus DLSS=dlaa OpenGL"), 0);
     EXPECT_GE(findLine(lines, "INFO  Dateien: " + dir.path().generic_string() + "/game/files"), 0);
     EXPECT_EQ(findLine(lines, "Config nicht gefunden"), -1);

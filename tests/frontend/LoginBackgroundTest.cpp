@@ -11,6 +11,7 @@
 #include "services/Sfx.h"
 #include "services/TextureCache.h"
 #include "tests/standin/StandIn.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/FakeTextures.h"
 #include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
@@ -1278,7 +1279,7 @@ TEST(LoginBackgroundPixelsTest, AMinuteOfAnimationLeavesBloodOnTheBladeAndAPool)
     if (!gl.ok()) GTEST_SKIP() << gl.error();
     ClientConfig config;
     config.public_root = std::string(VLM_STANDIN_FIXTURES) + "/public";
-    config.api_base = "http://127.0.0.1:9/public/api/";
+    config.api_base = testing_support::deadBaseUrl() + "/public/api/";
     testing_support::useGameFonts(config);
     assets::configure("", "", "");
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);

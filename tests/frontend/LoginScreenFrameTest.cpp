@@ -8,6 +8,7 @@
 #include "services/TextureCache.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
@@ -356,7 +357,7 @@ TEST(LoginScreenPixelsTest, FrameAt1920x1080) {
     ClientConfig config;
     // The stand-in's generated pictures, read as the launcher would have installed them.
     config.public_root = std::string(VLM_STANDIN_FIXTURES) + "/public";
-    config.api_base = "http://127.0.0.1:9/public/api/";
+    config.api_base = testing_support::deadBaseUrl() + "/public/api/";
     testing_support::useGameFonts(config);
     const testing_support::TextureCacheGuard textures;
 

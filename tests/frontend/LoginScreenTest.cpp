@@ -8,17 +8,14 @@
 #include "services/Http.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -203,17 +200,7 @@ TEST_F(LoginTest, SecondSubmissionWhilePendingSendsNothing) {
 }
 
 TEST_F(LoginTest, RefusedPortShowsServerNotReachable) {
-    // A port that was free a moment ago and has no listener now.
-    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(sock);
-
-    config.api_base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/public/api/";
+    config.api_base = testing_support::deadBaseUrl() + "/public/api/";
     App app(config);
     LoginScreen screen(app);
     login(screen, "marcus", "gladius");

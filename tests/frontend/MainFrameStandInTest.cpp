@@ -9,6 +9,7 @@
 #include "pages/camp/CampPage.h"
 #include "services/Http.h"
 #include "tests/standin/StandIn.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
@@ -324,7 +325,7 @@ TEST_P(MainFrameClientTest, ShowsTheMainFrameAndEndsAfterItsLogout) {
         dir.write("launcher_settings.json", std::string(R"({"ostrum_skin": ")") + c.skin + "\"}");
     config.window_width = 1920;
     config.window_height = 1080;
-    config.arena_ws_url = "ws://127.0.0.1:9/socket.io/";
+    config.arena_ws_url = "ws://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/socket.io/";
     App app(std::move(config));
 
     std::vector<uint8_t> shot;

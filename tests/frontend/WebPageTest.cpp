@@ -7,6 +7,7 @@
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
 #include "tests/standin/StandIn.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -334,7 +335,7 @@ TEST(WebPage, ActionResultTexts) {
         {R"({"ok":true,"redirect":5,"json":{}})", "Erledigt.", false},
     };
     ClientConfig config;
-    config.api_base = "http://127.0.0.1:9/public/api/";
+    config.api_base = testing_support::deadBaseUrl() + "/public/api/";
     App app(config);
     Http::init();
     for (const Case& c : cases) {
@@ -419,7 +420,7 @@ TEST(WebPage, HtmlErrorReplyShowsTheErrorStateAndReloadButtonFetchesAgain) {
 
 TEST(WebPage, TransferFailureAndReplacedRequestsNeverBlock) {
     ClientConfig config;
-    config.api_base = "http://127.0.0.1:1/public/api/";  // nothing listens there
+    config.api_base = testing_support::deadBaseUrl() + "/public/api/";  // nothing listens there
     App app(config);
     Http::init();
     {
@@ -542,7 +543,7 @@ TEST(WebPage, HeadingLevelsPickColourAndUnderline) {
         {"1e300", false, kDarkGold}, {"-1e300", true, kGold},
     };
     ClientConfig config;
-    config.api_base = "http://127.0.0.1:9/public/api/";
+    config.api_base = testing_support::deadBaseUrl() + "/public/api/";
     App app(config);
     HeadlessImGui ui;
     for (const Case& c : cases) {

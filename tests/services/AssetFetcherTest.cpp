@@ -5,6 +5,7 @@
 #include "services/TextureCache.h"
 
 #include "tests/standin/StandIn.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -199,15 +200,16 @@ TEST_F(AssetFetcher, ARootWrittenWithDotDotStillServesItsFiles) {
 }
 
 TEST_F(AssetFetcher, EmptyConfigurationAnswersMissingAtOnce) {
+    const std::string dead = testing_support::deadBaseUrl() + "/";
     const struct {
-        const char* root;
-        const char* base;
-        const char* storeDir;
-    } cases[] = {{"", "http://127.0.0.1:1/", "/tmp/s"}, {"/r", "", "/tmp/s"}, {"/r", "http://127.0.0.1:1/", ""}};
+        std::string root;
+        std::string base;
+        std::string storeDir;
+    } cases[] = {{"", dead, "/tmp/s"}, {"/r", "", "/tmp/s"}, {"/r", dead, ""}};
     for (const auto& k : cases) {
         assets::configure(k.root, k.base, k.storeDir);
         std::string out;
-        EXPECT_EQ(assets::request(std::string(k.root) + "/assets/a.png", out), Code::Missing) << k.root << k.base << k.storeDir;
+        EXPECT_EQ(assets::request(k.root + "/assets/a.png", out), Code::Missing) << k.root << k.base << k.storeDir;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/AudioDecode.h"
 #include "platform/AudioOut.h"
 #include "platform/Process.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -745,8 +746,8 @@ TEST_F(Sfx, SoundsComeThroughTheAssetFetcher) {
     const std::string root = (site.path() / "public").generic_string();
     fs::create_directories(root + "/assets/audio");
     fs::copy_file(fixtures().tone440, root + "/assets/audio/stein.mp3");
-    // Nothing listens on port 1: a download fails at once.
-    assets::configure(root, "http://127.0.0.1:1", (site.path() / "cache").generic_string());
+    // Nothing listens there: a download fails at once.
+    assets::configure(root, testing_support::deadBaseUrl(), (site.path() / "cache").generic_string());
 
     LogCapture log;
     const auto playWhenAvailable = [](const std::string& path) {

@@ -5,6 +5,7 @@
 #include "services/Http.h"
 #include "services/VideoPlayer.h"
 
+#include "tests/support/DeadPort.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -545,7 +546,7 @@ TEST_F(VideoPlayerTest, WaitsWhileTheFetcherIsPendingThenGivesUpOnMissing) {
     Http::init();
     const std::string root = dir.file("public");
     std::filesystem::create_directories(root);
-    assets::configure(root, "http://127.0.0.1:9/", dir.file("store"));
+    assets::configure(root, testing_support::deadBaseUrl() + "/", dir.file("store"));
     VideoPlayer player;
     player.open(root + "/videos/intro.mp4");
     gl.beginFrame();
