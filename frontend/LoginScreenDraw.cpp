@@ -15,6 +15,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -105,6 +106,12 @@ bool cardButton(const char* label, float width) {
 }
 
 std::string landingImagePath(const ClientConfig& config, const std::string& name) {
+    // Asked for several pictures every frame: a file once found is remembered, so
+    // the frame does not look at the disk again. Files not there yet are looked
+    // for again (the asset fetcher may still bring them). Main thread only.
+    static std::unordered_map<std::string, std::string> found;
+    const std::string key = config.public_root + '\n' + name;
+    if (const auto it = found.find(key); it != found.end()) return it->second;
     std::vector<std::string> candidates{name};
     const auto dot = name.rfind('.');
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
@@ -115,7 +122,7 @@ std::string landingImagePath(const ClientConfig& config, const std::string& name
         for (const char* folder : {"assets/images/", "assets/img/landing/ordel/"}) {
             const std::string local = resolvePublicPath(config, folder + candidate);
             std::error_code ec;
-            if (!local.empty() && std::filesystem::exists(local, ec)) return local;
+            if (!local.empty() && std::filesystem::exists(local, ec)) return found[key] = local;
         }
     }
     return resolvePublicPath(config, "assets/images/" + name);

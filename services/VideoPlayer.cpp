@@ -91,13 +91,11 @@ void VideoPlayer::reportError(Impl& impl, const char* text) {
 
 namespace {
 
-// Runs on the decoder thread; every return ends it.
-void runDecoder(VideoPlayer::Impl& p, const std::string& file, void (*reportError)(VideoPlayer::Impl&, const char*)) {
+// Runs on the decoder thread; every return ends it. The text of the failure
+// that ended it, or null when it was stopped.
+const char* runDecoder(VideoPlayer::Impl& p, const std::string& file) {
     platform::VideoDecoder decoder;
-    if (!decoder.open(file)) {
-        reportError(p, platform::VideoDecoder::errorText(decoder.error()));
-        return;
-    }
+    if (!decoder.open(file)) return platform::VideoDecoder::errorText(decoder.error());
     p.duration = decoder.duration();
 
     std::vector<uint8_t> buffer;
@@ -110,7 +108,7 @@ void runDecoder(VideoPlayer::Impl& p, const std::string& file, void (*reportErro
             p.condition.wait(lock, [&] { return p.stop || p.restart || !(p.paused || p.ended); });
             clockStart += Clock::now() - waitStart;
         }
-        if (p.stop) return;
+        if (p.stop) return nullptr;
         if (p.restart) {
             p.paused = p.ended = p.restart = false;
             decoder.seekToStart();
@@ -120,10 +118,7 @@ void runDecoder(VideoPlayer::Impl& p, const std::string& file, void (*reportErro
 
         int64_t time = 0;
         const platform::VideoDecoder::Step step = decoder.next(time);
-        if (step == platform::VideoDecoder::Step::Failed) {
-            reportError(p, platform::VideoDecoder::errorText(decoder.error()));
-            return;
-        }
+        if (step == platform::VideoDecoder::Step::Failed) return platform::VideoDecoder::errorText(decoder.error());
         lock.lock();
         if (step == platform::VideoDecoder::Step::End) {
             p.ended = true;  // the last frame stays on screen
@@ -133,7 +128,7 @@ void runDecoder(VideoPlayer::Impl& p, const std::string& file, void (*reportErro
         // Pause does not cut this wait short: a frame already waiting is shown when due.
         const Clock::time_point due = clockStart + std::chrono::microseconds(time / 10);
         p.condition.wait_until(lock, due, [&] { return p.stop || p.restart; });
-        if (p.stop) return;
+        if (p.stop) return nullptr;
         if (p.restart) continue;
         lock.unlock();
 
@@ -155,14 +150,17 @@ void runDecoder(VideoPlayer::Impl& p, const std::string& file, void (*reportErro
 void decodeVideoLoop(VideoPlayer::Impl& p, const std::string& file) {
     // Nothing may escape the thread (that would end the program): running out of
     // memory for a frame ends the decoder like any other decoding failure.
+    const char* failure = nullptr;
     try {
-        runDecoder(p, file, &VideoPlayer::reportError);
+        failure = runDecoder(p, file);
     } catch (const std::exception&) {
-        try {
-            VideoPlayer::reportError(p, platform::VideoDecoder::errorText(platform::VideoDecoder::Error::DecodeFailed));
-        } catch (const std::exception&) {
-            p.failed = true;
-        }
+        failure = platform::VideoDecoder::errorText(platform::VideoDecoder::Error::DecodeFailed);
+    }
+    if (!failure) return;
+    try {
+        VideoPlayer::reportError(p, failure);
+    } catch (const std::exception&) {
+        p.failed = true;  // no memory even for the log line: the state still tells
     }
 }
 

@@ -107,25 +107,18 @@ public:
     }
 
 private:
-    AudioDecodeResult fail(AudioDecodeStatus status, int err) {
-        pcm_.clear();
-        pcm_.shrink_to_fit();
-        return {status, avText(err)};
-    }
-    AudioDecodeResult convertFailed() {
-        if (tooLong_) return fail(AudioDecodeStatus::TooLong, "more than " + std::to_string(kMaxPcmBytes) + " bytes of PCM");
-        return fail(AudioDecodeStatus::ConvertFailed, convertError_);
-    }
+    // Every failure gives the memory back: nothing half-decoded is kept.
     AudioDecodeResult fail(AudioDecodeStatus status, std::string detail) {
         pcm_.clear();
         pcm_.shrink_to_fit();
         return {status, std::move(detail)};
     }
-    AudioDecodeResult cancelled() {
-        pcm_.clear();
-        pcm_.shrink_to_fit();
-        return {AudioDecodeStatus::Cancelled, {}};
+    AudioDecodeResult fail(AudioDecodeStatus status, int err) { return fail(status, avText(err)); }
+    AudioDecodeResult convertFailed() {
+        if (tooLong_) return fail(AudioDecodeStatus::TooLong, "more than " + std::to_string(kMaxPcmBytes) + " bytes of PCM");
+        return fail(AudioDecodeStatus::ConvertFailed, convertError_);
     }
+    AudioDecodeResult cancelled() { return fail(AudioDecodeStatus::Cancelled, std::string()); }
 
     // Built from the first frame: some containers only tell the layout once decoding starts.
     bool setUpResampler(const AVFrame* f) {
@@ -227,13 +220,10 @@ AudioDecodeResult decodeAudioFile(const std::string& path, std::vector<uint8_t>&
     try {
         Decoder decoder(pcm);
         return decoder.run(path, stop);
-    } catch (const std::bad_alloc&) {
-        pcm.clear();
-        pcm.shrink_to_fit();
-        return {AudioDecodeStatus::NoMemory, "out of memory"};
     } catch (const std::exception& e) {
         pcm.clear();
         pcm.shrink_to_fit();
+        if (dynamic_cast<const std::bad_alloc*>(&e)) return {AudioDecodeStatus::NoMemory, "out of memory"};
         return {AudioDecodeStatus::DecoderFailed, e.what()};
     }
 }

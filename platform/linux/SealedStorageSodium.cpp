@@ -95,35 +95,33 @@ KeyRead readKey(const std::string& path, unsigned char* key, std::string* why) {
     return result;
 }
 
-// Called with the folder locked. The new key is written and synced in a temporary
-// file first and then put in place in one step, so a client killed half-way never
-// leaves a short key behind.
+// Writes through a synced 0600 temporary file and a rename: a reader sees the old
+// file or the whole new one, never a part, even when the writer is killed half-way.
+bool replaceWithPrivateBytes(const std::string& path, const unsigned char* data, std::size_t size) {
+    std::string temp = path + ".tmpXXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) return false;
+    const bool ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Called with the folder locked, so one client at a time makes (or replaces) the key.
 bool makeKey(const std::string& path, int folderFd, unsigned char* key, std::string* why) {
     const KeyRead now = readKey(path, key, why);
     if (now == KeyRead::Ok) return true;  // another client made it meanwhile
     if (now == KeyRead::Refused) return false;
-    std::string temp = path + ".tmpXXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) return fail(why, "cannot create the key file");
     randombytes_buf(key, crypto_secretbox_KEYBYTES);
-    bool placed = writeAll(fd, key, crypto_secretbox_KEYBYTES) && ::fsync(fd) == 0;
-    ::close(fd);
-    bool lostRace = false;
-    if (placed && now == KeyRead::Missing) {
-        // link never overwrites: a key that appeared meanwhile wins and is used.
-        placed = ::link(temp.c_str(), path.c_str()) == 0;
-        lostRace = !placed && errno == EEXIST;
-    } else if (placed) {
-        placed = std::rename(temp.c_str(), path.c_str()) == 0;  // replaces the broken key
+    if (!replaceWithPrivateBytes(path, key, crypto_secretbox_KEYBYTES)) {
+        sodium_memzero(key, crypto_secretbox_KEYBYTES);
+        return fail(why, "cannot write the key file");
     }
-    ::unlink(temp.c_str());
-    if (placed) {
-        ::fsync(folderFd);
-        return true;
-    }
-    sodium_memzero(key, crypto_secretbox_KEYBYTES);
-    if (lostRace) return readKey(path, key, why) == KeyRead::Ok;
-    return fail(why, "cannot write the key file");
+    ::fsync(folderFd);
+    return true;
 }
 
 bool loadOrCreateKey(unsigned char* key, std::string* why) {
@@ -199,17 +197,7 @@ bool unseal(const std::string& sealedIn, std::string& plainOut, std::string* why
 }
 
 bool writePrivateFile(const std::string& path, const std::string& content) {
-    std::string temp = path + ".tmpXXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) return false;
-    const bool ok = writeAll(fd, reinterpret_cast<const unsigned char*>(content.data()), content.size()) &&
-                    ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return replaceWithPrivateBytes(path, reinterpret_cast<const unsigned char*>(content.data()), content.size());
 }
 
 }  // namespace platform

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -562,3 +563,41 @@ TEST(LoginLinksTest, LanguageCycle) {
 }
 
 }  // namespace
+
+// A landing picture is looked for under its name, then its .png/.webp twin, each
+// in assets/images/ before the landing folder; else where the server puts it.
+TEST(LandingImagePath, NameThenTwinImagesFolderFirstElseTheServersPlace) {
+    struct Case {
+        std::vector<const char*> files;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"assets/images/bg.webp", "assets/img/landing/ordel/bg.webp"}, "bg.webp", "assets/images/bg.webp"},
+        {{"assets/img/landing/ordel/bg.webp", "assets/images/bg.png"}, "bg.webp", "assets/img/landing/ordel/bg.webp"},
+        {{"assets/images/bg.png"}, "bg.webp", "assets/images/bg.png"},
+        {{"assets/img/landing/ordel/s.webp"}, "s.png", "assets/img/landing/ordel/s.webp"},
+        {{}, "logo.webp", "assets/images/logo.webp"},
+        {{"assets/images/logo"}, "logo", "assets/images/logo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempDir root;
+        for (const char* file : c.files) root.write(std::string("public/") + file, "x");
+        ClientConfig config;
+        config.public_root = root.file("public");
+        EXPECT_EQ(landingImagePath(config, c.name), root.file("public") + "/" + c.expected);
+        // Asked again, the answer holds (the frame asks every time).
+        EXPECT_EQ(landingImagePath(config, c.name), root.file("public") + "/" + c.expected);
+    }
+}
+
+// A picture that arrives later is found then: only found files are remembered.
+TEST(LandingImagePath, APictureThatArrivesLaterIsFound) {
+    testing_support::TempDir root;
+    ClientConfig config;
+    config.public_root = root.file("public");
+    EXPECT_EQ(landingImagePath(config, "late.webp"), root.file("public") + "/assets/images/late.webp");
+    root.write("public/assets/img/landing/ordel/late.png", "x");
+    EXPECT_EQ(landingImagePath(config, "late.webp"), root.file("public") + "/assets/img/landing/ordel/late.png");
+}
