@@ -49,12 +49,12 @@ const json* member(const json& object, const char* key) {
 // The string under key, or null for an absent key or another type.
 const std::string* stringMember(const json& object, const char* key) {
     const json* v = member(object, key);
-    return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+    return v ? v->get_ptr<const std::string*>() : nullptr;
 }
 
 bool okIsTrue(const json& reply) {
     const json* ok = member(reply, "ok");
-    return ok && ok->is_boolean() && ok->get<bool>();
+    return ok && loader::isTrue(*ok);
 }
 
 std::string messageOr(const json& reply, const char* fallback) {
@@ -106,18 +106,13 @@ void LoaderScreen::applyLoaderReply(const json& reply, const std::string& body) 
 
     if (const json* id = member(reply, "arena_id")) {
         // Integers only; one that does not fit an arena id is ignored like a fraction.
-        if (id->is_number_unsigned()) {
-            const auto v = id->get<uint64_t>();
-            if (v >= 1 && v <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) arenaId = static_cast<int32_t>(v);
-        } else if (id->is_number_integer()) {
-            const auto v = id->get<int64_t>();
-            if (v >= 1 && v <= std::numeric_limits<int32_t>::max()) arenaId = static_cast<int32_t>(v);
-        }
+        const std::optional<int64_t> v = loader::integerValue(*id);
+        if (v && *v >= 1 && *v <= std::numeric_limits<int32_t>::max()) arenaId = static_cast<int32_t>(*v);
     }
-    if (const json* tier = member(reply, "training_tier"); tier && tier->is_number()) {
-        const double v = tier->get<double>();
-        // Fraction dropped; out-of-range values are held at the ends instead of wrapping.
-        if (v == v) trainingTier = static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+    if (const json* tier = member(reply, "training_tier")) {
+        // Fraction dropped; values beyond an int are held at its ends instead of wrapping.
+        if (const std::optional<double> v = loader::numberValue(*tier))
+            trainingTier = static_cast<int32_t>(std::clamp(*v, -2147483648.0, 2147483647.0));
     }
     if (const json* glb = member(reply, "glb"); glb && glb->is_object()) {
         const std::string* idle = stringMember(*glb, "idle");
@@ -149,8 +144,8 @@ void LoaderScreen::applyLoaderReply(const json& reply, const std::string& body) 
     if (const json* assetsList = member(reply, "boot_assets")) {
         auto take = [this](const json& element) {
             if (bootAssets.size() >= kMaxBootAssets) return;
-            if (element.is_string() && !element.get_ref<const std::string&>().empty())
-                bootAssets.push_back(element.get<std::string>());
+            const auto* path = element.get_ptr<const std::string*>();
+            if (path && !path->empty()) bootAssets.push_back(*path);
         };
         if (assetsList->is_array() || assetsList->is_object()) {
             for (const json& element : *assetsList) take(element);
