@@ -85,7 +85,8 @@ void LoaderScreen::drawBrief(ImDrawList* dl, ImVec2 panelMin, ImVec2 panelMax, f
 
     const float logoW = std::min(320.0f * s, 0.92f * innerW);
     const float logoH = logoW * loader::textureAspect(kLogo, 0.42f);
-    drawImage(dl, assetPath(kLogo), ImVec2(cx - logoW * 0.5f, y), ImVec2(cx + logoW * 0.5f, y + logoH), fadeColor(IM_COL32_WHITE, a));
+    drawImage(dl, assetPath(kLogo), ImVec2(cx - logoW * 0.5f, y), ImVec2(cx + logoW * 0.5f, y + logoH),
+              fadeColor(IM_COL32_WHITE, a));
     y += logoH + 8.0f * s;
 
     pushUiFont(13.0f, true);
@@ -105,12 +106,13 @@ void LoaderScreen::drawBrief(ImDrawList* dl, ImVec2 panelMin, ImVec2 panelMax, f
     const float buttonMidY = bt + bh * 0.5f;
     const float rx = 0.5f * std::min(280.0f * s, 0.92f * innerW), ry = 21.0f * s;
     static const Stops halo = {{0.0f, rgb(255, 255, 255, 0.42f)}, {0.72f, rgb(255, 255, 255, 0.0f)}};
-    loader::radial(dl, ImVec2(cx - rx, buttonMidY - ry), ImVec2(cx + rx, buttonMidY + ry), ImVec2(cx, buttonMidY), rx, ry, halo,
-                   24, a);
+    loader::radial(dl, ImVec2(cx - rx, buttonMidY - ry), ImVec2(cx + rx, buttonMidY + ry), ImVec2(cx, buttonMidY), rx,
+                   ry, halo, 24, a);
 
     bool hovered = false;
     // Clicks count only once the panel has fully appeared.
-    if (invisibleButtonAt("##enter", ImVec2(left, bt), ImVec2(right - left, bh), &hovered, !enterBusy) && appear >= 1.0f)
+    if (invisibleButtonAt("##enter", ImVec2(left, bt), ImVec2(right - left, bh), &hovered, !enterBusy) &&
+        appear >= 1.0f)
         refreshEntryGrant();
 
     // Breathes between full and 72 % opacity every 1.1 s.
@@ -132,13 +134,15 @@ void LoaderScreen::drawBrief(ImDrawList* dl, ImVec2 panelMin, ImVec2 panelMax, f
     dl->AddLine(innerMin, ImVec2(innerMax.x, innerMin.y), IM_COL32(255, 255, 255, static_cast<int>(166.0f * b)), 1.0f);
 
     const char* label = enterBusy ? "BITTE WARTEN..." : "ZUR ARENA";
-    loader::drawSpacedText(dl, ImVec2(cx - loader::spacedTextWidth(label, 1.2f) * 0.5f, (bt + bt + bh - fontSize()) * 0.5f),
+    loader::drawSpacedText(dl,
+                           ImVec2(cx - loader::spacedTextWidth(label, 1.2f) * 0.5f, (bt + bt + bh - fontSize()) * 0.5f),
                            pack(rgb(17, 17, 17, b)), label, 1.2f);
     popFont();
 
     if (!errorText.empty()) {
         pushUiFont(10.0f, true);
-        drawText(dl, ImVec2(cx - textWidth(errorText) * 0.5f, bt - fontSize() - 4.0f * s), pack(rgb(255, 138, 128)), errorText);
+        drawText(dl, ImVec2(cx - textWidth(errorText) * 0.5f, bt - fontSize() - 4.0f * s), pack(rgb(255, 138, 128)),
+                 errorText);
         popFont();
     }
     dl->PopClipRect();
@@ -155,7 +159,8 @@ void LoaderScreen::drawBriefRows(ImDrawList* dl, float left, float right, float&
         const float rowH = std::max(iconH, textH);
         float lineTop = y + (rowH - textH) * 0.5f;
         for (const std::string& line : lines) {
-            drawText(dl, ImVec2(left, lineTop + (lineH - fontSize()) * 0.5f), fadeColor(pack(rgb(232, 200, 120)), a), line);
+            drawText(dl, ImVec2(left, lineTop + (lineH - fontSize()) * 0.5f), fadeColor(pack(rgb(232, 200, 120)), a),
+                     line);
             lineTop += lineH;
         }
         popFont();
@@ -167,7 +172,8 @@ void LoaderScreen::drawBriefRows(ImDrawList* dl, float left, float right, float&
                 icon = [&](float x, bool draw) {
                     const float start = x;
                     for (const char* key : {"\xE2\x86\x90", "\xE2\x86\x93", "\xE2\x86\x92", "\xE2\x86\x91"}) {
-                        const float cw = draw ? loader::drawKeyCap(dl, ImVec2(x, pt + (38.0f * s - 24.0f * s) * 0.5f), key, 24.0f, 11.0f)
+                        const float cw = draw ? loader::drawKeyCap(dl, ImVec2(x, pt + (38.0f * s - 24.0f * s) * 0.5f),
+                                                                   key, 24.0f, 11.0f)
                                               : keyCapWidth(key, 24.0f, 11.0f);
                         x += cw + 4.0f * s;
                     }
@@ -182,7 +188,8 @@ void LoaderScreen::drawBriefRows(ImDrawList* dl, float left, float right, float&
                 icon = [&](float x, bool draw) {
                     const float start = x;
                     for (const char* key : {"1", "2"}) {
-                        x += (draw ? loader::drawKeyCap(dl, ImVec2(x, pt), key, 24.0f, 11.0f) : keyCapWidth(key, 24.0f, 11.0f)) +
+                        x += (draw ? loader::drawKeyCap(dl, ImVec2(x, pt), key, 24.0f, 11.0f)
+                                   : keyCapWidth(key, 24.0f, 11.0f)) +
                              4.0f * s;
                     }
                     pushUiFont(12.0f, false);
@@ -191,7 +198,8 @@ void LoaderScreen::drawBriefRows(ImDrawList* dl, float left, float right, float&
                                  fadeColor(pack(rgb(200, 184, 152)), a), "\xE2\x80\xA6");
                     x += textWidth("\xE2\x80\xA6") + 8.0f * s;
                     popFont();
-                    x += draw ? loader::drawKeyCap(dl, ImVec2(x, pt), "9", 24.0f, 11.0f) : keyCapWidth("9", 24.0f, 11.0f);
+                    x += draw ? loader::drawKeyCap(dl, ImVec2(x, pt), "9", 24.0f, 11.0f)
+                              : keyCapWidth("9", 24.0f, 11.0f);
                     return x - start;
                 };
                 break;
@@ -203,7 +211,9 @@ void LoaderScreen::drawBriefRows(ImDrawList* dl, float left, float right, float&
                         x += textWidthIn(number, 9.0f, true) + 4.0f * s;
                     };
                     auto button = [&](const char* text, int top, int bottom, int border, int colour) {
-                        if (draw) return loader::drawHintButton(dl, ImVec2(x, pt), text, top, bottom, border, colour, 0.0f, 26.0f * s);
+                        if (draw)
+                            return loader::drawHintButton(dl, ImVec2(x, pt), text, top, bottom, border, colour, 0.0f,
+                                                          26.0f * s);
                         pushUiFont(8.0f, true);
                         const float bw = std::max(textWidth(text) + 12.0f * s + 2.0f, 0.0f);
                         popFont();
@@ -222,11 +232,13 @@ void LoaderScreen::drawBriefRows(ImDrawList* dl, float left, float right, float&
                 break;
             case 5:
                 icon = [&](float x, bool draw) {
-                    if (draw) drawImage(dl, assetPath(kMapScroll), ImVec2(x, pt), ImVec2(x + 40.0f * s, pt + 32.0f * s));
+                    if (draw)
+                        drawImage(dl, assetPath(kMapScroll), ImVec2(x, pt), ImVec2(x + 40.0f * s, pt + 32.0f * s));
                     x += 44.0f * s;
                     float bw = 0.0f;
                     if (draw) {
-                        bw = loader::drawHintButton(dl, ImVec2(x, pt), "SETTINGS", 0x6A5848, 0x4A3828, 0x666666, 0xEEEEEE, 58.0f, 32.0f * s);
+                        bw = loader::drawHintButton(dl, ImVec2(x, pt), "SETTINGS", 0x6A5848, 0x4A3828, 0x666666,
+                                                    0xEEEEEE, 58.0f, 32.0f * s);
                     } else {
                         pushUiFont(8.0f, true);
                         bw = std::max(textWidth("SETTINGS") + 12.0f * s + 2.0f, 58.0f * s);
@@ -251,7 +263,8 @@ void LoaderScreen::drawBriefRows(ImDrawList* dl, float left, float right, float&
 
         y += rowH;
         if (row < 5) {
-            dl->AddLine(ImVec2(left, y + 7.0f * s), ImVec2(right, y + 7.0f * s), pack(rgb(255, 255, 255, 0.06f * a)), 1.0f);
+            dl->AddLine(ImVec2(left, y + 7.0f * s), ImVec2(right, y + 7.0f * s), pack(rgb(255, 255, 255, 0.06f * a)),
+                        1.0f);
             y += 14.0f * s;
         } else {
             y += 4.0f * s;
@@ -263,7 +276,8 @@ void LoaderScreen::drawBriefRows(ImDrawList* dl, float left, float right, float&
 void LoaderScreen::drawAttackRow(ImDrawList* dl, float right, float pt, float a) {
     const float s = contentScale();
     const float kw = keyCapWidth("Ctrl", 34.0f, 9.0f);
-    loader::drawKeyCap(dl, ImVec2(right - (74.0f * s + kw + 6.0f * s), pt + 82.0f * s - 24.0f * s - 2.0f * s), "Ctrl", 34.0f, 9.0f);
+    loader::drawKeyCap(dl, ImVec2(right - (74.0f * s + kw + 6.0f * s), pt + 82.0f * s - 24.0f * s - 2.0f * s), "Ctrl",
+                       34.0f, 9.0f);
 
     const ImVec2 boxMin(right - 74.0f * s, pt + 16.0f * s), boxMax(right, pt + 82.0f * s);
     const std::shared_ptr<gfx::Model> model = gfx::getModel(assetPath(kBriefModel));
@@ -271,12 +285,15 @@ void LoaderScreen::drawAttackRow(ImDrawList* dl, float right, float pt, float a)
         gfx::SceneSetup setup;
         const float aspect = std::max((boxMax.x - boxMin.x) / std::max(boxMax.y - boxMin.y, 1.0f), 0.35f);
         setup.projection = glm::perspective(0.733038f, aspect, 0.05f, 20.0f);
-        setup.view = glm::lookAt(glm::vec3(0.0f, 0.72f, 1.65f), glm::vec3(0.0f, 0.42f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+        setup.view =
+            glm::lookAt(glm::vec3(0.0f, 0.72f, 1.65f), glm::vec3(0.0f, 0.42f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
         setup.ambient = gfx::hexToLinear(0xFFF4E8, 1.35f);
         setup.lights = {{glm::normalize(glm::vec3(1.2f, 2.4f, 2.8f)), gfx::hexToLinear(0xFFF0D0, 1.9f)},
                         {glm::normalize(glm::vec3(-1.6f, 1.6f, -1.2f)), gfx::hexToLinear(0xFFD8B0, 0.85f)}};
         const float length = model->animationLength();
-        const float time = length > 0.0f ? static_cast<float>(std::fmod(nowSeconds() - briefStart, static_cast<double>(length))) : 0.0f;
+        const float time = length > 0.0f
+                               ? static_cast<float>(std::fmod(nowSeconds() - briefStart, static_cast<double>(length)))
+                               : 0.0f;
         gfx::beginScene(briefScene, setup, boxMin, boxMax);
         gfx::drawModel(briefScene, model, loader::briefModelTransform(model->boundsMin(), model->boundsMax()),
                        {gfx::AnimLayer{model.get(), time, 1.0f, false}}, glm::vec4(gfx::hexToLinear(0xFF4444, 1.0f), a),

@@ -23,11 +23,11 @@ constexpr const char* kBriefModel = "assets/models/neu/neu_idle.glb";
 constexpr double kBriefDelay = 3.0;
 
 const Stops& stripeStops() {
-    static const Stops stops = {{0.00f, rgb(0, 0, 0)},    {0.04f, rgb(21, 2, 2)},  {0.12f, rgb(53, 4, 4)},
-                                {0.20f, rgb(85, 7, 7)},   {0.28f, rgb(53, 4, 4)},  {0.36f, rgb(21, 2, 2)},
-                                {0.40f, rgb(0, 0, 0)},    {0.44f, rgb(21, 2, 2)},  {0.52f, rgb(53, 4, 4)},
-                                {0.60f, rgb(85, 7, 7)},   {0.68f, rgb(53, 4, 4)},  {0.76f, rgb(21, 2, 2)},
-                                {0.80f, rgb(0, 0, 0)},    {1.00f, rgb(0, 0, 0)}};
+    static const Stops stops = {{0.00f, rgb(0, 0, 0)},  {0.04f, rgb(21, 2, 2)}, {0.12f, rgb(53, 4, 4)},
+                                {0.20f, rgb(85, 7, 7)}, {0.28f, rgb(53, 4, 4)}, {0.36f, rgb(21, 2, 2)},
+                                {0.40f, rgb(0, 0, 0)},  {0.44f, rgb(21, 2, 2)}, {0.52f, rgb(53, 4, 4)},
+                                {0.60f, rgb(85, 7, 7)}, {0.68f, rgb(53, 4, 4)}, {0.76f, rgb(21, 2, 2)},
+                                {0.80f, rgb(0, 0, 0)},  {1.00f, rgb(0, 0, 0)}};
     return stops;
 }
 
@@ -91,8 +91,10 @@ void LoaderScreen::draw(float dt) {
 
     static const Stops gilt = {{0.00f, rgb(160, 128, 72)}, {0.18f, rgb(212, 184, 120)}, {0.42f, rgb(232, 213, 168)},
                                {0.68f, rgb(201, 168, 98)}, {0.88f, rgb(139, 104, 48)},  {1.00f, rgb(106, 80, 32)}};
-    static const Stops sheen = {{0.0f, rgb(255, 248, 220, 0.15f)}, {0.18f, rgb(0, 0, 0, 0.0f)},
-                                {0.82f, rgb(0, 0, 0, 0.0f)},       {1.0f, rgb(80, 50, 20, 0.2f)}};
+    static const Stops sheen = {{0.0f, rgb(255, 248, 220, 0.15f)},
+                                {0.18f, rgb(0, 0, 0, 0.0f)},
+                                {0.82f, rgb(0, 0, 0, 0.0f)},
+                                {1.0f, rgb(80, 50, 20, 0.2f)}};
     const ImVec2 frameMin(left + 3.0f * s, top + 3.0f * s), frameMax(right - 3.0f * s, bottom - 3.0f * s);
     loader::linearDeg(dl, frameMin, frameMax, 135.0f, gilt, 24);
     loader::fillVerticalStops(dl, frameMin, frameMax, sheen, 1.0f);
@@ -107,8 +109,8 @@ void LoaderScreen::draw(float dt) {
         static const Stops glow = {{0.0f, rgb(80, 20, 20, 0.35f)}, {0.55f, rgb(0, 0, 0, 0.0f)}};
         const float pw = panelMax.x - panelMin.x, ph = panelMax.y - panelMin.y;
         loader::fillVerticalStops(dl, panelMin, panelMax, depth, 1.0f);
-        loader::radial(dl, panelMin, panelMax, ImVec2(panelMin.x + pw * 0.5f, panelMin.y), 0.9f * pw, 0.6f * ph, glow, 32,
-                       1.0f);
+        loader::radial(dl, panelMin, panelMax, ImVec2(panelMin.x + pw * 0.5f, panelMin.y), 0.9f * pw, 0.6f * ph, glow,
+                       32, 1.0f);
         for (int i = 0; i < 10; ++i) {
             const float d = 2.8f * s * static_cast<float>(i);
             dl->AddRect(ImVec2(panelMin.x + d, panelMin.y + d), ImVec2(panelMax.x - d, panelMax.y - d),
@@ -159,7 +161,8 @@ void LoaderScreen::spawnEmber() {
 
 void LoaderScreen::updateEmbers(float dt) {
     for (Ember& e : embers) e.age += dt;
-    embers.erase(std::remove_if(embers.begin(), embers.end(), [](const Ember& e) { return e.age >= e.life; }), embers.end());
+    embers.erase(std::remove_if(embers.begin(), embers.end(), [](const Ember& e) { return e.age >= e.life; }),
+                 embers.end());
     emberTimer -= dt;
     if (emberTimer <= 0.0f) {
         const int burst = std::uniform_int_distribution<int>(1, 5)(rng);
@@ -170,9 +173,13 @@ void LoaderScreen::updateEmbers(float dt) {
 
 void LoaderScreen::drawEmbers(ImDrawList* dl, ImVec2 screen) {
     const float s = contentScale();
-    static const Stops brightCore = {{0.0f, rgb(255, 255, 255)}, {0.25f, rgb(255, 208, 96)}, {0.55f, rgb(255, 85, 0)},
+    static const Stops brightCore = {{0.0f, rgb(255, 255, 255)},
+                                     {0.25f, rgb(255, 208, 96)},
+                                     {0.55f, rgb(255, 85, 0)},
                                      {0.85f, rgb(255, 85, 0, 0.0f)}};
-    static const Stops glowCore = {{0.0f, rgb(255, 248, 200)}, {0.38f, rgb(255, 170, 48)}, {0.72f, rgb(255, 70, 0, 0.45f)},
+    static const Stops glowCore = {{0.0f, rgb(255, 248, 200)},
+                                   {0.38f, rgb(255, 170, 48)},
+                                   {0.72f, rgb(255, 70, 0, 0.45f)},
                                    {1.0f, rgb(255, 70, 0, 0.0f)}};
     for (const Ember& e : embers) {
         const float g = loader::cubicBezierEase(0.0f, 0.0f, 0.58f, 1.0f, std::min(e.age / 2.2f, 1.0f));

@@ -30,7 +30,8 @@ ImVec4 sampleStops(const Stops& stops, float t) {
 
 ImU32 pack(const ImVec4& colour) { return ImGui::ColorConvertFloat4ToU32(colour); }
 
-void fillGradientGrid(ImDrawList* dl, ImVec2 min, ImVec2 max, int cols, int rows, const GridColour& colour, float alpha) {
+void fillGradientGrid(ImDrawList* dl, ImVec2 min, ImVec2 max, int cols, int rows, const GridColour& colour,
+                      float alpha) {
     if (!(max.x > min.x) || !(max.y > min.y) || cols < 1 || rows < 1) return;
     dl->PrimReserve(cols * rows * 6, (cols + 1) * (rows + 1));
     const ImVec2 uv = dl->_Data->TexUvWhitePixel;
@@ -98,8 +99,9 @@ void fillVerticalStops(ImDrawList* dl, ImVec2 min, ImVec2 max, const Stops& stop
 }
 
 ImU32 rgbAlpha(int rgbValue, float alpha) {
-    return pack(ImVec4(static_cast<float>((rgbValue >> 16) & 255) / 255.0f, static_cast<float>((rgbValue >> 8) & 255) / 255.0f,
-                       static_cast<float>(rgbValue & 255) / 255.0f, alpha));
+    return pack(ImVec4(static_cast<float>((rgbValue >> 16) & 255) / 255.0f,
+                       static_cast<float>((rgbValue >> 8) & 255) / 255.0f, static_cast<float>(rgbValue & 255) / 255.0f,
+                       alpha));
 }
 
 ImU32 fadeColor(ImU32 colour, float factor) {
@@ -115,9 +117,12 @@ ImVec4 hexColor(std::string_view text, const ImVec4& fallback) {
     for (size_t i = 1; i < text.size(); ++i) {
         const char c = text[i];
         int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
         if (d < 0) break;
         value = value * 16 + static_cast<unsigned>(d);
         ++digits;
@@ -142,7 +147,8 @@ float cubicBezierEase(float x1, float y1, float x2, float y2, float t) {
     return 3 * (1 - u) * (1 - u) * u * y1 + 3 * (1 - u) * u * u * y2 + u * u * u;
 }
 
-std::vector<std::string> wrapText(std::string_view text, float maxWidth, const std::function<float(std::string_view)>& measure) {
+std::vector<std::string> wrapText(std::string_view text, float maxWidth,
+                                  const std::function<float(std::string_view)>& measure) {
     std::vector<std::string> lines;
     std::string line, word;
     auto flush = [&] {
@@ -277,7 +283,8 @@ float drawKeyCap(ImDrawList* dl, ImVec2 pos, std::string_view text, float minWid
     const float kh = 24.0f * s;
     const float rounding = 4.0f * s;
     const ImVec2 max(pos.x + kw, pos.y + kh);
-    dl->AddRectFilled(ImVec2(pos.x, pos.y + 2.0f * s), ImVec2(max.x, max.y + 2.0f * s), pack(rgb(112, 96, 80)), rounding);
+    dl->AddRectFilled(ImVec2(pos.x, pos.y + 2.0f * s), ImVec2(max.x, max.y + 2.0f * s), pack(rgb(112, 96, 80)),
+                      rounding);
     dl->AddRectFilled(pos, max, pack(rgb(154, 138, 112)), rounding);
     static const Stops face = {{0.0f, rgb(242, 234, 216)}, {0.55f, rgb(212, 196, 160)}, {1.0f, rgb(184, 164, 128)}};
     const ImVec2 innerMin(pos.x + 1.0f, pos.y + 1.0f), innerMax(max.x - 1.0f, max.y - 1.0f);

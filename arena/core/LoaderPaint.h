@@ -41,7 +41,8 @@ ImVec4 sampleStops(const Stops& stops, float t);
 // A grid of cols x rows cells over min..max whose vertices take colour(x, y)
 // (alpha times alpha); the rasteriser blends between them. One reservation.
 using GridColour = std::function<ImVec4(float x, float y)>;
-void fillGradientGrid(ImDrawList* dl, ImVec2 min, ImVec2 max, int cols, int rows, const GridColour& colour, float alpha);
+void fillGradientGrid(ImDrawList* dl, ImVec2 min, ImVec2 max, int cols, int rows, const GridColour& colour,
+                      float alpha);
 
 // A CSS-style linear gradient: 0 degrees runs bottom to top, 90 left to right.
 void linearDeg(ImDrawList* dl, ImVec2 min, ImVec2 max, float angleDegrees, const Stops& stops, int cells);

@@ -64,8 +64,8 @@ float LoaderScreen::drawLoadingPanel(ImDrawList* dl, ImVec2 topLeft, float w) {
         u /= 1.2;
         const auto p = static_cast<float>(2.0 * std::min(u, 1.0 - u));
         const float v = loader::cubicBezierEase(0.42f, 0.0f, 0.58f, 1.0f, p);
-        const ImVec4 colour((240.0f - 28.0f * v) / 255.0f, (230.0f - 55.0f * v) / 255.0f, (208.0f - 153.0f * v) / 255.0f,
-                            0.25f + 0.75f * v);
+        const ImVec4 colour((240.0f - 28.0f * v) / 255.0f, (230.0f - 55.0f * v) / 255.0f,
+                            (208.0f - 153.0f * v) / 255.0f, 0.25f + 0.75f * v);
         dl->AddCircleFilled(ImVec2(cx - 24.5f * s + 3.5f * s + 14.0f * s * static_cast<float>(i), dots + 5.0f * s),
                             3.5f * s * (0.85f + 0.15f * v), loader::pack(colour), 16);
     }
@@ -89,7 +89,8 @@ float LoaderScreen::drawLoadingPanel(ImDrawList* dl, ImVec2 topLeft, float w) {
 
     y = rowTop + rowHeight + 10.0f * s;
     pushUiFont(12.0f, false);
-    centredLines(dl, loader::wrapText(loreText, w - 12.0f * s), cx, y, 18.6f * s, loader::pack(rgb(201, 184, 150)), false);
+    centredLines(dl, loader::wrapText(loreText, w - 12.0f * s), cx, y, 18.6f * s, loader::pack(rgb(201, 184, 150)),
+                 false);
     popFont();
     y += 10.0f * s;
 
@@ -116,8 +117,9 @@ float LoaderScreen::drawLoadingPanel(ImDrawList* dl, ImVec2 topLeft, float w) {
     const ImU32 statusColour = failed     ? loader::pack(rgb(255, 138, 128))
                                : complete ? loader::pack(rgb(143, 212, 160))
                                           : loader::pack(rgb(201, 184, 150, 0.75f));
-    loader::drawSpacedText(dl, ImVec2(cx - loader::spacedTextWidth(status, 0.8f) * 0.5f, y + (16.0f * s - fontSize()) * 0.5f),
-                           statusColour, status, 0.8f);
+    loader::drawSpacedText(
+        dl, ImVec2(cx - loader::spacedTextWidth(status, 0.8f) * 0.5f, y + (16.0f * s - fontSize()) * 0.5f),
+        statusColour, status, 0.8f);
     popFont();
 
     // "Ansicht:" and three view buttons; the choice only changes which one is lit.
@@ -131,7 +133,8 @@ float LoaderScreen::drawLoadingPanel(ImDrawList* dl, ImVec2 topLeft, float w) {
         total += buttonWidths[i] + 4.0f * s;
     }
     const float start = cx - total * 0.5f;
-    drawText(dl, ImVec2(start, toggleTop + (bh - fontSize()) * 0.5f), loader::pack(rgb(201, 184, 150, 0.75f)), "Ansicht:");
+    drawText(dl, ImVec2(start, toggleTop + (bh - fontSize()) * 0.5f), loader::pack(rgb(201, 184, 150, 0.75f)),
+             "Ansicht:");
     float x = start + textWidth("Ansicht:") + 4.0f * s;
     for (int i = 0; i < 3; ++i) {
         const ImVec2 min(x, toggleTop), max(x + buttonWidths[i], toggleTop + bh);
@@ -174,7 +177,8 @@ void LoaderScreen::drawGate(ImDrawList* dl, ImVec2 p, float g) {
             gfx::SceneSetup setup;
             const float aspect = std::max((right - left) / std::max(bottom - top, 1.0f), 0.1f);
             setup.projection = glm::perspective(glm::radians(48.0f), aspect, 0.1f, 50.0f);
-            setup.view = glm::lookAt(glm::vec3(0.0f, 0.82f, -2.85f), glm::vec3(0.0f, 0.06f, 0.48f), glm::vec3(0.0f, 1.0f, 0.0f));
+            setup.view =
+                glm::lookAt(glm::vec3(0.0f, 0.82f, -2.85f), glm::vec3(0.0f, 0.06f, 0.48f), glm::vec3(0.0f, 1.0f, 0.0f));
             setup.ambient = gfx::hexToLinear(0xFFF8EE, 1.45f);
             setup.lights = {{glm::normalize(glm::vec3(0.5f, 2.6f, 3.8f)), gfx::hexToLinear(0xFFF0D0, 2.2f)},
                             {glm::normalize(glm::vec3(-1.4f, 2.0f, -2.2f)), gfx::hexToLinear(0xFFE4B8, 1.1f)},
@@ -182,10 +186,12 @@ void LoaderScreen::drawGate(ImDrawList* dl, ImVec2 p, float g) {
             const glm::mat4 transform = loader::gateModelTransform(model->boundsMin(), model->boundsMax(), charTargetH,
                                                                    trainingTier, charModelY, charModelZ);
             const float length = model->animationLength();
-            const float time = length > 0.0f ? static_cast<float>(std::fmod(nowSeconds() - startTime, static_cast<double>(length))) : 0.0f;
+            const float time =
+                length > 0.0f ? static_cast<float>(std::fmod(nowSeconds() - startTime, static_cast<double>(length)))
+                              : 0.0f;
             gfx::beginScene(gateScene, setup, ImVec2(left, top), ImVec2(right, bottom));
-            gfx::drawModel(gateScene, model, transform, {gfx::AnimLayer{model.get(), time, 1.0f, false}}, glm::vec4(1.0f),
-                           glm::vec3(0.0f));
+            gfx::drawModel(gateScene, model, transform, {gfx::AnimLayer{model.get(), time, 1.0f, false}},
+                           glm::vec4(1.0f), glm::vec3(0.0f));
             gfx::endScene(gateScene, dl);
         }
     }
@@ -193,5 +199,6 @@ void LoaderScreen::drawGate(ImDrawList* dl, ImVec2 p, float g) {
     drawImageCover(dl, assetPath(kGateArch), p, end);
     if (!paintUrl.empty()) drawImageCover(dl, assetPath(paintUrl), p, end);
     dl->PopClipRect();
-    dl->AddRect(p, end, loader::pack(ImVec4(borderR / 255.0f, borderG / 255.0f, borderB / 255.0f, borderA)), 2.0f * s, 0, 1.0f);
+    dl->AddRect(p, end, loader::pack(ImVec4(borderR / 255.0f, borderG / 255.0f, borderB / 255.0f, borderA)), 2.0f * s,
+                0, 1.0f);
 }

@@ -22,7 +22,8 @@ std::optional<double> numberValue(const json& value) {
 std::optional<int64_t> integerValue(const json& value) {
     if (const auto* i = value.get_ptr<const json::number_integer_t*>()) return *i;
     if (const auto* u = value.get_ptr<const json::number_unsigned_t*>()) {
-        if (*u <= static_cast<json::number_unsigned_t>(std::numeric_limits<int64_t>::max())) return static_cast<int64_t>(*u);
+        if (*u <= static_cast<json::number_unsigned_t>(std::numeric_limits<int64_t>::max()))
+            return static_cast<int64_t>(*u);
     }
     return std::nullopt;
 }

@@ -13,9 +13,9 @@
 namespace loader {
 
 // Typed reads of one JSON value that never throw: empty for any other type.
-std::optional<double> numberValue(const nlohmann::json& value);  // integer, unsigned or floating
+std::optional<double> numberValue(const nlohmann::json& value);    // integer, unsigned or floating
 std::optional<int64_t> integerValue(const nlohmann::json& value);  // integers that fit 64 signed bits
-bool isTrue(const nlohmann::json& value);                           // the boolean true only
+bool isTrue(const nlohmann::json& value);                          // the boolean true only
 
 // The number under key: JSON numbers as they are, strings read as a decimal
 // number from their start (blanks skipped, the rest ignored); anything else,

@@ -37,7 +37,8 @@ Clocks& clocks() {
 // Parsed without exceptions; a reply nested too deep counts as one that did not parse.
 json parseReply(const std::string& body) {
     json parsed = json::parse(body, nullptr, false);
-    if (!parsed.is_discarded() && jsonDeeperThan(parsed, LoaderScreen::kMaxReplyDepth)) return json(json::value_t::discarded);
+    if (!parsed.is_discarded() && jsonDeeperThan(parsed, LoaderScreen::kMaxReplyDepth))
+        return json(json::value_t::discarded);
     return parsed;
 }
 
@@ -66,13 +67,15 @@ std::string messageOr(const json& reply, const char* fallback) {
 
 double LoaderScreen::nowSeconds() {
     if (clocks().steady) return clocks().steady();
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
     return static_cast<double>(ns.count()) / 1e9;
 }
 
 int64_t LoaderScreen::wallSeconds() {
     if (clocks().wall) return clocks().wall();
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void LoaderScreen::setClocks(std::function<double()> steady, std::function<int64_t()> wall) {
@@ -83,10 +86,7 @@ void LoaderScreen::setClocks(std::function<double()> steady, std::function<int64
 float LoaderScreen::random01() { return static_cast<float>(rng() >> 8) * (1.0f / 16777216.0f); }
 
 LoaderScreen::LoaderScreen(App& application, int32_t arena)
-    : app(application),
-      arenaId(arena),
-      startTime(nowSeconds()),
-      rng(static_cast<uint32_t>(wallSeconds())) {
+    : app(application), arenaId(arena), startTime(nowSeconds()), rng(static_cast<uint32_t>(wallSeconds())) {
     std::string url = app.config.api_base + "client/loader.php";
     if (arenaId >= 1) url += "?league=" + std::to_string(arenaId);
     loaderRequest = Http::getAsync(url);
@@ -127,11 +127,11 @@ void LoaderScreen::applyLoaderReply(const json& reply, const std::string& body) 
         const struct {
             const char* key;
             float* target;
-        } numbers[] = {{"char_left", &charLeft},       {"char_top", &charTop},         {"char_right", &charRight},
-                       {"char_bottom", &charBottom},   {"char_model_y", &charModelY},  {"char_model_z", &charModelZ},
+        } numbers[] = {{"char_left", &charLeft},        {"char_top", &charTop},        {"char_right", &charRight},
+                       {"char_bottom", &charBottom},    {"char_model_y", &charModelY}, {"char_model_z", &charModelZ},
                        {"char_target_h", &charTargetH}, {"grad_pos_x", &gradPosX},     {"grad_pos_y", &gradPosY},
-                       {"grad_size_w", &gradSizeW},    {"grad_size_h", &gradSizeH},    {"border_r", &borderR},
-                       {"border_g", &borderG},         {"border_b", &borderB},         {"border_a", &borderA}};
+                       {"grad_size_w", &gradSizeW},     {"grad_size_h", &gradSizeH},   {"border_r", &borderR},
+                       {"border_g", &borderG},          {"border_b", &borderB},        {"border_a", &borderA}};
         for (const auto& n : numbers) *n.target = loader::loaderNumber(*gate, n.key, *n.target);
         const struct {
             const char* key;
@@ -201,8 +201,8 @@ void LoaderScreen::pollData() {
     if (isFutureReady(grantRequest)) {
         grantRequest->get();  // only its end matters, not what it says
         grantRequest.reset();
-        tokenRequest = Http::postJsonAsync(app.config.api_base + "arena_ws_join_token.php",
-                                           json{{"arena_id", arenaId}}.dump());
+        tokenRequest =
+            Http::postJsonAsync(app.config.api_base + "arena_ws_join_token.php", json{{"arena_id", arenaId}}.dump());
     }
 
     if (isFutureReady(tokenRequest)) {

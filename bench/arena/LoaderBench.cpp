@@ -79,7 +79,8 @@ Bench& bench() {
         s.doneCount = 2;
         s.progressShown = 40.0f;
         s.gateLift = 43.2f;
-        s.loreText = "in denen nur die Tapfersten bestehen. Sammle Silber, Gold und Ruhm und kehre lebend ins Lager zurueck.";
+        s.loreText =
+            "in denen nur die Tapfersten bestehen. Sammle Silber, Gold und Ruhm und kehre lebend ins Lager zurueck.";
         s.statusText = "Lade Asset 2 / 5";
         s.embers.clear();
         for (int i = 0; i < 30; ++i) s.spawnEmber();
@@ -142,7 +143,8 @@ void grid(ImDrawList* dl, ImVec2 a, ImVec2 b, int n, F colour) {
 }
 
 template <int N>
-void radialGrid(ImDrawList* dl, ImVec2 a, ImVec2 b, ImVec2 c, float rx, float ry, const BareStop (&stops)[N], int n, float alpha) {
+void radialGrid(ImDrawList* dl, ImVec2 a, ImVec2 b, ImVec2 c, float rx, float ry, const BareStop (&stops)[N], int n,
+                float alpha) {
     grid(dl, a, b, n, [&](float x, float y) {
         const float u = (x - c.x) / rx, v = (y - c.y) / ry;
         ImVec4 col = mix(stops, N, std::sqrt(u * u + v * v));
@@ -155,13 +157,15 @@ void bareFrame(const Bench& b) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(1920, 1080));
-    ImGui::Begin("##bare", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::Begin("##bare", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float s = 1080.0f / 945.0f, W = 1920, H = 1080;
 
     // Backdrop: fill, stripes, vignette grid.
     dl->AddRectFilled(ImVec2(0, 0), ImVec2(W, H), IM_COL32(11, 2, 2, 255));
-    static const float pos[14] = {0, 0.04f, 0.12f, 0.20f, 0.28f, 0.36f, 0.40f, 0.44f, 0.52f, 0.60f, 0.68f, 0.76f, 0.80f, 1.0f};
+    static const float pos[14] = {0,     0.04f, 0.12f, 0.20f, 0.28f, 0.36f, 0.40f,
+                                  0.44f, 0.52f, 0.60f, 0.68f, 0.76f, 0.80f, 1.0f};
     static const ImU32 cols[14] = {IM_COL32(0, 0, 0, 255),  IM_COL32(21, 2, 2, 255), IM_COL32(53, 4, 4, 255),
                                    IM_COL32(85, 7, 7, 255), IM_COL32(53, 4, 4, 255), IM_COL32(21, 2, 2, 255),
                                    IM_COL32(0, 0, 0, 255),  IM_COL32(21, 2, 2, 255), IM_COL32(53, 4, 4, 255),
@@ -185,34 +189,40 @@ void bareFrame(const Bench& b) {
             dl->AddRectFilledMultiColor(ImVec2(p.x - half, p.y - l / 2), ImVec2(p.x + half, p.y - 0.05f * l), 0, 0,
                                         IM_COL32(255, 210, 90, 90), IM_COL32(255, 210, 90, 90));
             dl->AddRectFilledMultiColor(ImVec2(p.x - half, p.y - 0.05f * l), ImVec2(p.x + half, p.y + l / 2),
-                                        IM_COL32(255, 210, 90, 90), IM_COL32(255, 210, 90, 90), IM_COL32(255, 90, 10, 100),
-                                        IM_COL32(255, 90, 10, 100));
+                                        IM_COL32(255, 210, 90, 90), IM_COL32(255, 210, 90, 90),
+                                        IM_COL32(255, 90, 10, 100), IM_COL32(255, 90, 10, 100));
             continue;
         }
         const float reach = e.kind == 2 ? 22.0f : 12.0f;
         for (int k = 6; k >= 1; --k)
             dl->AddCircleFilled(p, c + static_cast<float>(k) / 6.0f * reach * s * t, IM_COL32(255, 140, 0, 10), 20);
-        for (int k = 4; k >= 1; --k) dl->AddCircleFilled(p, c + 0.25f * static_cast<float>(k) * 5 * s * t, IM_COL32(255, 204, 68, 20), 20);
-        for (int k = 8; k >= 1; --k) dl->AddCircleFilled(p, static_cast<float>(k) / 8.0f * c, IM_COL32(255, 208, 96, 60), 16);
+        for (int k = 4; k >= 1; --k)
+            dl->AddCircleFilled(p, c + 0.25f * static_cast<float>(k) * 5 * s * t, IM_COL32(255, 204, 68, 20), 20);
+        for (int k = 8; k >= 1; --k)
+            dl->AddCircleFilled(p, static_cast<float>(k) / 8.0f * c, IM_COL32(255, 208, 96, 60), 16);
     }
 
     // The card: shadow rings, base, gilded frame grid and sheen, panel, glow grid, vignette.
     const float cw = 720 * s, ch = 760 * s, left = std::floor((W - cw) / 2), top = std::floor((H - ch) / 2);
     for (int i = 0; i < 12; ++i) {
         const float g = 4 * s * static_cast<float>(i);
-        dl->AddRectFilled(ImVec2(left - g, top + 14 * s - g), ImVec2(left + cw + g, top + ch + 14 * s + g), IM_COL32(0, 0, 0, 18), 4 * s + g);
+        dl->AddRectFilled(ImVec2(left - g, top + 14 * s - g), ImVec2(left + cw + g, top + ch + 14 * s + g),
+                          IM_COL32(0, 0, 0, 18), 4 * s + g);
     }
     dl->AddRectFilled(ImVec2(left, top), ImVec2(left + cw, top + ch), IM_COL32(90, 64, 16, 255));
     const ImVec2 fa(left + 3 * s, top + 3 * s), fb(left + cw - 3 * s, top + ch - 3 * s);
-    static const BareStop gilt[6] = {{0, c255(160, 128, 72)},   {0.18f, c255(212, 184, 120)}, {0.42f, c255(232, 213, 168)},
-                                     {0.68f, c255(201, 168, 98)}, {0.88f, c255(139, 104, 48)},  {1, c255(106, 80, 32)}};
+    static const BareStop gilt[6] = {{0, c255(160, 128, 72)},      {0.18f, c255(212, 184, 120)},
+                                     {0.42f, c255(232, 213, 168)}, {0.68f, c255(201, 168, 98)},
+                                     {0.88f, c255(139, 104, 48)},  {1, c255(106, 80, 32)}};
     const float d = 0.7071f, len = (fb.x - fa.x + fb.y - fa.y) * d;
     const ImVec2 m((fa.x + fb.x) / 2, (fa.y + fb.y) / 2);
     grid(dl, fa, fb, 24, [&](float x, float y) { return mix(gilt, 6, ((x - m.x) * d + (y - m.y) * d) / len + 0.5f); });
     const float fh = fb.y - fa.y;
-    dl->AddRectFilledMultiColor(fa, ImVec2(fb.x, fa.y + 0.18f * fh), IM_COL32(255, 248, 220, 38), IM_COL32(255, 248, 220, 38), 0, 0);
+    dl->AddRectFilledMultiColor(fa, ImVec2(fb.x, fa.y + 0.18f * fh), IM_COL32(255, 248, 220, 38),
+                                IM_COL32(255, 248, 220, 38), 0, 0);
     dl->AddRectFilledMultiColor(ImVec2(fa.x, fa.y + 0.18f * fh), ImVec2(fb.x, fa.y + 0.82f * fh), 0, 0, 0, 0);
-    dl->AddRectFilledMultiColor(ImVec2(fa.x, fa.y + 0.82f * fh), fb, 0, 0, IM_COL32(80, 50, 20, 51), IM_COL32(80, 50, 20, 51));
+    dl->AddRectFilledMultiColor(ImVec2(fa.x, fa.y + 0.82f * fh), fb, 0, 0, IM_COL32(80, 50, 20, 51),
+                                IM_COL32(80, 50, 20, 51));
     const ImVec2 pa(fa.x + 10 * s, fa.y + 10 * s), pb(fb.x - 10 * s, fb.y - 10 * s);
     const float ph = pb.y - pa.y, pw = pb.x - pa.x;
     dl->AddRectFilledMultiColor(pa, ImVec2(pb.x, pa.y + 0.45f * ph), IM_COL32(26, 8, 8, 255), IM_COL32(26, 8, 8, 255),
@@ -223,7 +233,8 @@ void bareFrame(const Bench& b) {
     radialGrid(dl, pa, pb, ImVec2(pa.x + pw / 2, pa.y), 0.9f * pw, 0.6f * ph, glow, 32, 1.0f);
     for (int i = 0; i < 10; ++i) {
         const float g = 2.8f * s * static_cast<float>(i);
-        dl->AddRect(ImVec2(pa.x + g, pa.y + g), ImVec2(pb.x - g, pb.y - g), IM_COL32(0, 0, 0, (140 - 14 * i) / 10), 0, 0, 2.8f * s);
+        dl->AddRect(ImVec2(pa.x + g, pa.y + g), ImVec2(pb.x - g, pb.y - g), IM_COL32(0, 0, 0, (140 - 14 * i) / 10), 0,
+                    0, 2.8f * s);
     }
 
     // Logo, welcome, the gate (glow grid, three pictures, outline), dots, icons, lore.
@@ -232,8 +243,10 @@ void bareFrame(const Bench& b) {
     dl->AddImage(b.ids[0], ImVec2(cx - 170 * s, y), ImVec2(cx + 170 * s, y + 93 * s));
     y += 101 * s;
     ImFont* font = ImGui::GetFont();
-    dl->AddText(font, 13 * s, ImVec2(cx - 200, y + 1), IM_COL32(0, 0, 0, 200), "Willkommen, Gladiator, in einer Welt voller Arenen,");
-    dl->AddText(font, 13 * s, ImVec2(cx - 201, y), IM_COL32(240, 230, 208, 255), "Willkommen, Gladiator, in einer Welt voller Arenen,");
+    dl->AddText(font, 13 * s, ImVec2(cx - 200, y + 1), IM_COL32(0, 0, 0, 200),
+                "Willkommen, Gladiator, in einer Welt voller Arenen,");
+    dl->AddText(font, 13 * s, ImVec2(cx - 201, y), IM_COL32(240, 230, 208, 255),
+                "Willkommen, Gladiator, in einer Welt voller Arenen,");
     y += 33 * s;
     const float g = 380 * s;
     const ImVec2 ga(cx - g / 2, y), gb(cx + g / 2, y + g);
@@ -247,14 +260,17 @@ void bareFrame(const Bench& b) {
     dl->AddRect(ga, gb, IM_COL32(212, 175, 55, 115), 2 * s, 0, 1);
     y += g + 8 * s;
     for (int i = 0; i < 4; ++i)
-        dl->AddCircleFilled(ImVec2(cx - 21 * s + 14 * s * static_cast<float>(i), y + 5 * s), 3.5f * s, IM_COL32(230, 200, 150, 200), 16);
+        dl->AddCircleFilled(ImVec2(cx - 21 * s + 14 * s * static_cast<float>(i), y + 5 * s), 3.5f * s,
+                            IM_COL32(230, 200, 150, 200), 16);
     y += 22 * s;
     for (int i = 0; i < 4; ++i)
         dl->AddImage(b.ids[4 + i], ImVec2(cx - 131 * s + 70 * s * static_cast<float>(i), y),
                      ImVec2(cx - 79 * s + 70 * s * static_cast<float>(i), y + 52 * s));
     y += 62 * s;
-    dl->AddText(font, 12 * s, ImVec2(cx - 300, y), IM_COL32(201, 184, 150, 255), "in denen nur die Tapfersten bestehen. Sammle Silber,");
-    dl->AddText(font, 12 * s, ImVec2(cx - 280, y + 18.6f * s), IM_COL32(201, 184, 150, 255), "Gold und Ruhm und kehre lebend ins Lager zurueck.");
+    dl->AddText(font, 12 * s, ImVec2(cx - 300, y), IM_COL32(201, 184, 150, 255),
+                "in denen nur die Tapfersten bestehen. Sammle Silber,");
+    dl->AddText(font, 12 * s, ImVec2(cx - 280, y + 18.6f * s), IM_COL32(201, 184, 150, 255),
+                "Gold und Ruhm und kehre lebend ins Lager zurueck.");
     y += 47 * s;
 
     // The bar at 40 %, the status line glyph by glyph, the view toggle.
@@ -266,7 +282,8 @@ void bareFrame(const Bench& b) {
     dl->AddRectFilledMultiColor(ImVec2(x0, y + 1), ImVec2(x0 + f / 2, y + 6 * s - 1), IM_COL32(107, 78, 18, 255),
                                 IM_COL32(212, 175, 55, 255), IM_COL32(212, 175, 55, 255), IM_COL32(107, 78, 18, 255));
     dl->AddRectFilledMultiColor(ImVec2(x0 + f / 2, y + 1), ImVec2(x0 + f, y + 6 * s - 1), IM_COL32(212, 175, 55, 255),
-                                IM_COL32(240, 216, 120, 255), IM_COL32(240, 216, 120, 255), IM_COL32(212, 175, 55, 255));
+                                IM_COL32(240, 216, 120, 255), IM_COL32(240, 216, 120, 255),
+                                IM_COL32(212, 175, 55, 255));
     dl->PopClipRect();
     y += 12 * s;
     const char* status = "LADE ASSET 2 / 5";

@@ -193,7 +193,9 @@ TEST_F(LoaderDraw, CardHeightSettlesWithTheGameFonts) {
         SCOPED_TRACE(displayHeight);
         ImGui::GetIO().DisplaySize = ImVec2(displayHeight * 16.0f / 9.0f, displayHeight);
         LoaderScreen screen(app, 0);
-        screen.loreText = "in denen nur die Tapfersten bestehen. Sammle Silber, Gold und Ruhm und kehre lebend zur\xC3\xBC" "ck.";
+        screen.loreText =
+            "in denen nur die Tapfersten bestehen. Sammle Silber, Gold und Ruhm und kehre lebend zur\xC3\xBC"
+            "ck.";
         // The pictures' proportions take part in the layout: they are in first.
         ASSERT_TRUE(loader_test::waitFor(
             [&] {

@@ -152,7 +152,8 @@ TEST_P(LoaderEntry, ArenaZeroLoadsPreloadsBriefsAndEnters) {
 
     // The asset that leaves the asset root counted as done, but was never asked for nor written.
     EXPECT_TRUE(screen.assetDone[1]);
-    for (const standin::Request& r : back.server.requests()) EXPECT_EQ(r.path.find("escape"), std::string::npos) << r.path;
+    for (const standin::Request& r : back.server.requests())
+        EXPECT_EQ(r.path.find("escape"), std::string::npos) << r.path;
     const std::filesystem::path outside = back.local.path().parent_path() / "escape" / "outside.webp";
     EXPECT_FALSE(std::filesystem::exists(outside));
 
@@ -205,7 +206,9 @@ TEST_P(LoaderEntry, ArenaZeroLoadsPreloadsBriefsAndEnters) {
 
 INSTANTIATE_TEST_SUITE_P(Grants, LoaderEntry,
                          ::testing::Values(EntryCase{"Granted", 0}, EntryCase{"GrantFailedWith500", 500}),
-                         [](const ::testing::TestParamInfo<EntryCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<EntryCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST_F(LoaderFlow, AnArenaIdAskedForGoesIntoTheQuery) {
     App app(back.config());
@@ -232,7 +235,8 @@ TEST_F(LoaderFlow, LoaderFailuresShowTheirTextAndLoadingGoesOn) {
         {"not ok, no message", 200, R"({"ok":false,"arena_id":9})", 0, "Loader-Daten nicht ladbar"},
         {"not ok, message", 200, R"({"ok":false,"message":"Arena geschlossen"})", 0, "Arena geschlossen"},
         {"message of another type", 200, R"({"ok":false,"message":["x"]})", 0, "Loader-Daten nicht ladbar"},
-        {"ok as text", 200, R"({"ok":"true","arena_id":9,"boot_assets":["assets/x.webp"]})", 0, "Loader-Daten nicht ladbar"},
+        {"ok as text", 200, R"({"ok":"true","arena_id":9,"boot_assets":["assets/x.webp"]})", 0,
+         "Loader-Daten nicht ladbar"},
         {"error page", 500, "", 0, "Loader-Daten nicht ladbar (HTTP 500)"},
         {"no object", 200, R"([{"ok":true}])", 0, "Loader-Daten nicht ladbar (HTTP 200)"},
         {"nested too deep", 200, deep, 0, "Loader-Daten nicht ladbar (HTTP 200)"},
@@ -291,10 +295,12 @@ TEST_F(LoaderFlow, ReplyFieldsAreReadWithStrictTypes) {
         {R"({"training_tier":3.9})", [](const LoaderScreen& s) { EXPECT_EQ(s.trainingTier, 3); }},
         {R"({"training_tier":"3"})", [](const LoaderScreen& s) { EXPECT_EQ(s.trainingTier, 1); }},
         {R"({"training_tier":1e30})", [](const LoaderScreen& s) { EXPECT_EQ(s.trainingTier, 2147483647); }},
-        {R"({"glb":{"idle":"assets/m/idle.glb"}})", [](const LoaderScreen& s) { EXPECT_EQ(s.idleModel, "assets/m/idle.glb"); }},
+        {R"({"glb":{"idle":"assets/m/idle.glb"}})",
+         [](const LoaderScreen& s) { EXPECT_EQ(s.idleModel, "assets/m/idle.glb"); }},
         {R"({"glb":{"idle":7}})", [](const LoaderScreen& s) { EXPECT_EQ(s.idleModel, ""); }},
         {R"({"crate_icon":"assets/c.webp"})", [](const LoaderScreen& s) { EXPECT_EQ(s.crateIcon, "assets/c.webp"); }},
-        {R"({"crate_icon":null})", [](const LoaderScreen& s) { EXPECT_EQ(s.crateIcon, "assets/images/items/kiste.webp"); }},
+        {R"({"crate_icon":null})",
+         [](const LoaderScreen& s) { EXPECT_EQ(s.crateIcon, "assets/images/items/kiste.webp"); }},
         {R"({"texts":{"welcome":5,"lore":"Sand und Ruhm"}})",
          [](const LoaderScreen& s) {
              EXPECT_EQ(s.welcomeText, "Willkommen, Gladiator, in einer Welt voller Arenen,");
@@ -311,7 +317,8 @@ TEST_F(LoaderFlow, ReplyFieldsAreReadWithStrictTypes) {
              EXPECT_EQ(s.colorMid, "#abcdef");
              EXPECT_EQ(s.paintUrl, "assets/p/a.webp");
          }},
-        {R"({"gate":{"paint_url":"https://x.example/p.webp"}})", [](const LoaderScreen& s) { EXPECT_EQ(s.paintUrl, ""); }},
+        {R"({"gate":{"paint_url":"https://x.example/p.webp"}})",
+         [](const LoaderScreen& s) { EXPECT_EQ(s.paintUrl, ""); }},
         {R"({"boot_assets":[3,"","a.glb","b.GLB","c.Glb",".glb","d.png",null]})",
          [](const LoaderScreen& s) {
              EXPECT_EQ(s.bootAssets, (std::vector<std::string>{"a.glb", "b.GLB", "c.Glb", ".glb", "d.png"}));
@@ -319,7 +326,9 @@ TEST_F(LoaderFlow, ReplyFieldsAreReadWithStrictTypes) {
         {R"({"boot_assets":"one.webp"})",
          [](const LoaderScreen& s) { EXPECT_EQ(s.bootAssets, std::vector<std::string>{"one.webp"}); }},
         {R"({"boot_assets":{"a":"x.png","b":5,"c":"y.png"}})",
-         [](const LoaderScreen& s) { EXPECT_EQ(s.bootAssets, (std::vector<std::string>{"x.png", "y.png"})); }},
+         [](const LoaderScreen& s) {
+             EXPECT_EQ(s.bootAssets, (std::vector<std::string>{"x.png", "y.png"}));
+         }},
         {R"({"boot_assets":5})", [](const LoaderScreen& s) { EXPECT_TRUE(s.bootAssets.empty()); }},
     };
     for (const Case& c : cases) {
@@ -352,8 +361,13 @@ TEST_F(LoaderFlow, FloorTextureJoinsThePreloadOnce) {
         std::vector<std::string> preload;
     };
     const Case cases[] = {
-        {"floor only", R"({"floor_texture":"/assets/images/arena/floor_sand.webp"})", {}, {"assets/images/arena/floor_sand.webp"}},
-        {"already listed", R"({"floor_texture":"/assets/images/arena/floor_sand.webp"})", {"assets/images/arena/floor_sand.webp"},
+        {"floor only",
+         R"({"floor_texture":"/assets/images/arena/floor_sand.webp"})",
+         {},
+         {"assets/images/arena/floor_sand.webp"}},
+        {"already listed",
+         R"({"floor_texture":"/assets/images/arena/floor_sand.webp"})",
+         {"assets/images/arena/floor_sand.webp"},
          {"assets/images/arena/floor_sand.webp"}},
         {"web address", R"({"floor_texture":"http://cdn.example/floor.webp"})", {}, {}},
         {"level refused", R"({"error":true,"floor_texture":"assets/images/arena/floor_sand.webp"})", {}, {}},

@@ -27,13 +27,15 @@ constexpr auto kHeld = std::chrono::minutes(10);
 
 // The pictures the card shows, all downloaded from the stand-in.
 const char* const kCardPictures[] = {
-    "assets/images/newlogo.webp",          "assets/images/loader/eingangarena.webp", "assets/images/loader/portcullis.svg",
-    "assets/images/loader/eingang.png",    "assets/images/items/kiste.webp",        "assets/images/items/silber.webp",
-    "assets/images/items/gold.webp",       "assets/images/items/jackpot.webp",
+    "assets/images/newlogo.webp",       "assets/images/loader/eingangarena.webp", "assets/images/loader/portcullis.svg",
+    "assets/images/loader/eingang.png", "assets/images/items/kiste.webp",         "assets/images/items/silber.webp",
+    "assets/images/items/gold.webp",    "assets/images/items/jackpot.webp",
 };
 const char* const kBriefPictures[] = {
-    "assets/images/newlogo.webp", "assets/images/loader/controls/icon_mouse.svg",
-    "assets/images/loader/controls/icon_crystal_red.svg", "assets/images/loader/controls/ui_guard_bar.svg",
+    "assets/images/newlogo.webp",
+    "assets/images/loader/controls/icon_mouse.svg",
+    "assets/images/loader/controls/icon_crystal_red.svg",
+    "assets/images/loader/controls/ui_guard_bar.svg",
     "assets/images/loader/controls/icon_map_scroll.svg",
 };
 
@@ -94,7 +96,8 @@ TEST_F(LoaderFrame, CardMidPreloadShowsTheGateHalfOpenAndTheCount) {
 
     App app(back.config());
     LoaderScreen screen(app, 0);
-    ASSERT_TRUE(waitFor([&] { return screen.doneCount == 2 && picturesLoaded(kCardPictures); }, [&] { frame(screen); }));
+    ASSERT_TRUE(
+        waitFor([&] { return screen.doneCount == 2 && picturesLoaded(kCardPictures); }, [&] { frame(screen); }));
     // The bar and the portcullis settle on 40 % (43.2 % lift).
     for (int i = 0; i < 60; ++i) frame(screen, 0.05f);
     frame(screen);

@@ -58,11 +58,11 @@ TEST(LoaderHelpers, CubicBezierEase) {
         float x1, y1, x2, y2, t, value;
     };
     const Case cases[] = {
-        {0, 0, 0.58f, 1, 0.0f, 0.0f},        {0, 0, 0.58f, 1, 1.0f, 1.0f},
-        {0, 0, 0.58f, 1, -0.5f, 0.0f},       {0, 0, 0.58f, 1, 1.5f, 1.0f},  // t is clamped
-        {0, 0, 0.58f, 1, 0.25f, 0.378138f},  {0, 0, 0.58f, 1, 0.5f, 0.684643f},  // ease-out
-        {0, 0, 0.58f, 1, 0.75f, 0.906535f},  {0.42f, 0, 0.58f, 1, 0.25f, 0.129162f},  // ease-in-out
-        {0.42f, 0, 0.58f, 1, 0.5f, 0.5f},    {0.42f, 0, 0.58f, 1, 0.75f, 0.870838f},
+        {0, 0, 0.58f, 1, 0.0f, 0.0f},           {0, 0, 0.58f, 1, 1.0f, 1.0f},
+        {0, 0, 0.58f, 1, -0.5f, 0.0f},          {0, 0, 0.58f, 1, 1.5f, 1.0f},            // t is clamped
+        {0, 0, 0.58f, 1, 0.25f, 0.378138f},     {0, 0, 0.58f, 1, 0.5f, 0.684643f},       // ease-out
+        {0, 0, 0.58f, 1, 0.75f, 0.906535f},     {0.42f, 0, 0.58f, 1, 0.25f, 0.129162f},  // ease-in-out
+        {0.42f, 0, 0.58f, 1, 0.5f, 0.5f},       {0.42f, 0, 0.58f, 1, 0.75f, 0.870838f},
         {0.3f, 0.3f, 0.7f, 0.7f, 0.37f, 0.37f},  // a curve with y = x is the identity
     };
     for (const Case& c : cases) {
@@ -86,12 +86,12 @@ TEST(LoaderHelpers, SampleStops) {
         ImVec4 colour;
     };
     const Case cases[] = {
-        {-1.0f, red},                          // before the first stop: its colour unchanged
+        {-1.0f, red},  // before the first stop: its colour unchanged
         {0.2f, red},
         {0.4f, ImVec4(0.5f, 0, 0.5f, 0.75f)},  // halfway between red and blue, all four parts
         {0.6f, blue},                          // two stops at one place: the colour jumps there
         {0.7f, ImVec4(0.5f, 1, 0.5f, 1)},
-        {0.9f, white},                         // beyond the last stop
+        {0.9f, white},  // beyond the last stop
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t);
@@ -110,11 +110,11 @@ TEST(LoaderHelpers, HexColor) {
         {"#ff8000", ImVec4(1, 128 / 255.0f, 0, 1)},
         {"#FF8000", ImVec4(1, 128 / 255.0f, 0, 1)},
         {"#12zzzz", ImVec4(0, 0, 0x12 / 255.0f, 1)},  // reading stops at the first non-digit
-        {"ff8000", fallback},                          // six characters
-        {"xff8000", fallback},                         // seven without '#'
+        {"ff8000", fallback},                         // six characters
+        {"xff8000", fallback},                        // seven without '#'
         {"#ff800", fallback},
         {"#ff80001", fallback},
-        {"#zzzzzz", fallback},                         // not one digit
+        {"#zzzzzz", fallback},  // not one digit
         {"#-12345", fallback},
         {"", fallback},
     };
@@ -143,7 +143,7 @@ TEST(LoaderHelpers, WrapText) {
         {"eins zwei drei", 9, {"eins zwei", "drei"}},
         {"eins zwei drei", 8, {"eins", "zwei", "drei"}},
         {"eins zwei drei", 100, {"eins zwei drei"}},
-        {"a\n\nb", 100, {"a", "", "b"}},             // two line feeds: an empty line between
+        {"a\n\nb", 100, {"a", "", "b"}},  // two line feeds: an empty line between
         {"a\n", 100, {"a"}},
         {"Donaudampfschiff fährt", 5, {"Donaudampfschiff", "fährt"}},  // a long word stays whole
         {"", 10, {}},
@@ -166,10 +166,12 @@ TEST(LoaderHelpers, LoaderNumber) {
         float value;
     };
     const Case cases[] = {
-        {"int", 17},   {"neg", -3},    {"float", 2.5f}, {"big", 4e9f},  {"text", 12.5f}, {"blanks", 7},
-        {"plus", 3},   {"minus", -2},  {"hex", 0},      {"exp", 1000},
-        {"huge", 99},  {"word", 99},   {"empty", 99},   {"far", 99},    {"inf", 99},     {"nan", 99},
-        {"yes", 99},   {"none", 99},   {"list", 99},    {"obj", 99},    {"absent", 99},
+        // Read as numbers:
+        {"int", 17}, {"neg", -3}, {"float", 2.5f}, {"big", 4e9f}, {"text", 12.5f}, {"blanks", 7}, {"plus", 3},
+        {"minus", -2}, {"hex", 0}, {"exp", 1000},
+        // The default instead:
+        {"huge", 99}, {"word", 99}, {"empty", 99}, {"far", 99}, {"inf", 99}, {"nan", 99}, {"yes", 99}, {"none", 99},
+        {"list", 99}, {"obj", 99}, {"absent", 99},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -217,7 +219,7 @@ TEST(LoaderHelpers, FloorTexture) {
     };
     const Case cases[] = {
         {R"({"floor_texture": "/assets/images/arena/floor.webp"})", "assets/images/arena/floor.webp"},
-        {R"({"floor_texture": "///assets/f.png"})", ""},  // begins with "//": a web address
+        {R"({"floor_texture": "///assets/f.png"})", ""},                            // begins with "//": a web address
         {R"({"floor_texture": "assets/f.png", "error": "true"})", "assets/f.png"},  // only the boolean marks an error
         {R"({"floor_texture": "assets/f.png", "error": true})", ""},
         {R"({"floor_texture": "http://cdn.example/f.png"})", ""},
@@ -268,7 +270,8 @@ TEST(LoaderHelpers, GateModelStandsInItsFrame) {
         int tier;
         float height;
     };
-    for (const Case& c : {Case{0, 2, 1.0f}, Case{-1, 1, 0.94f}, Case{0, 3, 1.06f}, Case{0, 7, 1.06f}, Case{1.5f, 1, 1.5f}}) {
+    for (const Case& c :
+         {Case{0, 2, 1.0f}, Case{-1, 1, 0.94f}, Case{0, 3, 1.06f}, Case{0, 7, 1.06f}, Case{1.5f, 1, 1.5f}}) {
         SCOPED_TRACE(testing::Message() << c.targetH << " tier " << c.tier);
         const auto [a, b] = placedBounds(loader::gateModelTransform(lo, hi, c.targetH, c.tier, -0.8f, 0.38f), lo, hi);
         EXPECT_NEAR(b.y - a.y, c.height, 1e-5f);
@@ -304,7 +307,8 @@ protected:
             paint(dl);
             vertices.assign(dl->VtxBuffer.begin() + v0, dl->VtxBuffer.end());
             indices.clear();
-            for (int i = i0; i < dl->IdxBuffer.Size; ++i) indices.push_back(dl->IdxBuffer[i] - static_cast<unsigned>(v0));
+            for (int i = i0; i < dl->IdxBuffer.Size; ++i)
+                indices.push_back(dl->IdxBuffer[i] - static_cast<unsigned>(v0));
             ImGui::End();
         });
     }
@@ -369,7 +373,9 @@ TEST_F(GradientGrid, LinearAnglesRunLikeCss) {
 
 TEST_F(GradientGrid, RadialCentreTakesTheFirstStopAndTheRimTheLast) {
     const loader::Stops stops = {{0.0f, ImVec4(1, 0, 0, 1)}, {1.0f, ImVec4(0, 0, 1, 1)}};
-    capture([&](ImDrawList* dl) { loader::radial(dl, ImVec2(0, 0), ImVec2(200, 100), ImVec2(100, 50), 100, 50, stops, 4, 1.0f); });
+    capture([&](ImDrawList* dl) {
+        loader::radial(dl, ImVec2(0, 0), ImVec2(200, 100), ImVec2(100, 50), 100, 50, stops, 4, 1.0f);
+    });
     EXPECT_EQ(at(100, 50)->col, IM_COL32(255, 0, 0, 255));
     EXPECT_EQ(at(200, 50)->col, IM_COL32(0, 0, 255, 255));
     EXPECT_EQ(at(100, 0)->col, IM_COL32(0, 0, 255, 255));

@@ -152,7 +152,9 @@ Image banner() {
     return img;
 }
 
-bool writeWebp(const std::string& path, const Image& img) { return writeWebpFile(path, img.px.data(), img.w, img.h, 85.0f); }
+bool writeWebp(const std::string& path, const Image& img) {
+    return writeWebpFile(path, img.px.data(), img.w, img.h, 85.0f);
+}
 bool writePng(const std::string& path, const Image& img) {
     return stbi_write_png(path.c_str(), img.w, img.h, 4, img.px.data(), img.w * 4) != 0;
 }
@@ -165,7 +167,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = std::string(argv[1]) + "/";
-    bool ok = writeWebp(dir + "loader/eingangarena.webp", arenaBeyond()) && writePng(dir + "loader/eingang.png", entranceArch()) &&
+    bool ok = writeWebp(dir + "loader/eingangarena.webp", arenaBeyond()) &&
+              writePng(dir + "loader/eingang.png", entranceArch()) &&
               writeWebp(dir + "loader/banner_slow.webp", banner());
     ok = ok && writeWebp(dir + "items/kiste.webp", crate()) &&
          writeWebp(dir + "items/silber.webp", coin(Rgba{150, 156, 166, 1}, Rgba{206, 212, 222, 1})) &&
