@@ -169,8 +169,9 @@ void LoaderScreen::drawGate(ImDrawList* dl, ImVec2 p, float g) {
     const float lift = gateLift / 100.0f * g;
     drawImageCover(dl, assetPath(kPortcullis), ImVec2(p.x, p.y - lift), ImVec2(end.x, end.y - lift));
 
-    if (!idleModel.empty()) {
-        const std::shared_ptr<gfx::Model> model = gfx::getModel(assetPath(idleModel));
+    const std::string modelPath = idleModel.empty() ? std::string() : assetPath(idleModel);
+    if (!modelPath.empty()) {
+        const std::shared_ptr<gfx::Model> model = gfx::getModel(modelPath);
         if (model->ready()) {
             const float left = p.x + g * charLeft / 100.0f, top = p.y + g * charTop / 100.0f;
             const float right = end.x - g * charRight / 100.0f, bottom = end.y - g * charBottom / 100.0f;

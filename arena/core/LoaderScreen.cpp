@@ -155,7 +155,7 @@ void LoaderScreen::applyLoaderReply(const json& reply, const std::string& body) 
     }
 
     paintUrl = loader::normalisePaintUrl(paintUrl);
-    if (!idleModel.empty()) gfx::getModel(assetPath(idleModel));
+    if (const std::string local = assetPath(idleModel); !idleModel.empty() && !local.empty()) gfx::getModel(local);
 }
 
 void LoaderScreen::pollData() {
@@ -240,14 +240,16 @@ void LoaderScreen::pollPreload() {
     for (size_t i = 0; i < bootAssets.size(); ++i) {
         if (assetDone[i]) continue;
         const std::string& path = bootAssets[i];
+        const std::string local = assetPath(path);
         bool done = false;
-        if (loader::isModelAsset(path)) {
-            const std::shared_ptr<gfx::Model> model = gfx::getModel(assetPath(path));
+        if (local.empty()) {
+            done = true;  // a path that would leave the asset root: refused, never fetched
+        } else if (loader::isModelAsset(path)) {
+            const std::shared_ptr<gfx::Model> model = gfx::getModel(local);
             done = !model || model->ready() || model->failed();
         } else {
-            // A path that would leave the asset root maps to "" and is refused as missing.
-            std::string local;
-            done = assets::request(assetPath(path), local) != assets::Code::Pending;
+            std::string file;
+            done = assets::request(local, file) != assets::Code::Pending;
         }
         if (!done) continue;
         assetDone[i] = true;

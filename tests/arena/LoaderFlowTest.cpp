@@ -390,6 +390,18 @@ TEST_F(LoaderFlow, FloorTextureJoinsThePreloadOnce) {
     }
 }
 
+TEST_F(LoaderFlow, AssetsThatLeaveTheAssetRootCountAsDoneWithoutAFetch) {
+    back.server.route("GET", kLoaderPath,
+                      reply(200, R"({"ok":true,"boot_assets":["../../up.glb","assets/../../x.webp","/etc/passwd"]})"));
+    App app(back.config());
+    LoaderScreen screen(app, 0);
+    ASSERT_TRUE(waitFor([&] { return screen.preloadStarted; }, [&] { screen.pollData(); }));
+    screen.pollPreload();
+    EXPECT_TRUE(screen.complete) << "all three are done in the first poll";
+    EXPECT_EQ(screen.doneCount, 3);
+    for (const standin::Request& r : back.server.requests()) EXPECT_EQ(r.path.find("passwd"), std::string::npos);
+}
+
 TEST_F(LoaderFlow, ArenaZeroWithoutAnIdInTheReplyAsksForNoLevelAndEntersArenaZero) {
     back.server.route("GET", kLoaderPath, reply(200, R"({"ok":true,"arena_id":0})"));
     App app(back.config());
