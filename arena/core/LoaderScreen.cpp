@@ -155,7 +155,10 @@ void LoaderScreen::applyLoaderReply(const json& reply, const std::string& body) 
     }
 
     paintUrl = loader::normalisePaintUrl(paintUrl);
-    if (const std::string local = assetPath(idleModel); !idleModel.empty() && !local.empty()) gfx::getModel(local);
+    if (!idleModel.empty()) {
+        // Starts the gate's gladiator loading now; a path out of the asset root maps to "" and is never asked for.
+        if (const std::string local = assetPath(idleModel); !local.empty()) gfx::getModel(local);
+    }
 }
 
 void LoaderScreen::pollData() {
