@@ -53,6 +53,8 @@ struct SessionState {
     bool is_admin = false;
     std::set<std::string> blockedUsers;
     bool arenaSoundOn = true;
+    // The raw text of the loader reply the loading screen accepted last; the arena reads the profile from it.
+    std::string loaderReply;
 };
 
 class App {

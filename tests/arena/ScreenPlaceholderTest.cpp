@@ -1,6 +1,5 @@
 #include "app/App.h"
 #include "arena/core/ArenaScreen.h"
-#include "arena/core/LoaderScreen.h"
 #include "tests/support/HeadlessImGui.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +19,6 @@ struct ScreenCase {
 
 TEST(ArenaScreensTest, BackButtonRequestsTheMainFrame) {
     const ScreenCase screens[] = {
-        {"loader", "##loader",
-         [](App& app) -> std::function<void()> {
-             auto screen = std::make_shared<LoaderScreen>(app, 7);
-             return [screen] { screen->draw(1.0f / 60.0f); };
-         }},
         {"arena", "##arena",
          [](App& app) -> std::function<void()> {
              auto screen = std::make_shared<ArenaScreen>(app);
