@@ -51,7 +51,7 @@ PageHarness::PageHarness(ImVec2 display, ImVec2 origin, float width, float scale
 
 PageHarness::~PageHarness() { setContentScale(savedScale_); }
 
-std::function<void()> PageHarness::wrap(const Draw& draw) {
+PageHarness::Screen PageHarness::wrap(const Draw& draw) {
     return [this, &draw] {
         recorder_.clear();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
@@ -62,19 +62,41 @@ std::function<void()> PageHarness::wrap(const Draw& draw) {
     };
 }
 
+PageHarness::Screen PageHarness::recording(const Screen& screen) {
+    return [this, &screen] {
+        recorder_.clear();
+        screen();
+    };
+}
+
 float PageHarness::frame(const Draw& draw, float dt) {
     ui_.frame(wrap(draw), dt);
     return lastHeight_;
 }
 
-bool PageHarness::frameUntil(const Draw& draw, const std::function<bool()>& done, std::chrono::seconds deadline) {
+void PageHarness::frame(const Screen& screen, float dt) { ui_.frame(recording(screen), dt); }
+
+namespace {
+
+template <class Body>
+bool untilDone(Body&& frameOnce, const std::function<bool()>& done, std::chrono::seconds deadline) {
     const auto start = std::chrono::steady_clock::now();
     while (true) {
-        frame(draw);
+        frameOnce();
         if (done()) return true;
         if (std::chrono::steady_clock::now() - start > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
+}
+
+}  // namespace
+
+bool PageHarness::frameUntil(const Draw& draw, const std::function<bool()>& done, std::chrono::seconds deadline) {
+    return untilDone([&] { frame(draw); }, done, deadline);
+}
+
+bool PageHarness::frameUntil(const Screen& screen, const std::function<bool()>& done, std::chrono::seconds deadline) {
+    return untilDone([&] { frame(screen); }, done, deadline);
 }
 
 void PageHarness::click(ImVec2 at, const Draw& draw) {
@@ -83,15 +105,51 @@ void PageHarness::click(ImVec2 at, const Draw& draw) {
     ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
 }
 
+void PageHarness::click(ImVec2 at, const Screen& screen) {
+    ui_.click(at, recording(screen));
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
 bool PageHarness::clickText(std::string_view text, const Draw& draw, size_t nth) {
     frame(draw);
     const std::vector<const RecordedText*> found = recorder_.all(text);
     if (found.size() <= nth) return false;
+    const ImVec2 at = found[nth]->centre();
     // Hover first, so the press lands on an item ImGui already sees under the mouse.
-    ImGui::GetIO().MousePos = found[nth]->centre();
+    ImGui::GetIO().MousePos = at;
     frame(draw);
-    click(found[nth]->centre(), draw);
+    click(at, draw);
     return true;
+}
+
+bool PageHarness::clickText(std::string_view text, const Screen& screen, size_t nth) {
+    frame(screen);
+    const std::vector<const RecordedText*> found = recorder_.all(text);
+    if (found.size() <= nth) return false;
+    const ImVec2 at = found[nth]->centre();
+    ImGui::GetIO().MousePos = at;
+    frame(screen);
+    click(at, screen);
+    return true;
+}
+
+bool PageHarness::pressText(std::string_view text, const Draw& draw) {
+    frame(draw);
+    const RecordedText* found = recorder_.find(text);
+    if (!found) return false;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = found->centre();
+    frame(draw);
+    io.MouseDown[0] = true;
+    frame(draw);
+    return true;
+}
+
+void PageHarness::release(const Draw& draw) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseDown[0] = false;
+    frame(draw);
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
 }
 
 void PageHarness::pressKey(ImGuiKey key, const Draw& draw) { ui_.pressKey(key, wrap(draw)); }

@@ -10,6 +10,9 @@
 //   ui.frame(draw);
 //   EXPECT_TRUE(ui.shows("LOS GEHTS"));
 //   ui.clickText("LOS GEHTS", draw);
+//
+// A whole screen (the main frame with its windows) goes in as a Screen instead
+// of a page's Draw: the same calls, without the harness's window.
 
 #include "tests/support/HeadlessImGui.h"
 #include "ui/Draw.h"
@@ -66,6 +69,7 @@ private:
 class PageHarness {
 public:
     using Draw = std::function<float(ImVec2 origin, float width)>;
+    using Screen = std::function<void()>;
 
     // The page draws at origin over width, at the given content scale.
     explicit PageHarness(ImVec2 display = ImVec2(1920.0f, 1080.0f), ImVec2 origin = ImVec2(40.0f, 30.0f),
@@ -76,14 +80,22 @@ public:
 
     // One frame of dt seconds; the texts of the last frame replace those before. Returns the page's height.
     float frame(const Draw& draw, float dt = 1.0f / 60.0f);
+    void frame(const Screen& screen, float dt = 1.0f / 60.0f);
     // Frames (a few milliseconds apart) until done() holds; false when it still
     // does not after the deadline, which only a broken page reaches.
     bool frameUntil(const Draw& draw, const std::function<bool()>& done,
                     std::chrono::seconds deadline = std::chrono::seconds(30));
+    bool frameUntil(const Screen& screen, const std::function<bool()>& done,
+                    std::chrono::seconds deadline = std::chrono::seconds(30));
     // A press and a release at a point.
     void click(ImVec2 at, const Draw& draw);
+    void click(ImVec2 at, const Screen& screen);
     // Draws a frame, then clicks the centre of the nth text equal to text; false when it was not drawn.
     bool clickText(std::string_view text, const Draw& draw, size_t nth = 0);
+    bool clickText(std::string_view text, const Screen& screen, size_t nth = 0);
+    // The mouse goes down on the text and stays down for the next frames.
+    bool pressText(std::string_view text, const Draw& draw);
+    void release(const Draw& draw);
     void pressKey(ImGuiKey key, const Draw& draw);
     void type(const char* utf8, const Draw& draw);
 
@@ -100,7 +112,8 @@ public:
     float lastHeight() const { return lastHeight_; }
 
 private:
-    std::function<void()> wrap(const Draw& draw);
+    Screen wrap(const Draw& draw);
+    Screen recording(const Screen& screen);
 
     HeadlessImGui ui_;
     TextRecorder recorder_;
