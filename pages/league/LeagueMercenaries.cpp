@@ -455,6 +455,23 @@ uint32_t statusColour(const std::string& status) {
 
 }  // namespace
 
+const std::vector<LeaguePage::HistoryRow>& LeaguePage::historyRows() {
+    const char* language = languageCode();
+    if (historyCacheGeneration == replyGeneration && historyCacheLanguage == language) return historyCache;
+    historyCache.clear();
+    for (const nlohmann::json& entry : pageJsonArray(reply, "history")) {
+        HistoryRow& row = historyCache.emplace_back();
+        for (size_t i = 0; i < kHistoryColumns.size(); ++i) {
+            const std::string raw = pageJsonString(entry, kHistoryColumns[i].key);
+            row.cells[i] = kHistoryColumns[i].translated ? translateServerText(raw) : raw;
+            if (i + 1 == kHistoryColumns.size()) row.statusColour = statusColour(raw);
+        }
+    }
+    historyCacheGeneration = replyGeneration;
+    historyCacheLanguage = language;
+    return historyCache;
+}
+
 void LeaguePage::drawHistory(MercCanvas& c) {
     ImDrawList* dl = c.dl;
     const float x = c.x, w = c.w;
@@ -483,8 +500,8 @@ void LeaguePage::drawHistory(MercCanvas& c) {
     }
     c.y += px(22);
 
-    const nlohmann::json& history = pageJsonArray(reply, "history");
-    if (history.empty()) {
+    const std::vector<HistoryRow>& rows = historyRows();
+    if (rows.empty()) {
         drawMercPanel(c, 32);
         textAt(dl, x + px(10), c.y + px(8), 11, false, 0xe8dcc4, translateText("Noch keine Verträge."));
         c.y += px(32);
@@ -493,23 +510,23 @@ void LeaguePage::drawHistory(MercCanvas& c) {
 
     FontScope font(9, false);
     const float visibleTop = dl->GetClipRectMin().y, visibleBottom = dl->GetClipRectMax().y;
-    int row = 0;
-    for (const nlohmann::json& entry : history) {
-        const float top = c.y, bottom = c.y + px(36);
+    const float rowHeight = px(36), inset = px(2), textInset = px(4), cellInset = px(3), padding = px(8);
+    int index = 0;
+    for (const HistoryRow& row : rows) {
+        const float top = c.y, bottom = c.y + rowHeight;
         c.y = bottom;
-        const bool odd = row++ % 2 == 0;
+        const bool odd = index++ % 2 == 0;
         // Rows out of sight cost nothing but their place.
         if (bottom < visibleTop || top > visibleBottom) continue;
         dl->AddRectFilled(ImVec2(x, top), ImVec2(x + w, bottom), rgbColor(odd ? 0x312114 : 0x3a2618));
         dl->AddLine(ImVec2(x, bottom - 1.0f), ImVec2(x + w, bottom - 1.0f), rgbColor(0x6a4028));
         float left = x;
-        for (const HistoryColumn& column : kHistoryColumns) {
-            const float right = left + column.share * w;
-            const std::string raw = pageJsonString(entry, column.key);
-            const std::string text = column.translated ? translateServerText(raw) : raw;
-            const uint32_t colour = &column == &kHistoryColumns.back() ? statusColour(raw) : 0xe8dcc4;
-            dl->PushClipRect(ImVec2(left + px(3), top + px(2)), ImVec2(right - px(3), bottom - px(2)), true);
-            drawWrappedText(dl, ImVec2(left + px(4), top + px(4)), column.share * w - px(8), bottom - px(2), rgbColor(colour), text);
+        for (size_t i = 0; i < kHistoryColumns.size(); ++i) {
+            const float right = left + kHistoryColumns[i].share * w;
+            const ImU32 colour = rgbColor(i + 1 == kHistoryColumns.size() ? row.statusColour : 0xe8dcc4);
+            dl->PushClipRect(ImVec2(left + cellInset, top + inset), ImVec2(right - cellInset, bottom - inset), true);
+            drawWrappedText(dl, ImVec2(left + textInset, top + textInset), kHistoryColumns[i].share * w - padding, bottom - inset,
+                            colour, row.cells[i]);
             dl->PopClipRect();
             left = right;
         }

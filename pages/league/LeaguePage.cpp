@@ -155,6 +155,7 @@ void LeaguePage::acceptReply(nlohmann::json&& pageReply) {
     error.clear();
     std::string namedView = pageJsonString(pageReply, "view");
     reply = std::move(pageReply);
+    ++replyGeneration;
     loaded = true;
     if (!namedView.empty()) view = std::move(namedView);
     if (pageJsonBool(reply, "locked")) {
@@ -262,10 +263,10 @@ float LeaguePage::drawCardViews(ImDrawList* dl, ImVec2 origin, float top, float 
             const std::string note = pageJsonString(reply, "note");
             listLine(note.empty() ? std::string(translateText("Keine Einträge.")) : translateServerText(note), 28);
         }
-        int index = 0;
-        for (const nlohmann::json& card : cards) {
-            ImGui::PushID(index++);
-            drawCard(card);
+        const std::vector<CardText>& texts = cardTexts();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            drawCard(texts[i], i);
             ImGui::PopID();
         }
     }
@@ -274,66 +275,85 @@ float LeaguePage::drawCardViews(ImDrawList* dl, ImVec2 origin, float top, float 
     return (listTop - origin.y) + px(420) + px(8);
 }
 
-void LeaguePage::drawCard(const nlohmann::json& card) {
+const std::vector<LeaguePage::CardText>& LeaguePage::cardTexts() {
+    const char* language = languageCode();
+    const std::string& root = app.config.public_root;
+    const App* mapper = uiApp();
+    if (cardCacheGeneration == replyGeneration && cardCacheLanguage == language && cardCacheRoot == root && cardCacheApp == mapper)
+        return cardCache;
+    cardCache.clear();
+    for (const nlohmann::json& card : pageJsonArray(reply, "cards")) {
+        CardText& t = cardCache.emplace_back();
+        t.active = pageJsonBool(card, "active");
+        t.playable = pageJsonBool(card, "playable");
+        const std::string image = pageJsonString(card, "image");
+        if (!image.empty()) t.image = assetPath(image);
+        t.level = translateServerText(pageJsonString(card, "level_text"));
+        t.name = translateServerText(pageJsonString(card, "name"));
+        t.footer = translateServerText(pageJsonString(card, "footer"));
+        const std::string button = pageJsonString(card, "button");
+        if (t.playable) t.label = button.empty() ? std::string(translateText("LOS GEHTS")) : translateServerText(button);
+        else t.label = translateServerText(button.empty() ? pageJsonString(card, "status") : button);
+        for (const nlohmann::json& line : pageJsonArray(card, "desc"))
+            if (line.is_string()) t.desc.push_back("- " + translateServerText(line.get_ref<const std::string&>()));
+    }
+    cardCacheGeneration = replyGeneration;
+    cardCacheLanguage = language;
+    cardCacheRoot = root;
+    cardCacheApp = mapper;
+    return cardCache;
+}
+
+void LeaguePage::drawCard(const CardText& card, size_t index) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 c0 = ImGui::GetCursorScreenPos();
     const ImVec2 c1(c0.x + ImGui::GetContentRegionAvail().x, c0.y + px(100));
-    const bool active = pageJsonBool(card, "active");
 
     dl->AddRectFilled(c0, c1, rgbColor(0x0d0805, 235));
-    strokeRect(dl, c0, c1, rgbColor(active ? 0x8b6914 : 0x4a3b2a), 0.0f, 0, active ? px(2) : px(1));
+    strokeRect(dl, c0, c1, rgbColor(card.active ? 0x8b6914 : 0x4a3b2a), 0.0f, 0, card.active ? px(2) : px(1));
 
     // Picture with its level strip.
     const ImVec2 imageMin(c0.x + px(4), c0.y + px(8));
     const ImVec2 imageMax(imageMin.x + px(118), imageMin.y + px(80));
     dl->AddRectFilled(imageMin, imageMax, rgbColor(0x000000));
-    const std::string image = pageJsonString(card, "image");
-    if (!image.empty()) drawImageCover(dl, assetPath(image), imageMin, imageMax, 0.5f, 0.5f);
+    if (!card.image.empty()) drawImageCover(dl, card.image, imageMin, imageMax, 0.5f, 0.5f);
     strokeRect(dl, imageMin, imageMax, rgbColor(0x333333), 0.0f, 0, 1.0f);
     const ImVec2 stripMin(imageMin.x, imageMax.y - px(16));
     dl->AddRectFilled(stripMin, imageMax, rgbColor(0x000000, 184));
     {
         FontScope font(9, true);
-        drawTextCentered(dl, stripMin, imageMax, rgbColor(0xf0e6d4), translateServerText(pageJsonString(card, "level_text")));
+        drawTextCentered(dl, stripMin, imageMax, rgbColor(0xf0e6d4), card.level);
     }
 
     const float tx = imageMax.x + px(8);
     {
         FontScope font(13, true);
-        drawText(dl, ImVec2(tx, c0.y + px(6)), rgbColor(active ? 0xffcc00 : 0xd4af37),
-                 translateServerText(pageJsonString(card, "name")));
+        drawText(dl, ImVec2(tx, c0.y + px(6)), rgbColor(card.active ? 0xffcc00 : 0xd4af37), card.name);
     }
 
-    // Description lines, cut at their box.
-    {
-        FontScope font(10, false);
-        const ImVec2 clipMin(tx, c0.y + px(24)), clipMax(c1.x - px(8), c1.y - px(30));
-        dl->PushClipRect(clipMin, clipMax, true);
-        float lineY = clipMin.y;
-        for (const nlohmann::json& line : pageJsonArray(card, "desc")) {
-            if (lineY >= clipMax.y) break;  // the rest would be cut anyway
-            if (!line.is_string()) continue;
-            drawText(dl, ImVec2(tx, lineY), rgbColor(0xc9b896), "- " + translateServerText(line.get_ref<const std::string&>()));
-            lineY += fontSize();
-        }
-        dl->PopClipRect();
-    }
-
-    // Footer and the button, or the grey status box in the button's place.
+    // Description lines, cut at their box; then the footer, cut before the button.
     const ImVec2 buttonMin(c1.x - px(8) - px(110), c1.y - px(28));
     const ImVec2 buttonSize(px(110), px(24));
     const ImVec2 buttonMax(buttonMin.x + buttonSize.x, buttonMin.y + buttonSize.y);
     {
         FontScope font(10, false);
+        const ImVec2 clipMin(tx, c0.y + px(24)), clipMax(c1.x - px(8), c1.y - px(30));
+        dl->PushClipRect(clipMin, clipMax, true);
+        float lineY = clipMin.y;
+        for (const std::string& line : card.desc) {
+            if (lineY >= clipMax.y) break;  // the rest would be cut anyway
+            drawText(dl, ImVec2(tx, lineY), rgbColor(0xc9b896), line);
+            lineY += fontSize();
+        }
+        dl->PopClipRect();
         dl->PushClipRect(ImVec2(tx, buttonMin.y), ImVec2(buttonMin.x - px(6), buttonMin.y + px(22)), true);
-        drawText(dl, ImVec2(tx, buttonMin.y + px(4)), rgbColor(0xb85c3a), translateServerText(pageJsonString(card, "footer")));
+        drawText(dl, ImVec2(tx, buttonMin.y + px(4)), rgbColor(0xb85c3a), card.footer);
         dl->PopClipRect();
     }
-    const std::string button = pageJsonString(card, "button");
-    if (pageJsonBool(card, "playable")) {
-        const std::string label = button.empty() ? std::string(translateText("LOS GEHTS")) : translateServerText(button);
-        if (framedButton("##los", buttonMin, buttonSize, label, 9, !request)) {
-            const int32_t enter = pageJsonIntOr(card, "enter", 0);
+
+    if (card.playable) {
+        if (framedButton("##los", buttonMin, buttonSize, card.label, 9, !request)) {
+            const int32_t enter = pageJsonIntOr(pageJsonArray(reply, "cards")[index], "enter", 0);
             if (enter > 0) app.openLoader(enter);
             else if (view == "turnier") info = translateText("Turnier-Anmeldung ist in dieser Ansicht noch nicht möglich.");
             else info = translateText("Diese Ansicht startet noch nicht in die Arena.");
@@ -343,8 +363,7 @@ void LeaguePage::drawCard(const nlohmann::json& card) {
         strokeRect(dl, buttonMin, buttonMax, rgbColor(0x444444), 0.0f, 0, 1.0f);
         FontScope font(8, true);
         dl->PushClipRect(buttonMin, buttonMax, true);
-        drawTextCentered(dl, buttonMin, buttonMax, rgbColor(0x888888),
-                         translateServerText(button.empty() ? pageJsonString(card, "status") : button));
+        drawTextCentered(dl, buttonMin, buttonMax, rgbColor(0x888888), card.label);
         dl->PopClipRect();
     }
 

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class App;
 
@@ -86,14 +87,44 @@ public:
     static constexpr std::size_t kMaxReplyDepth = 256;
 
 private:
+    // A card's texts as drawn, made once per reply, language and asset root,
+    // so that a frame reads no JSON and translates nothing.
+    struct CardText {
+        bool active = false;
+        bool playable = false;
+        std::string image;   // local path, "" for none
+        std::string level;
+        std::string name;
+        std::string footer;
+        std::string label;   // the live button's, or the grey box's
+        std::vector<std::string> desc;  // "- " and the line
+    };
+    const std::vector<CardText>& cardTexts();
+    // A history row's seven cells as drawn and its status colour, made like the cards' texts.
+    struct HistoryRow {
+        std::string cells[7];
+        uint32_t statusColour = 0;
+    };
+    const std::vector<HistoryRow>& historyRows();
+
     void acceptReply(nlohmann::json&& pageReply);
     void reconcileMercenaries();
     void drawTabs(ImDrawList* dl, ImVec2 origin, float width);
     float drawCardViews(ImDrawList* dl, ImVec2 origin, float top, float width);
-    void drawCard(const nlohmann::json& card);
+    void drawCard(const CardText& card, size_t index);
     void drawGladiatorGrid(MercCanvas& c, const nlohmann::json& chars, const nlohmann::json*& chosen);
     void drawTraining(MercCanvas& c, const nlohmann::json& chosen);
     void drawSendOutForm(MercCanvas& c, const nlohmann::json& chars, const nlohmann::json& chosen,
                          const nlohmann::json& budget);
     void drawHistory(MercCanvas& c);
+
+    uint64_t replyGeneration = 0;  // counts accepted replies
+    std::vector<CardText> cardCache;
+    uint64_t cardCacheGeneration = ~uint64_t{0};
+    const char* cardCacheLanguage = nullptr;
+    std::string cardCacheRoot;
+    const App* cardCacheApp = nullptr;  // the kit's App, which maps picture paths
+    std::vector<HistoryRow> historyCache;
+    uint64_t historyCacheGeneration = ~uint64_t{0};
+    const char* historyCacheLanguage = nullptr;
 };

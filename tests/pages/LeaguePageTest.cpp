@@ -347,6 +347,23 @@ TEST_F(LeagueCards, ShowTheirTextsInTheirColours) {
     EXPECT_FLOAT_EQ(other->min.y - active->min.y, 106.0f);
 }
 
+TEST_F(LeagueCards, FollowTheLanguageAndEachNewReply) {
+    page.parseResponse(kCards);
+    draw();
+    EXPECT_TRUE(ui.shows("LOS GEHTS"));
+    setLanguage("en");
+    draw();
+    EXPECT_FALSE(ui.shows("LOS GEHTS"));
+    EXPECT_TRUE(ui.shows(translateText("LOS GEHTS"))) << ui.dump();
+    setLanguage("de");
+    json next = kCards;
+    next["cards"][0]["name"] = "Arena am Meer";
+    page.parseResponse(next);
+    draw();
+    EXPECT_TRUE(ui.shows("Arena am Meer"));
+    EXPECT_FALSE(ui.shows("Arena von Ostrum"));
+}
+
 TEST_F(LeagueCards, DescriptionLinesBeyondTheirBoxAreCut) {
     json reply = kCards;
     reply["cards"][0]["desc"] = json::array({"eins", "zwei", "drei", "vier", "fünf", "sechs"});
