@@ -32,7 +32,15 @@ const UiTexture* readyTexture(const std::string& path) {
     return tex.id ? &tex : nullptr;
 }
 
+TextDrawObserver textObserver = nullptr;
+void* textObserverUser = nullptr;
+
 }  // namespace
+
+void setTextDrawObserver(TextDrawObserver observer, void* user) {
+    textObserver = observer;
+    textObserverUser = user;
+}
 
 // [SECTION] Text
 
@@ -40,6 +48,11 @@ void drawText(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text) {
     // AddText reads a null end as "up to the terminator", and an empty view may have no data at all.
     if (text.empty()) return;
     dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), pos, colour, text.data(), text.data() + text.size());
+    if (textObserver) {
+        const ImVec2 clipMin = dl->GetClipRectMin(), clipMax = dl->GetClipRectMax();
+        textObserver(DrawnText{text, pos, colour, ImGui::GetFontSize(), ImVec4(clipMin.x, clipMin.y, clipMax.x, clipMax.y)},
+                     textObserverUser);
+    }
 }
 
 void drawTextRight(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text) {

@@ -16,6 +16,20 @@ void drawTextRight(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view te
 // Centred in the rectangle, the top-left corner floored to whole pixels.
 void drawTextCentered(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, std::string_view text);
 float textWidth(std::string_view text);
+
+// One text the kit drew: what the player reads, where, in which colour and size,
+// and the draw list's clip rectangle at that moment (x min, y min, x max, y max).
+struct DrawnText {
+    std::string_view text;
+    ImVec2 pos;  // top-left corner
+    ImU32 colour;
+    float size;  // font size in pixels
+    ImVec4 clip;
+};
+// Test seam: every text the kit draws is also handed to the observer (null:
+// none). The client never sets it.
+using TextDrawObserver = void (*)(const DrawnText& drawn, void* user);
+void setTextDrawObserver(TextDrawObserver observer, void* user);
 // One ImGui text line centred in the window's remaining content width, in the
 // font (at its own size) when one is given.
 void centeredText(const char* text, ImU32 colour, ImFont* font = nullptr);

@@ -115,7 +115,7 @@ UiFontFiles uiFontCandidates(const ClientConfig& config) {
 namespace {
 
 // Static storage: the atlas keeps pointers to these.
-const ImWchar textGlyphRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2600, 0x26FF, 0};
+const ImWchar textGlyphRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2600, 0x26FF, 0};
 const ImWchar symbolGlyphRanges[] = {0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2600, 0x27BF, 0};
 
 // Design sizes the two faces are also baked at (times the UI scale), so that

@@ -1,7 +1,20 @@
 // Placeholder until this page is built.
 #include "pages/profile/ArenaEditorPage.h"
 
+#include "pages/PageJson.h"
+
 #include <utility>
+
+namespace {
+
+// The arena editor's readers: numbers may come as numeric texts; every number as "%f" text. Unused until the page is built.
+[[maybe_unused]] const nlohmann::json& pageJsonArray(const nlohmann::json& v, const char* k) { return PageJson<kEditorJson>::array(v, k); }
+[[maybe_unused]] bool pageJsonBool(const nlohmann::json& v, const char* k) { return PageJson<kEditorJson>::boolean(v, k); }
+[[maybe_unused]] int32_t pageJsonIntFromString(const nlohmann::json& v, const char* k) { return PageJson<kEditorJson>::integer(v, k, 0); }
+[[maybe_unused]] double pageJsonDouble(const nlohmann::json& v, const char* k) { return PageJson<kEditorJson>::number(v, k, 0.0); }
+[[maybe_unused]] std::string pageJsonString(const nlohmann::json& v, const char* k) { return PageJson<kEditorJson>::text(v, k); }
+
+}  // namespace
 
 ArenaEditorPage::ArenaEditorPage(App& application, OpenPageFn openPage)
     : app(application), onOpenPage(std::move(openPage)) {}

@@ -5,7 +5,6 @@
 #include "pages/camp/CampPage.h"
 #include "pages/camp/MarketPage.h"
 #include "pages/league/BankPage.h"
-#include "pages/league/LeaguePage.h"
 #include "pages/profile/ArenaEditorPage.h"
 #include "pages/profile/CatacombsPage.h"
 #include "pages/profile/RankingPage.h"
@@ -30,7 +29,6 @@ TEST(PagePlaceholderTest, EachPageDrawsAtItsOriginAndReportsItsHeight) {
     App app(ClientConfig{});
     CampPage camp(app, [] {}, [](const std::string&) {});
     MarketPage market(app);
-    LeaguePage league(app);
     BankPage bank(app);
     CatacombsPage catacombs(app);
     RankingPage ranking(app);
@@ -38,7 +36,6 @@ TEST(PagePlaceholderTest, EachPageDrawsAtItsOriginAndReportsItsHeight) {
     const std::vector<PageCase> pages = {
         {"camp", [&](ImVec2 o, float w) { return camp.draw(o, w); }},
         {"market", [&](ImVec2 o, float w) { return market.draw(o, w); }},
-        {"league", [&](ImVec2 o, float w) { return league.draw(o, w); }},
         {"bank", [&](ImVec2 o, float w) { return bank.draw(o, w); }},
         {"catacombs", [&](ImVec2 o, float w) { return catacombs.draw(o, w); }},
         {"ranking", [&](ImVec2 o, float w) { return ranking.draw(o, w); }},

@@ -2,6 +2,7 @@
 // Serves the fixture tree on 127.0.0.1 until SIGINT or SIGTERM.
 
 #include "tests/standin/ApplicationRoutes.h"
+#include "tests/standin/LeagueRoutes.h"
 #include "tests/standin/LoaderRoutes.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     standin::addLoginRoutes(server);
     standin::addSupportRoutes(server);
     standin::addApplicationRoutes(server);
+    standin::addLeagueRoutes(server);
     standin::addLoaderRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "Stand-in back end could not listen on 127.0.0.1:%d\n", port);

@@ -28,8 +28,9 @@ public:
     HeadlessImGui(const HeadlessImGui&) = delete;
     HeadlessImGui& operator=(const HeadlessImGui&) = delete;
 
-    void frame(const std::function<void()>& draw) {
-        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    // dt advances ImGui's clock (ImGui::GetTime), so tests drive timers through it.
+    void frame(const std::function<void()>& draw, float dt = 1.0f / 60.0f) {
+        ImGui::GetIO().DeltaTime = dt;
         ImGui::NewFrame();
         draw();
         ImGui::Render();
@@ -42,6 +43,24 @@ public:
         io.MouseDown[0] = true;
         frame(draw);
         io.MouseDown[0] = false;
+        frame(draw);
+    }
+
+    // A key press (one frame down, one up) of an ImGui named key, e.g. ImGuiKey_Backspace.
+    void pressKey(ImGuiKey key, const std::function<void()>& draw) {
+        ImGuiIO& io = ImGui::GetIO();
+        // Named keys map onto spare slots of KeysDown, above any real key code a test injects.
+        const int slot = 400 + static_cast<int>(key);
+        io.KeyMap[key] = slot;
+        io.KeysDown[slot] = true;
+        frame(draw);
+        io.KeysDown[slot] = false;
+        frame(draw);
+    }
+
+    // Characters typed into the active text field, in one frame.
+    void type(const char* utf8, const std::function<void()>& draw) {
+        ImGui::GetIO().AddInputCharactersUTF8(utf8);
         frame(draw);
     }
 
