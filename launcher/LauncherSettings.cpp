@@ -42,7 +42,7 @@ bool writeLauncherSettings(const LauncherSettings& settings, const fs::path& pat
     const SettingsDocument old = readSettingsFile(file);
     if (old.state == SettingsRead::Ok && old.value.is_object()) {
         doc = old.value;
-    } else if (old.state == SettingsRead::Missing && fs::exists(path, ec)) {
+    } else if (old.state != SettingsRead::Ok && old.state != SettingsRead::Broken && fs::exists(path, ec)) {
         // There but unreadable: its other keys cannot be kept, so it stays as it is.
         logWarn("Launcher-Einstellungen nicht speicherbar: " + file);
         return false;
