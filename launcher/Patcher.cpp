@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 
 bool isUsableManifestPath(std::string_view path) {
     if (path.empty() || path.front() == '/' || path.find("..") != std::string_view::npos) return false;
+    // Such a file would be another entry's part file while that one downloads.
+    if (path.ends_with(".lpart")) return false;
     for (const char c : path) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7f || c == '\\' || c == ':') return false;

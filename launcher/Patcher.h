@@ -45,7 +45,8 @@ using PatchIndex = std::unordered_map<std::string, PatchIndexEntry>;
 
 // A manifest path the run may use: relative, "/"-separated segments none of which
 // is empty, "." or "..", and no "..", backslash, colon, NUL or control character
-// anywhere, so that joined to the install folder it names a file inside it.
+// anywhere, so that joined to the install folder it names a file inside it; and
+// no name ending in ".lpart", which downloads use for their part files.
 bool isUsableManifestPath(std::string_view path);
 
 // The usable entries of the manifest's files array, in manifest order. An element

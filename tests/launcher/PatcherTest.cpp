@@ -142,6 +142,8 @@ TEST(ManifestPath, OnlyPlainRelativePathsInsideTheFolder) {
         {"a/", false},
         {"a/b\n", false},
         {"a\x7f", false},
+        {"x.txt.lpart", false},  // the part file of x.txt
+        {"x.lpart.txt", true},
     };
     for (const Case& c : cases) EXPECT_EQ(isUsableManifestPath(c.path), c.usable) << '"' << c.path << '"';
     EXPECT_FALSE(isUsableManifestPath(std::string_view("a\0b", 3)));
