@@ -661,18 +661,22 @@ void Patcher::downloadWorker(DownloadContext& context) {
         const std::uint64_t i = context.next.fetch_add(1);
         if (i >= context.list.size()) return;
         const ManifestEntry& entry = *context.list[i];
-        setCurrentFile(entry.path);
         std::string error;
         bool succeeded = false;
         try {
+            setCurrentFile(entry.path);
             succeeded = downloadEntry(entry, context, hasher, error);
+            if (succeeded) {
+                const std::int64_t written = fileLastWriteTime(installDir / platform::pathFromUtf8(entry.path));
+                std::lock_guard lock(context.mutex);
+                context.index[entry.path] = PatchIndexEntry{entry.size, written, entry.md5};
+            }
         } catch (const std::exception& e) {
+            // Out of memory: this entry is lost, the thread and the launcher go on.
+            succeeded = false;
             error = e.what();
         }
         if (succeeded) {
-            const std::int64_t written = fileLastWriteTime(installDir / platform::pathFromUtf8(entry.path));
-            std::lock_guard lock(context.mutex);
-            context.index[entry.path] = PatchIndexEntry{entry.size, written, entry.md5};
             ++filesDone;
         } else if (!cancel) {
             ++failures;
