@@ -4,7 +4,8 @@
 //   - a warm check pass (every sum from the cache) beside a bare stat() walk;
 //   - a cold patch run downloading 2,000 x 16 KiB and 4 x 128 MiB from the
 //     stand-in on loopback beside `xargs -P4 -n2 curl -sf -o` (one connection
-//     per file, four at a time) and `curl --parallel --parallel-max 4`.
+//     per file, four at a time), the same with md5sum after each file (fetch and
+//     verify, as the patch run does), and `curl --parallel --parallel-max 4`.
 // Files live under the system's temporary folder and are removed at the end.
 #include "launcher/Patcher.h"
 
@@ -267,6 +268,34 @@ void BM_XargsCurl(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(files.size());
 }
 
+// The same, each file summed by md5sum right after it arrived: the whole job the
+// patch run does (fetch and verify), done by the bare tools.
+void BM_XargsCurlMd5sum(benchmark::State& state) {
+    Site& s = site();
+    const auto files = s.set(setOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path out = freshFolder("xargsmd5");
+        const fs::path list = out / "list.txt";
+        {
+            std::ofstream l(list);
+            for (const auto& f : files) l << (out / fs::path(f.path).filename()).string() << ' ' << s.url(f.path) << '\n';
+        }
+        state.ResumeTiming();
+        const bool ok = runQuietly({"xargs", "-a", list.string(), "-P4", "-n2", "sh", "-c",
+                                    "curl -sf -o \"$0\" \"$1\" && md5sum \"$0\""});
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        if (!ok) {
+            state.SkipWithError("xargs curl + md5sum failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["files"] = static_cast<double>(files.size());
+}
+
 void BM_CurlParallel(benchmark::State& state) {
     Site& s = site();
     const auto files = s.set(setOf(state));
@@ -300,6 +329,7 @@ BENCHMARK(BM_StatWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Arg 0: 2,000 x 16 KiB; arg 1: 4 x 128 MiB.
 BENCHMARK(BM_PatchRunDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_XargsCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_XargsCurlMd5sum)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurlParallel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
