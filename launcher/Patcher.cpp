@@ -1,3 +1,9 @@
+// The patch run, in four sections:
+//   Manifest and hash cache   which entries are used; the cache file's text
+//   Hashing and file times    md5File, fileLastWriteTime
+//   Transfers                 libcurl with cancelling, the manifest GET, the
+//                             download sink and the pipe that sums it
+//   The patch run             start, the run's steps, the check pass, the download threads
 #include "launcher/Patcher.h"
 
 #include "app/Log.h"
@@ -45,7 +51,7 @@ bool isUsableManifestPath(std::string_view path) {
 
 namespace {
 
-// A manifest size as bytes; false for negative, fractional-infinite or too large values.
+// A manifest size in bytes; false for negative, infinite or too large values.
 bool readSize(const nlohmann::json& value, std::int64_t& out) {
     if (value.is_number_unsigned()) {
         const auto u = value.get<std::uint64_t>();
@@ -67,7 +73,9 @@ bool readSize(const nlohmann::json& value, std::int64_t& out) {
     return false;
 }
 
-std::int64_t indexNumber(const nlohmann::json& value) { return static_cast<std::int64_t>(clampedJsonInteger(value, INT64_MIN, INT64_MAX)); }
+std::int64_t indexNumber(const nlohmann::json& value) {
+    return static_cast<std::int64_t>(clampedJsonInteger(value, INT64_MIN, INT64_MAX));
+}
 
 }  // namespace
 
