@@ -70,19 +70,47 @@ std::string normalizeDlssMode(const std::string& text) {
     return "auto";
 }
 
-bool readVolume(const nlohmann::json& value, float& out) {
-    if (!value.is_number()) return false;
-    double v;
+namespace {
+
+enum class VolumeForm { None, Percent, Fraction };
+
+// How a stored volume reads: a JSON integer is a whole percentage (the launcher
+// writes those, so 1 is 1 %), a float up to 1 is a fraction, a larger float a percentage.
+VolumeForm volumeValue(const nlohmann::json& value, double& v) {
+    if (!value.is_number()) return VolumeForm::None;
     if (value.is_number_integer()) {
-        // The launcher writes whole percentages, so an integer 1 is 1 %.
-        v = static_cast<double>(clampedJsonInteger(value, -1000, 1000)) / 100.0;
-    } else {
-        v = value.get<double>();
-        if (std::isnan(v)) return false;
-        if (v > 1.0) v /= 100.0;
+        v = static_cast<double>(clampedJsonInteger(value, -1000, 1000));
+        return VolumeForm::Percent;
+    }
+    v = value.get<double>();
+    if (std::isnan(v)) return VolumeForm::None;
+    return v > 1.0 ? VolumeForm::Percent : VolumeForm::Fraction;
+}
+
+}  // namespace
+
+bool readVolume(const nlohmann::json& value, float& out) {
+    double v = 0.0;
+    switch (volumeValue(value, v)) {
+    case VolumeForm::None: return false;
+    case VolumeForm::Percent: v /= 100.0; break;
+    case VolumeForm::Fraction: break;
     }
     out = static_cast<float>(std::clamp(v, 0.0, 1.0));
     return true;
+}
+
+int readVolume(const nlohmann::json& object, const std::string& key, int fallback) {
+    if (!object.is_object()) return fallback;
+    const auto it = object.find(key);
+    if (it == object.end()) return fallback;
+    double v = 0.0;
+    switch (volumeValue(*it, v)) {
+    case VolumeForm::None: return fallback;
+    case VolumeForm::Percent: break;
+    case VolumeForm::Fraction: v *= 100.0; break;
+    }
+    return static_cast<int>(std::lround(std::clamp(v, 0.0, 100.0)));
 }
 
 void loadLauncherSettings(ClientConfig& config, const std::string& path) {

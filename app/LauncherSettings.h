@@ -26,6 +26,10 @@ bool saveLauncherSkin(const std::string& path, bool dark);
 // whole percentage, a float up to 1 is a fraction, a larger float a percentage.
 // Returns false (and leaves out unchanged) for anything but a number.
 bool readVolume(const nlohmann::json& value, float& out);
+// The launcher's reading of the volume under key in a settings object: the same
+// rule as a whole percentage 0..100 (nearest, halves away from zero); fallback
+// when the key is missing or holds anything but a number.
+int readVolume(const nlohmann::json& object, const std::string& key, int fallback);
 
 int presetMsaaSamples(const ClientConfig& config);
 bool presetShadowsEnabled(const ClientConfig& config);

@@ -1,9 +1,10 @@
 #pragma once
-// Process-wide settings the program makes once at start, and files that stay
-// with this process.
+// Process-wide settings the program makes once at start, files that stay
+// with this process, and starting other programs.
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -13,5 +14,15 @@ void ignoreBrokenPipeSignal();
 // Opens path for writing, emptying it first. Programs the client starts (the
 // browser opener) do not inherit the handle. nullptr when it cannot be opened.
 std::FILE* openFileNotInherited(const std::string& path);
+
+// File name of the game client's executable beside the launcher.
+inline constexpr const char* kClientExecutableName = "VlmOrdelClient";
+
+// Starts program (an absolute path) with the arguments program, args...; no
+// shell sees them. The new process runs in workingDir with this process's
+// environment and default signal handling, and inherits only standard input,
+// output and error. It is never waited for (it is reaped in the background).
+// Returns 0, or the system's error code when it could not be started.
+int startProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workingDir);
 
 }  // namespace platform

@@ -29,6 +29,10 @@ std::string userDataDir() {
     return base + "/.local/share";
 }
 
+std::filesystem::path pathFromUtf8(const std::string& text) { return std::filesystem::path(text); }
+
+std::string pathToUtf8(const std::filesystem::path& path) { return path.string(); }
+
 std::string localTimeOfDay(long long secondsSinceEpoch) {
     std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
     std::tm local{};

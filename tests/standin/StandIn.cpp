@@ -148,6 +148,9 @@ struct Server::Impl {
     bool stopping = false;
 
     void serve(const httplib::Request& raw, std::string body, httplib::Response& res);
+    void serveStream(Reply reply, httplib::Response& res);
+    // Waits, cut short by stop(); false when the server is stopping.
+    bool pause(std::chrono::milliseconds wait);
     Reply fromFixtures(const Request& request) const;
     std::optional<std::string> fixtureFile(const Request& request) const;
 };
@@ -255,10 +258,45 @@ void Server::Impl::serve(const httplib::Request& raw, std::string body, httplib:
 
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name.c_str(), value);
+    if (reply.stream) {
+        serveStream(std::move(reply), res);
+        return;
+    }
     if (reply.contentType.empty()) {
         res.body = std::move(reply.body);
     } else {
         res.set_content(std::move(reply.body), reply.contentType.c_str());
+    }
+}
+
+bool Server::Impl::pause(std::chrono::milliseconds wait) {
+    std::unique_lock lock(stopMutex);
+    return !stopSignal.wait_for(lock, wait, [this] { return stopping; });
+}
+
+void Server::Impl::serveStream(Reply reply, httplib::Response& res) {
+    // The provider runs after this returns, on the same server thread, possibly more than once.
+    auto producer = std::make_shared<std::function<void(ReplyStream&)>>(std::move(reply.stream));
+    auto started = std::make_shared<bool>(false);
+    auto produce = [this, producer, started](httplib::DataSink& sink) {
+        if (*started) return false;  // called again: the producer sent less than announced
+        *started = true;
+        ReplyStream stream;
+        stream.write = [&sink](std::string_view piece) { return sink.write(piece.data(), piece.size()); };
+        stream.pause = [this](std::chrono::milliseconds wait) { return pause(wait); };
+        (*producer)(stream);
+        return true;
+    };
+    const std::string type = reply.contentType.empty() ? "application/octet-stream" : reply.contentType;
+    if (reply.streamLength >= 0) {
+        res.set_content_provider(static_cast<std::size_t>(reply.streamLength), type.c_str(),
+                                 [produce](std::size_t, std::size_t, httplib::DataSink& sink) { return produce(sink); });
+    } else {
+        res.set_chunked_content_provider(type.c_str(), [produce](std::size_t, httplib::DataSink& sink) {
+            if (!produce(sink)) return false;
+            sink.done();
+            return true;
+        });
     }
 }
 

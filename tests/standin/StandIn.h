@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace standin {
@@ -27,11 +28,23 @@ struct Request {
     std::string session;
 };
 
+// How a reply sent in pieces reaches the peer: write hands over one piece (false
+// once the peer is gone or the server stops), pause waits (false when the server stops).
+struct ReplyStream {
+    std::function<bool(std::string_view)> write;
+    std::function<bool(std::chrono::milliseconds)> pause;
+};
+
 struct Reply {
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
     std::multimap<std::string, std::string> headers;  // extra headers, e.g. Location
+    // When set, this produces the body on the server's thread instead of `body`
+    // (slow or stalled transfers). streamLength >= 0 is announced as the length,
+    // and a producer that sends less leaves the transfer cut short; else chunked.
+    std::function<void(ReplyStream&)> stream;
+    std::int64_t streamLength = -1;
 };
 
 class Server {

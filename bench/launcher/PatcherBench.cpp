@@ -1,0 +1,345 @@
+// The patch run beside the bare tools doing the same job:
+//   - a cold check pass (every file hashed) over 2,000 files of 512 KiB (1 GiB)
+//     beside one md5sum process over the same files;
+//   - a warm check pass (every sum from the cache) beside a bare stat() walk;
+//   - a cold patch run downloading 2,000 x 16 KiB and 4 x 128 MiB from the
+//     stand-in on loopback beside `xargs -P4 -n2 curl -sf -o` (one connection
+//     per file, four at a time), the same with md5sum after each file (fetch and
+//     verify, as the patch run does), and `curl --parallel --parallel-max 4`.
+// Files live under the system's temporary folder and are removed at the end.
+#include "launcher/Patcher.h"
+
+#include "services/Http.h"
+#include "tests/standin/LauncherRoutes.h"
+#include "tests/standin/StandIn.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path freshFolder(const char* tag) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    fs::path p = fs::temp_directory_path() / ("vlm-bench-" + std::string(tag) + "-" + std::to_string(rng()));
+    fs::create_directories(p);
+    return p;
+}
+
+std::string name(const char* stem, int i) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%04d.bin", stem, i);
+    return text;
+}
+
+void writeFile(const fs::path& p, std::size_t size, std::uint64_t seed) {
+    std::string bytes(size, '\0');
+    std::mt19937_64 rng(seed);
+    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+        const std::uint64_t v = rng();
+        std::memcpy(&bytes[i], &v, 8);
+    }
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs a program with its output dropped; true when it exits with 0.
+bool runQuietly(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// [SECTION] Check pass
+
+struct Installed {
+    static constexpr int kCount = 2000;
+    static constexpr std::size_t kSize = 512 * 1024;
+    fs::path root = freshFolder("installed");
+    std::vector<ManifestEntry> entries;
+    std::vector<std::string> paths;
+
+    Installed() {
+        for (int i = 0; i < kCount; ++i) {
+            const std::string rel = "d" + std::to_string(i % 40) + "/" + name("f", i);
+            fs::create_directories((root / rel).parent_path());
+            writeFile(root / rel, kSize, static_cast<std::uint64_t>(i));
+            paths.push_back((root / rel).string());
+            entries.push_back({rel, static_cast<std::int64_t>(kSize), md5File(root / rel)});
+        }
+    }
+    ~Installed() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+Installed& installed() {
+    static Installed s;
+    return s;
+}
+
+void BM_CheckPassCold(benchmark::State& state) {
+    Installed& in = installed();
+    Patcher patcher("unused", "unused", in.root, in.root / "unused-index.json");
+    for (auto _ : state) {
+        PatchIndex index;  // empty: every file is hashed
+        std::vector<const ManifestEntry*> toLoad;
+        patcher.checkFiles(in.entries, index, toLoad);
+        if (!toLoad.empty()) {
+            state.SkipWithError("a file did not match");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * Installed::kCount * static_cast<std::int64_t>(Installed::kSize));
+}
+
+void BM_Md5sumProcess(benchmark::State& state) {
+    Installed& in = installed();
+    std::vector<std::string> args = {"md5sum"};
+    args.insert(args.end(), in.paths.begin(), in.paths.end());
+    for (auto _ : state) {
+        if (!runQuietly(args)) {
+            state.SkipWithError("md5sum failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * Installed::kCount * static_cast<std::int64_t>(Installed::kSize));
+}
+
+void BM_CheckPassWarm(benchmark::State& state) {
+    Installed& in = installed();
+    Patcher patcher("unused", "unused", in.root, in.root / "unused-index.json");
+    PatchIndex index;
+    std::vector<const ManifestEntry*> toLoad;
+    patcher.checkFiles(in.entries, index, toLoad);  // fills the cache
+    for (auto _ : state) {
+        toLoad.clear();
+        patcher.checkFiles(in.entries, index, toLoad);
+        if (!toLoad.empty()) {
+            state.SkipWithError("a file did not match");
+            break;
+        }
+    }
+    state.counters["files"] = Installed::kCount;
+}
+
+void BM_StatWalk(benchmark::State& state) {
+    Installed& in = installed();
+    for (auto _ : state) {
+        std::int64_t total = 0;
+        for (const std::string& p : in.paths) {
+            struct stat st {};
+            if (::stat(p.c_str(), &st) == 0) total += st.st_size + st.st_mtim.tv_nsec;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["files"] = Installed::kCount;
+}
+
+// [SECTION] Downloads
+
+struct Site {
+    fs::path folder = freshFolder("site");
+    std::unique_ptr<standin::Server> server;
+    std::shared_ptr<standin::PatchDesk> desk;
+
+    Site() {
+        fs::create_directories(folder / "public" / "small");
+        fs::create_directories(folder / "public" / "large");
+        for (int i = 0; i < 2000; ++i) writeFile(folder / "public" / "small" / name("s", i), 16 * 1024, 1000u + i);
+        for (int i = 0; i < 4; ++i) writeFile(folder / "public" / "large" / name("l", i), 128u << 20, 5000u + i);
+        server = std::make_unique<standin::Server>(folder.string());
+        desk = standin::addLauncherRoutes(*server, (folder / "public").string());
+        if (!server->start()) throw std::runtime_error("stand-in did not start");
+    }
+    ~Site() {
+        server->stop();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    // The manifest's files of one set ("small/" or "large/").
+    std::vector<standin::PatchFile> set(const std::string& prefix) const {
+        std::vector<standin::PatchFile> out;
+        for (const auto& f : desk->files())
+            if (f.path.rfind(prefix, 0) == 0) out.push_back(f);
+        return out;
+    }
+    std::string manifestOf(const std::vector<standin::PatchFile>& files) const {
+        std::string body = R"({"files":[)";
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (i) body += ',';
+            body += "[\"" + files[i].path + "\"," + std::to_string(files[i].size) + ",\"" + files[i].md5 + "\"]";
+        }
+        return body + "]}";
+    }
+    std::string url(const std::string& path) const { return server->baseUrl() + "/public/" + path; }
+};
+
+Site& site() {
+    static Site s;
+    return s;
+}
+
+const char* setOf(const benchmark::State& state) { return state.range(0) == 0 ? "small/" : "large/"; }
+
+void BM_PatchRunDownload(benchmark::State& state) {
+    Site& s = site();
+    const auto files = s.set(setOf(state));
+    s.desk->setManifest(s.manifestOf(files));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path base = freshFolder("patch");
+        state.ResumeTiming();
+
+        Patcher patcher(s.server->baseUrl() + "/public/api/", s.server->baseUrl() + "/public/", base / "data/public",
+                        base / "data/patch_index.json");
+        patcher.start();
+        while (patcher.currentState() != PatchState::UpToDate && patcher.currentState() != PatchState::Failed)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+
+        state.PauseTiming();
+        const bool complete =
+            patcher.currentState() == PatchState::UpToDate && patcher.filesDone.load() == static_cast<int>(files.size());
+        std::error_code ec;
+        fs::remove_all(base, ec);
+        if (!complete) {
+            state.SkipWithError("the patch run did not load every file");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["files"] = static_cast<double>(files.size());
+}
+
+void BM_XargsCurl(benchmark::State& state) {
+    Site& s = site();
+    const auto files = s.set(setOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path out = freshFolder("xargs");
+        const fs::path list = out / "list.txt";
+        {
+            std::ofstream l(list);
+            for (const auto& f : files) l << (out / fs::path(f.path).filename()).string() << ' ' << s.url(f.path) << '\n';
+        }
+        state.ResumeTiming();
+        const bool ok = runQuietly({"xargs", "-a", list.string(), "-P4", "-n2", "curl", "-sf", "-o"});
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        if (!ok) {
+            state.SkipWithError("xargs curl failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["files"] = static_cast<double>(files.size());
+}
+
+// The same, each file summed by md5sum right after it arrived: the whole job the
+// patch run does (fetch and verify), done by the bare tools.
+void BM_XargsCurlMd5sum(benchmark::State& state) {
+    Site& s = site();
+    const auto files = s.set(setOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path out = freshFolder("xargsmd5");
+        const fs::path list = out / "list.txt";
+        {
+            std::ofstream l(list);
+            for (const auto& f : files) l << (out / fs::path(f.path).filename()).string() << ' ' << s.url(f.path) << '\n';
+        }
+        state.ResumeTiming();
+        const bool ok = runQuietly({"xargs", "-a", list.string(), "-P4", "-n2", "sh", "-c",
+                                    "curl -sf -o \"$0\" \"$1\" && md5sum \"$0\""});
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        if (!ok) {
+            state.SkipWithError("xargs curl + md5sum failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["files"] = static_cast<double>(files.size());
+}
+
+void BM_CurlParallel(benchmark::State& state) {
+    Site& s = site();
+    const auto files = s.set(setOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path out = freshFolder("curlpar");
+        const fs::path config = out / "config.txt";
+        {
+            std::ofstream c(config);
+            for (const auto& f : files)
+                c << "url = \"" << s.url(f.path) << "\"\noutput = \"" << (out / fs::path(f.path).filename()).string() << "\"\n";
+        }
+        state.ResumeTiming();
+        const bool ok = runQuietly({"curl", "-sf", "--parallel", "--parallel-max", "4", "-K", config.string()});
+        state.PauseTiming();
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        if (!ok) {
+            state.SkipWithError("curl --parallel failed");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["files"] = static_cast<double>(files.size());
+}
+
+BENCHMARK(BM_CheckPassCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Md5sumProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CheckPassWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StatWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg 0: 2,000 x 16 KiB; arg 1: 4 x 128 MiB.
+BENCHMARK(BM_PatchRunDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_XargsCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_XargsCurlMd5sum)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CurlParallel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Http::init();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Http::shutdown();
+    return 0;
+}

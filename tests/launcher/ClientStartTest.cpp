@@ -1,0 +1,125 @@
+// Starting the client: the switches, a fake client that records what it was
+// given, and the texts for a client that is missing or cannot be started.
+#include "launcher/ClientStart.h"
+
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+namespace {
+
+// Writes its argv, working directory and open files, then renames the record into place.
+const char* const kFakeClient = R"sh(#!/bin/sh
+out="$VLM_FAKE_CLIENT_RECORD"
+{
+  printf 'exe:%s\n' "$0"
+  for a in "$@"; do printf 'arg:%s\n' "$a"; done
+  printf 'cwd:%s\n' "$(pwd -P)"
+  for f in /proc/$$/fd/*; do printf 'fd:%s\n' "$(readlink "$f")"; done
+} > "$out.tmp" && mv "$out.tmp" "$out"
+)sh";
+
+std::vector<std::string> waitForLines(const fs::path& file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+    return out;
+}
+
+}  // namespace
+
+TEST(ClientSwitches, OrderAndNormalisedValues) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(clientSwitches(false, false, "high", "auto", false), (V{"--renderer=opengl", "--gfx=high", "--dlss=auto"}));
+    EXPECT_EQ(clientSwitches(true, false, "ultra", "quality", true),
+              (V{"--fullscreen", "--renderer=opengl", "--gfx=ultra", "--dlss=quality", "--fps"}));
+    EXPECT_EQ(clientSwitches(false, true, "Sehr Niedrig", "Leistung", false),
+              (V{"--renderer=vulkan", "--gfx=verylow", "--dlss=performance"}));
+    EXPECT_EQ(clientSwitches(false, false, "; rm -rf /", "$(x)", false),
+              (V{"--renderer=opengl", "--gfx=high", "--dlss=auto"}));
+}
+
+TEST(ClientStart, FakeClientGetsItsSwitchesFolderAndNoOpenFiles) {
+    TempDir dir;
+    // A folder name a shell would split or choke on.
+    const fs::path folder = dir.path() / "Velmora Spiel's \"Ordner\"";
+    fs::create_directories(folder);
+    const fs::path exe = folder / platform::kClientExecutableName;
+    std::ofstream(exe) << kFakeClient;
+    fs::permissions(exe, fs::perms::owner_all);
+    const fs::path record = dir.path() / "record.txt";
+    ::setenv("VLM_FAKE_CLIENT_RECORD", record.c_str(), 1);
+
+    // A file this process holds open and would hand on if descriptors were inherited.
+    const fs::path marker = dir.path() / "held-open.txt";
+    std::FILE* held = std::fopen(marker.c_str(), "w");
+    ASSERT_NE(held, nullptr);
+
+    // Started from elsewhere: the client must still run in its own folder.
+    std::string error = "untouched";
+    const bool started = startClient(folder, true, true, "legend", "dlaa", true, error);
+    std::fclose(held);
+    ::unsetenv("VLM_FAKE_CLIENT_RECORD");
+    ASSERT_TRUE(started) << error;
+    EXPECT_EQ(error, "untouched");
+
+    const auto lines = waitForLines(record);
+    ASSERT_FALSE(lines.empty()) << "the fake client wrote nothing";
+    EXPECT_EQ(linesStartingWith(lines, "exe:"), std::vector<std::string>{exe.string()});
+    EXPECT_EQ(linesStartingWith(lines, "arg:"),
+              (std::vector<std::string>{"--fullscreen", "--renderer=vulkan", "--gfx=legend", "--dlss=dlaa", "--fps"}));
+    EXPECT_EQ(linesStartingWith(lines, "cwd:"), std::vector<std::string>{fs::canonical(folder).string()});
+    for (const auto& target : linesStartingWith(lines, "fd:")) EXPECT_NE(target, marker.string());
+}
+
+TEST(ClientStart, MissingClientIsNamed) {
+    TempDir dir;
+    std::string error;
+    EXPECT_FALSE(startClient(dir.path(), false, false, "high", "auto", false, error));
+    EXPECT_EQ(error, "VlmOrdelClient nicht gefunden.");
+}
+
+TEST(ClientStart, ClientThatCannotRunGivesTheSystemErrorCode) {
+    TempDir dir;
+    // Not executable: the start itself fails, with "permission denied".
+    const std::string exe = dir.write(platform::kClientExecutableName, "#!/bin/sh\nexit 0\n");
+    fs::permissions(exe, fs::perms::owner_read | fs::perms::owner_write);
+    std::string error;
+    EXPECT_FALSE(startClient(dir.path(), false, false, "high", "auto", false, error));
+    EXPECT_EQ(error, "Client konnte nicht gestartet werden (Fehler " + std::to_string(EACCES) + ").");
+
+    // The existence test itself fails (a link that points at itself): no "not found".
+    TempDir loop;
+    fs::create_symlink(platform::kClientExecutableName, loop.path() / platform::kClientExecutableName);
+    EXPECT_FALSE(startClient(loop.path(), false, false, "high", "auto", false, error));
+    EXPECT_EQ(error, "Client konnte nicht gestartet werden (Fehler " + std::to_string(ELOOP) + ").");
+}
+
+TEST(ClientStart, LauncherDirectoryIsTheExecutablesFolder) {
+    EXPECT_EQ(launcherDirectory(), platform::pathFromUtf8(platform::executableDir()));
+    EXPECT_TRUE(fs::exists(launcherDirectory() / "launcher_tests"));
+}

@@ -1,0 +1,90 @@
+#pragma once
+// The stand-in's patch endpoints for the launcher:
+//   GET /public/api/client/launcher.php?action=manifest -> {"files":[[path, size, md5], ...]}
+//       listing every file under the listed folder of the site (sizes and sums taken
+//       when the routes are added), or the body a test set
+//   GET /public/<path> for each listed file -> its bytes as they are on disk now,
+//       or what a test set for the path: 404, wrong bytes, short, oversize, a slow
+//       trickle or a stall half way
+// Other launcher.php actions fall through to the fixture tree.
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+class Server;
+
+enum class FileBehaviour {
+    Normal,
+    NotFound,    // 404 with the web server's HTML page
+    WrongBytes,  // right length, every byte changed
+    Short,       // the first half, announced as such
+    Oversize,    // the file followed by as many bytes again, announced as such
+    Trickle,     // the right bytes, a small piece at a time
+    Stall,       // the right length announced, half sent, then nothing until released
+};
+
+struct PatchFile {
+    std::string path;  // relative to the site folder, "/"-separated
+    std::int64_t size = 0;
+    std::string md5;
+};
+
+// What the routes serve; tests change it while the server runs.
+class PatchDesk {
+public:
+    PatchDesk(std::string siteFolder, std::vector<PatchFile> files);
+
+    const std::string& siteFolder() const { return site_; }
+    // The listed files, in path order.
+    const std::vector<PatchFile>& files() const { return files_; }
+    // The manifest reply body listing files().
+    std::string defaultManifest() const;
+
+    // Replaces the manifest reply (body and status) until reset.
+    void setManifest(std::string body, int status = 200);
+    void resetManifest();
+    std::pair<std::string, int> manifest() const;
+
+    // Serves a path (relative to the site folder) with this behaviour; Normal serves the file.
+    void setBehaviour(const std::string& path, FileBehaviour behaviour);
+    FileBehaviour behaviour(const std::string& path) const;
+    // Trickle pace: bytes per piece and the pause after each piece.
+    void setTricklePace(std::size_t bytesPerPiece, std::chrono::milliseconds pause);
+    std::pair<std::size_t, std::chrono::milliseconds> tricklePace() const;
+
+    // Stalled replies holding their connection now, and ending them (cut short).
+    int stallsHolding() const;
+    void releaseStalls();
+    bool released() const;
+    void stallBegins();
+    void stallEnds();
+
+private:
+    std::string site_;
+    std::vector<PatchFile> files_;
+    mutable std::mutex mutex_;
+    std::optional<std::pair<std::string, int>> manifest_;
+    std::map<std::string, FileBehaviour> behaviours_;
+    std::size_t trickleBytes_ = 256;
+    std::chrono::milliseconds tricklePause_{20};
+    int stalls_ = 0;
+    bool released_ = false;
+};
+
+// siteFolder is served under /public/; the manifest lists the files under
+// siteFolder/listedFolder ("" lists the whole site). The routes share the desk.
+std::shared_ptr<PatchDesk> addLauncherRoutes(Server& server, const std::string& siteFolder,
+                                             const std::string& listedFolder = "");
+
+// MD5 of bytes as 32 lower-case hex digits.
+std::string md5Hex(const std::string& bytes);
+
+}  // namespace standin
