@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,24 @@ bool jsonHas(const nlohmann::json& value, const char* key) {
 
 bool msgHas(const nlohmann::json& value, const char* key) { return member(value, key) != nullptr; }
 
+namespace {
+
+template <class Int>
+Int truncated(double value, Int def) {
+    if (std::isnan(value)) return def;
+    // Compared as doubles: the ends of int64 round to 2^63, which no int64 reaches.
+    constexpr double low = static_cast<double>(std::numeric_limits<Int>::min());
+    constexpr double high = static_cast<double>(std::numeric_limits<Int>::max());
+    if (value <= low) return std::numeric_limits<Int>::min();
+    if (value >= high) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(value);
+}
+
+}  // namespace
+
+int32_t toInt32(double value, int32_t def) { return truncated<int32_t>(value, def); }
+int64_t toInt64(double value, int64_t def) { return truncated<int64_t>(value, def); }
+
 bool jsonDeeperThan(const nlohmann::json& value, std::size_t limit) {
     if (!value.is_structured()) return false;
     if (limit == 0) return true;
@@ -139,4 +158,33 @@ bool jsonDeeperThan(const nlohmann::json& value, std::size_t limit) {
         open.emplace_back(child.cbegin(), child.cend());
     }
     return false;
+}
+
+bool jsonTextDeeperThan(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+nlohmann::json parseJsonObject(std::string_view text, std::size_t maxDepth) {
+    // Refused before parsing, so a text too deep is never built.
+    if (jsonTextDeeperThan(text, maxDepth)) return nullptr;
+    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (!value.is_object()) return nullptr;
+    return value;
 }

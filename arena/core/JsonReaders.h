@@ -7,7 +7,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 double jsonNumber(const nlohmann::json& value, const char* key, double def);
 float jsonFloat(const nlohmann::json& value, const char* key, float def);
@@ -22,7 +24,20 @@ double msgNumber(const nlohmann::json& value, const char* key, double def);
 std::string msgString(const nlohmann::json& value, const char* key, const std::string& def);
 bool msgHas(const nlohmann::json& value, const char* key);
 
+// A server number to an integer, truncated toward zero (3.9 gives 3, -3.9 gives
+// -3). NaN gives def; infinities and values beyond the type clamp to its ends.
+int32_t toInt32(double value, int32_t def);
+int64_t toInt64(double value, int64_t def);
+
 // Whether arrays and objects nest more than limit levels deep (a scalar has
 // none, [] one, [{}] two). Walks without recursion, so any depth that the
 // parser accepted is safe to ask about; copying or dumping such a value is not.
 bool jsonDeeperThan(const nlohmann::json& value, std::size_t limit);
+// The same question asked of a JSON text before it is parsed, so that a text
+// too deep is turned away without building it. Brackets inside strings do not
+// count; the text need not be valid JSON.
+bool jsonTextDeeperThan(std::string_view text, std::size_t limit);
+
+// The JSON object in text, or null when the text is no JSON object or nests
+// deeper than maxDepth levels. Never throws.
+nlohmann::json parseJsonObject(std::string_view text, std::size_t maxDepth);

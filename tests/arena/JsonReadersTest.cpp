@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 using nlohmann::json;
@@ -109,4 +112,52 @@ TEST(JsonReaders, DepthIsCountedWithoutRecursion) {
     wide += "[]]";
     EXPECT_FALSE(jsonDeeperThan(json::parse(wide), 2));
     EXPECT_TRUE(jsonDeeperThan(json::parse(wide), 1));
+}
+
+TEST(JsonReaders, IntegersTruncateTowardZeroAndClamp) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int32_t as32;
+        int64_t as64;
+    } cases[] = {
+        {3.9, 3, 3},
+        {-3.9, -3, -3},
+        {std::nan(""), -7, -7},  // the default
+        {inf, INT32_MAX, INT64_MAX},
+        {-inf, INT32_MIN, INT64_MIN},
+        {1e300, INT32_MAX, INT64_MAX},
+        {2147483647.9, INT32_MAX, 2147483647},
+        {2147483648.0, INT32_MAX, 2147483648LL},
+        {-2147483649.0, INT32_MIN, -2147483649LL},
+        {9223372036854775807.0, INT32_MAX, INT64_MAX},  // rounds to 2^63, one past the end
+        {-9223372036854775808.0, INT32_MIN, INT64_MIN},
+        {-0.5, 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(toInt32(c.value, -7), c.as32) << c.value;
+        EXPECT_EQ(toInt64(c.value, -7), c.as64) << c.value;
+    }
+}
+
+TEST(JsonReaders, TextDepthIsCountedBeforeParsing) {
+    const struct {
+        const char* text;
+        std::size_t limit;
+        bool deeper;
+    } cases[] = {
+        {"5", 0, false},          {"[]", 0, true},           {"[]", 1, false},
+        {"[1,[2]]", 1, true},     {"[1,[2]]", 2, false},     {R"({"a":"[[[[["})", 1, false},
+        {R"({"a":"\"[["})", 1, false}, {R"({"a":"\\","b":[]})", 1, true}, {"]]]][", 1, false},
+        {"[[[", 2, true},         {"", 0, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(jsonTextDeeperThan(c.text, c.limit), c.deeper) << c.text << " / " << c.limit;
+}
+
+TEST(JsonReaders, ObjectsFromTextOrNothing) {
+    EXPECT_EQ(parseJsonObject(R"({"t":"state","id":5})", 256), (json{{"t", "state"}, {"id", 5}}));
+    for (const char* text : {"[1]", "\"x\"", "7", "null", "{", "{\"a\":1e999}", "", "{}x"})
+        EXPECT_TRUE(parseJsonObject(text, 256).is_null()) << text;
+    EXPECT_TRUE(parseJsonObject(R"({"a":[[1]]})", 2).is_null());
+    EXPECT_TRUE(parseJsonObject(R"({"a":[[1]]})", 3).is_object());
 }

@@ -1,0 +1,577 @@
+// The arena link on Boost.Beast. All of the client's Beast and Asio code lives
+// in this file: it is slow to compile, and nothing else needs it.
+//
+// Index: URL and origin / the session template (connect, read, ping, write,
+// close) / Connection (io thread, hand-over to ArenaSocket) / ArenaSocket.
+
+#include "arena/core/ArenaSocket.h"
+
+#include "app/Log.h"
+#include "arena/core/JsonReaders.h"
+#include "platform/Process.h"
+#include "platform/TrustStore.h"
+
+// Boost 1.74's Asio needs <utility> first under C++20 with g++ 12.
+#include <utility>
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <openssl/x509v3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <optional>
+#include <thread>
+
+namespace {
+
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using tcp = net::ip::tcp;
+
+constexpr std::size_t kMaxDepth = 256;
+
+// ----------------------------------------------------------------------------
+// [SECTION] URL
+// ----------------------------------------------------------------------------
+
+struct Url {
+    bool tls = false;
+    std::string host;        // as resolved: no brackets around an IPv6 literal
+    std::string port;        // digits
+    std::string hostHeader;  // host, with ":port" when it is not the scheme's default
+    std::string target;      // path and query, at least "/"
+    std::string origin;      // from the URL as given
+};
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+    std::size_t i = 0;
+    for (; prefix[i]; ++i)
+        if (i >= s.size() || std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    return true;
+}
+
+std::optional<Url> parseUrl(const std::string& url, std::string& why) {
+    Url out;
+    out.origin = arenaOrigin(url);
+    std::size_t at = 0;
+    if (startsWithNoCase(url, "wss://")) {
+        out.tls = true;
+        at = 6;
+    } else if (startsWithNoCase(url, "ws://")) {
+        at = 5;
+    } else {
+        why = "unsupported URL (ws:// or wss:// expected): " + url;
+        return std::nullopt;
+    }
+    const std::size_t authorityEnd = url.find_first_of("/?#", at);
+    const std::string authority = url.substr(at, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - at);
+    std::string rest = authorityEnd == std::string::npos ? std::string() : url.substr(authorityEnd);
+    if (const auto hash = rest.find('#'); hash != std::string::npos) rest.erase(hash);
+    out.target = rest.empty() || rest[0] != '/' ? "/" + rest : rest;
+
+    std::string portText;
+    if (!authority.empty() && authority[0] == '[') {
+        const auto close = authority.find(']');
+        if (close == std::string::npos) {
+            why = "malformed host in URL: " + url;
+            return std::nullopt;
+        }
+        out.host = authority.substr(1, close - 1);
+        if (close + 1 < authority.size()) {
+            if (authority[close + 1] != ':') {
+                why = "malformed host in URL: " + url;
+                return std::nullopt;
+            }
+            portText = authority.substr(close + 2);
+        }
+    } else {
+        const auto colon = authority.rfind(':');
+        out.host = authority.substr(0, colon);
+        if (colon != std::string::npos) portText = authority.substr(colon + 1);
+    }
+    if (out.host.empty() || out.host.find_first_of("@ \t\r\n") != std::string::npos) {
+        why = "malformed host in URL: " + url;
+        return std::nullopt;
+    }
+    const char* defaultPort = out.tls ? "443" : "80";
+    if (portText.empty()) portText = defaultPort;
+    if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(portText) < 1 || std::stoi(portText) > 65535) {
+        why = "malformed port in URL: " + url;
+        return std::nullopt;
+    }
+    out.port = std::to_string(std::stoi(portText));
+    const bool ipv6 = out.host.find(':') != std::string::npos;
+    out.hostHeader = ipv6 ? "[" + out.host + "]" : out.host;
+    if (out.port != defaultPort) out.hostHeader += ":" + out.port;
+    return out;
+}
+
+double seconds(double s) { return s > 0.0 ? s : 0.0; }
+
+std::chrono::steady_clock::duration after(double s) {
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds(s)));
+}
+
+// ----------------------------------------------------------------------------
+// [SECTION] Session: one connection's stream, on the io thread only
+// ----------------------------------------------------------------------------
+
+// What a session hands back to the ArenaSocket that owns it.
+class LinkOwner {
+public:
+    virtual void opened() = 0;
+    // False when the inbox is full.
+    virtual bool received(std::string&& text) = 0;
+    virtual void ended(int32_t state) = 0;  // 3 closed or 4 error; at most once
+    virtual void closeFinished() = 0;
+
+protected:
+    ~LinkOwner() = default;
+};
+
+class Link {
+public:
+    virtual ~Link() = default;
+    virtual void start() = 0;
+    virtual void send(std::string text) = 0;
+    virtual void requestClose() = 0;
+};
+
+template <class NextLayer>
+class Session : public Link, public std::enable_shared_from_this<Session<NextLayer>> {
+public:
+    static constexpr bool kTls = !std::is_same_v<NextLayer, beast::tcp_stream>;
+
+    template <class... StreamArgs>
+    Session(LinkOwner& owner, Url url, const ArenaSocket::Options& options, net::io_context& ioc,
+            StreamArgs&&... streamArgs)
+        : owner_(owner),
+          url_(std::move(url)),
+          options_(options),
+          resolver_(ioc),
+          ws_(std::forward<StreamArgs>(streamArgs)...),
+          connectTimer_(ioc),
+          pingTimer_(ioc) {}
+
+    void start() override {
+        connectTimer_.expires_after(after(options_.connectTimeoutSeconds));
+        connectTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (ec || self->open_ || self->ended_) return;
+            // Whatever step hangs fails with operation_aborted and reports this.
+            self->timedOut_ = true;
+            self->resolver_.cancel();
+            beast::get_lowest_layer(self->ws_).close();
+        });
+        resolver_.async_resolve(url_.host, url_.port,
+                                [self = this->shared_from_this()](beast::error_code ec, tcp::resolver::results_type r) {
+                                    self->onResolve(ec, std::move(r));
+                                });
+    }
+
+    void send(std::string text) override {
+        if (ended_ || closeStarted_) return;
+        outbox_.push_back(std::move(text));
+        if (open_ && !writing_) writeNext();
+    }
+
+    void requestClose() override {
+        closeRequested_ = true;
+        if (ended_ || !open_) {
+            owner_.closeFinished();
+            return;
+        }
+        // Queued frames go out first; the write chain closes when it runs dry.
+        if (!writing_ && outbox_.empty()) startClose(websocket::close_code::normal, "Normal closure");
+    }
+
+private:
+    void fail(const std::string& step, beast::error_code ec) {
+        if (ended_) return;
+        const std::string why = timedOut_ ? "connect timed out after " + std::to_string(
+                                                static_cast<int>(options_.connectTimeoutSeconds)) + " s"
+                                          : step + ": " + ec.message();
+        // Logged first, so the line is there by the time the state shows the failure.
+        logWarn("Arena-WS Fehler: " + why);
+        end(ArenaSocket::Error);
+        beast::get_lowest_layer(ws_).close();
+        if (closeRequested_) owner_.closeFinished();
+    }
+
+    void end(int32_t state) {
+        ended_ = true;
+        connectTimer_.cancel();
+        pingTimer_.cancel();
+        owner_.ended(state);
+    }
+
+    void closedWith(int code, const std::string& reason) {
+        if (ended_) return;
+        logInfo("Arena-WS geschlossen: " + std::to_string(code) + " " + reason);
+        end(ArenaSocket::Closed);
+    }
+
+    void onResolve(beast::error_code ec, tcp::resolver::results_type results) {
+        if (ec) return fail("resolve " + url_.host, ec);
+        beast::get_lowest_layer(ws_).async_connect(
+            results, [self = this->shared_from_this()](beast::error_code e, const tcp::endpoint&) {
+                self->onConnect(e);
+            });
+    }
+
+    void onConnect(beast::error_code ec) {
+        if (ec) return fail("connect " + url_.host + ":" + url_.port, ec);
+        beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ec);
+        if constexpr (kTls) {
+            SSL* ssl = ws_.next_layer().native_handle();
+            beast::error_code addressError;
+            net::ip::make_address(url_.host, addressError);
+            const bool isAddress = !addressError;
+            // The certificate must name the host we asked for: by name, or by address for a literal.
+            if (isAddress) {
+                X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), url_.host.c_str());
+            } else {
+                SSL_set_tlsext_host_name(ssl, url_.host.c_str());
+                SSL_set1_host(ssl, url_.host.c_str());
+            }
+            ws_.next_layer().async_handshake(ssl::stream_base::client,
+                                             [self = this->shared_from_this()](beast::error_code e) {
+                                                 if (e) return self->fail("TLS", e);
+                                                 self->upgrade();
+                                             });
+        } else {
+            upgrade();
+        }
+    }
+
+    void upgrade() {
+        // The stream's own timeouts replace the connect deadline from here on;
+        // the connect timer still bounds the upgrade.
+        beast::get_lowest_layer(ws_).expires_never();
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = after(options_.connectTimeoutSeconds);
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws_.set_option(timeouts);
+        websocket::permessage_deflate deflate;
+        deflate.client_enable = true;
+        ws_.set_option(deflate);
+        ws_.read_message_max(options_.maxMessageBytes);
+        ws_.set_option(websocket::stream_base::decorator([origin = url_.origin](websocket::request_type& req) {
+            req.set(beast::http::field::origin, origin);
+            req.set(beast::http::field::user_agent, "VelmoraOrdel");
+        }));
+        ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::pong) awaitingPong_ = false;
+        });
+        ws_.async_handshake(url_.hostHeader, url_.target, [self = this->shared_from_this()](beast::error_code ec) {
+            self->onUpgrade(ec);
+        });
+    }
+
+    void onUpgrade(beast::error_code ec) {
+        if (ec) return fail("upgrade", ec);
+        if (ended_) return;
+        open_ = true;
+        connectTimer_.cancel();
+        // From now on a close handshake gets as long as the owner waits for it.
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = after(options_.closeWaitSeconds);
+        timeouts.idle_timeout = websocket::stream_base::none();
+        timeouts.keep_alive_pings = false;
+        ws_.set_option(timeouts);
+        logInfo("Arena-WS verbunden");
+        owner_.opened();
+        if (closeRequested_) {
+            requestClose();
+            return;
+        }
+        read();
+        schedulePing();
+        if (!outbox_.empty()) writeNext();
+    }
+
+    void read() {
+        ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            self->onRead(ec);
+        });
+    }
+
+    void onRead(beast::error_code ec) {
+        if (ec) {
+            // Our own close reports its outcome when it completes.
+            if (closeStarted_ || ended_) return;
+            if (ec == websocket::error::closed) {
+                const websocket::close_reason& why = ws_.reason();
+                return closedWith(why.code, std::string(why.reason.data(), why.reason.size()));
+            }
+            if (ec == websocket::error::message_too_big)  // Beast has sent 1009 already
+                return closedWith(websocket::close_code::too_big, "Message too big");
+            return closedWith(websocket::close_code::abnormal, "Abnormal closure");
+        }
+        if (ws_.got_text()) {
+            std::string text = beast::buffers_to_string(buffer_.data());
+            buffer_.consume(buffer_.size());
+            if (!owner_.received(std::move(text))) {
+                logWarn("Arena-WS Eingang voll: Verbindung wird getrennt");
+                startClose(websocket::close_code::policy_error, "Inbox overflow");
+                return;
+            }
+        } else {
+            buffer_.consume(buffer_.size());  // binary frames are not part of the protocol
+        }
+        read();
+    }
+
+    void schedulePing() {
+        pingTimer_.expires_after(after(options_.pingIntervalSeconds));
+        pingTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (ec || self->ended_ || self->closeStarted_) return;
+            if (self->awaitingPong_) {
+                self->startClose(websocket::close_code::internal_error, "Ping timeout");
+                return;
+            }
+            self->awaitingPong_ = true;
+            self->ws_.async_ping({}, [](beast::error_code) {});
+            self->schedulePing();
+        });
+    }
+
+    void writeNext() {
+        writing_ = true;
+        ws_.text(true);
+        ws_.async_write(net::buffer(outbox_.front()), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            self->writing_ = false;
+            if (ec) return;  // the read side reports the end of the link
+            self->outbox_.pop_front();
+            if (self->closeStarted_ || self->ended_) return;
+            if (!self->outbox_.empty()) return self->writeNext();
+            if (self->closeRequested_) self->startClose(websocket::close_code::normal, "Normal closure");
+        });
+    }
+
+    // Reports the link closed at once; the close handshake finishes in the background.
+    void startClose(websocket::close_code code, const char* reason) {
+        if (closeStarted_) return;
+        closeStarted_ = true;
+        closedWith(code, reason);
+        ws_.async_close(websocket::close_reason(code, reason), [self = this->shared_from_this()](beast::error_code) {
+            beast::get_lowest_layer(self->ws_).close();
+            if (self->closeRequested_) self->owner_.closeFinished();
+        });
+    }
+
+    LinkOwner& owner_;
+    Url url_;
+    ArenaSocket::Options options_;
+    tcp::resolver resolver_;
+    websocket::stream<NextLayer> ws_;
+    net::steady_timer connectTimer_;
+    net::steady_timer pingTimer_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> outbox_;
+    bool writing_ = false;
+    bool open_ = false;
+    bool ended_ = false;           // state 3 or 4 reported
+    bool timedOut_ = false;        // the connect deadline passed
+    bool awaitingPong_ = false;    // a ping went out and no pong came back yet
+    bool closeRequested_ = false;  // the owner is closing
+    bool closeStarted_ = false;    // our close frame is on its way
+};
+
+}  // namespace
+
+// ----------------------------------------------------------------------------
+// [SECTION] Connection: the io thread and the hand-over to ArenaSocket
+// ----------------------------------------------------------------------------
+
+struct ArenaSocket::Connection final : LinkOwner {
+    Connection(ArenaSocket& socket, const Options& options) : owner(socket), tls(ssl::context::tls_client) {
+        tls.set_verify_mode(ssl::verify_peer);
+        SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION);
+        if (!platform::useSystemTrustStore(tls.native_handle())) logWarn("Arena-WS: System-Zertifikate nicht lesbar");
+        if (!options.extraCaPem.empty()) {
+            beast::error_code ec;
+            tls.add_certificate_authority(net::buffer(options.extraCaPem), ec);
+            if (ec) logWarn("Arena-WS: Zusätzliche Zertifizierungsstelle ungültig: " + ec.message());
+        }
+    }
+
+    void start(const std::string& url, const Options& options) {
+        std::string why;
+        const std::optional<Url> parsed = parseUrl(url, why);
+        if (!parsed) {
+            logWarn("Arena-WS Fehler: " + why);
+            ended(ArenaSocket::Error);
+            threadDone = true;
+            return;
+        }
+        if (parsed->tls)
+            link = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, *parsed, options, ioc,
+                                                                                 ioc, tls);
+        else
+            link = std::make_shared<Session<beast::tcp_stream>>(*this, *parsed, options, ioc, ioc);
+        // Started before the thread runs, so the first handlers are already queued.
+        link->start();
+        thread = std::thread([this] { run(); });
+    }
+
+    void run() {
+        for (;;) {
+            try {
+                ioc.run();
+                break;
+            } catch (const std::exception& e) {
+                logWarn(std::string("Arena-WS: Fehler im Netz-Thread: ") + e.what());
+            } catch (...) {
+                logWarn("Arena-WS: Fehler im Netz-Thread");
+            }
+        }
+        std::lock_guard lock(doneMutex);
+        threadDone = true;
+        doneChanged.notify_all();
+    }
+
+    bool send(std::string text) {
+        if (!link) return false;
+        net::post(ioc, [l = link, t = std::move(text)]() mutable { l->send(std::move(t)); });
+        return true;
+    }
+
+    void stop(double waitSeconds) {
+        if (thread.joinable()) {
+            net::post(ioc, [l = link] { l->requestClose(); });
+            std::unique_lock lock(doneMutex);
+            doneChanged.wait_for(lock, after(waitSeconds), [this] { return closeDone || threadDone; });
+            lock.unlock();
+            // Cancels whatever still waits: a hanging connect or an unanswered close.
+            ioc.stop();
+            thread.join();
+        }
+        link.reset();
+    }
+
+    // LinkOwner, called on the io thread.
+    void opened() override {
+        owner.state.exchange(ArenaSocket::Open);
+        owner.connected.exchange(true);
+    }
+
+    bool received(std::string&& text) override {
+        std::lock_guard lock(owner.inboxMutex);
+        if (owner.inbox.size() >= owner.options.inboxMaxTexts ||
+            owner.inboxBytes + text.size() > owner.options.inboxMaxBytes)
+            return false;
+        owner.inboxBytes += text.size();
+        owner.inbox.push_back(std::move(text));
+        return true;
+    }
+
+    void ended(int32_t state) override { owner.state.exchange(state); }
+
+    void closeFinished() override {
+        std::lock_guard lock(doneMutex);
+        closeDone = true;
+        doneChanged.notify_all();
+    }
+
+    ArenaSocket& owner;
+    // Declared before the io context: the TLS stream that uses it may be freed
+    // while the context shuts down.
+    ssl::context tls;
+    net::io_context ioc{1};
+    std::shared_ptr<Link> link;
+    std::thread thread;
+    std::mutex doneMutex;
+    std::condition_variable doneChanged;
+    bool closeDone = false;
+    bool threadDone = false;
+};
+
+// ----------------------------------------------------------------------------
+// [SECTION] ArenaSocket
+// ----------------------------------------------------------------------------
+
+std::string arenaOrigin(const std::string& url) {
+    std::string origin = url;
+    if (origin.rfind("wss://", 0) == 0) origin = "https://" + origin.substr(6);
+    else if (origin.rfind("ws://", 0) == 0) origin = "http://" + origin.substr(5);
+    if (const auto scheme = origin.find("://"); scheme != std::string::npos) {
+        if (const auto slash = origin.find('/', scheme + 3); slash != std::string::npos) origin.erase(slash);
+    }
+    return origin;
+}
+
+ArenaSocket::ArenaSocket() : ArenaSocket(Options{}) {}
+
+ArenaSocket::ArenaSocket(Options opts) : options(std::move(opts)) {
+    // The process-wide network set-up, once: a peer that goes away must show
+    // as a failed write, not end the client.
+    static std::once_flag networkReady;
+    std::call_once(networkReady, platform::ignoreBrokenPipeSignal);
+}
+
+ArenaSocket::~ArenaSocket() { close(); }
+
+void ArenaSocket::connect(const std::string& url) {
+    close();
+    auto connection = std::make_unique<Connection>(*this, options);
+    state.exchange(Connecting);
+    logInfo("Arena-WS verbinde: " + url);
+    connection->start(url, options);
+    ws = std::move(connection);
+}
+
+void ArenaSocket::close() {
+    if (ws) {
+        ws->stop(options.closeWaitSeconds);
+        ws.reset();
+    }
+    state.exchange(Idle);
+    std::lock_guard lock(inboxMutex);
+    inbox.clear();
+    inboxBytes = 0;
+}
+
+bool ArenaSocket::takeConnected() { return connected.exchange(false); }
+
+std::vector<nlohmann::json> ArenaSocket::poll(std::size_t max) {
+    std::vector<std::string> texts;
+    {
+        std::lock_guard lock(inboxMutex);
+        const std::size_t take = std::min(max, inbox.size());
+        texts.reserve(take);
+        for (std::size_t i = 0; i < take; ++i) {
+            inboxBytes -= inbox.front().size();
+            texts.push_back(std::move(inbox.front()));
+            inbox.pop_front();
+        }
+    }
+    std::vector<nlohmann::json> out;
+    out.reserve(texts.size());
+    for (const std::string& text : texts) {
+        nlohmann::json value = parseJsonObject(text, kMaxDepth);
+        if (value.is_object()) out.push_back(std::move(value));
+    }
+    return out;
+}
+
+bool ArenaSocket::send(const nlohmann::json& msg) {
+    if (!ws || state.load() != Open) return false;
+    // Invalid UTF-8 in a text is replaced rather than thrown over.
+    return ws->send(msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::size_t ArenaSocket::pending() const {
+    std::lock_guard lock(inboxMutex);
+    return inbox.size();
+}

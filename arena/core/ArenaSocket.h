@@ -1,0 +1,80 @@
+#pragma once
+// The arena's websocket link (ws:// or wss://) to the arena server. It knows
+// nothing of the message types: it opens and closes the link, reports its
+// state, keeps received texts in an inbox that the main thread drains once per
+// frame, and sends JSON objects as single text frames.
+//
+// Each connection runs every stream operation on one io thread of its own; the
+// main thread only posts to it. The websocket library stays inside
+// ArenaSocket.cpp, so including this header costs nothing of it.
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ArenaSocket {
+public:
+    enum State : int32_t { Idle = 0, Connecting = 1, Open = 2, Closed = 3, Error = 4 };
+
+    struct Options {
+        double pingIntervalSeconds = 25.0;
+        // Resolve, connect, TLS and upgrade together.
+        double connectTimeoutSeconds = 60.0;
+        // How long close waits for queued frames and the close handshake.
+        double closeWaitSeconds = 2.0;
+        // Past either cap the link is closed with 1008 and the screen reconnects.
+        std::size_t inboxMaxTexts = 8192;
+        std::size_t inboxMaxBytes = std::size_t{8} << 20;
+        // A larger message ends the link with 1009.
+        std::size_t maxMessageBytes = std::size_t{4} << 20;
+        // PEM of a certificate authority trusted besides the system's (tests).
+        std::string extraCaPem;
+    };
+
+    ArenaSocket();
+    explicit ArenaSocket(Options options);
+    ~ArenaSocket();
+    ArenaSocket(const ArenaSocket&) = delete;
+    ArenaSocket& operator=(const ArenaSocket&) = delete;
+
+    // Closes any current link and makes one attempt to open url; the outcome
+    // shows in state (2 open, 4 failed) and in the log.
+    void connect(const std::string& url);
+    // Sends what was queued, closes with 1000 "Normal closure" (waiting at most
+    // closeWaitSeconds), and joins the io thread. Afterwards no callback runs,
+    // the inbox is empty and the state is idle.
+    void close();
+    // True once per opened connection.
+    bool takeConnected();
+    // At most max texts from the front of the inbox, those that are JSON
+    // objects no deeper than 256 levels; the others are dropped.
+    std::vector<nlohmann::json> poll(std::size_t max);
+    // Queues msg as one compact text frame; true when the link is open.
+    bool send(const nlohmann::json& msg);
+    // Texts waiting in the inbox.
+    std::size_t pending() const;
+
+    // Read by the screen; 2 is open.
+    std::atomic<int32_t> state{Idle};
+
+private:
+    struct Connection;
+
+    std::unique_ptr<Connection> ws;
+    std::atomic<bool> connected{false};
+    mutable std::mutex inboxMutex;
+    std::deque<std::string> inbox;
+    std::size_t inboxBytes = 0;  // guarded by inboxMutex
+    Options options;
+};
+
+// The Origin header sent with the upgrade: ws:// becomes http://, wss://
+// becomes https://, and everything from the first '/' after "://" is cut.
+std::string arenaOrigin(const std::string& url);

@@ -1,0 +1,455 @@
+// The arena link against the stand-in arena server on loopback, for ws and
+// wss, with permessage-deflate on and off.
+
+#include "arena/core/ArenaSocket.h"
+#include "arena/core/JsonReaders.h"
+#include "tests/standin/ArenaStandIn.h"
+#include "tests/support/DeadPort.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using standin::ArenaConnection;
+using standin::ArenaFrame;
+using standin::ArenaServer;
+using testing_support::LogCapture;
+
+// Generous: these hold on a machine busy with other builds.
+constexpr auto kWait = 30s;
+
+bool eventually(const std::function<bool()>& check, std::chrono::milliseconds timeout = kWait) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > deadline) return check();
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+int countLines(const LogCapture& log, const std::string& text) {
+    int n = 0;
+    for (const std::string& line : log.lines())
+        if (line.find(text) != std::string::npos) ++n;
+    return n;
+}
+
+TEST(ArenaOrigin, KeepsSchemeHostAndPortOnly) {
+    const struct {
+        const char* url;
+        const char* origin;
+    } cases[] = {
+        {"wss://arena.example.org:8443/ws/?token=abc&x=1", "https://arena.example.org:8443"},
+        {"ws://127.0.0.1:3000/socket.io/", "http://127.0.0.1:3000"},
+        {"ws://arena.example.org", "http://arena.example.org"},
+        {"http://host:81/path/more", "http://host:81"},   // neither prefix: only cut
+        {"host:81/path", "host:81/path"},                 // no "://": taken unchanged
+        {"wss://[::1]:9000/a", "https://[::1]:9000"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(arenaOrigin(c.url), c.origin) << c.url;
+}
+
+struct Flavour {
+    bool tls;
+    bool deflate;
+};
+
+void PrintTo(const Flavour& f, std::ostream* out) {
+    *out << (f.tls ? "wss" : "ws") << (f.deflate ? " with deflate" : " without deflate");
+}
+
+std::string flavourName(const testing::TestParamInfo<Flavour>& info) {
+    return std::string(info.param.tls ? "Wss" : "Ws") + (info.param.deflate ? "Deflate" : "Plain");
+}
+
+class ArenaLink : public testing::TestWithParam<Flavour> {
+protected:
+    void SetUp() override {
+        ArenaServer::Options options;
+        options.tls = GetParam().tls;
+        options.deflate = GetParam().deflate;
+        server = std::make_unique<ArenaServer>(options);
+        ASSERT_TRUE(server->start());
+    }
+
+    ArenaSocket::Options linkOptions() const {
+        ArenaSocket::Options o;
+        o.extraCaPem = server->caPem();
+        return o;
+    }
+
+    // Connects and waits until both ends see the link open; returns the server's connection id.
+    int open(ArenaSocket& socket, const std::string& target = "/socket.io/") {
+        const std::size_t before = server->connections().size();
+        socket.connect(server->url(target));
+        EXPECT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Open; }))
+            << "state " << socket.state.load();
+        int id = 0;
+        EXPECT_TRUE(server->waitFor(
+            [&](const std::vector<ArenaConnection>& all) {
+                if (all.size() <= before || !all.back().upgraded) return false;
+                id = all.back().id;
+                return true;
+            },
+            kWait));
+        return id;
+    }
+
+    std::unique_ptr<ArenaServer> server;
+};
+
+TEST_P(ArenaLink, UpgradeCarriesOriginHostTargetAndOffersDeflate) {
+    ArenaSocket socket(linkOptions());
+    const int id = open(socket, "/socket.io/?EIO=4&room=7#frag");
+    const auto rec = server->connection(id);
+    ASSERT_TRUE(rec);
+    const std::string port = std::to_string(server->port());
+    auto header = [&](const char* name) {
+        auto it = rec->headers.find(name);
+        return it == rec->headers.end() ? std::string("<none>") : it->second;
+    };
+    EXPECT_EQ(header("origin"), std::string(GetParam().tls ? "https" : "http") + "://127.0.0.1:" + port);
+    EXPECT_EQ(header("host"), "127.0.0.1:" + port);
+    EXPECT_EQ(rec->target, "/socket.io/?EIO=4&room=7");
+    // Offered whether or not this server takes it; the link works either way.
+    EXPECT_NE(header("sec-websocket-extensions").find("permessage-deflate"), std::string::npos);
+}
+
+TEST_P(ArenaLink, PollTakesAtMostMaxAndDropsWhatIsNoObject) {
+    ArenaSocket socket(linkOptions());
+    const int id = open(socket);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i) {
+        if (i == 5) texts.push_back("[1,2,3]");
+        else if (i == 17) texts.push_back("not json {");
+        else texts.push_back(json{{"t", "n"}, {"i", i}}.dump());
+    }
+    ASSERT_TRUE(server->pushMany(id, texts));
+    ASSERT_TRUE(eventually([&] { return socket.pending() == 40; })) << socket.pending();
+
+    const std::vector<json> first = socket.poll(32);
+    EXPECT_EQ(socket.pending(), 8u);
+    ASSERT_EQ(first.size(), 30u);
+    std::vector<int> order;
+    for (const json& m : first) order.push_back(m["i"].get<int>());
+    for (const json& m : socket.poll(32)) order.push_back(m["i"].get<int>());
+    std::vector<int> expected;
+    for (int i = 0; i < 40; ++i)
+        if (i != 5 && i != 17) expected.push_back(i);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(socket.pending(), 0u);
+}
+
+TEST_P(ArenaLink, PollRefusesTextsNestedTooDeep) {
+    ArenaSocket socket(linkOptions());
+    const int id = open(socket);
+    auto nested = [](int levels) {
+        return R"({"t":"chat","n":)" + std::string(static_cast<std::size_t>(levels), '[') + "1" +
+               std::string(static_cast<std::size_t>(levels), ']') + "}";
+    };
+    ASSERT_TRUE(server->pushMany(id, {nested(255), nested(256), nested(5000)}));
+    ASSERT_TRUE(eventually([&] { return socket.pending() == 3; }));
+    const std::vector<json> kept = socket.poll(32);
+    ASSERT_EQ(kept.size(), 1u);  // the object itself is a level: 1 + 255 fit, 1 + 256 do not
+    EXPECT_TRUE(jsonDeeperThan(kept.front(), 255));
+    EXPECT_FALSE(jsonDeeperThan(kept.front(), 256));
+}
+
+TEST_P(ArenaLink, SendBeforeOpenIsRefusedAndNothingIsQueued) {
+    ArenaSocket socket(linkOptions());
+    EXPECT_FALSE(socket.send(json{{"t", "never connected"}}));
+    server->refuseUpgrades(403);
+    socket.connect(server->url());
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Error; }));
+    EXPECT_FALSE(socket.send(json{{"t", "after a refusal"}}));
+    server->refuseUpgrades(0);
+    const int id = open(socket);
+    ASSERT_TRUE(socket.send(json{{"t", "late"}}));
+    ASSERT_TRUE(server->waitFor(
+        [&](const std::vector<ArenaConnection>& all) { return !all.back().texts().empty(); }, kWait));
+    // Nothing refused was kept for later.
+    for (const ArenaConnection& c : server->connections())
+        EXPECT_EQ(c.texts(), c.id == id ? std::vector<std::string>{R"({"t":"late"})"} : std::vector<std::string>{});
+}
+
+TEST_P(ArenaLink, ConnectedIsTakenOncePerOpen) {
+    ArenaSocket socket(linkOptions());
+    open(socket);
+    EXPECT_TRUE(socket.takeConnected());
+    EXPECT_FALSE(socket.takeConnected());
+    EXPECT_FALSE(socket.takeConnected());
+    open(socket);
+    EXPECT_TRUE(socket.takeConnected());
+    EXPECT_FALSE(socket.takeConnected());
+}
+
+TEST_P(ArenaLink, ConnectWhileOpenClosesNormallyAndEmptiesTheInbox) {
+    ArenaSocket socket(linkOptions());
+    const int first = open(socket);
+    ASSERT_TRUE(server->pushMany(first, {R"({"t":"a"})", R"({"t":"b"})"}));
+    ASSERT_TRUE(eventually([&] { return socket.pending() == 2; }));
+
+    socket.connect(server->url());
+    EXPECT_EQ(socket.pending(), 0u);
+    ASSERT_TRUE(server->waitFor(
+        [&](const std::vector<ArenaConnection>& all) { return !all.empty() && all.front().closeCode != 0; }, kWait));
+    const auto rec = server->connection(first);
+    EXPECT_EQ(rec->closeCode, 1000);
+    EXPECT_EQ(rec->closeReason, "Normal closure");
+    EXPECT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Open; }));
+}
+
+TEST_P(ArenaLink, CloseSendsQueuedTextsBeforeTheCloseFrame) {
+    ArenaSocket socket(linkOptions());
+    const int id = open(socket);
+    ASSERT_TRUE(socket.send(json{{"t", "first"}, {"text", "ä ✓"}}));
+    ASSERT_TRUE(socket.send(json{{"t", "second"}}));
+    socket.close();
+    EXPECT_EQ(socket.state.load(), ArenaSocket::Idle);
+    ASSERT_TRUE(server->waitFor(
+        [&](const std::vector<ArenaConnection>& all) { return all.back().closeCode != 0; }, kWait));
+    const auto rec = server->connection(id);
+    std::vector<std::string> seen;
+    for (const ArenaFrame& f : rec->frames) {
+        if (f.kind == ArenaFrame::Kind::Text) seen.push_back(f.text);
+        if (f.kind == ArenaFrame::Kind::Close) seen.push_back("close " + std::to_string(f.closeCode) + " " + f.text);
+    }
+    const std::vector<std::string> expected = {R"({"t":"first","text":"ä ✓"})", R"({"t":"second"})",
+                                               "close 1000 Normal closure"};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_P(ArenaLink, KilledServerLeavesTheLinkClosedWith1006) {
+    LogCapture log;
+    ArenaSocket socket(linkOptions());
+    open(socket);
+    server->stop();
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Closed; })) << socket.state.load();
+    EXPECT_TRUE(eventually([&] { return log.contains("Arena-WS geschlossen: 1006"); })) << log.all();
+}
+
+TEST_P(ArenaLink, WithheldPongsCloseTheLinkWith1011) {
+    LogCapture log;
+    ArenaSocket::Options options = linkOptions();
+    options.pingIntervalSeconds = 0.2;
+    options.closeWaitSeconds = 30.0;  // the server answers the close only once it reads again
+    ArenaSocket socket(options);
+    server->withholdPongs(true);
+    const int id = open(socket);
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Closed; })) << socket.state.load();
+    EXPECT_TRUE(log.contains("Arena-WS geschlossen: 1011 Ping timeout")) << log.all();
+
+    server->withholdPongs(false);
+    ASSERT_TRUE(server->waitFor(
+        [&](const std::vector<ArenaConnection>& all) { return all.back().closeCode != 0; }, kWait));
+    const auto rec = server->connection(id);
+    EXPECT_EQ(rec->closeCode, 1011);
+    EXPECT_EQ(rec->closeReason, "Ping timeout");
+    int pings = 0;
+    for (const ArenaFrame& f : rec->frames) pings += f.kind == ArenaFrame::Kind::Ping;
+    EXPECT_GE(pings, 1);
+}
+
+TEST_P(ArenaLink, RefusedUpgradeIsAnErrorLoggedOnce) {
+    LogCapture log;
+    server->refuseUpgrades(403);
+    ArenaSocket socket(linkOptions());
+    socket.connect(server->url());
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Error; })) << socket.state.load();
+    EXPECT_FALSE(socket.send(json{{"t", "x"}}));
+    socket.close();
+    EXPECT_EQ(countLines(log, "Arena-WS Fehler: "), 1) << log.all();
+    EXPECT_TRUE(log.contains("Arena-WS verbinde: " + server->url())) << log.all();
+}
+
+TEST_P(ArenaLink, ServerPingsAreAnswered) {
+    ArenaSocket socket(linkOptions());
+    const int id = open(socket);
+    ASSERT_TRUE(server->ping(id));
+    EXPECT_TRUE(server->waitFor(
+        [&](const std::vector<ArenaConnection>& all) {
+            for (const ArenaFrame& f : all.back().frames)
+                if (f.kind == ArenaFrame::Kind::Pong) return true;
+            return false;
+        },
+        kWait));
+}
+
+TEST_P(ArenaLink, ServerCloseCodeAndReasonAreReported) {
+    LogCapture log;
+    ArenaSocket socket(linkOptions());
+    const int id = open(socket);
+    ASSERT_TRUE(server->closeWith(id, 4001, "Arena wird neu gestartet"));
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Closed; }));
+    EXPECT_TRUE(eventually([&] { return log.contains("Arena-WS geschlossen: 4001 Arena wird neu gestartet"); }))
+        << log.all();
+}
+
+TEST_P(ArenaLink, AFloodPastTheInboxCapClosesWith1008Once) {
+    LogCapture log;
+    ArenaSocket::Options options = linkOptions();
+    options.inboxMaxTexts = 100;
+    ArenaSocket socket(options);
+    const int id = open(socket);
+    std::vector<std::string> flood(150, R"({"t":"state","id":5,"x":1,"z":2})");
+    ASSERT_TRUE(server->pushMany(id, flood));
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Closed; })) << socket.state.load();
+    EXPECT_EQ(socket.pending(), 100u);  // what fitted stays for the screen until it reconnects
+    ASSERT_TRUE(server->waitFor(
+        [&](const std::vector<ArenaConnection>& all) { return all.back().closeCode != 0; }, kWait));
+    EXPECT_EQ(server->connection(id)->closeCode, 1008);
+    EXPECT_EQ(server->connection(id)->closeReason, "Inbox overflow");
+    EXPECT_EQ(countLines(log, "WARN  Arena-WS Eingang voll"), 1) << log.all();
+}
+
+TEST_P(ArenaLink, TheInboxIsCappedInBytesToo) {
+    ArenaSocket::Options options = linkOptions();
+    options.inboxMaxBytes = 64 * 1024;
+    ArenaSocket socket(options);
+    const int id = open(socket);
+    const std::string big = json{{"t", "chat"}, {"text", std::string(20 * 1024, 'x')}}.dump();
+    ASSERT_TRUE(server->pushMany(id, {big, big, big, big}));
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Closed; })) << socket.state.load();
+    EXPECT_EQ(socket.pending(), 3u);
+}
+
+TEST_P(ArenaLink, AMessageAboveTheLimitEndsTheLinkWith1009) {
+    ArenaSocket::Options options = linkOptions();
+    options.maxMessageBytes = 64 * 1024;
+    ArenaSocket socket(options);
+    const int id = open(socket);
+    // Compressible: with deflate the limit must hold for the inflated size.
+    ASSERT_TRUE(server->push(id, json{{"t", "chat"}, {"text", std::string(200 * 1024, 'a')}}.dump()));
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Closed; })) << socket.state.load();
+    EXPECT_EQ(socket.pending(), 0u);
+    ASSERT_TRUE(server->waitFor(
+        [&](const std::vector<ArenaConnection>& all) { return all.back().closeCode != 0; }, kWait));
+    EXPECT_EQ(server->connection(id)->closeCode, 1009);
+}
+
+TEST_P(ArenaLink, AfterCloseNothingArrivesAndTheStateStaysIdle) {
+    ArenaSocket socket(linkOptions());
+    const int id = open(socket);
+    // Still streaming in while the link closes.
+    ASSERT_TRUE(server->pushMany(id, std::vector<std::string>(3000, R"({"t":"state","id":9})")));
+    ASSERT_TRUE(eventually([&] { return socket.pending() > 0; }));
+    socket.close();
+    EXPECT_EQ(socket.pending(), 0u);
+    EXPECT_EQ(socket.state.load(), ArenaSocket::Idle);
+    ASSERT_TRUE(server->waitFor([&](const std::vector<ArenaConnection>& all) { return all.back().ended; }, kWait));
+    EXPECT_EQ(socket.pending(), 0u);
+    EXPECT_EQ(socket.state.load(), ArenaSocket::Idle);
+    EXPECT_TRUE(socket.poll(32).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Flavours, ArenaLink,
+                         testing::Values(Flavour{false, true}, Flavour{false, false}, Flavour{true, true},
+                                         Flavour{true, false}),
+                         flavourName);
+
+// ---------------------------------------------------------------------------
+// Certificates, dead ends and hanging peers.
+
+TEST(ArenaLinkTls, AnUntrustedCertificateIsAnError) {
+    LogCapture log;
+    ArenaServer::Options options;
+    options.tls = true;
+    ArenaServer server(options);
+    ASSERT_TRUE(server.start());
+    ArenaSocket socket;  // only the system's authorities
+    socket.connect(server.url());
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Error; })) << socket.state.load();
+    EXPECT_TRUE(log.contains("Arena-WS Fehler: TLS")) << log.all();
+    EXPECT_FALSE(server.connections().empty() && server.connections().front().upgraded);
+}
+
+TEST(ArenaLinkTls, ACertificateForAnotherHostIsAnError) {
+    ArenaServer::Options options;
+    options.tls = true;
+    options.certificateNames = {"arena.other.test"};
+    ArenaServer server(options);
+    ASSERT_TRUE(server.start());
+    ArenaSocket::Options linkOptions;
+    linkOptions.extraCaPem = server.caPem();
+    ArenaSocket socket(linkOptions);
+    socket.connect(server.url());
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Error; })) << socket.state.load();
+    for (const ArenaConnection& c : server.connections()) EXPECT_FALSE(c.upgraded);
+}
+
+TEST(ArenaLinkFailures, NothingListeningAndBadUrlsAreErrors) {
+    for (const std::string& url : {"ws://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/",
+                                  std::string("http://127.0.0.1:3000/"), std::string("ws://127.0.0.1:99999/"),
+                                  std::string("ws:///nohost")}) {
+        LogCapture log;
+        ArenaSocket socket;
+        socket.connect(url);
+        EXPECT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Error; })) << url;
+        socket.close();
+        EXPECT_EQ(countLines(log, "Arena-WS Fehler: "), 1) << url << "\n" << log.all();
+    }
+}
+
+// A peer that takes the TCP connection and never answers the upgrade.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 4) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port_ = ntohs(addr.sin_port);
+    }
+    ~SilentListener() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST(ArenaLinkFailures, AHangingUpgradeTimesOut) {
+    SilentListener peer;
+    ASSERT_GT(peer.port(), 0);
+    LogCapture log;
+    ArenaSocket::Options options;
+    options.connectTimeoutSeconds = 0.3;
+    ArenaSocket socket(options);
+    socket.connect("ws://127.0.0.1:" + std::to_string(peer.port()) + "/");
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Error; })) << socket.state.load();
+    EXPECT_TRUE(log.contains("Arena-WS Fehler: connect timed out")) << log.all();
+}
+
+TEST(ArenaLinkFailures, CloseCancelsAHangingConnect) {
+    SilentListener peer;
+    ASSERT_GT(peer.port(), 0);
+    ArenaSocket socket;  // the full 60 s connect deadline
+    socket.connect("ws://127.0.0.1:" + std::to_string(peer.port()) + "/");
+    EXPECT_EQ(socket.state.load(), ArenaSocket::Connecting);
+    EXPECT_FALSE(socket.send(json{{"t", "while connecting"}}));
+    const auto before = std::chrono::steady_clock::now();
+    socket.close();
+    // Far below the connect deadline, however busy the machine is.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
+    EXPECT_EQ(socket.state.load(), ArenaSocket::Idle);
+}
+
+}  // namespace
