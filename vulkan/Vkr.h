@@ -114,8 +114,6 @@ VkRenderPass renderPass();
 void waitIdle();
 // True for VK_SUCCESS; anything else is logged as "Vulkan: <what> fehlgeschlagen (<code>)".
 bool check(VkResult result, const char* what);
-// Result callback of the user-interface renderer: negative codes are logged as errors.
-void imguiCheckResult(VkResult err);
 
 // ---- Resources, uploads, deferred deletion (VkrResources.cpp) ----
 struct Buffer {

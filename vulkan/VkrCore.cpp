@@ -336,10 +336,6 @@ bool check(VkResult result, const char* what) {
     return false;
 }
 
-void imguiCheckResult(VkResult err) {
-    if (err < 0) logError("Vulkan (ImGui): Fehler " + std::to_string(static_cast<int>(err)));
-}
-
 bool init(GLFWwindow* window) {
     VkrState& s = gState;
     if (s.instance) return s.active;  // already started; shutdown comes first
