@@ -11,6 +11,7 @@
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace vkr {
 
@@ -248,7 +249,9 @@ void endFrame(ImDrawData* drawData, float r, float g, float b) {
         submit.signalSemaphoreCount = 1;
         submit.pSignalSemaphores = &s.renderFinished[imageIndex];
     }
-    const VkResult submitted = vkQueueSubmit(s.graphicsQueue, 1, &submit, slot.inFlight);
+    const VkResult submitted = detail::seams().submitFailure != VK_SUCCESS
+                                   ? std::exchange(detail::seams().submitFailure, VK_SUCCESS)
+                                   : vkQueueSubmit(s.graphicsQueue, 1, &submit, slot.inFlight);
     if (!check(submitted, "vkQueueSubmit")) {
         s.skipFenceWait[slotIndex] = true;
         if (submitted == VK_ERROR_DEVICE_LOST) s.deviceLost = true;

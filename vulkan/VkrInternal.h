@@ -19,6 +19,7 @@ void uiDestroy();
 // Test seams (VkrTesting.h) read on the hot paths.
 struct Seams {
     bool fenceTimeoutPending = false;
+    VkResult submitFailure = VK_SUCCESS;
     uint64_t swapchainBuilds = 0;
 };
 Seams& seams();

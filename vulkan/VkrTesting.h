@@ -13,6 +13,8 @@ namespace vkr::testing {
 void setLoaderFile(const std::string& absolutePath);
 // The next wait for a frame slot's fence reports a time-out, as a hung GPU would.
 void injectFenceTimeout();
+// The next frame's submit is not made and reports this code instead.
+void injectSubmitFailure(VkResult code);
 // The state record as it stands.
 const VkrState& state();
 // Swapchains made since the process started.

@@ -56,6 +56,7 @@ TEST_F(VkrCore, StartsOnTheSoftwareDeviceWithFourSamples) {
     EXPECT_EQ(vkr::dlssComputeQueueFamily(), vkr::graphicsQueueFamily());
     EXPECT_EQ(vkr::dlssComputeQueueIndex(), 0u);
     EXPECT_NE(vkr::renderPass(), VK_NULL_HANDLE);
+    EXPECT_FALSE(vkr::deviceLuid(nullptr));
 
     const std::string expected = std::string("INFO  Vulkan aktiv: ") + s.deviceProperties.deviceName + ", MSAA x4, 640x480";
     EXPECT_EQ(testing_support::findLine(log.lines(), expected), 0) << log.all();
@@ -78,6 +79,8 @@ TEST_F(VkrCore, ShutdownIsHarmlessTwiceAndWithoutStartAndResetsTheState) {
     vkr::shutdown();
     vkr::shutdown();
     EXPECT_FALSE(vkr::active());
+    uint64_t luid = 0;
+    EXPECT_FALSE(vkr::deviceLuid(&luid)) << "no GPU chosen";
     {
         VkWindow::Options o;
         o.msaaDisabled = true;

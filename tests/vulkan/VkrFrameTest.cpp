@@ -139,3 +139,37 @@ TEST_F(VkrFrame, AOnePixelResizeRebuildsTheSwapchainOnce) {
     ASSERT_EQ(shot.width, 641);
     EXPECT_TRUE(near(shot.rgb(640, 240), 0x00FF00, 1)) << "the new column is drawn too";
 }
+
+TEST_F(VkrFrame, AFailedSubmitSkipsOneFenceWaitAndTheFramesGoOn) {
+    LogCapture log;
+    VkWindow::Options o;
+    o.imgui = false;
+    VkWindow w(o);
+    ASSERT_TRUE(w.ok()) << w.error();
+    ASSERT_TRUE(w.frame(nullptr));
+    const uint64_t builds = vkr::testing::swapchainBuilds();
+    const uint32_t slot = vkr::frameIndex();
+    const VkSemaphore before = vkr::testing::state().frames[slot].imageAvailable;
+
+    vkr::testing::injectSubmitFailure(VK_ERROR_OUT_OF_HOST_MEMORY);
+    ASSERT_TRUE(w.frame(nullptr));
+    EXPECT_TRUE(log.contains("WARN  Vulkan: vkQueueSubmit fehlgeschlagen (-1)")) << log.all();
+    EXPECT_TRUE(vkr::testing::state().skipFenceWait[slot]);
+    // The acquire signalled the slot's semaphore and nobody waited on it: a new one takes its place.
+    EXPECT_NE(vkr::testing::state().frames[slot].imageAvailable, before);
+    EXPECT_FALSE(vkr::testing::state().deviceLost);
+
+    // The slot's fence was never signalled: its next frame does not wait for it,
+    // and the swapchain, whose image was never presented, is made anew.
+    const Capture shot = w.drawUntil(nullptr, [](const Capture& c) { return near(c.rgb(5, 5), 0x0000FF, 1); }, 0.0f, 0.0f, 1.0f);
+    EXPECT_TRUE(near(shot.rgb(5, 5), 0x0000FF, 1));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(w.frame(nullptr));
+    EXPECT_EQ(vkr::testing::swapchainBuilds(), builds + 1);
+    EXPECT_FALSE(vkr::testing::state().skipFenceWait[slot]);
+
+    // A lost device ends the frames.
+    vkr::testing::injectSubmitFailure(VK_ERROR_DEVICE_LOST);
+    ASSERT_TRUE(w.frame(nullptr));
+    EXPECT_TRUE(vkr::testing::state().deviceLost);
+    EXPECT_FALSE(vkr::beginFrame());
+}
