@@ -1,7 +1,7 @@
 #include "tests/support/VkWindow.h"
 
-#include "tests/support/ClientWindow.h"
 #include "tests/support/VulkanValidation.h"
+#include "tests/support/WindowCapture.h"
 #include "vulkan/Vkr.h"
 
 #include <GLFW/glfw3.h>
@@ -24,6 +24,7 @@ void recordGlfwError(int code, const char* text) { lastGlfwError = "GLFW " + std
 }  // namespace
 
 uint32_t Capture::rgb(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0xFFFFFFFFu;
     const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
     return (uint32_t{rgba[i]} << 16) | (uint32_t{rgba[i + 1]} << 8) | rgba[i + 2];
 }
@@ -47,6 +48,7 @@ VkWindow::VkWindow(const Options& options) {
         glfwTerminate();
         return;
     }
+    capture_ = std::make_unique<WindowCapture>(glfwGetX11Window(window_));
     vkr::setMsaaDisabled(options.msaaDisabled);
     if (!vkr::init(window_)) {
         error_ = "vkr::init failed";
@@ -73,6 +75,7 @@ VkWindow::~VkWindow() {
         ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext();
     }
+    capture_.reset();
     if (window_) {
         glfwDestroyWindow(window_);
         glfwTerminate();
@@ -108,14 +111,13 @@ bool VkWindow::frame(const std::function<void()>& draw, float r, float g, float 
     return true;
 }
 
-Capture VkWindow::capture() const {
+Capture captureOwnPicture(const WindowCapture& source) {
     Capture c;
-    XDisplay* display = openDisplay();
-    if (!display) return c;
-    c.rgba = captureWindow(display, glfwGetX11Window(window_), c.width, c.height);
-    closeDisplay(display);
+    c.rgba = source.capture(c.width, c.height);
     return c;
 }
+
+Capture VkWindow::capture() const { return capture_ ? captureOwnPicture(*capture_) : Capture{}; }
 
 Capture VkWindow::drawUntil(const std::function<void()>& draw, const std::function<bool(const Capture&)>& done, float r,
                             float g, float b) {

@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct GLFWwindow;
 
 namespace testing_support {
+
+class WindowCapture;
 
 // A frame read back from the screen: RGBA, top row first.
 struct Capture {
@@ -20,7 +23,7 @@ struct Capture {
     std::vector<uint8_t> rgba;
 
     bool empty() const { return rgba.empty(); }
-    // 0xRRGGBB of one pixel.
+    // 0xRRGGBB of one pixel; 0xFFFFFFFF (no colour) outside the capture.
     uint32_t rgb(int x, int y) const;
 };
 
@@ -61,8 +64,12 @@ private:
     bool ok_ = false;
     bool imgui_ = false;
     GLFWwindow* window_ = nullptr;
+    std::unique_ptr<WindowCapture> capture_;
     std::string error_;
 };
+
+// The window's own picture over X11, whatever covers it (WindowCapture).
+Capture captureOwnPicture(const WindowCapture& source);
 
 // Pixels of two captures of one size that differ by more than tolerance in any channel.
 size_t differingPixels(const Capture& a, const Capture& b, int tolerance);

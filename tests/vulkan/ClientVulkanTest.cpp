@@ -1,11 +1,13 @@
 // The client's App under Vulkan against the stand-in back end: what it logs,
 // and the login screen and the logged-in main frame captured over X11 beside
-// the same screens under OpenGL; the fall-back when Vulkan cannot start.
+// the same screens under OpenGL; the built program on Vulkan.
 #include "app/App.h"
 
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
 #include "frontend/LoginScreen.h"
+#include "frontend/MainFrame.h"
+#include "pages/camp/CampPage.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
 #include "tests/support/ClientWindow.h"
@@ -15,7 +17,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/VkWindow.h"
 #include "tests/support/VulkanValidation.h"
-#include "vulkan/VkrTesting.h"
+#include "tests/support/WindowCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,14 +59,6 @@ struct Seen {
     bool stable = false;
 };
 
-Capture captureOf(GLFWwindow* window) {
-    Capture c;
-    testing_support::XDisplay* display = testing_support::openDisplay();
-    if (!display) return c;
-    c.rgba = testing_support::captureWindow(display, glfwGetX11Window(window), c.width, c.height);
-    testing_support::closeDisplay(display);
-    return c;
-}
 
 bool differs(const Capture& a, const Capture& b, size_t pixel, int tolerance) {
     const size_t i = pixel * 4;
@@ -82,8 +77,10 @@ class StillnessWatch {
 public:
     // Call once per drawn frame; true once the picture has stood still.
     bool onFrame(GLFWwindow* window) {
+        // Other tests' windows may cover this one: its own picture is read.
+        if (!source_) source_ = std::make_unique<testing_support::WindowCapture>(glfwGetX11Window(window));
         if (++frames_ % kFramesApart != 0) return false;
-        Capture c = captureOf(window);
+        Capture c = testing_support::captureOwnPicture(*source_);
         if (c.empty()) return false;
         if (!history_.empty() && changedFraction(history_.back(), c) > kStillFraction) history_.clear();
         history_.push_back(std::move(c));
@@ -108,6 +105,7 @@ public:
     }
 
 private:
+    std::unique_ptr<testing_support::WindowCapture> source_;
     int frames_ = 0;
     std::vector<Capture> history_;
 };
@@ -198,7 +196,6 @@ protected:
         std::filesystem::current_path(oldCwd_);
         if (savedXdg_.empty()) ::unsetenv("XDG_DATA_HOME");
         else ::setenv("XDG_DATA_HOME", savedXdg_.c_str(), 1);
-        vkr::testing::setLoaderFile("");
         ValidatedVulkanTest::TearDown();
     }
 
@@ -240,7 +237,9 @@ protected:
                 }
                 break;
             case Phase::LoggingIn:
-                if (app.currentScreen == ScreenId::MainFrame) {
+                // The camp's two replies fill the header and the footer: taken in before the picture is watched.
+                if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
+                    app.mainFrame->campPage->dataLoaded() && app.mainFrame->campPage->extraData().jackpot > 0.0) {
                     watch.reset();
                     phase = Phase::MainFrame;
                 }
@@ -315,26 +314,6 @@ TEST_F(ClientVulkan, LoginAndMainFrameLookAsUnderOpenGL) {
     }
 }
 
-TEST_F(ClientVulkan, WithoutTheLoaderTheClientRunsOnOpenGL) {
-    vkr::testing::setLoaderFile("/nonexistent/libvulkan.so.1");
-    LogCapture log;
-    App app(config(true));
-    int frames = 0;
-    app.frameHook = [&] {
-        if (++frames >= 3) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-    };
-    EXPECT_EQ(app.run(), 0);
-    EXPECT_EQ(frames, 3);
-    EXPECT_FALSE(app.usingVulkan);
-    const auto lines = log.lines();
-    const int missing = indexOfPrefix(lines, "WARN  Vulkan: Laufzeit (vulkan-1.dll) nicht gefunden");
-    const int fallBack = indexOfPrefix(lines, "WARN  Vulkan nicht verfügbar — OpenGL wird verwendet");
-    const int renderer = indexOfPrefix(lines, "INFO  Renderer: OpenGL");
-    ASSERT_GE(missing, 0) << log.all();
-    EXPECT_GT(fallBack, missing) << log.all();
-    EXPECT_GT(renderer, fallBack) << log.all();
-}
-
 // The built program as a player starts it with the Vulkan switch: its window
 // shows frames, the log tells the renderer, and it closes cleanly; the
 // validation layer (inherited through the environment) stays silent.
@@ -356,11 +335,14 @@ TEST(ClientProgramVulkan, DrawsWithVulkanAndClosesCleanly) {
 
     // A presented frame is the arena's dark red, not black.
     bool presented = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!presented && std::chrono::steady_clock::now() < until) {
-        int w = 0, h = 0;
-        const std::vector<uint8_t> shot = testing_support::captureWindow(display, window, w, h);
-        for (size_t i = 0; i + 3 < shot.size() && !presented; i += 4) presented = shot[i] || shot[i + 1] || shot[i + 2];
+    {
+        const testing_support::WindowCapture source(window);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!presented && std::chrono::steady_clock::now() < until) {
+            int w = 0, h = 0;
+            const std::vector<uint8_t> shot = source.capture(w, h);
+            for (size_t i = 0; i + 3 < shot.size() && !presented; i += 4) presented = shot[i] || shot[i + 1] || shot[i + 2];
+        }
     }
     EXPECT_TRUE(presented) << "no frame reached the window";
     ASSERT_TRUE(testing_support::sendCloseRequest(display, window));

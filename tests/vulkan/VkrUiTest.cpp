@@ -196,30 +196,34 @@ TEST_F(VkrUi, ARebuiltFontAtlasIsUploadedAndTheOldOneReleased) {
 }
 
 TEST_F(VkrUi, AVideoPlaysInTheUserInterface) {
+    // Two clips of one colour each: a clip's last frame stays on screen, so
+    // no moment of playback has to be caught, however slow the machine.
     testing_support::TempDir dir;
-    // One second red, then one second blue.
-    const std::string path = dir.file("clip.mp4");
-    const std::string cmd =
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=red:s=64x48:r=10:d=1 -f lavfi -i color=c=blue:s=64x48:r=10:d=1 "
-        "-filter_complex \"[0][1]concat=n=2:v=1:a=0\" -c:v libx264 -pix_fmt yuv420p \"" +
-        path + "\"";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    auto clip = [&](const char* colour) {
+        const std::string path = dir.file(std::string(colour) + ".mp4");
+        const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=") + colour +
+                                ":s=64x48:r=10:d=0.5 -c:v libx264 -pix_fmt yuv420p \"" + path + "\"";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return path;
+    };
+    const std::string red = clip("red"), blue = clip("blue");
 
     VkWindow w;
     ASSERT_TRUE(w.ok()) << w.error();
-    bool sawRed = false;
-    {
-        VideoPlayer player;
-        player.open(path);
-        const auto draw = [&] { player.draw(ImGui::GetBackgroundDrawList(), ImVec2(0, 0), ImVec2(640, 480)); };
-        const Capture redShot = w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(320, 240), 0xFF0000, 40); });
-        sawRed = near(redShot.rgb(320, 240), 0xFF0000, 40);
-        testing_support::saveScreenshot("vulkan_video_red", redShot.rgba, redShot.width, redShot.height);
-        const Capture blueShot = w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(320, 240), 0x0000FF, 40); });
-        testing_support::saveScreenshot("vulkan_video_blue", blueShot.rgba, blueShot.width, blueShot.height);
-        EXPECT_TRUE(sawRed) << std::hex << redShot.rgb(320, 240);
-        EXPECT_TRUE(near(blueShot.rgb(320, 240), 0x0000FF, 40)) << std::hex << blueShot.rgb(320, 240);
-        EXPECT_TRUE(near(blueShot.rgb(5, 5), 0x0000FF, 40)) << "the picture fills the window";
-        player.stop();
-    }
+    VideoPlayer player;
+    const auto draw = [&] { player.draw(ImGui::GetBackgroundDrawList(), ImVec2(0, 0), ImVec2(640, 480)); };
+    player.open(red);
+    const Capture redShot = w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(320, 240), 0xFF0000, 40); });
+    testing_support::saveScreenshot("vulkan_video_red", redShot.rgba, redShot.width, redShot.height);
+    ASSERT_FALSE(redShot.empty());
+    EXPECT_TRUE(near(redShot.rgb(320, 240), 0xFF0000, 40)) << std::hex << redShot.rgb(320, 240);
+    EXPECT_TRUE(near(redShot.rgb(5, 475), 0xFF0000, 40)) << "the picture fills the window";
+
+    // Another clip in the same player: its texture is replaced.
+    player.open(blue);
+    const Capture blueShot = w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(320, 240), 0x0000FF, 40); });
+    testing_support::saveScreenshot("vulkan_video_blue", blueShot.rgba, blueShot.width, blueShot.height);
+    ASSERT_FALSE(blueShot.empty());
+    EXPECT_TRUE(near(blueShot.rgb(320, 240), 0x0000FF, 40)) << std::hex << blueShot.rgb(320, 240);
+    player.stop();
 }
