@@ -150,7 +150,7 @@ void BM_MainFrameOpenGL(benchmark::State& state) {
         swapMs += threadCpuMs() - t0;
     }
     state.counters["present_cpu_ms"] = swapMs / static_cast<double>(state.iterations());
-    state.counters["draw_commands"] = static_cast<double>(ImGui::GetDrawData()->CmdListsCount);
+    state.counters["draw_lists"] = static_cast<double>(ImGui::GetDrawData()->CmdListsCount);
     state.counters["vertices"] = static_cast<double>(ImGui::GetDrawData()->TotalVtxCount);
 }
 
@@ -175,7 +175,7 @@ void BM_MainFrameVulkan(benchmark::State& state) {
     for (auto _ : state) frame();
     vkQueuePresentKHR = realPresent;
     state.counters["present_cpu_ms"] = presentMs / static_cast<double>(state.iterations());
-    state.counters["draw_commands"] = static_cast<double>(ImGui::GetDrawData()->CmdListsCount);
+    state.counters["draw_lists"] = static_cast<double>(ImGui::GetDrawData()->CmdListsCount);
     state.counters["vertices"] = static_cast<double>(ImGui::GetDrawData()->TotalVtxCount);
 }
 
