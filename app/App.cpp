@@ -36,7 +36,7 @@ constexpr const char* kWindowClass = "Velmora.Ordel";
 uint64_t createVulkanUiTexture(const uint8_t* rgba, int width, int height, ImTextureID* id) {
     vkr::UiTex* tex = vkr::createUiTexture(rgba, width, height);
     if (!tex) return 0;
-    if (id) *id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(vkr::uiTextureId(tex)));
+    if (id) *id = vkr::uiTextureId(tex);
     return reinterpret_cast<uintptr_t>(tex);
 }
 
@@ -201,7 +201,7 @@ void App::updateUiScale() {
 void App::loadFonts(float scale) {
     if (!imguiContextUp) return;
     rebuildUiFonts(scale, config);
-    // Under Vulkan the font texture belongs to the renderer core's user-interface backend.
+    // Under Vulkan the renderer's new-frame step uploads the rebuilt atlas.
     if (imguiOpenGlUp) uploadFontAtlas();
 }
 

@@ -59,8 +59,7 @@ int App::run() {
                 glfwWaitEventsTimeout(0.05);
                 continue;
             }
-            // The Vulkan user-interface backend belongs to the renderer core; its
-            // new-frame call has nothing to do in this version of the library.
+            vkr::uiNewFrame();
         } else {
             ImGui_ImplOpenGL3_NewFrame();
         }

@@ -17,6 +17,9 @@ public:
     // Loads by absolute path only: a relative path or bare name would let the
     // loader search the working directory or the system paths.
     bool open(const std::string& absolutePath);
+    // Loads a library of the operating system by its bare name from the system's
+    // own library folders (the Vulkan loader); never from the working folder.
+    bool openSystem(const std::string& name);
     void close();
     bool isOpen() const { return handle_ != nullptr; }
     // Why the last open failed (empty after success).
@@ -34,5 +37,8 @@ private:
 
 // File name of a native library on this platform: "steam_api" -> "libsteam_api.so".
 std::string nativeLibraryFileName(const std::string& baseName);
+
+// File name of the system's Vulkan loader (vulkan-1.dll on Windows).
+std::string vulkanLoaderFileName();
 
 }  // namespace platform

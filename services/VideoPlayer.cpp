@@ -194,7 +194,7 @@ bool VideoPlayer::draw(ImDrawList* drawList, const ImVec2& topLeft, const ImVec2
         if (p.frameCounter != p.uploadedCounter && !p.frame.empty()) uploadFrame(p);
     }
 
-    const ImTextureID id = p.uiTexture ? reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(vkr::uiTextureId(p.uiTexture)))
+    const ImTextureID id = p.uiTexture ? vkr::uiTextureId(p.uiTexture)
                                        : reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(p.glTexture));
     if (!id || p.textureWidth <= 0 || p.textureHeight <= 0 || !drawList) return false;
 

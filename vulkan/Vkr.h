@@ -1,39 +1,206 @@
 #pragma once
-// The Vulkan renderer core as the rest of the client sees it.
+// The Vulkan renderer core: one process-wide state over free functions.
 //
-// This build has no Vulkan renderer yet: vkr::active() stays false, vkr::init
-// fails (with a log line) and App falls back to OpenGL; the texture calls give
-// null. The names and contracts are the ones the real renderer will keep.
+// Start-up and shutdown (VkrCore.cpp), resources, uploads and deferred deletion
+// (VkrResources.cpp), run-time shader compilation (VkrShaders.cpp), the
+// swapchain and the frame (VkrFrame.cpp) and the user-interface renderer
+// (VkrUi.cpp). Everything runs on the main thread; callers test vkr::active()
+// and call the functions directly. Vulkan entry points come from volk, which
+// opens the system's loader at run time: nothing links the loader library.
+
+#include <volk.h>
+
+#include <imgui.h>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
 
 struct GLFWwindow;
-struct ImDrawData;
 
 namespace vkr {
 
-// The renderer's single program-wide state record.
-struct VkrState {
-    bool active = false;
-    bool msaaDisabled = false;
+class MemoryAllocator;  // VkrMemory.h
+struct Allocation;
+
+constexpr uint32_t kFramesInFlight = 2;
+// The longest wait for a frame slot's fence: 2 s.
+constexpr uint64_t kFenceTimeoutNs = 2'000'000'000ull;
+
+struct FrameSlot {
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    VkFence inFlight = VK_NULL_HANDLE;  // created signalled
+    VkSemaphore imageAvailable = VK_NULL_HANDLE;
 };
 
-bool active();
-void setMsaaDisabled(bool disabled);
+// A swapchain-sized attachment of the main pass.
+struct RenderTarget {
+    VkImage image = VK_NULL_HANDLE;
+    Allocation* allocation = nullptr;
+    VkImageView view = VK_NULL_HANDLE;
+};
+
+struct DeferredDeletion {
+    uint64_t frameNumber = 0;
+    std::function<void()> release;
+};
+
+// The renderer's single program-wide state record; all defaults mean "not started".
+struct VkrState {
+    bool active = false;
+    bool imguiReady = false;
+    bool glslangReady = false;
+    GLFWwindow* window = nullptr;
+    VkInstance instance = VK_NULL_HANDLE;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties deviceProperties{};
+    VkDevice device = VK_NULL_HANDLE;
+    uint32_t graphicsFamily = 0;
+    uint32_t dlssComputeFamily = 0;
+    uint32_t dlssComputeIndex = 0;
+    VkQueue graphicsQueue = VK_NULL_HANDLE;
+    MemoryAllocator* allocator = nullptr;
+    VkCommandPool commandPool = VK_NULL_HANDLE;
+    FrameSlot frames[kFramesInFlight]{};
+    uint32_t frameIndex = 0;
+    uint64_t frameNumber = 0;
+    bool recording = false;
+    bool inUiPass = false;
+    bool swapchainDirty = false;
+    bool deviceLost = false;
+    bool skipFenceWait[kFramesInFlight]{};
+    bool linearBlit = true;
+    bool msaaDisabled = false;
+    float anisotropy = 0.0f;
+    VkFormat colorFormat = VK_FORMAT_UNDEFINED;
+    VkColorSpaceKHR colorSpace = VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+    VkFormat depthFormat = VK_FORMAT_D32_SFLOAT;
+    VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkExtent2D extent{};
+    int32_t framebufferWidth = 0;
+    int32_t framebufferHeight = 0;
+    uint32_t minImageCount = 2;
+    std::vector<VkImage> swapchainImages;
+    std::vector<VkImageView> swapchainViews;
+    std::vector<VkFramebuffer> framebuffers;
+    std::vector<VkSemaphore> renderFinished;
+    RenderTarget msaaColor;
+    RenderTarget depthTarget;
+    std::deque<DeferredDeletion> deferred;
+};
+
+// ---- Start-up, shutdown, accessors (VkrCore.cpp) ----
 bool init(GLFWwindow* window);
+// Starts the user-interface renderer on the current ImGui context; false when not active.
 bool initImGui();
+// Releases everything and resets the state; harmless when nothing was started.
+void shutdown();
+bool active();
+// Takes effect only when called before init.
+void setMsaaDisabled(bool disabled);
+VkSampleCountFlagBits msaaSamples();
+VkInstance instance();
+VkPhysicalDevice physicalDevice();
+VkDevice device();
+uint32_t graphicsQueueFamily();
+uint32_t dlssComputeQueueFamily();
+uint32_t dlssComputeQueueIndex();
+bool deviceLuid(uint64_t* out);
+VkRenderPass renderPass();
+void waitIdle();
+// True for VK_SUCCESS; anything else is logged as "Vulkan: <what> fehlgeschlagen (<code>)".
+bool check(VkResult result, const char* what);
+
+// ---- Resources, uploads, deferred deletion (VkrResources.cpp) ----
+struct Buffer {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    Allocation* allocation = nullptr;
+    void* mapped = nullptr;  // persistent mapping of a host-visible buffer
+    uint64_t size = 0;
+};
+
+// Sampled RGBA texture; in the shader-read-only layout on all levels once made.
+struct Image {
+    VkImage image = VK_NULL_HANDLE;
+    Allocation* allocation = nullptr;
+    VkImageView view = VK_NULL_HANDLE;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t mipLevels = 1;
+};
+
+// A render-target image whose layout the renderer tracks.
+struct GpuImage {
+    VkImage image = VK_NULL_HANDLE;
+    Allocation* allocation = nullptr;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    int32_t width = 0;
+    int32_t height = 0;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    VkImageLayout layout = VK_IMAGE_LAYOUT_UNDEFINED;
+};
+
+// A user-interface texture; callers hold the pointer and touch no field.
+struct UiTex {
+    Image* image = nullptr;
+    VkDescriptorSet set = VK_NULL_HANDLE;  // what the user interface draws with
+};
+
+Buffer* createBuffer(uint64_t size, uint32_t usage, const void* data, bool hostVisible);
+void destroyBuffer(Buffer* buffer);
+Image* createImage(const unsigned char* rgba, int width, int height, bool mipmaps);
+void updateImage(Image* image, const unsigned char* rgba);
+void destroyImage(Image* image);
+GpuImage* createGpuImage(int width, int height, VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect);
+void destroyGpuImage(GpuImage* image);
+void setImageLayout(VkCommandBuffer cmd, GpuImage* image, VkImageLayout newLayout, VkPipelineStageFlags srcStage,
+                    VkPipelineStageFlags dstStage, VkAccessFlags srcAccess, VkAccessFlags dstAccess);
+void imageBarrier(VkCommandBuffer cmd, VkImage image, uint32_t baseMip, uint32_t levelCount, VkImageLayout oldLayout,
+                  VkImageLayout newLayout, VkAccessFlags srcAccess, VkAccessFlags dstAccess, VkPipelineStageFlags srcStage,
+                  VkPipelineStageFlags dstStage);
+VkImageView createImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, uint32_t mipLevels);
+UiTex* createUiTexture(const unsigned char* rgba, int width, int height);
+ImTextureID uiTextureId(const UiTex* tex);
+void updateUiTexture(UiTex* tex, const unsigned char* rgba);
+void destroyUiTexture(UiTex* tex);
+ImTextureID registerUiImage(VkSampler sampler, VkImageView view, VkImageLayout layout);
+void unregisterUiImage(ImTextureID id);
+void submitUpload(const std::function<void(VkCommandBuffer)>& record);
+void deferDelete(std::function<void()> release);
+void flushDeferred(bool all);
+float maxAnisotropy();
+uint64_t minUniformAlignment();
+
+// ---- Run-time shader compilation (VkrShaders.cpp) ----
+// SPIR-V words of a GLSL vertex or fragment shader; empty (after a log line) on failure.
+std::vector<uint32_t> compileGlsl(bool vertex, const char* source, const char* name);
+
+// ---- Swapchain and frame (VkrFrame.cpp) ----
 bool beginFrame();
 void endFrame(ImDrawData* drawData, float r, float g, float b);
-void waitIdle();
-void shutdown();
+bool submitAndWait();
+VkCommandBuffer currentCommandBuffer();
+uint64_t frameNumber();
+uint32_t frameIndex();
+bool createSwapchain();
+void destroySwapchain();
+bool createRenderTarget(RenderTarget* out, VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect);
 
-// A user-interface texture under Vulkan; callers hold the pointer and touch no field.
-struct UiTex;
-
-UiTex* createUiTexture(const uint8_t* rgba, int width, int height);
-void updateUiTexture(UiTex* tex, const uint8_t* rgba);
-// The id handed to the user interface (a descriptor set); 0 for null.
-uint64_t uiTextureId(const UiTex* tex);
-void destroyUiTexture(UiTex* tex);
+// ---- User-interface renderer (VkrUi.cpp) ----
+// What a draw-list callback records with while the UI pass is being recorded.
+struct UiRenderState {
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+};
+// Null unless the UI pass is being recorded.
+const UiRenderState* uiRenderState();
+// The renderer's new-frame step: uploads the font atlas when it was (re)built.
+void uiNewFrame();
 
 }  // namespace vkr

@@ -35,6 +35,24 @@ bool DynamicLibrary::open(const std::string& absolutePath) {
     return true;
 }
 
+bool DynamicLibrary::openSystem(const std::string& name) {
+    close();
+    error_.clear();
+    // A bare name goes through the dynamic linker's search (its cache and the
+    // system folders); anything with a slash would be a path.
+    if (name.empty() || name.find('/') != std::string::npos) {
+        error_ = "kein Bibliotheksname: " + name;
+        return false;
+    }
+    handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* why = dlerror();
+        error_ = why ? why : "dlopen fehlgeschlagen";
+        return false;
+    }
+    return true;
+}
+
 void DynamicLibrary::close() {
     if (handle_) dlclose(handle_);
     handle_ = nullptr;
@@ -46,5 +64,7 @@ void* DynamicLibrary::symbol(const char* name) const {
 }
 
 std::string nativeLibraryFileName(const std::string& baseName) { return "lib" + baseName + ".so"; }
+
+std::string vulkanLoaderFileName() { return "libvulkan.so.1"; }
 
 }  // namespace platform

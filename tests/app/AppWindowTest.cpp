@@ -11,6 +11,7 @@
 #include "services/Http.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
+#include "vulkan/VkrTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -215,6 +216,8 @@ TEST(AppWindow, FontAtlasDrawsWhiteGlyphs) {
 }
 
 TEST(AppWindow, VulkanWishFallsBackToOpenGLInTheSameRun) {
+    // The Vulkan loader is not there, as on a machine without a Vulkan runtime.
+    vkr::testing::setLoaderFile("/nonexistent/libvulkan.so.1");
     LogCapture log;
     ClientConfig config = windowConfig();
     config.vulkan = true;
@@ -229,10 +232,13 @@ TEST(AppWindow, VulkanWishFallsBackToOpenGLInTheSameRun) {
                             return false;
                         }),
               0);
+    vkr::testing::setLoaderFile("");
     EXPECT_FALSE(app.usingVulkan);
+    const int missing = lineIndex(log, "WARN  Vulkan: Laufzeit (vulkan-1.dll) nicht gefunden");
     const int warning = lineIndex(log, "WARN  Vulkan nicht verfügbar — OpenGL wird verwendet");
     const int renderer = lineIndex(log, "INFO  Renderer: OpenGL");
-    EXPECT_GE(warning, 0) << log.all();
+    EXPECT_GE(missing, 0) << log.all();
+    EXPECT_GT(warning, missing) << log.all();
     EXPECT_GT(renderer, warning) << log.all();
     EXPECT_EQ(countLines(log, "WARN  Vulkan nicht verfügbar"), 1);
     EXPECT_EQ(countLines(log, "ERROR"), 0) << log.all();

@@ -69,9 +69,14 @@ TEST(ClientProgramWindow, ShowsItsWindowAndEndsWithZeroWhenAskedToClose) {
     EXPECT_EQ(countPrefix(lines, "ERROR"), 0) << dir.read("logs/client.log");
 }
 
-TEST(ClientProgramWindow, VulkanSwitchFallsBackToOpenGLAndStillCloses) {
+TEST(ClientProgramWindow, VulkanSwitchWithoutUsableDriverFallsBackToOpenGLAndStillCloses) {
     TempDir dir;
-    EXPECT_EQ(runClientAndCloseWindow(VLM_CLIENT_EXE, dir.path().string(), {"--renderer=vulkan"}), 0);
+    // The system's Vulkan loader finds no driver at all (its own variable, read by the loader).
+    const std::string noDrivers = dir.write("no-drivers/none.json", "{}");
+    setenv("VK_ICD_FILENAMES", noDrivers.c_str(), 1);
+    const int code = runClientAndCloseWindow(VLM_CLIENT_EXE, dir.path().string(), {"--renderer=vulkan"});
+    unsetenv("VK_ICD_FILENAMES");
+    EXPECT_EQ(code, 0);
     const auto lines = logLines(dir);
     const int chosen = indexOf(lines, "INFO  Grafik=high FPS=aus DLSS=auto Vulkan");
     const int warning = indexOf(lines, "WARN  Vulkan nicht verfügbar — OpenGL wird verwendet");

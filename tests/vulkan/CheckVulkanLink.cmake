@@ -1,0 +1,20 @@
+# cmake -DPROGRAM=<file> -DNM=<nm> -DREADELF=<readelf> -P CheckVulkanLink.cmake
+# The program takes Vulkan only through volk: no symbol of the UI library's own
+# Vulkan backend (its calls would bind to volk's pointer variables and crash)
+# and no link to the loader library (a machine without it must still start).
+execute_process(COMMAND ${NM} -C ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE nm_result)
+if(NOT nm_result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${PROGRAM}")
+endif()
+if(NOT symbols MATCHES "volkInitializeCustom")
+  message(FATAL_ERROR "no symbols seen in ${PROGRAM}: the check would prove nothing")
+endif()
+string(REGEX MATCHALL "[^\n]*ImGui_ImplVulkan_[^\n]*" backend "${symbols}")
+if(backend)
+  list(JOIN backend "\n" listed)
+  message(FATAL_ERROR "the UI library's Vulkan backend is linked:\n${listed}")
+endif()
+execute_process(COMMAND ${READELF} -d ${PROGRAM} OUTPUT_VARIABLE dynamic)
+if(dynamic MATCHES "libvulkan")
+  message(FATAL_ERROR "${PROGRAM} links the Vulkan loader")
+endif()

@@ -1,0 +1,361 @@
+// The client's App under Vulkan against the stand-in back end: what it logs,
+// and the login screen and the logged-in main frame captured over X11 beside
+// the same screens under OpenGL; the built program on Vulkan.
+#include "app/App.h"
+
+#include "services/AssetFetcher.h"
+#include "services/Http.h"
+#include "frontend/LoginScreen.h"
+#include "frontend/MainFrame.h"
+#include "pages/camp/CampPage.h"
+#include "tests/standin/LoginRoutes.h"
+#include "tests/standin/StandIn.h"
+#include "tests/support/ClientWindow.h"
+#include "tests/support/DeadPort.h"
+#include "tests/support/GlContext.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VkWindow.h"
+#include "tests/support/VulkanValidation.h"
+#include "tests/support/WindowCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// After everything else: Xlib's macros clash with other headers.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+namespace {
+
+using testing_support::Capture;
+using testing_support::LogCapture;
+using testing_support::TempDir;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr auto kGiveUpAfter = std::chrono::seconds(120);
+
+// A picture that stands still: these many captures in a row, 8 frames apart,
+// changed almost nowhere (a blinking caret may).
+constexpr int kStableCaptures = 4;
+constexpr int kFramesApart = 8;
+constexpr double kStillFraction = 0.001;
+
+// What one renderer showed of one screen: the last capture and the pixels that
+// changed over the captures before it (what animates).
+struct Seen {
+    Capture last;
+    std::vector<uint8_t> animated;  // one flag per pixel
+    bool stable = false;
+};
+
+
+bool differs(const Capture& a, const Capture& b, size_t pixel, int tolerance) {
+    const size_t i = pixel * 4;
+    for (int ch = 0; ch < 3; ++ch)
+        if (std::abs(int{a.rgba[i + ch]} - int{b.rgba[i + ch]}) > tolerance) return true;
+    return false;
+}
+
+double changedFraction(const Capture& a, const Capture& b) {
+    if (a.width != b.width || a.height != b.height || a.empty()) return 1.0;
+    return static_cast<double>(testing_support::differingPixels(a, b, 2)) / (static_cast<double>(a.width) * a.height);
+}
+
+// Follows the screen as frames are drawn and remembers it once it stands still.
+class StillnessWatch {
+public:
+    // Call once per drawn frame; true once the picture has stood still.
+    bool onFrame(GLFWwindow* window) {
+        // Other tests' windows may cover this one: its own picture is read.
+        if (!source_) source_ = std::make_unique<testing_support::WindowCapture>(glfwGetX11Window(window));
+        if (++frames_ % kFramesApart != 0) return false;
+        Capture c = testing_support::captureOwnPicture(*source_);
+        if (c.empty()) return false;
+        if (!history_.empty() && changedFraction(history_.back(), c) > kStillFraction) history_.clear();
+        history_.push_back(std::move(c));
+        if (static_cast<int>(history_.size()) > kStableCaptures) history_.erase(history_.begin());
+        return static_cast<int>(history_.size()) == kStableCaptures;
+    }
+    void reset() {
+        frames_ = 0;
+        history_.clear();
+    }
+    Seen seen() const {
+        Seen s;
+        if (history_.empty()) return s;
+        s.last = history_.back();
+        s.stable = static_cast<int>(history_.size()) == kStableCaptures;
+        const size_t pixels = static_cast<size_t>(s.last.width) * s.last.height;
+        s.animated.assign(pixels, 0);
+        for (const Capture& c : history_)
+            for (size_t p = 0; p < pixels; ++p)
+                if (differs(c, s.last, p, 2)) s.animated[p] = 1;
+        return s;
+    }
+
+private:
+    std::unique_ptr<testing_support::WindowCapture> source_;
+    int frames_ = 0;
+    std::vector<Capture> history_;
+};
+
+struct Comparison {
+    double matching = 0.0;  // share of the compared pixels within ±2
+    double masked = 0.0;    // share of the picture left out as animated
+};
+
+// Compares two renderers' pictures outside what animated in either, widened by
+// two pixels (an animated edge moves its anti-aliasing too).
+Comparison compare(const Seen& a, const Seen& b, std::vector<uint8_t>& diffImage) {
+    Comparison out;
+    const int w = a.last.width, h = a.last.height;
+    if (w != b.last.width || h != b.last.height || w == 0) return out;
+    std::vector<uint8_t> mask(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t p = static_cast<size_t>(y) * w + x;
+            if (!a.animated[p] && !b.animated[p]) continue;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h) mask[static_cast<size_t>(ny) * w + nx] = 1;
+                }
+        }
+    size_t compared = 0, matching = 0, maskedCount = 0;
+    diffImage.assign(static_cast<size_t>(w) * h * 4, 0);
+    for (size_t p = 0; p < mask.size(); ++p) {
+        uint8_t* d = &diffImage[p * 4];
+        d[3] = 255;
+        if (mask[p]) {
+            ++maskedCount;
+            d[2] = 160;  // blue: left out
+            continue;
+        }
+        ++compared;
+        if (!differs(a.last, b.last, p, 2)) {
+            ++matching;
+            d[0] = d[1] = d[2] = static_cast<uint8_t>(a.last.rgba[p * 4 + 1] / 4);  // dim copy of the picture
+        } else {
+            d[0] = 255;  // red: differs
+        }
+    }
+    out.matching = compared ? static_cast<double>(matching) / static_cast<double>(compared) : 0.0;
+    out.masked = static_cast<double>(maskedCount) / static_cast<double>(mask.size());
+    return out;
+}
+
+// The login background's own motion (dust, drops, breaking stones, the shake)
+// is random and paced by the wall clock: held still here, so that both
+// renderers draw the same picture.
+void holdLoginBackgroundStill(LoginScreen& screen) {
+    screen.particles.clear();
+    screen.wallPieces.clear();
+    screen.fallenPieces.clear();
+    screen.pieceTimer = 0.0f;
+    screen.nextPieceDelay = 1e9f;
+    screen.dustTimer = -1e9f;
+    screen.dropTimer = -1e9f;
+    screen.shakeTime = 0.0f;
+    screen.shakeStrength = 0.0f;
+    screen.poolGrowth = 1.0f;
+    screen.pendingImpactSounds = 0;
+}
+
+class ClientVulkan : public testing_support::ValidatedVulkanTest {
+protected:
+    void SetUp() override {
+        ValidatedVulkanTest::SetUp();
+        if (const char* old = std::getenv("XDG_DATA_HOME")) savedXdg_ = old;
+        ::setenv("XDG_DATA_HOME", (base_.path() / "userdata").c_str(), 1);
+        oldCwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(base_.path());
+        standin::addLoginRoutes(server_);
+        ASSERT_TRUE(server_.start(0));
+        if (!Http::initialised()) Http::init();
+        // The game files lie on disk already, as after the launcher's patch run:
+        // no picture waits for a download.
+        const std::filesystem::path root = base_.path() / "data/public";
+        std::filesystem::create_directories(root);
+        std::filesystem::copy(std::filesystem::path(VLM_STANDIN_FIXTURES) / "public/assets", root / "assets",
+                              std::filesystem::copy_options::recursive);
+        assets::configure(root.string(), server_.baseUrl() + "/public/", root.string());
+    }
+    void TearDown() override {
+        assets::shutdown();
+        std::filesystem::current_path(oldCwd_);
+        if (savedXdg_.empty()) ::unsetenv("XDG_DATA_HOME");
+        else ::setenv("XDG_DATA_HOME", savedXdg_.c_str(), 1);
+        ValidatedVulkanTest::TearDown();
+    }
+
+    ClientConfig config(bool vulkan) const {
+        ClientConfig c;
+        c.api_base = server_.baseUrl() + "/public/api/";
+        c.web_base = server_.baseUrl() + "/public/";
+        c.public_root = (base_.path() / "data/public").string();
+        c.window_width = kWidth;
+        c.window_height = kHeight;
+        c.vulkan = vulkan;
+        c.graphics = "high";
+        c.dlss = "off";
+        return c;
+    }
+
+    // Runs the App until the login screen stands still, logs in as the
+    // stand-in's player and runs until the main frame stands still.
+    bool runLoginAndMainFrame(bool vulkan, Seen& login, Seen& mainFrame, LogCapture& log) {
+        testing_support::collectValidationMessages();
+        App app(config(vulkan));
+        StillnessWatch watch;
+        enum class Phase { Login, LoggingIn, MainFrame, Done } phase = Phase::Login;
+        const auto start = std::chrono::steady_clock::now();
+        app.frameHook = [&] {
+            if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
+                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+                return;
+            }
+            switch (phase) {
+            case Phase::Login:
+                if (app.loginScreen) holdLoginBackgroundStill(*app.loginScreen);
+                if (watch.onFrame(app.window)) {
+                    login = watch.seen();
+                    copyToBuffer(app.loginScreen->username, sizeof(app.loginScreen->username), "marcus");
+                    copyToBuffer(app.loginScreen->password, sizeof(app.loginScreen->password), "gladius");
+                    app.loginScreen->submitLogin();
+                    phase = Phase::LoggingIn;
+                }
+                break;
+            case Phase::LoggingIn:
+                // The camp's two replies fill the header and the footer: taken in before the picture is watched.
+                if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
+                    app.mainFrame->campPage->dataLoaded() && app.mainFrame->campPage->extraData().jackpot > 0.0) {
+                    watch.reset();
+                    phase = Phase::MainFrame;
+                }
+                break;
+            case Phase::MainFrame:
+                if (watch.onFrame(app.window)) {
+                    mainFrame = watch.seen();
+                    phase = Phase::Done;
+                    glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+                }
+                break;
+            case Phase::Done: break;
+            }
+        };
+        const int result = app.run();
+        testing_support::collectValidationMessages();
+        EXPECT_EQ(result, 0) << log.all();
+        return phase == Phase::Done;
+    }
+
+    TempDir base_;
+    standin::Server server_{VLM_STANDIN_FIXTURES};
+    std::filesystem::path oldCwd_;
+    std::string savedXdg_;
+};
+
+int indexOfPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(ClientVulkan, LoginAndMainFrameLookAsUnderOpenGL) {
+    Seen glLogin, glMain, vkLogin, vkMain;
+    {
+        LogCapture log;
+        ASSERT_TRUE(runLoginAndMainFrame(false, glLogin, glMain, log)) << log.all();
+        EXPECT_GE(indexOfPrefix(log.lines(), "INFO  Renderer: OpenGL"), 0) << log.all();
+    }
+    {
+        LogCapture log;
+        ASSERT_TRUE(runLoginAndMainFrame(true, vkLogin, vkMain, log)) << log.all();
+        const auto lines = log.lines();
+        const int active = indexOfPrefix(lines, "INFO  Vulkan aktiv: ");
+        const int renderer = indexOfPrefix(lines, "INFO  Renderer: Vulkan");
+        ASSERT_GE(active, 0) << log.all();
+        EXPECT_NE(lines[static_cast<size_t>(active)].find(", MSAA x4, 1920x1080"), std::string::npos) << lines[static_cast<size_t>(active)];
+        EXPECT_GT(renderer, active) << log.all();
+        EXPECT_EQ(indexOfPrefix(lines, "ERROR"), -1) << log.all();
+    }
+
+    const struct {
+        const char* name;
+        const Seen& gl;
+        const Seen& vk;
+    } screens[] = {{"login", glLogin, vkLogin}, {"main_frame", glMain, vkMain}};
+    for (const auto& s : screens) {
+        SCOPED_TRACE(s.name);
+        ASSERT_EQ(s.gl.last.width, kWidth);
+        ASSERT_EQ(s.vk.last.width, kWidth);
+        std::vector<uint8_t> diff;
+        const Comparison c = compare(s.gl, s.vk, diff);
+        testing_support::saveScreenshot(std::string("compare_") + s.name + "_opengl", s.gl.last.rgba, kWidth, kHeight);
+        testing_support::saveScreenshot(std::string("compare_") + s.name + "_vulkan", s.vk.last.rgba, kWidth, kHeight);
+        testing_support::saveScreenshot(std::string("compare_") + s.name + "_diff", diff, kWidth, kHeight);
+        EXPECT_GE(c.matching, 0.995) << "masked " << c.masked;
+        EXPECT_LT(c.masked, 0.01) << "too much of the picture moves to compare it";
+        std::printf("%s: %.4f%% of the pixels within 2, %.4f%% masked as animated\n", s.name, 100.0 * c.matching,
+                    100.0 * c.masked);
+    }
+}
+
+// The built program as a player starts it with the Vulkan switch: its window
+// shows frames, the log tells the renderer, and it closes cleanly; the
+// validation layer (inherited through the environment) stays silent.
+TEST(ClientProgramVulkan, DrawsWithVulkanAndClosesCleanly) {
+    ASSERT_TRUE(testing_support::enableVulkanValidation());
+    testing_support::takeValidationMessages();
+    TempDir dir;
+    // Nothing answers there; the login screen shows without its pictures.
+    const std::string dead = testing_support::deadBaseUrl();
+    dir.write("config/client_settings.json",
+              "{\"api_base\": \"" + dead + "/public/api/\", \"web_base\": \"" + dead + "/public/\"}");
+    testing_support::XDisplay* display = testing_support::openDisplay();
+    ASSERT_NE(display, nullptr);
+    const pid_t pid = testing_support::startProgram(VLM_CLIENT_EXE, dir.path().string(),
+                                                    {"--renderer=vulkan", "--gfx=high", "--dlss=off"});
+    const testing_support::XWindow window = testing_support::findWindowOf(display, pid, 60.0);
+    if (!window) testing_support::waitForExit(pid, 5.0);
+    ASSERT_NE(window, 0u) << dir.read("logs/client.log");
+
+    // A presented frame is the arena's dark red, not black.
+    bool presented = false;
+    {
+        const testing_support::WindowCapture source(window);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!presented && std::chrono::steady_clock::now() < until) {
+            int w = 0, h = 0;
+            const std::vector<uint8_t> shot = source.capture(w, h);
+            for (size_t i = 0; i + 3 < shot.size() && !presented; i += 4) presented = shot[i] || shot[i + 1] || shot[i + 2];
+        }
+    }
+    EXPECT_TRUE(presented) << "no frame reached the window";
+    ASSERT_TRUE(testing_support::sendCloseRequest(display, window));
+    EXPECT_EQ(testing_support::waitForExit(pid, 60.0), 0);
+    testing_support::closeDisplay(display);
+
+    const auto lines = testing_support::readLogLines(dir.file("logs/client.log"));
+    const int active = indexOfPrefix(lines, "INFO  Vulkan aktiv: ");
+    const int renderer = indexOfPrefix(lines, "INFO  Renderer: Vulkan");
+    ASSERT_GE(active, 0) << dir.read("logs/client.log");
+    EXPECT_NE(lines[static_cast<size_t>(active)].find(", MSAA x4, "), std::string::npos) << lines[static_cast<size_t>(active)];
+    EXPECT_GT(renderer, active);
+    EXPECT_EQ(indexOfPrefix(lines, "ERROR"), -1) << dir.read("logs/client.log");
+    const std::string messages = testing_support::takeValidationMessages();
+    EXPECT_TRUE(messages.empty()) << messages;
+}

@@ -1,0 +1,229 @@
+// The user interface drawn by the Vulkan renderer, read back from the screen:
+// one texture per command, fonts, scissors, draw-list callbacks, texture
+// updates and releases, a rebuilt font atlas, and a playing video.
+#include "vulkan/Vkr.h"
+#include "vulkan/VkrTesting.h"
+
+#include "services/VideoPlayer.h"
+#include "tests/support/GlContext.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VkWindow.h"
+#include "tests/support/VulkanValidation.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::Capture;
+using testing_support::VkWindow;
+
+class VkrUi : public testing_support::ValidatedVulkanTest {};
+
+std::vector<uint8_t> solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        px[i] = r;
+        px[i + 1] = g;
+        px[i + 2] = b;
+        px[i + 3] = 255;
+    }
+    return px;
+}
+
+bool near(uint32_t rgb, uint32_t expected, int tolerance = 2) {
+    for (int shift : {16, 8, 0}) {
+        const int a = static_cast<int>((rgb >> shift) & 0xFF), b = static_cast<int>((expected >> shift) & 0xFF);
+        if (std::abs(a - b) > tolerance) return false;
+    }
+    return true;
+}
+
+size_t countNear(const Capture& c, int x0, int y0, int x1, int y1, uint32_t rgb, int tolerance) {
+    size_t n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) n += near(c.rgb(x, y), rgb, tolerance);
+    return n;
+}
+
+struct CallbackLog {
+    int calls = 0;
+    bool sawRenderState = false;
+    bool sameCommandBuffer = false;
+};
+
+// Records what it sees and then spoils the placement: only the reset that
+// follows it puts the next image where it belongs.
+void spoilingCallback(const ImDrawList*, const ImDrawCmd* cmd) {
+    auto* log = static_cast<CallbackLog*>(cmd->UserCallbackData);
+    ++log->calls;
+    const vkr::UiRenderState* state = vkr::uiRenderState();
+    log->sawRenderState = state != nullptr;
+    if (!state) return;
+    log->sameCommandBuffer = state->commandBuffer == vkr::currentCommandBuffer();
+    const float nowhere[4] = {0.0f, 0.0f, 5.0f, 5.0f};
+    vkCmdPushConstants(state->commandBuffer, state->pipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(nowhere), nowhere);
+}
+
+}  // namespace
+
+TEST_F(VkrUi, EachCommandDrawsWithItsOwnTextureAndClip) {
+    VkWindow w;
+    ASSERT_TRUE(w.ok()) << w.error();
+    const auto redPx = solid(8, 8, 255, 0, 0), bluePx = solid(8, 8, 0, 0, 255);
+    vkr::UiTex* red = vkr::createUiTexture(redPx.data(), 8, 8);
+    vkr::UiTex* blue = vkr::createUiTexture(bluePx.data(), 8, 8);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(vkr::uiTextureId(red), vkr::uiTextureId(blue));
+    EXPECT_EQ(vkr::uiTextureId(nullptr), nullptr);
+
+    const auto draw = [&] {
+        ImDrawList* dl = ImGui::GetForegroundDrawList();
+        dl->AddImage(vkr::uiTextureId(red), ImVec2(20, 20), ImVec2(220, 220));
+        dl->AddImage(vkr::uiTextureId(blue), ImVec2(240, 20), ImVec2(440, 220));
+        // Clipped to its left half.
+        dl->PushClipRect(ImVec2(20, 240), ImVec2(120, 440));
+        dl->AddImage(vkr::uiTextureId(blue), ImVec2(20, 240), ImVec2(220, 440));
+        dl->PopClipRect();
+        // White text from the font atlas.
+        dl->AddText(ImGui::GetFont(), 40.0f, ImVec2(460, 20), IM_COL32(255, 255, 255, 255), "Velmora");
+    };
+    const Capture shot = w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(120, 120), 0xFF0000); });
+    testing_support::saveScreenshot("vulkan_ui_textures", shot.rgba, shot.width, shot.height);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(countNear(shot, 22, 22, 218, 218, 0xFF0000, 0), 196u * 196u);
+    EXPECT_EQ(countNear(shot, 242, 22, 438, 218, 0x0000FF, 0), 196u * 196u);
+    EXPECT_EQ(countNear(shot, 22, 242, 118, 438, 0x0000FF, 0), 96u * 196u);
+    EXPECT_EQ(countNear(shot, 122, 242, 218, 438, 0x000000, 0), 96u * 196u) << "outside the clip";
+    // The default font scaled up is soft: anything light grey or brighter is ink.
+    const size_t ink = countNear(shot, 460, 20, 640, 70, 0xFFFFFF, 160);
+    EXPECT_GT(ink, 300u) << "the text's glyphs";
+    EXPECT_LT(ink, 180u * 50u / 2) << "glyphs, not a filled box";
+
+    vkr::destroyUiTexture(red);
+    vkr::destroyUiTexture(blue);
+}
+
+TEST_F(VkrUi, CallbacksRecordInsideTheUiPassAndTheResetRestoresTheState) {
+    VkWindow w;
+    ASSERT_TRUE(w.ok()) << w.error();
+    const auto greenPx = solid(4, 4, 0, 255, 0);
+    vkr::UiTex* green = vkr::createUiTexture(greenPx.data(), 4, 4);
+    ASSERT_NE(green, nullptr);
+    EXPECT_EQ(vkr::uiRenderState(), nullptr) << "no UI pass is being recorded";
+
+    CallbackLog log;
+    const auto draw = [&] {
+        ImDrawList* dl = ImGui::GetForegroundDrawList();
+        dl->AddCallback(spoilingCallback, &log);
+        dl->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+        dl->AddImage(vkr::uiTextureId(green), ImVec2(100, 100), ImVec2(300, 300));
+    };
+    const Capture shot = w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(200, 200), 0x00FF00); });
+    EXPECT_GT(log.calls, 0);
+    EXPECT_TRUE(log.sawRenderState);
+    EXPECT_TRUE(log.sameCommandBuffer);
+    EXPECT_EQ(vkr::uiRenderState(), nullptr);
+    ASSERT_FALSE(shot.empty());
+    EXPECT_EQ(countNear(shot, 102, 102, 298, 298, 0x00FF00, 0), 196u * 196u);
+    vkr::destroyUiTexture(green);
+}
+
+TEST_F(VkrUi, UpdatedAndReplacedTexturesShowTheirNewPixels) {
+    VkWindow w;
+    ASSERT_TRUE(w.ok()) << w.error();
+    const auto redPx = solid(16, 16, 255, 0, 0), yellowPx = solid(16, 16, 255, 255, 0), cyanPx = solid(32, 8, 0, 255, 255);
+    vkr::UiTex* tex = vkr::createUiTexture(redPx.data(), 16, 16);
+    ASSERT_NE(tex, nullptr);
+    const auto draw = [&] { ImGui::GetForegroundDrawList()->AddImage(vkr::uiTextureId(tex), ImVec2(0, 0), ImVec2(200, 200)); };
+    ASSERT_TRUE(near(w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(100, 100), 0xFF0000); }).rgb(100, 100), 0xFF0000));
+
+    // Inside a frame the update is recorded ahead of the pass that draws it.
+    ASSERT_TRUE(w.beginFrame());
+    vkr::updateUiTexture(tex, yellowPx.data());
+    draw();
+    w.endFrame();
+    EXPECT_TRUE(near(w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(100, 100), 0xFFFF00); }).rgb(100, 100), 0xFFFF00));
+
+    // Outside a frame it is submitted at once.
+    vkr::updateUiTexture(tex, redPx.data());
+    vkr::updateUiTexture(nullptr, redPx.data());
+    vkr::updateUiTexture(tex, nullptr);
+    EXPECT_TRUE(near(w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(100, 100), 0xFF0000); }).rgb(100, 100), 0xFF0000));
+
+    // Destroyed right after its last draw, replaced by another: the frames in
+    // flight still read the old one (the validation layer watches).
+    ASSERT_TRUE(w.beginFrame());
+    draw();
+    w.endFrame();
+    vkr::destroyUiTexture(tex);
+    tex = vkr::createUiTexture(cyanPx.data(), 32, 8);
+    ASSERT_NE(tex, nullptr);
+    EXPECT_TRUE(near(w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(100, 100), 0x00FFFF); }).rgb(100, 100), 0x00FFFF));
+    vkr::destroyUiTexture(tex);
+    vkr::destroyUiTexture(nullptr);
+}
+
+TEST_F(VkrUi, ARebuiltFontAtlasIsUploadedAndTheOldOneReleased) {
+    VkWindow w;
+    ASSERT_TRUE(w.ok()) << w.error();
+    const auto text = [] {
+        ImGui::GetForegroundDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(10, 10),
+                                                IM_COL32(255, 255, 255, 255), "MMMMMMMM");
+    };
+    const auto inked = [](const Capture& c) { return countNear(c, 0, 0, 300, 60, 0xFFFFFF, 8) > 50; };
+    ASSERT_TRUE(inked(w.drawUntil(text, inked)));
+    const ImTextureID first = ImGui::GetIO().Fonts->TexID;
+    ASSERT_NE(first, nullptr);
+
+    // A new atlas at three times the size, as a UI scale change makes one.
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    ImFontConfig cfg;
+    cfg.SizePixels = 39.0f;
+    atlas->AddFontDefault(&cfg);
+    ASSERT_TRUE(atlas->Build());
+    const Capture big = w.drawUntil(text, [](const Capture& c) { return countNear(c, 0, 0, 400, 60, 0xFFFFFF, 8) > 500; });
+    EXPECT_GT(countNear(big, 0, 0, 400, 60, 0xFFFFFF, 8), 500u);
+    EXPECT_NE(ImGui::GetIO().Fonts->TexID, nullptr);
+    EXPECT_NE(ImGui::GetIO().Fonts->TexID, first);
+}
+
+TEST_F(VkrUi, AVideoPlaysInTheUserInterface) {
+    // Two clips of one colour each: a clip's last frame stays on screen, so
+    // no moment of playback has to be caught, however slow the machine.
+    testing_support::TempDir dir;
+    auto clip = [&](const char* colour) {
+        const std::string path = dir.file(std::string(colour) + ".mp4");
+        const std::string cmd = std::string("ffmpeg -nostdin -loglevel error -y -f lavfi -i color=c=") + colour +
+                                ":s=64x48:r=10:d=0.5 -c:v libx264 -pix_fmt yuv420p \"" + path + "\"";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return path;
+    };
+    const std::string red = clip("red"), blue = clip("blue");
+
+    VkWindow w;
+    ASSERT_TRUE(w.ok()) << w.error();
+    VideoPlayer player;
+    const auto draw = [&] { player.draw(ImGui::GetBackgroundDrawList(), ImVec2(0, 0), ImVec2(640, 480)); };
+    player.open(red);
+    const Capture redShot = w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(320, 240), 0xFF0000, 40); });
+    testing_support::saveScreenshot("vulkan_video_red", redShot.rgba, redShot.width, redShot.height);
+    ASSERT_FALSE(redShot.empty());
+    EXPECT_TRUE(near(redShot.rgb(320, 240), 0xFF0000, 40)) << std::hex << redShot.rgb(320, 240);
+    EXPECT_TRUE(near(redShot.rgb(5, 475), 0xFF0000, 40)) << "the picture fills the window";
+
+    // Another clip in the same player: its texture is replaced.
+    player.open(blue);
+    const Capture blueShot = w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(320, 240), 0x0000FF, 40); });
+    testing_support::saveScreenshot("vulkan_video_blue", blueShot.rgba, blueShot.width, blueShot.height);
+    ASSERT_FALSE(blueShot.empty());
+    EXPECT_TRUE(near(blueShot.rgb(320, 240), 0x0000FF, 40)) << std::hex << blueShot.rgb(320, 240);
+    player.stop();
+}
