@@ -43,7 +43,7 @@ struct Reply {
     // When set, this produces the body on the server's thread instead of `body`
     // (slow or stalled transfers). streamLength >= 0 is announced as the length,
     // and a producer that sends less leaves the transfer cut short; else chunked.
-    std::function<void(ReplyStream&)> stream;
+    std::function<void(ReplyStream&)> stream{};
     std::int64_t streamLength = -1;
 };
 
