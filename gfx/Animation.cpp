@@ -26,6 +26,47 @@ void mixInto(std::vector<Node>& pose, const std::vector<Node>& sample, float f) 
     }
 }
 
+// Key k's value: the components-wide group at element k, or at 3k + 1 (the
+// value between the tangents) for cubic splines; zeros outside the values.
+inline glm::vec4 keyValue(const Channel& channel, size_t key) {
+    const size_t element = channel.interpolation == kInterpolationCubic ? 3 * key + 1 : key;
+    const size_t components = channel.components == 4 ? 4 : channel.components == 3 ? 3 : 0;
+    const size_t at = element * components;
+    if (components == 0 || at + components > channel.values.size()) return glm::vec4(0.0f);
+    const float* v = channel.values.data() + at;
+    return {v[0], v[1], v[2], components == 4 ? v[3] : 0.0f};
+}
+
+// The first key whose time is after time (upper_bound), searched without
+// branches on the data: poses sample hundreds of channels per model and frame.
+inline size_t firstKeyAfter(const std::vector<float>& times, float time) {
+    const float* base = times.data();
+    size_t n = times.size();
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = base[half] <= time ? base + half : base;
+        n -= half;
+    }
+    return static_cast<size_t>(base - times.data()) + (*base <= time ? 1 : 0);
+}
+
+inline glm::vec4 channelValue(const Channel& channel, float time) {
+    const std::vector<float>& t = channel.times;
+    const size_t keys = t.size();
+    if (keys == 0) return glm::vec4(0.0f);
+    if (time <= t.front() || keys == 1) return keyValue(channel, 0);
+    if (time >= t.back()) return keyValue(channel, keys - 1);
+    const size_t k1 = firstKeyAfter(t, time);
+    if (k1 == 0 || k1 >= keys) return keyValue(channel, keys - 1);  // only a NaN time gets here
+    const size_t k0 = k1 - 1;
+    const float span = t[k1] - t[k0];
+    const float s = channel.interpolation == kInterpolationStep || span <= 0.0f ? 0.0f : (time - t[k0]) / span;
+    const glm::vec4 a = keyValue(channel, k0);
+    const glm::vec4 b = keyValue(channel, k1);
+    if (channel.path == kPathRotation) return slerpKeys(a, b, s);
+    return a * (1.0f - s) + b * s;
+}
+
 }  // namespace
 
 glm::vec4 slerpKeys(glm::vec4 a, glm::vec4 b, float s) {
@@ -35,36 +76,18 @@ glm::vec4 slerpKeys(glm::vec4 a, glm::vec4 b, float s) {
         c = -c;
     }
     if (c > 0.9999999f) return a * (1.0f - s) + b * s;
+    // sin((1 - s) theta) from sin and cos of s theta (one sincos) and sin theta = sqrt(1 - c^2):
+    // the same weights as three sines, for a third of the cost.
     const float theta = std::acos(c);
-    return (std::sin((1.0f - s) * theta) * a + std::sin(s * theta) * b) / std::sin(theta);
+    const float sinTheta = std::sqrt(1.0f - c * c);
+    const float sinS = std::sin(s * theta);
+    const float cosS = std::cos(s * theta);
+    return ((sinTheta * cosS - c * sinS) * a + sinS * b) / sinTheta;
 }
 
-glm::vec4 channelKey(const Channel& channel, size_t key) {
-    const size_t components = static_cast<size_t>(std::clamp(channel.components, 0, 4));
-    const size_t element = channel.interpolation == kInterpolationCubic ? 3 * key + 1 : key;
-    const size_t at = element * components;
-    glm::vec4 value(0.0f);
-    if (at + components > channel.values.size()) return value;
-    for (size_t c = 0; c < components; ++c) value[static_cast<glm::length_t>(c)] = channel.values[at + c];
-    return value;
-}
+glm::vec4 channelKey(const Channel& channel, size_t key) { return keyValue(channel, key); }
 
-glm::vec4 sampleChannel(const Channel& channel, float time) {
-    const std::vector<float>& t = channel.times;
-    const size_t keys = t.size();
-    if (keys == 0) return glm::vec4(0.0f);
-    if (time <= t.front() || keys == 1) return channelKey(channel, 0);
-    if (time >= t.back()) return channelKey(channel, keys - 1);
-    const size_t k1 = static_cast<size_t>(std::upper_bound(t.begin(), t.end(), time) - t.begin());
-    if (k1 == 0 || k1 >= keys) return channelKey(channel, keys - 1);  // only a NaN time gets here
-    const size_t k0 = k1 - 1;
-    const float span = t[k1] - t[k0];
-    const float s = channel.interpolation == kInterpolationStep || span <= 0.0f ? 0.0f : (time - t[k0]) / span;
-    const glm::vec4 a = channelKey(channel, k0);
-    const glm::vec4 b = channelKey(channel, k1);
-    if (channel.path == kPathRotation) return slerpKeys(a, b, s);
-    return a * (1.0f - s) + b * s;
-}
+glm::vec4 sampleChannel(const Channel& channel, float time) { return channelValue(channel, time); }
 
 bool isRootNodeName(std::string_view name) {
     const size_t slash = name.rfind('/');
@@ -105,7 +128,7 @@ void sampleAnimation(Model::Impl& mesh, const Model::Impl& clip, float time, std
         if (inPlace && channel.node >= 0 && static_cast<size_t>(channel.node) < clip.nodeNames.size() &&
             isRootNodeName(clip.nodeNames[static_cast<size_t>(channel.node)]))
             continue;
-        const glm::vec4 v = sampleChannel(channel, time);
+        const glm::vec4 v = channelValue(channel, time);
         Node& node = pose[static_cast<size_t>(n)];
         node.hasMatrix = false;
         switch (channel.path) {

@@ -45,7 +45,9 @@ std::vector<uint8_t> pointValues(const draco::PointAttribute& attribute, size_t 
     const int shared = std::min<int>(components, attribute.num_components());
     std::vector<float> values(points * static_cast<size_t>(components), 0.0f);
     float element[16];
-    for (size_t p = 0; p < points; ++p) {
+    // A damaged stream could map fewer points than the mesh has.
+    const size_t mapped = attribute.is_mapping_identity() ? points : std::min(points, attribute.indices_map_size());
+    for (size_t p = 0; p < mapped; ++p) {
         const draco::AttributeValueIndex index = attribute.mapped_index(draco::PointIndex(static_cast<uint32_t>(p)));
         if (index.value() >= attribute.size() || shared <= 0) continue;
         std::fill(element, element + 16, 0.0f);

@@ -322,7 +322,6 @@ bool readDocument(const json& root, Document& doc) {
     ok = ok && readArray(root, "images", doc.images, [](Fields f, Image& image) {
         f.text("uri", image.uri);
         f.index("bufferView", image.view);
-        f.text("mimeType", image.mimeType);
     });
     ok = ok && readArray(root, "textures", doc.textures, [](Fields f, Texture& t) {
         f.index("source", t.source);

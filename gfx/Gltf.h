@@ -62,7 +62,6 @@ struct Accessor {
 struct Image {
     int view = -1;
     std::string uri;
-    std::string mimeType;
 };
 
 struct Texture {

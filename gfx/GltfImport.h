@@ -18,7 +18,7 @@ struct ImportLimits {
     static constexpr size_t maxVertices = 1u << 23;           // of one model (64 bytes each)
     static constexpr size_t maxIndices = 1u << 25;
     static constexpr size_t maxImageBytes = 512u << 20;       // decoded pixels of one model
-    static constexpr size_t maxAnimationFloats = 1u << 26;    // key times and values of one model
+    static constexpr size_t maxAnimationFloats = 1u << 24;    // key times and values of one model
 };
 
 enum class OpenResult { Ok, Unreadable, BuffersMissing };

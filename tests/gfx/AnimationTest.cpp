@@ -44,6 +44,10 @@ TEST(Animation, SampleChannel) {
     const glm::vec4 b = -quatAboutZ(kPi / 2);  // the same turn written the long way round
     turn.values = {a.x, a.y, a.z, a.w, b.x, b.y, b.z, b.w};
     const gfx::Channel single = channel(gfx::kPathScale, gfx::kInterpolationLinear, 3, {5}, {2, 2, 2});
+    // Key k holds (k, 0, 0); two keys share time 1.
+    std::vector<float> ramp;
+    for (int k = 0; k < 7; ++k) ramp.insert(ramp.end(), {float(k), 0, 0});
+    const gfx::Channel many = channel(gfx::kPathTranslation, gfx::kInterpolationLinear, 3, {0, 1, 1, 2, 5, 6, 7}, ramp);
 
     struct Case {
         const char* name;
@@ -62,6 +66,11 @@ TEST(Animation, SampleChannel) {
         {"cubic spline between keys plays linear", cubic, 0.5f, {3, 4, 5, 0}},
         {"rotation takes the shorter arc", turn, 0.5f, quatAboutZ(kPi / 4)},
         {"a single key", single, 100.0f, {2, 2, 2, 0}},
+        {"many keys: the first half", many, 0.5f, {0.5f, 0, 0, 0}},
+        {"many keys: on a time two keys share", many, 1.0f, {2, 0, 0, 0}},
+        {"many keys: just after it", many, 1.5f, {2.5f, 0, 0, 0}},
+        {"many keys: a long gap", many, 3.5f, {3.5f, 0, 0, 0}},
+        {"many keys: the last span", many, 6.75f, {5.75f, 0, 0, 0}},
         {"a NaN time stays inside the keys", linear, std::numeric_limits<float>::quiet_NaN(), {30, 20, 10, 0}},
     };
     for (const Case& c : cases) expectNear(gfx::sampleChannel(c.channel, c.time), c.expected, c.name);

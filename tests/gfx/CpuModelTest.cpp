@@ -434,6 +434,21 @@ TEST(CpuModel, TheDracoStripEqualsThePlainOne) {
     EXPECT_NEAR(glm::distance(draco.boundsMax, plain.boundsMax), 0.0f, 2e-3f);
 }
 
+TEST(CpuModel, DracoTrianglesComeFromItsFacesEvenWithoutAnIndexAccessor) {
+    json doc;
+    std::vector<uint8_t> bin;
+    ASSERT_TRUE(splitGlb(readBytes(modelFixture("skinned_strip_draco.glb")), doc, bin));
+    doc["meshes"][0]["primitives"][0].erase("indices");
+    TempDir dir;
+    writeBytes(dir.file("no-indices.glb"), makeGlb(doc, bin));
+    CpuModel withFaces, plain;
+    gfx::loadCpuModel(dir.file("no-indices.glb"), withFaces);
+    gfx::loadCpuModel(modelFixture("skinned_strip.glb"), plain);
+    ASSERT_TRUE(withFaces.okFlag);
+    EXPECT_EQ(withFaces.indices.size(), 24u);
+    EXPECT_EQ(triangleSet(withFaces), triangleSet(plain));
+}
+
 struct FileCase {
     const char* file;
     const char* warning;  // "" for none

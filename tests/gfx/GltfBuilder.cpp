@@ -341,6 +341,8 @@ GltfBuilder gridModel(int triangles, const std::string& imageUri) {
     }
     b.add("meshes", {{"primitives", json::array({primitive})}});
     b.add("nodes", {{"name", "Grid"}, {"mesh", 0}});
+    b.doc["scene"] = 0;
+    b.doc["scenes"] = json::array({{{"nodes", {0}}}});
     return b;
 }
 
