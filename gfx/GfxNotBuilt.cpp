@@ -18,19 +18,7 @@
 
 namespace gfx {
 
-struct Model::Impl {
-    std::string path;
-};
-
-Model::Model(std::string path) : impl_(std::make_unique<Impl>()) { impl_->path = std::move(path); }
-Model::~Model() = default;
 bool Model::ready() { return false; }
-bool Model::failed() const { return true; }
-bool Model::hasAnimations() const { return false; }
-float Model::animationLength() const { return 0.0f; }
-glm::vec3 Model::boundsMin() const { return glm::vec3(0.0f); }
-glm::vec3 Model::boundsMax() const { return glm::vec3(0.0f); }
-const std::string& Model::path() const { return impl_->path; }
 
 namespace {
 std::unordered_map<std::string, std::shared_ptr<Model>>& modelCache() {
@@ -41,7 +29,10 @@ std::unordered_map<std::string, std::shared_ptr<Model>>& modelCache() {
 
 std::shared_ptr<Model> getModel(const std::string& path) {
     std::shared_ptr<Model>& slot = modelCache()[path];
-    if (!slot) slot = std::make_shared<Model>(path);
+    if (!slot) {
+        slot = std::make_shared<Model>(path);
+        slot->impl().failed = true;
+    }
     return slot;
 }
 

@@ -49,14 +49,6 @@ struct SceneSetup {
     int shadowMapSize = 2048;
 };
 
-// One animation layer of a model instance.
-struct AnimLayer {
-    const Model* clip = nullptr;  // the model whose animation plays; null skips the layer
-    float time = 0.0f;            // seconds, wrapped or clamped by the caller
-    float weight = 0.0f;
-    bool inPlace = false;  // skip the rig root's channels
-};
-
 class Scene {
 public:
     struct Impl;

@@ -161,6 +161,15 @@ bool decodeImageBytes(const uint8_t* data, size_t size, int& width, int& height,
     }
 }
 
+bool decodeWebpBytes(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
+    if (!data || size == 0) return false;
+    try {
+        return decodeWebp(data, size, width, height, rgba);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 int decodeImageAsset(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
     std::string local;
     switch (assets::request(path, local)) {

@@ -48,6 +48,9 @@ bool decodeImageFile(const std::string& path, int& width, int& height, std::vect
 // formats) to RGBA rows from the top. False, without a log line, when they do not decode.
 bool decodeImageBytes(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba);
 
+// The same for WebP bytes, with the same size bounds.
+bool decodeWebpBytes(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba);
+
 // A new texture, not cached.
 UiTexture createTexture(const uint8_t* rgba, int width, int height, bool repeat);
 
