@@ -2,6 +2,7 @@
 // Serves the fixture tree on 127.0.0.1 until SIGINT or SIGTERM.
 
 #include "tests/standin/ApplicationRoutes.h"
+#include "tests/standin/CampRoutes.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
 #include "tests/standin/SupportRoutes.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     standin::addLoginRoutes(server);
     standin::addSupportRoutes(server);
     standin::addApplicationRoutes(server);
+    standin::addCampRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "Stand-in back end could not listen on 127.0.0.1:%d\n", port);
         return 1;

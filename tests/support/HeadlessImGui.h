@@ -28,8 +28,9 @@ public:
     HeadlessImGui(const HeadlessImGui&) = delete;
     HeadlessImGui& operator=(const HeadlessImGui&) = delete;
 
-    void frame(const std::function<void()>& draw) {
-        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+    // dt is the frame's delta time: it moves ImGui's clock.
+    void frame(const std::function<void()>& draw, float dt = 1.0f / 60.0f) {
+        ImGui::GetIO().DeltaTime = dt;
         ImGui::NewFrame();
         draw();
         ImGui::Render();
