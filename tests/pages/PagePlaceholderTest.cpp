@@ -1,8 +1,8 @@
-// Every page draws into the window it is given, at the origin it is given,
-// and reports the height it used: the contract the main frame stacks pages by.
+// Every page still to be built draws into the window it is given, at the
+// origin it is given, and reports the height it used: the contract the main
+// frame stacks pages by. (The camp has tests of its own.)
 
 #include "app/App.h"
-#include "pages/camp/CampPage.h"
 #include "pages/camp/MarketPage.h"
 #include "pages/league/BankPage.h"
 #include "pages/league/LeaguePage.h"
@@ -28,7 +28,6 @@ struct PageCase {
 
 TEST(PagePlaceholderTest, EachPageDrawsAtItsOriginAndReportsItsHeight) {
     App app(ClientConfig{});
-    CampPage camp(app, [] {}, [](const std::string&) {});
     MarketPage market(app);
     LeaguePage league(app);
     BankPage bank(app);
@@ -36,7 +35,6 @@ TEST(PagePlaceholderTest, EachPageDrawsAtItsOriginAndReportsItsHeight) {
     RankingPage ranking(app);
     ArenaEditorPage editor(app, [](const std::string&) {});
     const std::vector<PageCase> pages = {
-        {"camp", [&](ImVec2 o, float w) { return camp.draw(o, w); }},
         {"market", [&](ImVec2 o, float w) { return market.draw(o, w); }},
         {"league", [&](ImVec2 o, float w) { return league.draw(o, w); }},
         {"bank", [&](ImVec2 o, float w) { return bank.draw(o, w); }},
