@@ -38,11 +38,62 @@ float fontPx(float size, bool bold) {
 
 ImVec2 add(ImVec2 a, float dx, float dy) { return ImVec2(a.x + dx, a.y + dy); }
 
-// A label followed directly by its value, each in its own colour.
-void drawLabelled(ImDrawList* dl, ImVec2 pos, ImU32 labelColour, const char* label, ImU32 valueColour,
-                  const std::string& value) {
+// What every equipment row of a frame shares: its translated texts, the widths
+// of its labels in font 8 and the skin's row pictures, worked out once a frame.
+struct RowShared {
+    const char* more = nullptr;
+    const char* upgrade = nullptr;
+    const char* ammo = nullptr;
+    const char* repair = nullptr;
+    const char* equipped = nullptr;
+    const char* level = nullptr;
+    const char* defence = nullptr;
+    const char* strength = nullptr;
+    const char* count = nullptr;
+    const char* depot = nullptr;
+    const char* durability = nullptr;
+    const char* key = nullptr;
+    float levelWidth = 0, defenceWidth = 0, strengthWidth = 0, countWidth = 0, durabilityWidth = 0, keyWidth = 0;
+    std::string rowPicture, slotPicture;
+};
+
+const RowShared& rowShared() {
+    static RowShared r;
+    static int frame = -1;
+    static const ImGuiContext* context = nullptr;
+    if (frame == ImGui::GetFrameCount() && context == ImGui::GetCurrentContext()) return r;
+    frame = ImGui::GetFrameCount();
+    context = ImGui::GetCurrentContext();
+    r.more = tr("Mehr Infos");
+    r.upgrade = tr("Aufleveln");
+    r.ammo = tr("Munition");
+    r.repair = tr("Reparieren");
+    r.equipped = tr("Ausgerüstet.");
+    r.level = tr("Level ");
+    r.defence = tr("Schutz: ");
+    r.strength = tr("Stärke: ");
+    r.count = tr("Anzahl: ");
+    r.depot = tr(" | Depot: 1");
+    r.durability = tr("Haltbarkeit: ");
+    r.key = tr("Taste: ");
+    pushUiFont(8, false);
+    r.levelWidth = textWidth(r.level);
+    r.defenceWidth = textWidth(r.defence);
+    r.strengthWidth = textWidth(r.strength);
+    r.countWidth = textWidth(r.count);
+    r.durabilityWidth = textWidth(r.durability);
+    r.keyWidth = textWidth(r.key);
+    popFont();
+    r.rowPicture = campAssetPath("item-row.webp");
+    r.slotPicture = campAssetPath("item-slot.webp");
+    return r;
+}
+
+// A label of known width followed directly by its value.
+void drawLabelled(ImDrawList* dl, ImVec2 pos, ImU32 labelColour, const char* label, float labelWidth, ImU32 valueColour,
+                  std::string_view value) {
     drawText(dl, pos, labelColour, label);
-    drawText(dl, ImVec2(pos.x + textWidth(label), pos.y), valueColour, value);
+    drawText(dl, ImVec2(pos.x + labelWidth, pos.y), valueColour, value);
 }
 
 const char* const kTierNames[3] = {"Usitatus", "Validus", "Robustus"};
@@ -374,7 +425,7 @@ void CampPage::drawInfoPanel(ImVec2 position, float w) {
     const char* jackpot = tr("Jackpot-Battle: ");
     const char* notEntered = tr("nicht angemeldet");
     const float jackpotLeft = IX + (IW - textWidth(jackpot) - textWidth(notEntered)) * 0.5f;
-    drawLabelled(dl, ImVec2(jackpotLeft, CY + C + 5 * cs), plain, jackpot, 0xff4040ff, notEntered);
+    drawLabelled(dl, ImVec2(jackpotLeft, CY + C + 5 * cs), plain, jackpot, textWidth(jackpot), 0xff4040ff, notEntered);
 
     // The notice of the last action, for 7 seconds after its reply.
     if (!actionStatus.empty() && actionStatusUntil > campNow()) {
@@ -414,7 +465,8 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
     const bool pending = actionRequest.has_value();
     ImGui::PushID(static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(item.inventory_id))));
 
-    drawImage(dl, campAssetPath("item-row.webp"), rMin, rMax);
+    const RowShared& shared = rowShared();
+    drawImage(dl, shared.rowPicture, rMin, rMax);
     fillGradientV(dl, rMin, rMax, skin(0xd218100a, 0x94020408), skin(0xe6100a06, 0xad010306));
     const bool broken = !ranged && std::round(item.durability) <= 0.0;
     const ImU32 outline = broken ? 0xff2020aa
@@ -429,11 +481,11 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
     if (equipHovered && canEquip && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
         lastEquipWasWeapon = isWeapon;
         postAction({{"action", "equip"}, {"inventory_id", std::to_string(item.inventory_id)}, {"client_snapshot", "1"}},
-                   tr("Ausgerüstet."));
+                   shared.equipped);
     }
 
     const ImVec2 slotMin(x + 3 * cs, y + 2 * cs), slotMax(x + 39 * cs, y + 42 * cs);
-    drawImage(dl, campAssetPath("item-slot.webp"), slotMin, slotMax);
+    drawImage(dl, shared.slotPicture, slotMin, slotMax);
     if (!item.image_path.empty())
         drawImageContain(dl, assetPath(item.image_path), add(slotMin, 2 * cs, 2 * cs), add(slotMax, -2 * cs, -2 * cs), 0.5f);
     const double d = ranged ? 100.0 : std::clamp(item.durability, 0.0, 100.0);
@@ -445,8 +497,8 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
     const ImVec2 buttonSize(50 * cs, BH);
     const float bx = x + w - 3 * cs - 50 * cs;
     const float by = y + (H - (3 * BH + 4 * cs)) * 0.5f;
-    if (campRowButton("##info", ImVec2(bx, by), buttonSize, tr("Mehr Infos"), true)) openItemInfo(item, *shown);
-    if (campRowButton("##up", ImVec2(bx, by + BH + 2 * cs), buttonSize, tr("Aufleveln"),
+    if (campRowButton("##info", ImVec2(bx, by), buttonSize, shared.more, true)) openItemInfo(item, *shown);
+    if (campRowButton("##up", ImVec2(bx, by + BH + 2 * cs), buttonSize, shared.upgrade,
                       item.level <= 249 && cost != nullptr && !pending)) {
         upgradeItemId = item.inventory_id;
         upgradeIsWeapon = isWeapon;
@@ -456,7 +508,7 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
     }
     const ImVec2 third(bx, by + 2 * (BH + 2 * cs));
     if (ranged) {
-        if (campRowButton("##ammo", third, buttonSize, tr("Munition"), !pending)) {
+        if (campRowButton("##ammo", third, buttonSize, shared.ammo, !pending)) {
             ammoItemId = item.inventory_id;
             ammoPriceGold = info->ammo_gold >= 1 ? info->ammo_gold : 25;
             ammoTitle = campItemDisplayName(extra, item, true);
@@ -467,7 +519,7 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
         // Armour is judged by the extras' view of its condition, weapons by their own.
         const double tested = !isWeapon && cost != nullptr ? cost->dur : item.durability;
         const bool damaged = isWeapon ? tested < 100.0 : tested < 99.995;
-        if (campRowButton("##rep", third, buttonSize, tr("Reparieren"), cost != nullptr && !pending && damaged)) {
+        if (campRowButton("##rep", third, buttonSize, shared.repair, cost != nullptr && !pending && damaged)) {
             repairItemId = item.inventory_id;
             repairIsWeapon = isWeapon;
             repairTitle = campItemDisplayName(extra, item, isWeapon);
@@ -492,30 +544,29 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
 
     pushUiFont(8, false);
     const ImU32 label = skin(0xffdcd0c8, 0xffa0c4d4);
-    drawLabelled(dl, ImVec2(TX, ty), label, tr("Level "), label, std::to_string(item.level));
+    drawLabelled(dl, ImVec2(TX, ty), label, shared.level, shared.levelWidth, label, std::to_string(item.level));
     ty += m.fs8;
     if (isWeapon) {
         const double v = info != nullptr ? info->display_strength : item.base_strength;
-        drawLabelled(dl, ImVec2(TX, ty), label, tr("Stärke: "), 0xff2929c2, formatNumber(v, 0));
+        drawLabelled(dl, ImVec2(TX, ty), label, shared.strength, shared.strengthWidth, 0xff2929c2, formatNumber(v, 0));
     } else {
         const auto it = extra.armor_defense.find(item.inventory_id);
         const double v = it != extra.armor_defense.end() ? it->second : item.base_defense;
-        drawLabelled(dl, ImVec2(TX, ty), label, tr("Schutz: "), 0xffffffff, formatNumber(v, 0));
+        drawLabelled(dl, ImVec2(TX, ty), label, shared.defence, shared.defenceWidth, 0xffffffff, formatNumber(v, 0));
     }
     ty += m.fs8;
     if (ranged) {
         const double count = std::clamp(std::trunc(item.durability), -1e15, 1e15);
-        const char* countLabel = tr("Anzahl: ");
         const std::string countText = std::to_string(static_cast<long long>(count));
-        drawLabelled(dl, ImVec2(TX, ty), label, countLabel, 0xffffffff, countText);
-        drawText(dl, ImVec2(TX + textWidth(countLabel) + textWidth(countText), ty), label, tr(" | Depot: 1"));
+        drawLabelled(dl, ImVec2(TX, ty), label, shared.count, shared.countWidth, 0xffffffff, countText);
+        drawText(dl, ImVec2(TX + shared.countWidth + textWidth(countText), ty), label, shared.depot);
     } else {
         const ImU32 colour = d >= 50.0 ? 0xff00ff00 : d >= 20.0 ? 0xff00ccff : 0xff0000ff;
-        drawLabelled(dl, ImVec2(TX, ty), label, tr("Haltbarkeit: "), colour, formatNumber(d, 0) + "%");
+        drawLabelled(dl, ImVec2(TX, ty), label, shared.durability, shared.durabilityWidth, colour, formatNumber(d, 0) + "%");
     }
     ty += m.fs8;
     if (info != nullptr && info->key_slot >= 1 && info->key_slot <= 9)
-        drawLabelled(dl, ImVec2(TX, ty), label, tr("Taste: "), 0xff00d7ff, std::to_string(info->key_slot));
+        drawLabelled(dl, ImVec2(TX, ty), label, shared.key, shared.keyWidth, 0xff00d7ff, std::to_string(info->key_slot));
     popFont();
     dl->PopClipRect();
 
