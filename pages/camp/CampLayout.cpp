@@ -57,13 +57,26 @@ struct RowShared {
     std::string rowPicture, slotPicture;
 };
 
+// What a per-frame cache was worked out for: a frame of one context, in one
+// font at one scale and skin.
+struct FrameKey {
+    int frame = -1;
+    const ImGuiContext* context = nullptr;
+    const ImFont* font = nullptr;
+    float scale = 0.0f;
+    bool dark = false;
+
+    static FrameKey now() {
+        return {ImGui::GetFrameCount(), ImGui::GetCurrentContext(), ImGui::GetFont(), contentScale(), darkSkin()};
+    }
+    bool operator==(const FrameKey&) const = default;
+};
+
 const RowShared& rowShared() {
     static RowShared r;
-    static int frame = -1;
-    static const ImGuiContext* context = nullptr;
-    if (frame == ImGui::GetFrameCount() && context == ImGui::GetCurrentContext()) return r;
-    frame = ImGui::GetFrameCount();
-    context = ImGui::GetCurrentContext();
+    static FrameKey key;
+    if (key == FrameKey::now()) return r;
+    key = FrameKey::now();
     r.more = tr("Mehr Infos");
     r.upgrade = tr("Aufleveln");
     r.ammo = tr("Munition");
@@ -106,12 +119,10 @@ const char* const kPortraitKinds[4] = {"Versus", "Belrok", "Torvan", "Quenari"};
 
 const CampMetrics& campMetrics() {
     static CampMetrics m;
-    static int frame = -1;
-    static const ImGuiContext* context = nullptr;
+    static FrameKey key;
+    if (key == FrameKey::now()) return m;
+    key = FrameKey::now();
     const float cs = contentScale();
-    if (frame == ImGui::GetFrameCount() && context == ImGui::GetCurrentContext() && m.cs == cs) return m;
-    frame = ImGui::GetFrameCount();
-    context = ImGui::GetCurrentContext();
     m.cs = cs;
     m.fs8 = fontPx(8, false);
     m.fsb7 = fontPx(7, true);
