@@ -471,7 +471,7 @@ int main(int argc, char** argv) {
     webp("images/items/dreizack.webp", icon(8, {180, 220, 220}, blue));
     webp("images/items/heiltrank.webp", icon(9, iron, {200, 30, 40}));
     webp("images/items/fackel.webp", icon(10, iron, bronze));
-    webp("images/spec/blutrausch.webp", icon(11, goldMetal, red));
+    webp("images/abilities/blutrausch.webp", icon(11, goldMetal, red));
 
     if (!ok) {
         std::fprintf(stderr, "could not write the camp pictures to %s\n", root.c_str());
