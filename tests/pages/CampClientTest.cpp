@@ -114,6 +114,14 @@ TEST_F(LoggedInCamp, DoubleClickingARowEquipsItAndReloadsTheCamp) {
         ui.frame(draw);
         return testing_support::drawnTexts();
     };
+    {
+        // Both columns' rows, the info panel and the cards, as the main frame shows them.
+        const std::vector<DrawnText> texts = textsNow();
+        for (const char* shown : {"Eisenhelm", "Level 12", "Haltbarkeit:", "100%", "Gladius des Marcus", "Taste:", "Stärke:",
+                                  "Wurfspeer", "Anzahl:", "Dein Titel:", "Veteran", "GLADIATOREN TRAINIEREN", "TRAINIERT",
+                                  "TRAINIEREN", "Jackpot-Battle:"})
+            EXPECT_NE(findDrawnText(texts, shown), nullptr) << shown;
+    }
     const auto doubleClickRowOf = [&](const std::string& name) {
         const std::vector<DrawnText> texts = textsNow();
         const DrawnText* run = findDrawnText(texts, name);

@@ -72,8 +72,10 @@ inline std::vector<DrawnText> drawnTexts() {
             if (sameLine && std::fabs(gap) < 0.5f) {
                 // follows directly
             } else if (sameLine && gap > 0 && spaceWidth > 0 && gap < 4.5f * spaceWidth &&
-                       std::fabs(gap / spaceWidth - std::round(gap / spaceWidth)) < 0.1f) {
-                runs.back().text.append(static_cast<std::size_t>(std::lround(gap / spaceWidth)), ' ');
+                       std::fabs(gap - std::fmax(1.0f, std::round(gap / spaceWidth)) * spaceWidth) <= std::fmax(1.2f, 0.25f * spaceWidth)) {
+                // Spaces; ImGui rounds measured widths up to whole pixels, so a label's
+                // value may start up to a pixel further on.
+                runs.back().text.append(static_cast<std::size_t>(std::fmax(1.0f, std::round(gap / spaceWidth))), ' ');
             } else {
                 runs.push_back(DrawnText{"", colour, ImVec2(penX, penY), v[i].pos, v[i + 2].pos});
                 open = true;
