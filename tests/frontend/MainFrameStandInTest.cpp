@@ -220,6 +220,8 @@ TEST(MainFrameStandIn, FooterDesignItemSwitchesTheSkin) {
     // Tall enough that the footer stays on the display below the loaded camp.
     HeadlessImGui ui(ImVec2(1280.0f, 2400.0f));
     auto draw = [&] { frame.draw(0.0f); };
+    // The camp grows when its reply arrives and moves the footer: searched for after that.
+    ASSERT_TRUE(drawUntil(ui, frame, [&] { return frame.campPage->dataLoaded && !frame.campPage->extraRequest; }));
 
     const std::optional<ImVec2> item = findDesignItem(ui, frame);
     ASSERT_TRUE(item.has_value());
