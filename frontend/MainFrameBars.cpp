@@ -80,7 +80,7 @@ void MainFrame::drawHeader(float x, float y, float w) {
     if (!dark) dl->AddLine(ImVec2(x + 1.0f, y + 1.0f), ImVec2(x + w - 1.0f, y + 1.0f), rgbColor(0xffe6b4, 89), 1.0f);
 
     const SessionState& session = app.session;
-    const HeaderTexts texts = headerTexts(session, campPage->extraData());
+    const HeaderTexts texts = headerTexts(session, campPage->extra);
     const std::string& userLine = texts.userLine;
     struct Stat {
         const char* icon;
@@ -291,8 +291,8 @@ float MainFrame::drawFooter(float x, float y, float w) {
         {"WIDERRUFSBELEHRUNG", Kind::Link, root + "widerruf.php"},
         {"BEWERBUNGEN", Kind::Applications, ""},
         {useDarkSkin ? "DESIGN: GOLD" : "DESIGN: DUNKEL", Kind::Design, ""},
-        {"REGISTRIERT: " + std::to_string(campPage->data().footer_registered), Kind::Plain, ""},
-        {"ONLINE: " + std::to_string(campPage->data().footer_online), Kind::Plain, ""},
+        {"REGISTRIERT: " + std::to_string(campPage->data.footer_registered), Kind::Plain, ""},
+        {"ONLINE: " + std::to_string(campPage->data.footer_online), Kind::Plain, ""},
     };
 
     pushUiFont(10.0f, false);

@@ -76,4 +76,24 @@ namespace charmodel {
 
 bool loadGl() { return true; }
 
+// The viewer remembers its path and scale only; it loads nothing.
+struct Viewer::Impl {
+    std::string path;
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+};
+
+Viewer::Viewer() : impl_(std::make_unique<Impl>()) {}
+Viewer::~Viewer() = default;
+
+void Viewer::setModel(const std::string& path, float scaleX, float scaleY, float scaleZ) {
+    impl_->scale[0] = scaleX;
+    impl_->scale[1] = scaleY;
+    impl_->scale[2] = scaleZ;
+    if (path != impl_->path) impl_->path = path;
+}
+
+bool Viewer::ready() { return false; }
+
+void Viewer::draw(ImDrawList*, ImVec2, ImVec2) {}
+
 }  // namespace charmodel

@@ -215,6 +215,8 @@ HttpResponse Http::request(const std::string& url, const std::string* body, int 
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
         response.contentType = contentType;
     }
+    const char* redirect = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) response.redirectUrl = redirect;
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

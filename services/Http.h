@@ -15,6 +15,9 @@ struct HttpResponse {
     std::string body;
     std::string error;  // empty when the transfer worked
     std::string contentType;  // of the last response, "" when none (lets downloads spot HTML pages)
+    // Where a redirect that was not followed points, as an absolute URL; "" when none.
+    // Braced, so that replies written as {status, body, ...} need not name it.
+    std::string redirectUrl{};
 };
 
 using FormFields = std::vector<std::pair<std::string, std::string>>;

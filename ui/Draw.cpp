@@ -330,8 +330,35 @@ bool tabButton(const char* label, bool selected, ImU32 textColour) {
 
 // [SECTION] Numbers, letters, paths
 
+namespace {
+// "." between groups of three, a "-" before a negative value that does not print as zero.
+void appendGrouped(std::string& out, std::string_view integer, bool negative) {
+    if (negative) out += '-';
+    for (size_t i = 0; i < integer.size(); ++i) {
+        if (i > 0 && (integer.size() - i) % 3 == 0) out += '.';
+        out += integer[i];
+    }
+}
+}  // namespace
+
 std::string formatNumber(double value, unsigned decimals) {
     const double magnitude = std::fabs(value);
+    // Whole numbers are the common case on pages that show many of them: digits
+    // without printf, rounded as printf rounds (ties to even).
+    if (decimals == 0 && magnitude < 9007199254740992.0) {
+        auto n = static_cast<uint64_t>(std::nearbyint(magnitude));
+        char digits[20];
+        size_t length = 0;
+        do {
+            digits[sizeof digits - 1 - length++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        const std::string_view integer(digits + sizeof digits - length, length);
+        std::string out;
+        out.reserve(length + length / 3 + 1);
+        appendGrouped(out, integer, value < 0 && integer != "0");
+        return out;
+    }
     const int precision = static_cast<int>(std::min(decimals, 1000u));
     // Printing a double is the expensive part: once into the stack, again only when that was too small.
     char buffer[64];
@@ -351,11 +378,7 @@ std::string formatNumber(double value, unsigned decimals) {
     std::string out;
     out.reserve(printed.size() + integer.size() / 3 + 2);
     // A value that prints as zero shows no sign.
-    if (value < 0 && magnitude >= 0.5 * std::pow(10.0, -precision)) out += '-';
-    for (size_t i = 0; i < integer.size(); ++i) {
-        if (i > 0 && (integer.size() - i) % 3 == 0) out += '.';
-        out += integer[i];
-    }
+    appendGrouped(out, integer, value < 0 && printed.find_first_of("123456789") != std::string::npos);
     if (precision > 0 && dot != std::string::npos) {
         out += ',';
         out.append(printed, dot + 1, std::string::npos);

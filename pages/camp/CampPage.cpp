@@ -1,119 +1,223 @@
-// The page's drawing is a placeholder until the camp page is built; loading
-// and the values the main frame shows are real.
+// The camp page's requests and the evaluation of their replies.
 #include "pages/camp/CampPage.h"
 
 #include "app/App.h"
 #include "app/Log.h"
 #include "arena/core/JsonReaders.h"
+#include "pages/camp/CampRules.h"
+#include "pages/camp/PageQuery.h"
+#include "ui/Draw.h"
 #include "ui/Translate.h"
 
-#include <limits>
+#include <nlohmann/json.hpp>
+
+#include <optional>
 #include <utility>
 
 namespace {
 
-int32_t jsonInt32(const nlohmann::json& value, const char* key, int32_t def) {
-    const double d = jsonNumber(value, key, def);
-    if (!(d >= static_cast<double>(std::numeric_limits<int32_t>::min()))) return def;
-    if (d > static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(d);
+using nlohmann::json;
+
+// Deeper than any camp reply; walking or copying such a value could exhaust the stack.
+constexpr std::size_t kMaxReplyDepth = 256;
+
+const char* const kActionPath = "index.php?page=lager";
+
+// The reply's root when it is a JSON object; a body that is no JSON, another
+// JSON value or one nested beyond reason counts as no reply at all.
+std::optional<json> parseReplyObject(const std::string& body) {
+    json root = json::parse(body, nullptr, false);
+    if (root.is_discarded() || !root.is_object() || jsonDeeperThan(root, kMaxReplyDepth)) return std::nullopt;
+    return root;
 }
 
-int64_t jsonInt64(const nlohmann::json& value, const char* key, int64_t def) {
-    const double d = jsonNumber(value, key, static_cast<double>(def));
-    // 2^63 itself does not fit; the comparison also turns NaN away.
-    if (!(d > -9.2e18 && d < 9.2e18)) return def;
-    return static_cast<int64_t>(d);
+// The redirect of a form post points to the login page: the session is gone
+// and the action did not happen.
+bool redirectsToLogin(const HttpResponse& response) {
+    const std::string& url = response.redirectUrl;
+    const std::size_t question = url.find('?');
+    if (question == std::string::npos) return false;
+    const std::string query = url.substr(question + 1, url.find('#', question) - question - 1);
+    return queryParam(query, "page") == "login";
 }
 
-bool replyOk(const nlohmann::json& reply) { return reply.is_object() && jsonBool(reply, "ok"); }
+std::string httpStatusText(const char* german, int status) {
+    return translateToString(german) + std::to_string(status) + ").";
+}
 
 }  // namespace
 
-CampPage::CampPage(App& application, EnterArenaFn enterArena, OpenPageFn openPage)
-    : app(application), onEnterArena(std::move(enterArena)), onOpenPage(std::move(openPage)) {}
+double campNow() { return ImGui::GetCurrentContext() != nullptr ? ImGui::GetTime() : 0.0; }
+
+CampPage::CampPage(App& application, EnterArenaFn enterArenaFn, NavigateFn navigate)
+    : app(&application), enterArena(std::move(enterArenaFn)), navigateTo(std::move(navigate)) {}
 
 CampPage::~CampPage() = default;
-
-float CampPage::draw(ImVec2 origin, float) {
-    poll();
-    ImGui::SetCursorScreenPos(origin);
-    ImGui::BeginGroup();
-    ImGui::TextUnformatted("LAGERSTÄTTE");
-    ImGui::TextUnformatted(loadError.empty() ? "Diese Seite ist noch nicht gebaut." : loadError.c_str());
-    ImGui::EndGroup();
-    return ImGui::GetItemRectSize().y;
-}
-
-void CampPage::update() { poll(); }
 
 void CampPage::load() {
     if (!dataRequest) {
         loadError.clear();
-        dataRequest = Http::getAsync(app.config.api_base + "arena_client_lager.php");
+        dataRequest = Http::getAsync(app->config.api_base + "arena_client_lager.php");
     }
-    if (!extraRequest) extraRequest = Http::getAsync(app.config.api_base + "client/lager_extra.php");
+    if (!extraRequest) extraRequest = Http::getAsync(app->config.api_base + "client/lager_extra.php");
 }
 
-void CampPage::drawGladiatorStrip(ImVec2) {}
+void CampPage::update() {
+    if (!dataLoaded && !dataRequest && loadError.empty()) load();
+    poll();
+}
 
 void CampPage::poll() {
-    if (!loaded && !dataRequest && loadError.empty()) load();
     if (isFutureReady(dataRequest)) {
         const HttpResponse response = dataRequest->get();
         dataRequest.reset();
-        const nlohmann::json reply = nlohmann::json::parse(response.body, nullptr, false);
-        if (reply.is_discarded()) {
-            loadError = translateToString("Lagerstätte nicht ladbar (HTTP ") + std::to_string(response.status) + ")";
-            logWarn("Lager-Antwort ist kein JSON (HTTP " + std::to_string(response.status) + ")");
-        } else {
-            parseData(reply);
-        }
+        parseData(response.body, response.status);
     }
     if (isFutureReady(extraRequest)) {
         const HttpResponse response = extraRequest->get();
         extraRequest.reset();
-        const nlohmann::json reply = nlohmann::json::parse(response.body, nullptr, false);
-        if (!reply.is_discarded()) parseExtraData(reply);
+        parseExtraData(response.body);
+    }
+    if (isFutureReady(actionRequest)) {
+        const HttpResponse response = actionRequest->get();
+        actionRequest.reset();
+        takeActionReply(response);
     }
 }
 
-void CampPage::parseData(const nlohmann::json& reply) {
-    if (!replyOk(reply)) {
-        loadError = jsonString(reply, "message", translateToString("Lagerstätte nicht ladbar."));
+void CampPage::parseData(const std::string& body, int status) {
+    const std::optional<json> root = parseReplyObject(body);
+    if (!root) {
+        loadError = translateToString("Lagerstätte nicht ladbar (HTTP ") + std::to_string(status) + ")";
+        logWarn("Lagerstätte: Antwort ist kein JSON-Objekt (HTTP " + std::to_string(status) + ")");
         return;
     }
-    CampData fresh;
-    fresh.character_id = jsonInt64(reply, "character_id", 0);
-    fresh.char_level = jsonInt32(reply, "char_level", 1);
-    fresh.training_tier = jsonInt32(reply, "training_tier", 1);
-
-    SessionState& session = app.session;
-    const auto frame = reply.find("frame");
-    if (frame != reply.end() && frame->is_object()) {
-        session.headerLoaded = true;
-        session.username = jsonString(*frame, "username", session.username);
-        session.rank = jsonInt32(*frame, "rank", 0);
-        session.silver = jsonNumber(*frame, "silver", 0.0);
-        session.gold = jsonNumber(*frame, "gold", 0.0);
-        session.clan_tag = jsonString(*frame, "clan_tag", "");
-        session.is_admin = jsonBool(*frame, "is_admin");
-        fresh.footer_registered = jsonInt32(*frame, "footer_registered", 0);
-        fresh.footer_online = jsonInt32(*frame, "footer_online", 0);
+    if (!campBool(*root, "ok", false)) {
+        // An empty message would read as "not failed" and start the load again every frame.
+        loadError = campString(*root, "message", "");
+        if (loadError.empty()) loadError = translateToString("Lagerstätte nicht ladbar.");
+        logWarn("Lagerstätte: Antwort ohne ok (HTTP " + std::to_string(status) + ")");
+        return;
     }
-    campData = fresh;
-    loaded = true;
 
-    session.character_id = campData.character_id;
-    session.character_name = jsonString(reply, "character_name", session.character_name);
-    session.level = campData.char_level;
-    session.training_tier = campData.training_tier;
+    CampData fresh = readCampData(*root);
+    SessionState& session = app->session;
+    if (const json* frame = campObject(*root, "frame")) {
+        session.headerLoaded = true;
+        session.username = campString(*frame, "username", session.username);
+        session.rank = campInt32(*frame, "rank", 0);
+        session.silver = campDouble(*frame, "silver", 0.0);
+        session.gold = campDouble(*frame, "gold", 0.0);
+        session.clan_tag = campString(*frame, "clan_tag", "");
+        session.is_admin = campBool(*frame, "is_admin", false);
+    }
+    data = std::move(fresh);
+    dataLoaded = true;
+
+    session.character_id = data.character_id;
+    session.character_name = campString(*root, "character_name", session.character_name);
+    session.level = data.char_level;
+    session.training_tier = data.training_tier;
 }
 
-void CampPage::parseExtraData(const nlohmann::json& reply) {
-    if (!replyOk(reply)) return;
-    CampExtraData fresh;
-    fresh.jackpot = jsonNumber(reply, "jackpot", 0.0);
-    fresh.unread_messages = jsonInt32(reply, "unread_messages", 0);
-    campExtra = fresh;
+void CampPage::parseExtraData(const std::string& body) {
+    const std::optional<json> root = parseReplyObject(body);
+    if (!root || !campBool(*root, "ok", false)) return;
+    extra = readCampExtraData(*root);
+}
+
+void CampPage::takeActionReply(const HttpResponse& response) {
+    const int32_t kind = actionKind;
+    actionKind = 0;
+    actionStatusIsError = false;
+    const std::string failed = translateToString("Fehlgeschlagen.");
+
+    if (!response.error.empty()) {
+        actionStatus = translateToString("Verbindung fehlgeschlagen: ") + response.error;
+        actionStatusIsError = true;
+    } else if (kind == 3) {
+        const std::optional<json> root = parseReplyObject(response.body);
+        if (root && root->contains("ok")) {
+            const bool ok = campBool(*root, "ok", false);
+            actionStatusIsError = !ok;
+            actionStatus = stripTagsAndTrim(campString(*root, "message", ok ? actionSuccessText : failed));
+            if (actionStatus.empty()) actionStatus = ok ? actionSuccessText : failed;
+        } else if (response.status >= 300 && response.status <= 399 && !redirectsToLogin(response)) {
+            // The form client does not follow redirects: one back to the camp means it worked.
+            if (lastEquipWasWeapon) {
+                actionStatus = translateToString("Waffen werden in der Arena über die Tasten 1–9 ausgerüstet.");
+                actionStatusIsError = true;
+            } else {
+                actionStatus = actionSuccessText;
+            }
+        } else {
+            actionStatus = httpStatusText("Aktion nicht ausgeführt (HTTP ", response.status);
+            actionStatusIsError = true;
+        }
+        lastEquipWasWeapon = false;
+    } else {
+        const std::optional<json> root = parseReplyObject(response.body);
+        if (!root) {
+            actionStatus = httpStatusText("Unerwartete Antwort (HTTP ", response.status);
+            actionStatusIsError = true;
+        } else {
+            const bool ok = campBool(*root, "ok", false);
+            actionStatusIsError = !ok;
+            actionStatus = stripTagsAndTrim(campString(*root, "message", ok ? actionSuccessText : failed));
+            if (actionStatus.empty()) actionStatus = actionSuccessText;
+        }
+    }
+    if (actionStatusIsError) logWarn("Lager-Aktion fehlgeschlagen (HTTP " + std::to_string(response.status) + ")");
+    actionStatusUntil = campNow() + 7.0;
+    load();
+}
+
+void CampPage::postAction(const FormFields& fields, const std::string& successText) {
+    if (actionRequest) return;
+    actionKind = 3;
+    actionSuccessText = successText;
+    actionRequest = Http::postFormAsync(app->config.web_base + kActionPath, fields);
+}
+
+void CampPage::postUpgrade(const FormFields& fields) {
+    if (upgradeRequest || nextUpgradeAt > campNow()) return;
+    upgradeRequest = Http::postFormAsync(app->config.web_base + kActionPath, fields);
+}
+
+void CampPage::buyAmmo(int amount) {
+    if (amount < 1 || amount > 10000 || actionRequest) return;
+    postAction({{"action", "buy_speer"},
+                {"inventory_id", std::to_string(ammoItemId)},
+                {"amount", std::to_string(amount)},
+                {"client_snapshot", "1"}},
+               translateToString("Munition gekauft."));
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::CloseCurrentPopup();
+}
+
+void CampPage::openAlloyInfo(const std::string& key, const std::string& fallbackTitle) {
+    infoVideo.stop();
+    infoImage.clear();
+    const auto it = extra.alloy_info.find(key);
+    if (it == extra.alloy_info.end()) {
+        infoTitle = fallbackTitle;
+        infoText.clear();
+        infoHasVideo = false;
+    } else {
+        const CampAlloyInfo& info = it->second;
+        infoTitle = info.title.empty() ? fallbackTitle : info.title;
+        infoText = info.description;
+        infoHasVideo = !info.video.empty();
+        if (infoHasVideo) infoVideo.open(assetPath(info.video));
+    }
+    infoModalRequested = true;
+}
+
+void CampPage::openItemInfo(const CampItem& item, const std::string& title) {
+    infoVideo.stop();
+    infoHasVideo = false;
+    infoTitle = title;
+    const auto it = extra.items.find(item.inventory_id);
+    infoText = it == extra.items.end() ? std::string() : it->second.desc;
+    infoImage = item.image_path;
+    infoModalRequested = true;
 }

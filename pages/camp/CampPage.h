@@ -1,74 +1,152 @@
 #pragma once
-// The camp ("lager", "schmied"): the player's gladiators and the camp's actions;
-// its reply also fills the header values of the session.
-// Partly a placeholder: loading, polling and the header/footer values are real;
-// the page itself only shows its title and that it is not there yet, and the
-// camp's gladiator strip draws nothing.
+// The camp ("lager", "schmied"): the active gladiator with its equipment,
+// training and the camp's shops. The page owns its two records, one request
+// slot per kind of request, the state of its panels and modals, the alloy
+// video and the 3D preview. Main thread only.
+//
+// Files: CampData (records and reply readers), CampPage.cpp (requests and
+// replies), CampRules (prices, previews, paths; also repairCost and
+// setRepairPercent), CampLayout.cpp (the page, info panel and equipment rows),
+// CampWidgets (the camp's buttons and text blocks), CampPanelsNotBuilt.cpp
+// (the panels and modals still to come).
 
 #include "frontend/Requests.h"
+#include "gfx/CharModel.h"
+#include "pages/camp/CampData.h"
+#include "services/Http.h"
+#include "services/VideoPlayer.h"
 
 #include <imgui.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class App;
-
-// The part of the camp reply that the main frame reads.
-struct CampData {
-    int64_t character_id = 0;
-    int32_t char_level = 1;
-    int32_t training_tier = 1;
-    int32_t footer_registered = 0;
-    int32_t footer_online = 0;
-};
-
-// The part of the camp extras reply that the main frame's header reads.
-struct CampExtraData {
-    double jackpot = 0.0;
-    int32_t unread_messages = 0;
-};
 
 class CampPage {
 public:
     using EnterArenaFn = std::function<void()>;
-    using OpenPageFn = std::function<void(const std::string& target)>;
+    using NavigateFn = std::function<void(const std::string& target)>;
 
     // Starts no request; the first load comes from draw, update or load.
-    CampPage(App& application, EnterArenaFn enterArena, OpenPageFn openPage);
+    CampPage(App& application, EnterArenaFn enterArena, NavigateFn navigate);
     ~CampPage();
     CampPage(const CampPage&) = delete;
     CampPage& operator=(const CampPage&) = delete;
 
-    // Draws at origin (screen coordinates) into the current window; returns the height used.
-    float draw(ImVec2 origin, float width);
-    // The polling of draw without the drawing, for frames in which another page is shown.
-    void update();
+    // Starts the data and extras requests, each unless one of its kind is in flight.
     void load();
-    void drawGladiatorStrip(ImVec2 stageOrigin);
-    // The camp reply, already parsed; anything but an object with "ok" true sets the error text.
-    void parseData(const nlohmann::json& reply);
-    // The extras reply; anything but an object with "ok" true keeps the old extras.
-    void parseExtraData(const nlohmann::json& reply);
-
-    const CampData& data() const { return campData; }
-    const CampExtraData& extraData() const { return campExtra; }
-    bool dataLoaded() const { return loaded; }
-    const std::string& errorText() const { return loadError; }
-
-private:
-    // Starts the first load when nothing is loaded, pending or failed; takes finished replies.
+    // The first load when nothing is loaded, pending or failed; then poll.
+    void update();
+    // Takes the finished replies of the data, extras and action slots.
     void poll();
+    // The whole page at origin (screen coordinates) into the current window; the height used.
+    float draw(ImVec2 origin, float width);
+    void drawGladiatorStrip(ImVec2 stageOrigin);
 
-    App& app;
-    EnterArenaFn onEnterArena;
-    OpenPageFn onOpenPage;
+    // The camp data reply: replaces the record and refreshes the session, or sets loadError.
+    void parseData(const std::string& body, int status);
+    // The extras reply: replaces the record, or leaves it as it is.
+    void parseExtraData(const std::string& body);
+
+    // A form action of the camp; dropped while another action is pending.
+    void postAction(const FormFields& fields, const std::string& successText);
+    // An upgrade on its own slot; dropped while one is pending or before nextUpgradeAt.
+    void postUpgrade(const FormFields& fields);
+    // Shots for the weapon in ammoItemId: 1 to 10000 while no action is pending.
+    void buyAmmo(int amount);
+    void openAlloyInfo(const std::string& key, const std::string& fallbackTitle);
+    void openItemInfo(const CampItem& item, const std::string& title);
+
+    // Gold for the repair chosen in the repair modal.
+    int repairCost() const;
+    // 0 stays 0; anything else is clamped to 1..100 and also remembered as the last share.
+    void setRepairPercent(int percent);
+
+    void drawInfoPanel(ImVec2 position, float width);
+    void drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position, float width);
+
+    // The panels and modals the page lays out (built with the camp's modals).
+    void drawBottomButtons(ImVec2 origin, float width, float height);
+    void drawAlloyBelt(ImVec2 origin, float width, float height);
+    void drawSpecialAbility(ImVec2 origin, float width, float height);
+    float drawAlloyShop(ImVec2 origin, float width);
+    void drawCurtain(ImVec2 origin, float width, float height);
+    void drawConfirmModal();
+    void drawAmmoModal();
+    void drawUpgradeModal();
+    void drawRepairModal();
+    void drawInfoModal();
+
+    // ---- State, open to the page's own drawing code.
+
+    bool ammoModalRequested = false;
+    int64_t ammoItemId = 0;
+    int32_t ammoPriceGold = 25;
+    std::string ammoTitle;
+    std::string ammoAmountText = "10";
+    bool lastEquipWasWeapon = false;
+    App* app;
+    EnterArenaFn enterArena;
+    NavigateFn navigateTo;
+    CampData data;
+    CampExtraData extra;
+    bool dataLoaded = false;
+    std::string loadError;
     RequestSlot dataRequest;
     RequestSlot extraRequest;
-    CampData campData;
-    CampExtraData campExtra;
-    bool loaded = false;
-    std::string loadError;
+    // 0 none, 1 JSON action (the gladiator switch), 3 form action.
+    int32_t actionKind = 0;
+    RequestSlot actionRequest;
+    std::string actionSuccessText;
+    std::string actionStatus;  // the page notice
+    bool actionStatusIsError = false;
+    double actionStatusUntil = 0.0;  // Dear ImGui time
+    bool infoPanelHidden = false;
+    int32_t abilityAmountPreset = 0;
+    int32_t alloyAmountPreset[3] = {0, 0, 0};
+    bool confirmModalRequested = false;
+    std::string confirmTitle;
+    std::string confirmText;
+    FormFields confirmFields;
+    bool confirmHasAction = false;
+    std::string confirmSuccessText;
+    bool upgradeModalRequested = false;
+    int64_t upgradeItemId = 0;
+    bool upgradeIsWeapon = false;
+    int32_t upgradeTargetLevel = 2;
+    std::string upgradeStatus;
+    uint32_t upgradeStatusColour = 0;
+    double nextUpgradeAt = 0.0;  // Dear ImGui time
+    RequestSlot upgradeRequest;
+    bool repairModalRequested = false;
+    int64_t repairItemId = 0;
+    bool repairIsWeapon = false;
+    std::string repairTitle;
+    double repairDurability = 100.0;
+    int32_t repairPercent = 0;
+    int32_t lastRepairPercent = 50;
+    int32_t repairPhase = 0;
+    double repairPhaseUntil = 0.0;
+    std::string repairStatus;
+    RequestSlot repairRequest;
+    bool infoModalRequested = false;
+    std::string infoTitle;
+    std::string infoText;
+    std::string infoImage;
+    bool infoHasVideo = false;
+    VideoPlayer infoVideo;
+    int32_t curtainPhase = 0;
+    double curtainPhaseStart = 0.0;
+    float curtainClosure = 0.0f;
+    charmodel::Viewer viewer;
+
+private:
+    void takeActionReply(const HttpResponse& response);
 };
+
+// The current Dear ImGui time; 0 outside any ImGui context.
+double campNow();

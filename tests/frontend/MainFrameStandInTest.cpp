@@ -97,7 +97,7 @@ TEST(MainFrameStandIn, HeaderShowsTheCampRepliesInGermanNumbers) {
     MainFrame frame(app);
     HeadlessImGui ui(ImVec2(1920.0f, 1080.0f));
     ASSERT_TRUE(drawUntil(ui, frame, [&] {
-        return app.session.headerLoaded && frame.campPage->extraData().unread_messages != 0;
+        return app.session.headerLoaded && frame.campPage->extra.unread_messages != 0;
     }));
 
     const SessionState& s = app.session;
@@ -111,10 +111,10 @@ TEST(MainFrameStandIn, HeaderShowsTheCampRepliesInGermanNumbers) {
     EXPECT_EQ(s.character_name, "Versus");
     EXPECT_EQ(s.level, 7);
     EXPECT_EQ(s.training_tier, 2);
-    EXPECT_EQ(frame.campPage->data().footer_registered, 15230);
-    EXPECT_EQ(frame.campPage->data().footer_online, 87);
+    EXPECT_EQ(frame.campPage->data.footer_registered, 15230);
+    EXPECT_EQ(frame.campPage->data.footer_online, 87);
 
-    const HeaderTexts texts = headerTexts(s, frame.campPage->extraData());
+    const HeaderTexts texts = headerTexts(s, frame.campPage->extra);
     EXPECT_EQ(texts.userLine, "User: marcus  |  Rang: 12");
     EXPECT_EQ(texts.silver, "1.234,50");
     EXPECT_EQ(texts.gold, "1.235");
@@ -217,8 +217,11 @@ TEST(MainFrameStandIn, FooterDesignItemSwitchesTheSkin) {
     config.launcherSettingsPath = dir.write("launcher_settings.json", R"({"show_fps": true})");
     App app(config);
     MainFrame frame(app);
-    HeadlessImGui ui;
+    // Tall enough that the footer stays on the display below the loaded camp.
+    HeadlessImGui ui(ImVec2(1280.0f, 2400.0f));
     auto draw = [&] { frame.draw(0.0f); };
+    // The camp grows when its reply arrives and moves the footer: searched for after that.
+    ASSERT_TRUE(drawUntil(ui, frame, [&] { return frame.campPage->dataLoaded && !frame.campPage->extraRequest; }));
 
     const std::optional<ImVec2> item = findDesignItem(ui, frame);
     ASSERT_TRUE(item.has_value());

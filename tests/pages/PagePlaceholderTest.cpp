@@ -1,8 +1,8 @@
-// Every page draws into the window it is given, at the origin it is given,
-// and reports the height it used: the contract the main frame stacks pages by.
+// Every page still to be built draws into the window it is given, at the
+// origin it is given, and reports the height it used: the contract the main
+// frame stacks pages by. (The camp has tests of its own.)
 
 #include "app/App.h"
-#include "pages/camp/CampPage.h"
 #include "pages/camp/MarketPage.h"
 #include "pages/league/BankPage.h"
 #include "pages/profile/ArenaEditorPage.h"
@@ -27,14 +27,12 @@ struct PageCase {
 
 TEST(PagePlaceholderTest, EachPageDrawsAtItsOriginAndReportsItsHeight) {
     App app(ClientConfig{});
-    CampPage camp(app, [] {}, [](const std::string&) {});
     MarketPage market(app);
     BankPage bank(app);
     CatacombsPage catacombs(app);
     RankingPage ranking(app);
     ArenaEditorPage editor(app, [](const std::string&) {});
     const std::vector<PageCase> pages = {
-        {"camp", [&](ImVec2 o, float w) { return camp.draw(o, w); }},
         {"market", [&](ImVec2 o, float w) { return market.draw(o, w); }},
         {"bank", [&](ImVec2 o, float w) { return bank.draw(o, w); }},
         {"catacombs", [&](ImVec2 o, float w) { return catacombs.draw(o, w); }},

@@ -233,13 +233,20 @@ TEST_F(HttpTest, GetFollowsRedirectsButPostFormDoesNot) {
     EXPECT_EQ(viaGet.status, 200);
     EXPECT_EQ(viaGet.body, "final body");
     EXPECT_EQ(viaGet.error, "");
+    EXPECT_EQ(viaGet.redirectUrl, "") << "a followed redirect leaves nothing to report";
 
     server.clearRequests();
     const HttpResponse viaForm = Http::postFormAsync(base + "/start", {{"a", "1"}}).get();
     EXPECT_EQ(viaForm.status, 302);
     EXPECT_EQ(viaForm.body, "moved");
     EXPECT_EQ(viaForm.error, "");
+    EXPECT_EQ(viaForm.redirectUrl, base + "/final") << "the target, made absolute";
     EXPECT_TRUE(requestsTo("/final").empty());
+
+    // A target relative to the posting page's folder, with its query.
+    server.route("POST", "/public/index.php", redirectTo("index.php?page=login&x=1"));
+    EXPECT_EQ(Http::postFormAsync(base + "/public/index.php", {}).get().redirectUrl,
+              base + "/public/index.php?page=login&x=1");
 }
 
 TEST_F(HttpTest, ServerDownGivesStatusZeroAndOneWarningEach) {

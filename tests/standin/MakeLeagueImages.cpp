@@ -1,5 +1,5 @@
 // Draws the league page's pictures for the stand-in's fixture tree: the tab
-// strip and panel header backgrounds, the fighting places'
+// strip background, the fighting places'
 // card pictures and the gladiators' portraits, so no binary image is committed.
 //   vlm_standin_make_league <public folder>
 
@@ -104,13 +104,6 @@ Image parchment() {
     return img;
 }
 
-Image header() {
-    Image img(1050, 128);
-    gradient(img, Rgb{104, 40, 22}, Rgb{44, 16, 10}, 14.0f);
-    img.fill(0, 122, 1050, 126, Rgb{201, 169, 98});
-    return img;
-}
-
 
 Image portrait(Rgb tunic, Rgb hair) {
     Image img(128, 160);
@@ -134,8 +127,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string root = std::string(argv[1]) + "/assets/";
-    bool ok = write(root + "ordel-reference/navigation-bg.webp", parchment()) &&
-              write(root + "ordel-reference/panel-header.webp", header());
+    bool ok = write(root + "ordel-reference/navigation-bg.webp", parchment());
     ok = ok && write(root + "images/liga/ostrum.webp", arena({120, 150, 200}, {210, 180, 120}, {150, 120, 90}, 4, "OSTRUM"));
     ok = ok && write(root + "images/liga/sandgrube.webp", arena({230, 170, 90}, {230, 200, 140}, {170, 120, 70}, 3, "SAND"));
     ok = ok && write(root + "images/liga/uebung.webp", arena({140, 170, 190}, {160, 140, 100}, {110, 100, 90}, 2, "UEBUNG"));

@@ -401,6 +401,12 @@ void Server::route(const std::string& method, const std::string& path, std::func
     impl_->routes[{method, path}] = std::move(handler);
 }
 
+std::function<Reply(const Request&)> Server::routed(const std::string& method, const std::string& path) const {
+    std::lock_guard lock(impl_->mutex);
+    const auto it = impl_->routes.find({method, path});
+    return it == impl_->routes.end() ? nullptr : it->second;
+}
+
 Reply Server::fixtureReply(const Request& request) const { return impl_->fromFixtures(request); }
 
 void Server::delay(const std::string& path, std::chrono::milliseconds wait) {

@@ -68,6 +68,9 @@ public:
     // A canned or computed reply for method + exact path; wins over the fixture files.
     void route(const std::string& method, const std::string& path, Reply reply);
     void route(const std::string& method, const std::string& path, std::function<Reply(const Request&)> handler);
+    // The handler routed for method + exact path, empty when none: a route put in
+    // its place can hand on what it does not answer itself.
+    std::function<Reply(const Request&)> routed(const std::string& method, const std::string& path) const;
     // What the fixture tree alone answers for the request (the 404 page when no
     // file fits), so a route can hand on the requests it does not handle.
     Reply fixtureReply(const Request& request) const;

@@ -665,6 +665,15 @@ TEST(FormatNumber, GermanGroupingAndDecimals) {
         {-0.6, 0, "-1"},
         {-1234.5678, 3, "-1.234,568"},
         {12.5, 4, "12,5000"},
+        // Whole numbers round as printf does: ties to even.
+        {0.5, 0, "0"},
+        {1.5, 0, "2"},
+        {2.5, 0, "2"},
+        {-0.5, 0, "0"},
+        {-0.0049, 2, "0,00"},
+        {-0.015, 2, "-0,01"},
+        {9007199254740991.0, 0, "9.007.199.254.740.991"},
+        {9007199254740992.0, 0, "9.007.199.254.740.992"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
     // Longer than any short buffer.

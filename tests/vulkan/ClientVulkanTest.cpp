@@ -181,6 +181,15 @@ protected:
         oldCwd_ = std::filesystem::current_path();
         std::filesystem::current_path(base_.path());
         standin::addLoginRoutes(server_);
+        // The camp's broken item pulses without end, and a picture that never
+        // stands still cannot be compared: here it is worn, not broken.
+        server_.route("GET", "/public/api/arena_client_lager.php", [this](const standin::Request& request) {
+            standin::Reply reply = server_.fixtureReply(request);
+            const std::string broken = "\"durability\": 0.4,";
+            if (const size_t at = reply.body.find(broken); at != std::string::npos)
+                reply.body.replace(at, broken.size(), "\"durability\": 40,");
+            return reply;
+        });
         ASSERT_TRUE(server_.start(0));
         if (!Http::initialised()) Http::init();
         // The game files lie on disk already, as after the launcher's patch run:
@@ -239,7 +248,7 @@ protected:
             case Phase::LoggingIn:
                 // The camp's two replies fill the header and the footer: taken in before the picture is watched.
                 if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
-                    app.mainFrame->campPage->dataLoaded() && app.mainFrame->campPage->extraData().jackpot > 0.0) {
+                    app.mainFrame->campPage->dataLoaded && app.mainFrame->campPage->extra.jackpot > 0.0) {
                     watch.reset();
                     phase = Phase::MainFrame;
                 }

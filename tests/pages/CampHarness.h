@@ -1,0 +1,129 @@
+#pragma once
+// A camp page against the stand-in back end (with its camp routes), drawn
+// headless at 1920x1080 into a window of its own; the ImGui clock moves only
+// by the frames' delta times.
+
+#include "app/App.h"
+#include "pages/camp/CampPage.h"
+#include "services/Http.h"
+#include "tests/standin/CampRoutes.h"
+#include "tests/standin/StandIn.h"
+#include "tests/support/DrawnText.h"
+#include "tests/support/HeadlessImGui.h"
+#include "ui/UiKit.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace camp_test {
+
+constexpr auto kGiveUpAfter = std::chrono::seconds(30);
+constexpr const char* kDataPath = "/public/api/arena_client_lager.php";
+constexpr const char* kExtraPath = "/public/api/client/lager_extra.php";
+constexpr const char* kActionPath = "/public/index.php";
+// Where the page is drawn, and how wide.
+constexpr float kLeft = 20.0f, kTop = 10.0f, kWidth = 1200.0f;
+
+inline standin::Reply jsonReply(const std::string& body, int status = 200) {
+    standin::Reply reply;
+    reply.status = status;
+    reply.body = body;
+    return reply;
+}
+
+class CampHarness {
+public:
+    CampHarness() : ui(ImVec2(1920.0f, 1080.0f)), backEnd(VLM_STANDIN_FIXTURES) {
+        started = backEnd.start();
+        desk = standin::addCampRoutes(backEnd);
+        Http::init();
+        setContentScale(1.0f);
+        setDarkSkin(false);
+        app = std::make_unique<App>(config());
+        camp = std::make_unique<CampPage>(*app, [this] { ++arenaCalls; }, [this](const std::string& t) { targets.push_back(t); });
+    }
+    ~CampHarness() {
+        camp.reset();
+        app.reset();
+        Http::shutdown();
+        setDarkSkin(false);
+    }
+    CampHarness(const CampHarness&) = delete;
+    CampHarness& operator=(const CampHarness&) = delete;
+
+    ClientConfig config() const {
+        ClientConfig c;
+        c.api_base = backEnd.baseUrl() + "/public/api/";
+        c.web_base = backEnd.baseUrl() + "/public/";
+        return c;
+    }
+
+    void drawPage() {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("##camp-test", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
+        pageHeight = camp->draw(ImVec2(kLeft, kTop), kWidth);
+        ImGui::End();
+    }
+    std::function<void()> drawer() {
+        return [this] { drawPage(); };
+    }
+
+    void frame(float dt = 1.0f / 60.0f) { ui.frame(drawer(), dt); }
+
+    // Frames until done holds; false when the time ran out.
+    bool frameUntil(const std::function<bool()>& done) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done()) {
+            if (std::chrono::steady_clock::now() - start > kGiveUpAfter) return false;
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    // Both records in and nothing of them in flight.
+    bool loadAll() {
+        return frameUntil([&] { return camp->dataLoaded && !camp->dataRequest && !camp->extraRequest; });
+    }
+    bool actionDone() {
+        return frameUntil([&] { return !camp->actionRequest && !camp->dataRequest && !camp->extraRequest; });
+    }
+
+    std::vector<standin::Request> requestsTo(const std::string& path) const {
+        std::vector<standin::Request> out;
+        for (const standin::Request& r : backEnd.requests())
+            if (r.path == path) out.push_back(r);
+        return out;
+    }
+
+    void hover(ImVec2 at) { ImGui::GetIO().MousePos = at; }
+    void click(ImVec2 at) { ui.click(at, drawer()); }
+    void doubleClick(ImVec2 at) {
+        click(at);
+        click(at);
+    }
+
+    // The texts of a fresh frame drawn with the mouse away.
+    std::vector<testing_support::DrawnText> texts() {
+        hover(ImVec2(-1e6f, -1e6f));
+        frame();
+        return testing_support::drawnTexts();
+    }
+
+    testing_support::HeadlessImGui ui;
+    standin::Server backEnd;
+    bool started = false;
+    std::shared_ptr<standin::CampDesk> desk;
+    std::unique_ptr<App> app;
+    std::unique_ptr<CampPage> camp;
+    int arenaCalls = 0;
+    std::vector<std::string> targets;
+    float pageHeight = 0.0f;
+};
+
+}  // namespace camp_test
