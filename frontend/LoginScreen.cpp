@@ -142,7 +142,10 @@ void LoginScreen::pollLogin() {
         return;
     }
     if (!jsonBool(reply, "ok")) {
-        totpRequired = totpRequired || jsonBool(reply, "two_factor_required");
+        const bool codeAskedFirst = !totpRequired && jsonBool(reply, "two_factor_required");
+        totpRequired = totpRequired || codeAskedFirst;
+        // Nothing has the keyboard after Enter; the new field is where the code goes.
+        if (codeAskedFirst) focusTotp = true;
         status = jsonString(reply, "message", "");
         if (status.empty()) status = "Login fehlgeschlagen.";
         return;

@@ -87,6 +87,8 @@ public:
     bool totpRequired = false;
     bool loginPending = false;
     bool focusUser = true;
+    // The keyboard goes to the code field in the frame after the server first asks for it.
+    bool focusTotp = false;
     bool remember = false;
     std::string status;
     RequestSlot loginRequest;

@@ -234,9 +234,11 @@ void LoginScreen::draw(float dt) {
     focusUser = false;
     enter |= labeledInput(translateKey("login.pass"), "##pass", password, sizeof password,
                           ImGuiInputTextFlags_Password, iw, false);
-    if (totpRequired)
+    if (totpRequired) {
         enter |= labeledInput(translateKey("login.totp"), "##totp", totpCode, sizeof totpCode,
-                              ImGuiInputTextFlags_CharsDecimal, iw, false);
+                              ImGuiInputTextFlags_CharsDecimal, iw, focusTotp);
+        focusTotp = false;
+    }
 
     ImGui::Dummy(ImVec2(0, 2.0f * s));
     pushFont(fonts.small);

@@ -353,7 +353,8 @@ void LoginScreen::drawSupportForm() {
 
     ImGui::SetCursorScreenPos(ImVec2(panel.x + 16.0f * s, panel.y + 12.0f * s));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild("##supportIn", ImVec2(pw - 32.0f * s, ph - 24.0f * s), false);
+    // Flattened for the keyboard: Tab in the freshly opened form reaches the fields in here.
+    ImGui::BeginChild("##supportIn", ImVec2(pw - 32.0f * s, ph - 24.0f * s), false, ImGuiWindowFlags_NavFlattened);
     ImGui::PopStyleColor();
 
     pushFont(fonts.title);
