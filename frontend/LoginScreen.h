@@ -92,6 +92,9 @@ public:
     bool remember = false;
     std::string status;
     RequestSlot loginRequest;
+    // What the pending request carried that must never reach the log (password,
+    // code); wiped when its reply is taken.
+    std::string sentSecrets[2];
 
     // Support form state.
     bool supportOpen = false;
@@ -110,6 +113,10 @@ public:
 
 // userDataDir()/Velmora/account.dat; "" when the user has no data folder.
 std::string credentialsPath();
+
+// The first `limit` bytes of a reply for the log, every occurrence of a secret
+// (as sent, JSON-escaped or percent-encoded) replaced by "***" before the cut.
+std::string redactedExcerpt(const std::string& body, const std::string* secrets, std::size_t count, std::size_t limit);
 
 // Copies text into a zero-terminated buffer of size bytes, cut at a UTF-8
 // character boundary when it does not fit.

@@ -26,7 +26,7 @@ int64_t jsonInt64(const nlohmann::json& value, const char* key, int64_t def) {
     return static_cast<int64_t>(d);
 }
 
-bool replyOk(const nlohmann::json& reply) { return reply.is_object() && jsonBool(reply, "ok"); }
+bool replyOk(const nlohmann::json& reply) { return replyOkFlag(reply); }
 
 }  // namespace
 

@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"Empty", 200, "", "application/json", "Lagerstätte nicht ladbar (HTTP 200)"},
         DataCase{"NotOk", 200, R"({"ok":false,"message":"Nicht eingeloggt"})", "application/json", "Nicht eingeloggt"},
         DataCase{"NotOkNoMessage", 200, R"({"ok":false,"message":{"de":"x"}})", "application/json", "Lagerstätte nicht ladbar."},
+        DataCase{"OkAsText", 200, R"({"ok":"true","frame":{"rank":3}})", "application/json", "Lagerstätte nicht ladbar."},
         DataCase{"Array", 200, "[1,2]", "application/json", "Lagerstätte nicht ladbar."},
         DataCase{"Text", 200, "\"ok\"", "application/json", "Lagerstätte nicht ladbar."},
         DataCase{"Null", 200, "null", "application/json", "Lagerstätte nicht ladbar."}),
@@ -120,7 +121,8 @@ TEST(CampPageTest, ExtrasReplaceAWholeRecordOnlyWhenOk) {
     camp.parseExtraData(nlohmann::json::parse(R"({"ok":true,"jackpot":"12.25","unread_messages":3})"));
     EXPECT_DOUBLE_EQ(camp.extraData().jackpot, 12.25);
     EXPECT_EQ(camp.extraData().unread_messages, 3);
-    for (const char* kept : {R"({"ok":false,"jackpot":1})", "[]", "null", R"({"jackpot":1})"}) {
+    for (const char* kept : {R"({"ok":false,"jackpot":1})", "[]", "null", R"({"jackpot":1})", R"({"ok":"true","jackpot":1})",
+                             R"({"ok":1,"jackpot":1})"}) {
         SCOPED_TRACE(kept);
         camp.parseExtraData(nlohmann::json::parse(kept));
         EXPECT_DOUBLE_EQ(camp.extraData().jackpot, 12.25);
