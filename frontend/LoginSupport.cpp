@@ -10,6 +10,7 @@
 #include "services/GlyphPainter.h"
 #include "services/Svg.h"
 #include "services/TextureCache.h"
+#include "ui/Draw.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
 
@@ -126,10 +127,11 @@ void formLabel(const char* text, float rowTop, float labelColumn) {
     ImGui::SetCursorScreenPos(ImVec2(x + labelColumn, rowTop));
 }
 
+// The site's notices may be of any length: the kit draws them wrapped and bounded.
 void wrappedText(const std::string& text, ImU32 colour) {
     pushFont(uiFonts().small);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextWrapped("%s", text.c_str());
+    textBlock(text, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
     ImGui::PopStyleColor();
     popFont();
 }

@@ -227,6 +227,7 @@ void WebPage::draw(float width) {
     }
     if (request.has_value()) centeredText("Bitte warten ...", 0xFF6080A0, uiFonts().small);
     depth = 0;
+    textBudget = kTextBudget;
     drawChildren(document, width);
     if (pendingTarget) {
         std::string target = std::move(*pendingTarget);

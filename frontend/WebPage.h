@@ -43,6 +43,9 @@ class WebPage {
 public:
     // Replies nested deeper than this are refused; documents draw at most 49 node levels.
     static constexpr std::size_t kMaxReplyDepth = 256;
+    // Text runs are laid out word by word in every frame; past this many bytes
+    // of a document's text the rest is left out, so a huge page stays drawable.
+    static constexpr std::size_t kTextBudget = std::size_t{256} << 10;
     // True when the host handled the target itself; false means this page is
     // to fetch it.
     using NavigateFn = std::function<bool(const std::string& target)>;
@@ -104,6 +107,8 @@ private:
     std::map<ImGuiID, bool> checkStates;
     std::map<std::string, std::string> radioChoices;
     std::map<ImGuiID, int> selectIndices;
+    // Bytes of text the document may still lay out in this frame (reset by draw).
+    std::size_t textBudget = kTextBudget;
     // Card heights measured in the previous frame of this document: a card's
     // backdrop is drawn before its content, so it needs the height in advance.
     std::map<ImGuiID, float> cardHeights;

@@ -114,8 +114,9 @@ bool isCardClass(const std::string& classes) {
     return std::regex_search(classes, pattern);
 }
 
-std::string collectText(const json& node) {
-    std::string out;
+namespace {
+void collectInto(const json& node, std::string& out) {
+    if (out.size() > kMaxShownTextBytes) return;
     if (typeOf(node) == "text") {
         const json& runs = nodeMember(node, "r");
         if (runs.is_array())
@@ -123,8 +124,14 @@ std::string collectText(const json& node) {
     }
     const json& children = nodeMember(node, "c");
     if (children.is_array())
-        for (const json& child : children) out += collectText(child);
-    return out;
+        for (const json& child : children) collectInto(child, out);
+}
+}  // namespace
+
+std::string collectText(const json& node) {
+    std::string out;
+    collectInto(node, out);
+    return shownText(out);
 }
 
 void WebPage::drawChildren(const json& children, float width) {
@@ -164,10 +171,7 @@ void WebPage::drawHeading(const json& node, float width) {
     gap((level <= 2 ? 6.0f : 3.0f) * s);
     pushFont(level <= 2 ? uiFonts().title : uiFonts().bold);
     ImGui::PushStyleColor(ImGuiCol_Text, level <= 3 ? kGold : kDarkGold);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    const std::string text = nodeText(node, "text");
-    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-    ImGui::PopTextWrapPos();
+    textBlock(nodeText(node, "text"), std::max(width, 1.0f));
     ImGui::PopStyleColor();
     popFont();
     if (level <= 2) {
@@ -188,11 +192,15 @@ void WebPage::drawText(const json& node, float width) {
     const json& runs = nodeMember(node, "r");
     if (!runs.is_array() || runs.empty()) return;
     const float x0 = ImGui::GetCursorScreenPos().x;
-    const float space = ImGui::CalcTextSize(" ").x;
+    const float space = textWidth(" ");
     float lastRight = x0;
     bool lineHasWord = false;
     for (const json& run : runs) {
-        const std::string text = nodeText(run, "x");
+        // Laid out word by word every frame: the page's texts together get a budget.
+        if (textBudget == 0) return;
+        std::string text = nodeText(run, "x");
+        if (text.size() > textBudget) text = shownText(text, textBudget);
+        textBudget -= std::min(textBudget, text.size());
         const ImU32 colour = nodeMember(run, "c").is_null() ? kTextColour : parseCssColor(nodeText(run, "c"), kTextColour);
         const bool bold = nodeFlag(run, "b");
         if (bold) pushFont(uiFonts().bold);
@@ -215,22 +223,15 @@ void WebPage::drawText(const json& node, float width) {
             }
             size_t end = text.find_first_of(" \n", i);
             if (end == std::string::npos) end = text.size();
-            const char* begin = text.c_str() + i;
-            const char* stop = text.c_str() + end;
-            const float ww = ImGui::CalcTextSize(begin, stop).x;
+            const std::string_view word(text.data() + i, end - i);
+            const float ww = textWidth(word);
             const float sp = pendingSpace ? space : 0.0f;
             if (lineHasWord && lastRight + sp + ww <= x0 + width) {
                 ImGui::SameLine(0.0f, sp);
             } else {
                 ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y));
             }
-            if (ww > width) {
-                ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-                ImGui::TextUnformatted(begin, stop);
-                ImGui::PopTextWrapPos();
-            } else {
-                ImGui::TextUnformatted(begin, stop);
-            }
+            textBlock(word, ww > width ? std::max(width, 1.0f) : 0.0f);
             lastRight = ImGui::GetItemRectMax().x;
             lineHasWord = true;
             pendingSpace = false;
@@ -287,8 +288,12 @@ void WebPage::drawLink(const json& node, float width) {
         for (const json& child : children) {
             const json& runs = nodeMember(child, "r");
             if (runs.is_array())
-                for (const json& run : runs) label += nodeText(run, "x");
+                for (const json& run : runs) {
+                    if (label.size() > kMaxShownTextBytes) break;
+                    label += nodeText(run, "x");
+                }
         }
+        label = shownText(label);
         std::replace(label.begin(), label.end(), '\n', ' ');
         const bool selected = !target.empty() && target == query;
         if (tabButton(label.c_str(), selected, 0) && !external && !target.empty()) pendingTarget = target;
@@ -347,10 +352,10 @@ void WebPage::drawBox(const json& node, float width) {
         for (const json& child : children) {
             const std::string t = typeOf(child);
             float e = width;
-            if (t == "btn") e = 24.0f * s + ImGui::CalcTextSize(nodeText(child, "label").c_str()).x;
+            if (t == "btn") e = 24.0f * s + textWidth(nodeText(child, "label"));
             else if (t == "img") e = child.contains("w") ? static_cast<float>(number(child, "w").value_or(0.0)) * s : 64.0f * s;
             else if (t == "in" || t == "sel") e = 170.0f * s;
-            else if (t == "a" || t == "text") e = std::min(28.0f * s + ImGui::CalcTextSize(collectText(child).c_str()).x, width);
+            else if (t == "a" || t == "text") e = std::min(28.0f * s + textWidth(collectText(child)), width);
             else if (t == "box") e = std::min(220.0f * s, width);
             if (index > 0 && lastRight + 6.0f * s + e <= x0 + width) ImGui::SameLine(0.0f, 6.0f * s);
             ImGui::PushID(index++);

@@ -5,6 +5,7 @@
 #include "app/App.h"
 #include "app/Log.h"
 #include "arena/core/JsonReaders.h"
+#include "ui/Draw.h"
 #include "ui/Translate.h"
 
 #include <limits>
@@ -40,7 +41,8 @@ float CampPage::draw(ImVec2 origin, float) {
     ImGui::SetCursorScreenPos(origin);
     ImGui::BeginGroup();
     ImGui::TextUnformatted("LAGERSTÄTTE");
-    ImGui::TextUnformatted(loadError.empty() ? "Diese Seite ist noch nicht gebaut." : loadError.c_str());
+    // The load error is the server's message: any length, so through the kit.
+    textBlock(loadError.empty() ? "Diese Seite ist noch nicht gebaut." : loadError);
     ImGui::EndGroup();
     return ImGui::GetItemRectSize().y;
 }

@@ -85,6 +85,15 @@ protected:
         return std::nullopt;
     }
 
+    void waitForAnswer(LoginScreen& screen, const std::function<void()>& draw) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (screen.loginPending && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ui.frame(draw);
+        }
+        ui.frame(draw);
+    }
+
     void waitForScreenChange(App& app, const std::function<void()>& draw) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (app.requestedScreen == ScreenId::Login && std::chrono::steady_clock::now() < until) {
@@ -271,6 +280,40 @@ TEST_F(LoginFrameTest, StatusBoxGrowsWithItsTextAndPushesTheFieldsDown) {
     ASSERT_TRUE(plain && oneLine && threeLines);
     EXPECT_GT(oneLine->y, plain->y + 12.0f);
     EXPECT_GT(threeLines->y, oneLine->y + 2.0f * ImGui::GetFontSize() - 4.0f);
+}
+
+// A server message of any length shows as a short wrapped excerpt: the fields
+// and the Login button stay in the window and work.
+TEST_F(LoginFrameTest, AHugeFailureMessageLeavesTheFormUsable) {
+    std::string words;
+    while (words.size() < 28 * 1024) words += "Fehler ";
+    const std::string longWord(28 * 1024, 'F');
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += "Zeile\n";
+    for (const std::string* message : std::vector<const std::string*>{&words, &longWord, &lines}) {
+        SCOPED_TRACE(message->substr(0, 12));
+        standin::Reply reply;
+        reply.body = nlohmann::json({{"ok", false}, {"message", *message}}).dump();
+        server.route("POST", "/public/api/arena_client_login.php", reply);
+        App app(config);
+        LoginScreen screen(app);
+        auto draw = [&] { screen.draw(1.0f / 60.0f); };
+        copyToBuffer(screen.username, sizeof screen.username, "marcus");
+        copyToBuffer(screen.password, sizeof screen.password, "falsch");
+        screen.submitLogin();
+        waitForAnswer(screen, draw);
+        ASSERT_EQ(screen.status, *message);
+        const std::optional<ImVec2> user = findOnLine("##user", kCardLeft + 30.0f, 0.0f, 1080.0f, draw);
+        ASSERT_TRUE(user.has_value()) << "the name field left the window";
+        EXPECT_LT(user->y, 700.0f);
+        // The login button is still there and sends again.
+        standin::Reply again;
+        again.body = R"({"ok":false,"message":"Nochmal."})";
+        server.route("POST", "/public/api/arena_client_login.php", again);
+        ASSERT_TRUE(ui.clickButton("##lc-frame", "Login", draw, IM_COL32(80, 72, 64, 140), IM_COL32(30, 26, 22, 166)));
+        waitForAnswer(screen, draw);
+        EXPECT_EQ(screen.status, "Nochmal.");
+    }
 }
 
 // A stand-in for the desktop's opener: records its arguments, one per line.

@@ -4,14 +4,18 @@
 #include "app/App.h"
 #include "services/Http.h"
 #include "tests/standin/StandIn.h"
+#include "tests/support/DrawData.h"
 #include "tests/support/GlContext.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace {
@@ -61,6 +65,63 @@ TEST(WebPageDraw, CardsTableHeaderAndRulesShowInTheirColours) {
         EXPECT_GT(countColour(rgba, 122, 94, 26), 200) << "rules, heading underline and card frames";
         // The card grid's backdrop (28, 15, 8) at alpha 235 over black.
         EXPECT_GT(countColour(rgba, 26, 14, 7) + countColour(rgba, 26, 14, 8), 2000) << "card grid backdrop";
+    }
+    Http::shutdown();
+}
+
+// A word of 17,000 letters fits one 1920 x 1080 window in ImGui's small font;
+// drawn in one piece it overflowed ImGui's 16-bit vertex index and ended the
+// client. Every node kind that shows server text gets one here.
+TEST(WebPageDraw, AWordOfSeventeenThousandLettersDrawsInEveryNodeKind) {
+    const std::string word(17000, 'w');
+    const nlohmann::json text = {{"t", "text"}, {"r", {{{"x", word}}}}};
+    nlohmann::json doc = nlohmann::json::array();
+    doc.push_back(text);
+    doc.push_back({{"t", "h"}, {"l", 1}, {"text", word}});
+    doc.push_back({{"t", "a"}, {"q", "page=x"}, {"c", {text}}});
+    doc.push_back({{"t", "table"}, {"rows", {{{{"c", {text}}}}}}});
+    doc.push_back({{"t", "form"},
+                   {"c",
+                    {{{"t", "in"}, {"name", "a"}, {"v", word}},
+                     {{"t", "sel"}, {"name", "b"}, {"o", {{{"l", word}, {"v", "1"}}}}},
+                     {{"t", "btn"}, {"label", word}, {"sub", true}}}}});
+    standin::Server backEnd(VLM_STANDIN_FIXTURES);
+    standin::Reply reply;
+    reply.body = nlohmann::json({{"ok", true}, {"doc", doc}}).dump();
+    backEnd.route("GET", "/public/api/client/page.php", reply);
+    ASSERT_TRUE(backEnd.start());
+    Http::init();
+    {
+        ClientConfig config;
+        config.api_base = backEnd.baseUrl() + "/public/api/";
+        App app(config);
+        GlContext gl(1920, 1080);
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        WebPage page(app, nullptr);
+        page.navigate("page=long");
+        auto frame = [&] {
+            gl.beginFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1920, 1080));
+            ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
+            page.draw(ImGui::GetContentRegionAvail().x);
+            ImGui::End();
+            gl.endFrame();
+        };
+        const auto start = std::chrono::steady_clock::now();
+        while (!page.isLoaded() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(page.isLoaded());
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_FALSE(testing_support::indicesWrap(ImGui::GetDrawData()));
+        const std::vector<uint8_t> rgba = gl.readPixels();
+        EXPECT_TRUE(testing_support::saveScreenshot("webpage_long_word", rgba, gl.width(), gl.height()));
+        // The text colour (0xFFA0D5E8: 232, 213, 160) covers much of the screen.
+        int lit = 0;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4) lit += rgba[i] > 150 && rgba[i + 1] > 140 && rgba[i + 2] > 100;
+        EXPECT_GT(lit, 100000);
     }
     Http::shutdown();
 }
