@@ -29,6 +29,15 @@ std::optional<double> number(const json& node, const char* key) {
     return std::nullopt;
 }
 
+// A picture side in design pixels, clamped while still a double: 1e39 would be
+// infinite as a float, NaN would reach the layout, 1e30 would make a page that tall.
+constexpr double kMaxPictureSide = 4096.0;
+float pictureSide(const json& node, const char* key) {
+    const double v = number(node, key).value_or(0.0);
+    if (!(v > 0.0)) return 0.0f;
+    return static_cast<float>(std::min(v, kMaxPictureSide));
+}
+
 void gap(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
 
 constexpr ImU32 kTextColour = 0xFFA0D5E8;
@@ -109,6 +118,12 @@ ImU32 parseCssColor(const std::string& text, ImU32 fallback) {
 
 bool isCardClass(const std::string& classes) {
     if (classes.empty()) return false;
+    // Class lists are short; a longer one is judged by its first names only (the
+    // pattern costs its length on every box of every frame otherwise).
+    if (classes.size() > kMaxClassText) {
+        const size_t cut = classes.find_last_of(" \t\n", kMaxClassText);
+        return cut != std::string::npos && cut > 0 && isCardClass(classes.substr(0, cut));
+    }
     static const std::regex pattern("(^|[\\s_-])(card|panel|item|entry|tile|offer|product|slot|box|row-item|shop-row)([\\s_-]|$)",
                                     std::regex::ECMAScript | std::regex::icase);
     return std::regex_search(classes, pattern);
@@ -256,8 +271,8 @@ void WebPage::drawImage(const json& node, float width) {
     const UiTexture& tex = loadTexture(resolvePublicPath(app.config, path), false);
     if (tex.id == nullptr) return;
     const float s = uiScale();
-    float W = static_cast<float>(number(node, "w").value_or(0.0)) * s;
-    float H = static_cast<float>(number(node, "h").value_or(0.0)) * s;
+    float W = pictureSide(node, "w") * s;
+    float H = pictureSide(node, "h") * s;
     const float a = static_cast<float>(tex.width) / static_cast<float>(std::max(tex.height, 1));
     if (W <= 0.0f && H <= 0.0f) {
         H = std::min(110.0f * s, static_cast<float>(tex.height) * s);
@@ -271,7 +286,9 @@ void WebPage::drawImage(const json& node, float width) {
         H = H * width / W;
         W = width;
     }
-    ImGui::Image(tex.id, ImVec2(W, H));
+    // A picture of extreme proportions still stays within a screenful or so.
+    const float most = static_cast<float>(kMaxPictureSide) * s;
+    ImGui::Image(tex.id, ImVec2(std::min(W, most), std::min(H, most)));
 }
 
 void WebPage::drawLink(const json& node, float width) {
@@ -353,7 +370,7 @@ void WebPage::drawBox(const json& node, float width) {
             const std::string t = typeOf(child);
             float e = width;
             if (t == "btn") e = 24.0f * s + textWidth(nodeText(child, "label"));
-            else if (t == "img") e = child.contains("w") ? static_cast<float>(number(child, "w").value_or(0.0)) * s : 64.0f * s;
+            else if (t == "img") e = child.contains("w") ? pictureSide(child, "w") * s : 64.0f * s;
             else if (t == "in" || t == "sel") e = 170.0f * s;
             else if (t == "a" || t == "text") e = std::min(28.0f * s + textWidth(collectText(child)), width);
             else if (t == "box") e = std::min(220.0f * s, width);
@@ -367,7 +384,10 @@ void WebPage::drawBox(const json& node, float width) {
         }
         return;
     }
-    if (depth <= 10 && isCardClass(nodeText(node, "cls"))) {
+    // The pattern is tried once per node of a document.
+    auto known = cardClasses.find(&node);
+    if (known == cardClasses.end()) known = cardClasses.emplace(&node, isCardClass(nodeText(node, "cls"))).first;
+    if (depth <= 10 && known->second) {
         card(cardHeights, "##box", width, 0xC80A162B, 0x5A27A2C9, [&](float inner) { drawChildren(children, inner); });
         gap(2.0f * s);
         return;
