@@ -7,6 +7,7 @@
 // work on the same state.
 
 #include "frontend/Requests.h"
+#include "services/PictureJob.h"
 
 #include <cstdint>
 #include <string>
@@ -109,6 +110,8 @@ public:
     std::string supportStatus;
     RequestSlot captchaRequest;
     RequestSlot supportRequest;
+    // The captcha drawing being rasterised and lettered on a worker.
+    PictureSlot captchaPicture;
 };
 
 // userDataDir()/Velmora/account.dat; "" when the user has no data folder.
@@ -142,7 +145,9 @@ bool cardButton(const char* label, float width);
 std::string landingImagePath(const ClientConfig& config, const std::string& name);
 
 // Support form helpers (LoginSupport.cpp).
-// Draws the text elements of a captcha SVG into its rasterised RGBA pixels.
+// Draws the text elements of a captcha SVG into its rasterised RGBA pixels:
+// the first kMaxCaptchaLetters letters, each at most twice the captcha's height.
+inline constexpr std::size_t kMaxCaptchaLetters = 32;
 void renderSvgCaptchaText(const std::string& svg, uint8_t* rgba, int width, int height, std::size_t bufferSize);
 // The site's notice text after a marker, up to the next "</p>"; "" when absent.
 std::string paragraphAfterMarker(const std::string& html, const std::string& marker);
