@@ -144,23 +144,27 @@ ImVec2 textBlockSize(std::string_view text, float wrapWidth) {
     const TextStyle st = currentStyle();
     // As ImGui measures: an empty text is one line high, widths round up to whole pixels.
     if (bounded.view.empty()) return ImVec2(0.0f, st.size);
-    float width = 0.0f;
-    int lines = 0;
-    forEachLine(st, bounded.view, wrapWidth, [&](const char* b, const char* e) {
-        ++lines;
-        if (e > b) width = std::max(width, st.font->CalcTextSizeA(st.size, FLT_MAX, 0.0f, b, e).x);
-    });
-    return ImVec2(std::floor(width + 0.99999f), static_cast<float>(lines) * st.size);
+    const char* b = bounded.view.data();
+    ImVec2 size = st.font->CalcTextSizeA(st.size, FLT_MAX, wrapWidth > 0.0f ? wrapWidth : 0.0f, b, b + bounded.view.size());
+    size.x = std::floor(size.x + 0.99999f);
+    return size;
 }
 
 void drawTextBlock(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text, float wrapWidth) {
     const Bounded bounded(text);
     if (bounded.view.empty() || (colour & IM_COL32_A_MASK) == 0) return;
     const TextStyle st = currentStyle();
+    // Short texts (most) in one call, as ImGui draws them: never more glyphs than bytes.
+    if (bounded.view.size() <= static_cast<size_t>(kGlyphsPerCall)) {
+        const char* begin = bounded.view.data();
+        dl->AddText(st.font, st.size, pos, colour, begin, begin + bounded.view.size(), wrapWidth > 0.0f ? wrapWidth : 0.0f);
+        return;
+    }
     const ImVec4 clip = dl->_ClipRectStack.back();
     float y = pos.y;
-    forEachLine(st, bounded.view, wrapWidth, [&](const char* b, const char* e) {
-        if (y + st.size >= clip.y && y <= clip.w && e > b) drawLine(dl, st, ImVec2(pos.x, y), colour, b, e, clip);
+    forEachLine(st, bounded.view, wrapWidth, [&](const char* lineBegin, const char* lineEnd) {
+        if (y + st.size >= clip.y && y <= clip.w && lineEnd > lineBegin)
+            drawLine(dl, st, ImVec2(pos.x, y), colour, lineBegin, lineEnd, clip);
         y += st.size;
     });
 }
