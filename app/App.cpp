@@ -2,6 +2,7 @@
 // fonts and the requests screens make. The frame loop is in AppFrame.cpp.
 #include "app/App.h"
 
+#include "app/InputQueue.h"
 #include "app/LauncherSettings.h"
 #include "app/Log.h"
 #include "app/ScreenMachine.h"
@@ -44,6 +45,25 @@ void destroyVulkanUiTexture(uint64_t handle) { vkr::destroyUiTexture(reinterpret
 
 const TextureBackend kVulkanTextureHooks{createVulkanUiTexture, destroyVulkanUiTexture};
 
+// Key and character events wait in the App's queue instead of reaching the
+// user interface at once; App::feedKeyboard hands them on frame by frame.
+InputQueue* queueOf(GLFWwindow* window) { return static_cast<InputQueue*>(glfwGetWindowUserPointer(window)); }
+
+void queueKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    if (InputQueue* q = queueOf(window)) q->push({InputQueue::Event::Kind::Key, key, scancode, action, mods, 0});
+}
+
+void queueChar(GLFWwindow* window, unsigned int codepoint) {
+    if (InputQueue* q = queueOf(window)) q->push({InputQueue::Event::Kind::Char, 0, 0, 0, 0, codepoint});
+}
+
+void installKeyboardQueue(GLFWwindow* window, InputQueue& queue) {
+    glfwSetWindowUserPointer(window, &queue);
+    // Replaces the user-interface backend's own key and character callbacks.
+    glfwSetKeyCallback(window, queueKey);
+    glfwSetCharCallback(window, queueChar);
+}
+
 void setWindowIcon(GLFWwindow* window) {
     std::vector<uint8_t> large = resources::windowIconPixels(resources::kLargeIconSize);
     std::vector<uint8_t> small = resources::windowIconPixels(resources::kSmallIconSize);
@@ -56,7 +76,7 @@ void setWindowIcon(GLFWwindow* window) {
 
 }  // namespace
 
-App::App(ClientConfig cfg) : config(std::move(cfg)) {}
+App::App(ClientConfig cfg) : config(std::move(cfg)), keyboard(std::make_unique<InputQueue>()) {}
 
 bool App::init() {
     glfwSetErrorCallback(onGlfwError);
@@ -100,12 +120,14 @@ bool App::init() {
     if (usingVulkan) {
         ImGui_ImplGlfw_InitForVulkan(window, true);
         imguiGlfwUp = true;
+        installKeyboardQueue(window, *keyboard);
         if (!vkr::initImGui()) return false;
         setTextureBackend(&kVulkanTextureHooks);
         textureHooksUp = true;
     } else {
         ImGui_ImplGlfw_InitForOpenGL(window, true);
         imguiGlfwUp = true;
+        installKeyboardQueue(window, *keyboard);
         ImGui_ImplOpenGL3_Init("#version 330");
         // Made now rather than at the first frame: the first frame would otherwise
         // make a font texture of its own over the one loadFonts uploads.
@@ -174,6 +196,7 @@ App::~App() {
         if (textureHooksUp) setTextureBackend(nullptr);
         if (fontTexture) glDeleteTextures(1, &fontTexture);
         if (imguiOpenGlUp) ImGui_ImplOpenGL3_Shutdown();
+        glfwSetWindowUserPointer(window, nullptr);
         if (imguiGlfwUp) ImGui_ImplGlfw_Shutdown();
         if (imguiContextUp) ImGui::DestroyContext();
         glfwDestroyWindow(window);

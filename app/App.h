@@ -14,6 +14,7 @@
 #include <string>
 
 struct GLFWwindow;
+class InputQueue;
 class LoginScreen;
 class MainFrame;
 class ArenaScreen;
@@ -105,6 +106,8 @@ public:
 
 private:
     void drawCurrentScreen(float dt);
+    // Hands the user interface the key events this frame may take (InputQueue.h).
+    void feedKeyboard();
     void renderFrame();
     void uploadFontAtlas();
 
@@ -115,4 +118,5 @@ private:
     bool imguiOpenGlUp = false;
     bool textureHooksUp = false;
     unsigned int fontTexture = 0;  // the font atlas under OpenGL
+    std::unique_ptr<InputQueue> keyboard;  // key and character events not yet handed on
 };

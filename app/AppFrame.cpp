@@ -2,6 +2,7 @@
 // at the top of the next frame (app/ScreenMachine.h).
 #include "app/App.h"
 
+#include "app/InputQueue.h"
 #include "app/Log.h"
 #include "app/ScreenMachine.h"
 #include "app/Steam.h"
@@ -16,6 +17,7 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <memory>
@@ -63,13 +65,29 @@ int App::run() {
         } else {
             ImGui_ImplOpenGL3_NewFrame();
         }
+        feedKeyboard();
         ImGui_ImplGlfw_NewFrame();
+        // The user interface's clock runs with the same cap: it times how long a
+        // key is held with it, and one slow frame would otherwise repeat a single
+        // Tab (the second one wraps back to the first field and selects its text).
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = std::min(io.DeltaTime, static_cast<float>(kMaxFrameTime));
         ImGui::NewFrame();
         drawCurrentScreen(dt);
         ImGui::Render();
         renderFrame();
     }
     return 0;
+}
+
+void App::feedKeyboard() {
+    // A focus request of the last frame (Tab or a field asking for the focus) is
+    // carried out in the coming one.
+    const bool focusMoving = GImGui && (GImGui->NavMoveSubmitted || GImGui->NavNextActivateId != 0);
+    for (const InputQueue::Event& e : keyboard->takeFrame(focusMoving)) {
+        if (e.kind == InputQueue::Event::Kind::Key) ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
+        else ImGui_ImplGlfw_CharCallback(window, e.codepoint);
+    }
 }
 
 void App::drawCurrentScreen(float dt) {

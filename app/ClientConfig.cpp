@@ -60,7 +60,7 @@ ClientConfig loadClientConfig(const std::string& path) {
         logWarn("Config nicht gefunden: " + path + " — Defaults (Laragon lokal).");
         return config;
     }
-    if (doc.state == SettingsRead::Broken) {
+    if (doc.state == SettingsRead::Broken || doc.state == SettingsRead::Unreadable) {
         logError("Config fehlerhaft: " + doc.error);
         return config;
     }

@@ -122,7 +122,7 @@ void loadLauncherSettings(ClientConfig& config, const std::string& path) {
         logWarn("Launcher-Einstellungen fehlen: " + path);
         return;
     }
-    if (doc.state == SettingsRead::Broken) {
+    if (doc.state == SettingsRead::Broken || doc.state == SettingsRead::Unreadable) {
         logWarn("Launcher-Einstellungen: " + doc.error);
         return;
     }

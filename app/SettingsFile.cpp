@@ -1,5 +1,7 @@
 #include "app/SettingsFile.h"
 
+#include "platform/Files.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,48 +18,41 @@ std::optional<std::string> readTextFile(const std::string& path) {
     return ss.str();
 }
 
+namespace {
+struct TooDeep {};
+}  // namespace
+
 SettingsDocument readSettingsFile(const std::string& path) {
     SettingsDocument doc;
     std::optional<std::string> text = readTextFile(path);
-    if (!text) return doc;
+    if (!text) {
+        if (platform::existsButUnreadable(path)) {
+            doc.state = SettingsRead::Unreadable;
+            doc.error = "nicht lesbar";
+        }
+        return doc;
+    }
+    // Stops the parser at the first value past the limit, before it builds any more.
+    const nlohmann::json::parser_callback_t depthGuard = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        if (depth > static_cast<int>(kMaxSettingsDepth)) throw TooDeep{};
+        return true;
+    };
     try {
-        doc.value = nlohmann::json::parse(*text, nullptr, true, /*ignore_comments=*/true);
+        doc.value = nlohmann::json::parse(*text, depthGuard, true, /*ignore_comments=*/true);
         doc.state = SettingsRead::Ok;
     } catch (const nlohmann::json::exception& e) {
         doc.state = SettingsRead::Broken;
         doc.error = e.what();
+    } catch (const TooDeep&) {
+        doc.state = SettingsRead::Broken;
+        doc.value = nlohmann::json();
+        doc.error = "mehr als " + std::to_string(kMaxSettingsDepth) + " Ebenen verschachtelt";
     }
     return doc;
 }
 
 bool writeFileAtomically(const std::string& path, const std::string& content) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    // A file this process may not write stays as it is, as a plain write would fail on it:
-    // the rename would otherwise replace a read-only or unreadable file and lose its keys.
-    std::error_code exists;
-    if (fs::exists(target, exists) && !std::ofstream(target, std::ios::binary | std::ios::app)) return false;
-    std::random_device rd;
-    const fs::path temp = target.parent_path() / (target.filename().string() + ".tmp" + std::to_string(rd()));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return platform::replaceFile(path, content) == platform::ReplaceResult::Written;
 }
 
 SettingsPatch patchSettingsFile(const std::string& path, const std::function<void(nlohmann::json&)>& patch,
@@ -66,6 +61,8 @@ SettingsPatch patchSettingsFile(const std::string& path, const std::function<voi
     SettingsDocument old = readSettingsFile(path);
     if (old.state == SettingsRead::Ok && old.value.is_object()) {
         doc = std::move(old.value);
+    } else if (old.state == SettingsRead::Unreadable) {
+        return SettingsPatch::Unwritable;
     } else if (old.state != SettingsRead::Missing) {
         return SettingsPatch::Broken;
     }

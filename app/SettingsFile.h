@@ -3,11 +3,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 
-enum class SettingsRead { Ok, Missing, Broken };
+// Unreadable: the file is there but may not be read; it is no missing file.
+enum class SettingsRead { Ok, Missing, Broken, Unreadable };
+
+// Settings nested deeper than this are broken files, like replies deeper than
+// any page: writing one back would take minutes and gigabytes.
+inline constexpr std::size_t kMaxSettingsDepth = 256;
 
 struct SettingsDocument {
     SettingsRead state = SettingsRead::Missing;
@@ -18,13 +24,15 @@ struct SettingsDocument {
 // Reads a whole file; nullopt when it cannot be opened.
 std::optional<std::string> readTextFile(const std::string& path);
 
-// Parses a settings file with "//" and "/* */" comments allowed.
+// Parses a settings file with "//" and "/* */" comments allowed; nesting past
+// kMaxSettingsDepth makes it Broken.
 SettingsDocument readSettingsFile(const std::string& path);
 
-// Writes through a temporary file in the same folder and a rename, so a crash of
-// the program or a full disk never leaves a half-written settings file behind (the
-// data is not synced to the disk). An existing file this process may not write is
-// left alone: false.
+// Writes through a synced temporary file beside the file and a rename, so a crash
+// of the program, a full disk or a power cut never leaves a half-written settings
+// file behind; the file keeps its permission bits, and a path that is a symbolic
+// link is written through to its target. An existing file this process may not
+// write is left alone: false.
 bool writeFileAtomically(const std::string& path, const std::string& content);
 
 // The settings-file layout both programs write: two-blank indent, keys in
@@ -39,7 +47,8 @@ enum class SettingsPatch { Written, Broken, Unwritable };
 // Reads the file (comments allowed), lets patch change the object and writes it
 // back atomically, keeping every other key. A missing file starts as an empty
 // object; a file that does not parse, or is no object, is left alone (Broken),
-// since its other keys may be someone else's. The caller logs the outcome.
+// since its other keys may be someone else's; so is one that cannot be read
+// (Unwritable). The caller logs the outcome.
 SettingsPatch patchSettingsFile(const std::string& path, const std::function<void(nlohmann::json&)>& patch,
                                 bool crLf = false);
 

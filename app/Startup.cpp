@@ -96,6 +96,9 @@ int clientMain(int argc, char** argv) {
     }
     sfx::shutdown();  // no sound may outlive the App or touch what exit frees
 
+    // The window is gone: downloads and requests still running are of no use, and
+    // a slow server must not keep the process alive until their time limits.
+    Http::cancelAll();
     shutdownSteam();
     assets::shutdown();  // its downloads use Http, so it drains first
     Http::shutdown();

@@ -52,7 +52,32 @@ T replyInteger(const json& reply, const char* key, T def) {
 
 void wipeBuffer(char* buffer, std::size_t size) { platform::wipeMemory(buffer, size); }
 
+void replaceEvery(std::string& text, const std::string& find, const std::string& with) {
+    if (find.empty()) return;
+    for (size_t at = text.find(find); at != std::string::npos; at = text.find(find, at + with.size()))
+        text.replace(at, find.size(), with);
+}
+
 }  // namespace
+
+std::string redactedExcerpt(const std::string& body, const std::string* secrets, std::size_t count, std::size_t limit) {
+    std::string text = body;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& secret = secrets[i];
+        if (secret.empty()) continue;
+        // A reply may echo the request as it was sent (JSON), or as a form or URL would carry it.
+        std::string escaped = json(secret).dump(-1, ' ', false, json::error_handler_t::replace);
+        escaped = escaped.substr(1, escaped.size() - 2);
+        std::string encoded = Http::urlEncode(secret);
+        replaceEvery(text, escaped, "***");
+        replaceEvery(text, encoded, "***");
+        replaceEvery(text, secret, "***");
+        platform::wipeString(escaped);
+        platform::wipeString(encoded);
+    }
+    if (text.size() > limit) text.resize(limit);
+    return text;
+}
 
 std::string credentialsPath() {
     const std::string folder = platform::sealFolder();
@@ -104,6 +129,7 @@ LoginScreen::LoginScreen(App& application) : app(application) { loadSavedCredent
 LoginScreen::~LoginScreen() {
     wipeBuffer(password, sizeof password);
     wipeBuffer(totpCode, sizeof totpCode);
+    for (std::string& secret : sentSecrets) platform::wipeString(secret);
 }
 
 void LoginScreen::submitLogin() {
@@ -119,6 +145,8 @@ void LoginScreen::submitLogin() {
     body["arena_id"] = app.config.default_arena_id;
     if (totpRequired && totpCode[0] != '\0') body["totp_code"] = std::string(totpCode);
     loginPending = true;
+    sentSecrets[0] = password;
+    sentSecrets[1] = body.contains("totp_code") ? std::string(totpCode) : std::string();
     std::string text = dumpCompact(body);
     platform::wipeString(body["password"].get_ref<std::string&>());
     loginRequest = Http::postJsonAsync(app.config.api_base + "arena_client_login.php", text);
@@ -130,6 +158,13 @@ void LoginScreen::pollLogin() {
     HttpResponse response = loginRequest->get();
     loginRequest.reset();
     loginPending = false;
+    // Taken out here, so every way out of this function wipes them.
+    struct Wipe {
+        std::string (&secrets)[2];
+        ~Wipe() {
+            for (std::string& s : secrets) platform::wipeString(s);
+        }
+    } wipe{sentSecrets};
 
     if (!response.error.empty()) {
         status = "Server nicht erreichbar: " + response.error;
@@ -138,11 +173,15 @@ void LoginScreen::pollLogin() {
     const json reply = json::parse(response.body, nullptr, false);
     if (!reply.is_object()) {
         status = "Ungültige Server-Antwort (HTTP " + std::to_string(response.status) + ").";
-        logWarn("Login-Antwort: " + response.body.substr(0, 300));
+        // A reply that echoes the request must not put the password into the log.
+        logWarn("Login-Antwort: " + redactedExcerpt(response.body, sentSecrets, 2, 300));
         return;
     }
-    if (!jsonBool(reply, "ok")) {
-        totpRequired = totpRequired || jsonBool(reply, "two_factor_required");
+    if (!replyOkFlag(reply)) {
+        const bool codeAskedFirst = !totpRequired && jsonBool(reply, "two_factor_required");
+        totpRequired = totpRequired || codeAskedFirst;
+        // Nothing has the keyboard after Enter; the new field is where the code goes.
+        if (codeAskedFirst) focusTotp = true;
         status = jsonString(reply, "message", "");
         if (status.empty()) status = "Login fehlgeschlagen.";
         return;

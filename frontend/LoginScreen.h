@@ -7,6 +7,7 @@
 // work on the same state.
 
 #include "frontend/Requests.h"
+#include "services/PictureJob.h"
 
 #include <cstdint>
 #include <string>
@@ -87,9 +88,14 @@ public:
     bool totpRequired = false;
     bool loginPending = false;
     bool focusUser = true;
+    // The keyboard goes to the code field in the frame after the server first asks for it.
+    bool focusTotp = false;
     bool remember = false;
     std::string status;
     RequestSlot loginRequest;
+    // What the pending request carried that must never reach the log (password,
+    // code); wiped when its reply is taken.
+    std::string sentSecrets[2];
 
     // Support form state.
     bool supportOpen = false;
@@ -104,10 +110,16 @@ public:
     std::string supportStatus;
     RequestSlot captchaRequest;
     RequestSlot supportRequest;
+    // The captcha drawing being rasterised and lettered on a worker.
+    PictureSlot captchaPicture;
 };
 
 // userDataDir()/Velmora/account.dat; "" when the user has no data folder.
 std::string credentialsPath();
+
+// The first `limit` bytes of a reply for the log, every occurrence of a secret
+// (as sent, JSON-escaped or percent-encoded) replaced by "***" before the cut.
+std::string redactedExcerpt(const std::string& body, const std::string* secrets, std::size_t count, std::size_t limit);
 
 // Copies text into a zero-terminated buffer of size bytes, cut at a UTF-8
 // character boundary when it does not fit.
@@ -133,7 +145,9 @@ bool cardButton(const char* label, float width);
 std::string landingImagePath(const ClientConfig& config, const std::string& name);
 
 // Support form helpers (LoginSupport.cpp).
-// Draws the text elements of a captcha SVG into its rasterised RGBA pixels.
+// Draws the text elements of a captcha SVG into its rasterised RGBA pixels:
+// the first kMaxCaptchaLetters letters, each at most twice the captcha's height.
+inline constexpr std::size_t kMaxCaptchaLetters = 32;
 void renderSvgCaptchaText(const std::string& svg, uint8_t* rgba, int width, int height, std::size_t bufferSize);
 // The site's notice text after a marker, up to the next "</p>"; "" when absent.
 std::string paragraphAfterMarker(const std::string& html, const std::string& marker);

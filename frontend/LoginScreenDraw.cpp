@@ -78,6 +78,18 @@ bool labeledInput(const char* label, const char* id, char* buffer, std::size_t s
     return enter;
 }
 
+// What the card's message box shows of a status: the server's text may be of
+// any length, so one paragraph of at most kStatusShownBytes ("…" when cut),
+// its line breaks and tabs as blanks, so the fields below stay in the window.
+constexpr std::size_t kStatusShownBytes = 300;
+
+std::string statusExcerpt(const std::string& status) {
+    std::string shown = shownText(status, kStatusShownBytes);
+    for (char& c : shown)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return shown;
+}
+
 // A hovered clickable text or item shows the hand.
 void handCursor() { ImGui::SetMouseCursor(ImGuiMouseCursor_Hand); }
 
@@ -218,13 +230,13 @@ void LoginScreen::draw(float dt) {
     if (!status.empty()) {
         const ImVec2 p = ImGui::GetCursorScreenPos();
         pushFont(fonts.small);
-        const float wrap = iw - 16.0f * s;
-        const float textH = ImGui::CalcTextSize(status.c_str(), nullptr, false, wrap).y;
+        const float wrap = std::max(iw - 16.0f * s, 1.0f);
+        const std::string shown = statusExcerpt(status);
+        const float textH = textBlockSize(shown, wrap).y;
         const ImVec2 boxEnd(p.x + iw, p.y + textH + 12.0f * s);
         dl->AddRectFilled(p, boxEnd, IM_COL32(80, 10, 10, 140), 3.0f * s);
         dl->AddRect(p, boxEnd, IM_COL32(200, 60, 60, 115), 3.0f * s, ImDrawFlags_None, 1.0f);
-        dl->AddText(ImGui::GetFont(), fontSize(), ImVec2(p.x + 8.0f * s, p.y + 6.0f * s), IM_COL32(255, 208, 208, 255),
-                    status.c_str(), nullptr, wrap);
+        drawTextBlock(dl, ImVec2(p.x + 8.0f * s, p.y + 6.0f * s), IM_COL32(255, 208, 208, 255), shown, wrap);
         popFont();
         ImGui::Dummy(ImVec2(iw, textH + 12.0f * s));
         ImGui::SetCursorScreenPos(ImVec2(p.x, p.y + textH + 18.0f * s));
@@ -234,9 +246,11 @@ void LoginScreen::draw(float dt) {
     focusUser = false;
     enter |= labeledInput(translateKey("login.pass"), "##pass", password, sizeof password,
                           ImGuiInputTextFlags_Password, iw, false);
-    if (totpRequired)
+    if (totpRequired) {
         enter |= labeledInput(translateKey("login.totp"), "##totp", totpCode, sizeof totpCode,
-                              ImGuiInputTextFlags_CharsDecimal, iw, false);
+                              ImGuiInputTextFlags_CharsDecimal, iw, focusTotp);
+        focusTotp = false;
+    }
 
     ImGui::Dummy(ImVec2(0, 2.0f * s));
     pushFont(fonts.small);

@@ -10,6 +10,7 @@
 #include "services/GlyphPainter.h"
 #include "services/Svg.h"
 #include "services/TextureCache.h"
+#include "ui/Draw.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
 
@@ -126,10 +127,11 @@ void formLabel(const char* text, float rowTop, float labelColumn) {
     ImGui::SetCursorScreenPos(ImVec2(x + labelColumn, rowTop));
 }
 
+// The site's notices may be of any length: the kit draws them wrapped and bounded.
 void wrappedText(const std::string& text, ImU32 colour) {
     pushFont(uiFonts().small);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextWrapped("%s", text.c_str());
+    textBlock(text, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
     ImGui::PopStyleColor();
     popFont();
 }
@@ -184,7 +186,8 @@ void renderSvgCaptchaText(const std::string& svg, uint8_t* rgba, int width, int 
     }
 
     std::vector<CaptchaGlyph> glyphs;
-    for (std::size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at)) {
+    for (std::size_t at = svg.find("<text"); at != std::string::npos && glyphs.size() < kMaxCaptchaLetters;
+         at = svg.find("<text", at)) {
         const auto tagEnd = svg.find('>', at);
         if (tagEnd == std::string::npos) break;
         const auto close = svg.find("</text>", tagEnd + 1);
@@ -205,8 +208,10 @@ void renderSvgCaptchaText(const std::string& svg, uint8_t* rgba, int width, int 
     const GlyphPainter& painter = captchaPainter();
     const double sx = width / drawingWidth, sy = height / drawingHeight;
     for (const CaptchaGlyph& glyph : glyphs) {
-        const double scaled = std::clamp(std::round(sy * glyph.fontSize), -1.0e6, 1.0e6);
-        const int pixelHeight = std::max(8, static_cast<int>(scaled));
+        // A letter taller than twice the captcha shows nothing more but costs its size squared.
+        const double wanted = std::round(sy * glyph.fontSize);
+        const double scaled = std::isfinite(wanted) ? std::clamp(wanted, 8.0, std::max(8.0, 2.0 * height)) : 8.0;
+        const int pixelHeight = static_cast<int>(scaled);
         const double ax = sx * glyph.x, ay = sy * glyph.y;
         const double angle = glyph.rotation * std::numbers::pi / 180.0;
         // The letter starts at the rounded anchor; the turn is about the exact one.
@@ -247,7 +252,10 @@ void LoginScreen::openSupport() {
     requestCaptcha();
 }
 
-void LoginScreen::requestCaptcha() { captchaRequest = Http::getAsync(app.config.api_base + "landing_support_captcha.php"); }
+void LoginScreen::requestCaptcha() {
+    captchaPicture.reset();  // an older captcha still drawing is of no use now
+    captchaRequest = Http::getAsync(app.config.api_base + "landing_support_captcha.php");
+}
 
 void LoginScreen::submitSupport() {
     if (supportPending) return;
@@ -292,15 +300,17 @@ void LoginScreen::pollSupport() {
         captchaRequest.reset();
         const auto svgAt = response.body.find("<svg");
         if (response.error.empty() && response.status == 200 && svgAt != std::string::npos) {
-            const std::string svg = response.body.substr(svgAt);
-            int width = 0, height = 0;
-            std::vector<uint8_t> rgba;
-            if (rasterizeSvg(svg.data(), svg.size(), 236, width, height, rgba)) {
-                renderSvgCaptchaText(svg, rgba.data(), width, height, rgba.size());
-                setNamedTexture(kCaptchaTexture, rgba.data(), width, height);
-            }
+            // Drawn on a worker: a drawing from the server may take long to rasterise.
+            captchaPicture = runPictureJob([svg = response.body.substr(svgAt)] {
+                DecodedPicture picture;
+                picture.ok = rasterizeSvg(svg.data(), svg.size(), 236, picture.width, picture.height, picture.rgba);
+                if (picture.ok) renderSvgCaptchaText(svg, picture.rgba.data(), picture.width, picture.height, picture.rgba.size());
+                return picture;
+            });
         }
     }
+    if (std::optional<DecodedPicture> picture = takePicture(captchaPicture); picture && picture->ok)
+        setNamedTexture(kCaptchaTexture, picture->rgba.data(), picture->width, picture->height);
 
     if (isFutureReady(supportRequest)) {
         const HttpResponse response = supportRequest->get();
@@ -353,7 +363,8 @@ void LoginScreen::drawSupportForm() {
 
     ImGui::SetCursorScreenPos(ImVec2(panel.x + 16.0f * s, panel.y + 12.0f * s));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
-    ImGui::BeginChild("##supportIn", ImVec2(pw - 32.0f * s, ph - 24.0f * s), false);
+    // Flattened for the keyboard: Tab in the freshly opened form reaches the fields in here.
+    ImGui::BeginChild("##supportIn", ImVec2(pw - 32.0f * s, ph - 24.0f * s), false, ImGuiWindowFlags_NavFlattened);
     ImGui::PopStyleColor();
 
     pushFont(fonts.title);

@@ -5,6 +5,7 @@
 // market teaser and footer on the curtained stage.
 
 #include "frontend/Requests.h"
+#include "services/PictureJob.h"
 
 #include <imgui.h>
 
@@ -152,6 +153,8 @@ public:
     std::string captchaText;  // the characters of an SVG captcha
     RequestSlot applicationDataRequest;
     RequestSlot captchaRequest;
+    // The PNG captcha being decoded on a worker.
+    PictureSlot captchaPicture;
     RequestSlot applicationSubmitRequest;
     // The card's corners in the last drawn frame (screen coordinates).
     ImVec2 applicationCardMin;

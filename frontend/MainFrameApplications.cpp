@@ -147,6 +147,7 @@ void MainFrame::requestApplicationCaptcha() {
     captchaAnswer.clear();
     captchaImageName.clear();
     captchaText.clear();
+    captchaPicture.reset();  // an older captcha still decoding is of no use now
     captchaRequest = Http::getAsync(app.config.api_base + "chatmod_apply_captcha.php");
 }
 
@@ -169,20 +170,24 @@ void MainFrame::pollApplication() {
         }
     }
 
+    if (std::optional<DecodedPicture> picture = takePicture(captchaPicture); picture && picture->ok) {
+        setNamedTexture(kCaptchaTexture, picture->rgba.data(), picture->width, picture->height);
+        captchaImageName = kCaptchaTexture;
+    }
+
     if (isFutureReady(captchaRequest)) {
         const HttpResponse response = captchaRequest->get();
         captchaRequest.reset();
         const std::string& body = response.body;
         if (body.size() > 7 && static_cast<unsigned char>(body[0]) == 0x89) {
-            int width = 0;
-            int height = 0;
-            std::vector<uint8_t> rgba;
             captchaImageName.clear();
-            // A picture that does not decode leaves the box white.
-            if (decodeImageBytes(reinterpret_cast<const uint8_t*>(body.data()), body.size(), width, height, rgba)) {
-                setNamedTexture(kCaptchaTexture, rgba.data(), width, height);
-                captchaImageName = kCaptchaTexture;
-            }
+            // Decoded on a worker; a picture that does not decode leaves the box white.
+            captchaPicture = runPictureJob([png = body] {
+                DecodedPicture picture;
+                picture.ok = decodeImageBytes(reinterpret_cast<const uint8_t*>(png.data()), png.size(), picture.width,
+                                              picture.height, picture.rgba);
+                return picture;
+            });
         } else {
             captchaText.clear();
             size_t at = 0;

@@ -99,10 +99,12 @@ std::string formGetTarget(const std::string& q, const std::vector<std::pair<std:
 // Requests and replies
 
 void WebPage::navigate(const std::string& target) {
+    if (!followingUp) followUps = 0;
     query = target;
     loaded = false;
     errorText.clear();
     document = json::array();
+    cardClasses.clear();
     inputTexts.clear();
     checkStates.clear();
     radioChoices.clear();
@@ -151,8 +153,20 @@ void WebPage::onResponse(const HttpResponse& reply, bool isPost) {
         return;
     }
     if (isPost) dataChanged = true;
-    if (auto it = r.find("redirect"); it != r.end() && it->is_string()) {
-        followTarget(it->get<std::string>());
+    const bool redirects = nodeMember(r, "redirect").is_string();
+    if ((redirects || r.contains("json")) && ++followUps > kMaxFollowUps) {
+        // A server that answers every request with the next one would never let go.
+        errorText = "Seite nicht ladbar (zu viele Weiterleitungen)";
+        logWarn("client/page.php: zu viele Weiterleitungen für page=" + currentPageKey());
+        return;
+    }
+    followingUp = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{followingUp};
+    if (redirects) {
+        followTarget(nodeMember(r, "redirect").get<std::string>());
         return;
     }
     if (auto it = r.find("json"); it != r.end()) {
@@ -172,6 +186,7 @@ void WebPage::onResponse(const HttpResponse& reply, bool isPost) {
     if (auto it = r.find("doc"); it != r.end() && it->is_array()) document = std::move(*it);
     else document = json::array();
     cardHeights.clear();
+    cardClasses.clear();
     loaded = true;
 }
 
@@ -227,6 +242,7 @@ void WebPage::draw(float width) {
     }
     if (request.has_value()) centeredText("Bitte warten ...", 0xFF6080A0, uiFonts().small);
     depth = 0;
+    textBudget = kTextBudget;
     drawChildren(document, width);
     if (pendingTarget) {
         std::string target = std::move(*pendingTarget);

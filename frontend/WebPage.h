@@ -43,6 +43,12 @@ class WebPage {
 public:
     // Replies nested deeper than this are refused; documents draw at most 49 node levels.
     static constexpr std::size_t kMaxReplyDepth = 256;
+    // Text runs are laid out word by word in every frame; past this many bytes
+    // of a document's text the rest is left out, so a huge page stays drawable.
+    static constexpr std::size_t kTextBudget = std::size_t{256} << 10;
+    // Requests a page makes on its own (redirects, the reload after an action
+    // result) per navigation; a reply that redirects to itself ends in the error state.
+    static constexpr int kMaxFollowUps = 8;
     // True when the host handled the target itself; false means this page is
     // to fetch it.
     using NavigateFn = std::function<bool(const std::string& target)>;
@@ -97,6 +103,9 @@ private:
     bool messageIsError = false;
     RequestSlot request;
     bool requestIsPost = false;
+    // Follow-ups since the last navigation the player or the host asked for.
+    int followUps = 0;
+    bool followingUp = false;
     int depth = 0;
     std::vector<FormContext*> formStack;
     std::optional<std::string> pendingTarget;
@@ -104,9 +113,13 @@ private:
     std::map<ImGuiID, bool> checkStates;
     std::map<std::string, std::string> radioChoices;
     std::map<ImGuiID, int> selectIndices;
+    // Bytes of text the document may still lay out in this frame (reset by draw).
+    std::size_t textBudget = kTextBudget;
     // Card heights measured in the previous frame of this document: a card's
     // backdrop is drawn before its content, so it needs the height in advance.
     std::map<ImGuiID, float> cardHeights;
+    // Whether a box node's classes make it a card, by node, for this document.
+    std::map<const nlohmann::json*, bool> cardClasses;
 
 public:
     // Set by a successful form POST; the host reads and clears it after each draw.
@@ -124,6 +137,8 @@ std::string nodeText(const nlohmann::json& node, const char* key);
 bool nodeFlag(const nlohmann::json& node, const char* key);
 // A packed colour from a CSS colour text; too dark or unreadable colours give the default.
 ImU32 parseCssColor(const std::string& text, ImU32 fallback);
+// Only the first kMaxClassText bytes count (cut after a whole class name).
+inline constexpr std::size_t kMaxClassText = 512;
 bool isCardClass(const std::string& classes);
 std::string collectText(const nlohmann::json& node);
 // An image path of a document when it is a plain relative asset path; "" otherwise

@@ -29,6 +29,16 @@ bool inputText(const char* label, const char* hint, std::string& text, ImGuiInpu
     return ImGui::InputTextWithHint(label, hint, text.data(), text.capacity() + 1, flags, growText, &text);
 }
 
+// A field's value from the server, cut (at a character) where no player would type on.
+std::string fieldValue(std::string value) {
+    if (value.size() > kMaxShownTextBytes) {
+        size_t n = kMaxShownTextBytes;
+        while (n > 0 && (static_cast<unsigned char>(value[n]) & 0xC0) == 0x80) --n;
+        value.resize(n);
+    }
+    return value;
+}
+
 bool inputMultiline(const char* label, std::string& text, ImVec2 size) {
     return ImGui::InputTextMultiline(label, text.data(), text.capacity() + 1, size, ImGuiInputTextFlags_CallbackResize,
                                      growText, &text);
@@ -73,7 +83,7 @@ void WebPage::drawInput(const json& node, float width) {
             form->radioNames.push_back(name);
     } else {
         auto it = inputTexts.find(id);
-        if (it == inputTexts.end()) it = inputTexts.emplace(id, nodeText(node, "v")).first;
+        if (it == inputTexts.end()) it = inputTexts.emplace(id, fieldValue(nodeText(node, "v"))).first;
         if (type == "textarea") {
             inputMultiline("##ta", it->second, ImVec2(width, 80.0f * s));
         } else {
@@ -81,7 +91,7 @@ void WebPage::drawInput(const json& node, float width) {
             ImGuiInputTextFlags flags = 0;
             if (type == "number") flags |= ImGuiInputTextFlags_CharsDecimal;
             if (type == "password") flags |= ImGuiInputTextFlags_Password;
-            inputText("##in", nodeText(node, "ph").c_str(), it->second, flags);
+            inputText("##in", shownText(nodeText(node, "ph"), 256).c_str(), it->second, flags);
         }
         if (form && !name.empty()) form->textInputs.emplace_back(name, id);
     }
@@ -105,11 +115,12 @@ void WebPage::drawSelect(const json& node, float width) {
     }
     it->second = std::clamp(it->second, 0, count - 1);
     ImGui::SetNextItemWidth(std::min(220.0f * s, width));
-    const std::string preview = nodeText(options[static_cast<size_t>(it->second)], "l");
+    const std::string preview = shownText(nodeText(options[static_cast<size_t>(it->second)], "l"), 1024);
     if (ImGui::BeginCombo("##combo", preview.c_str())) {
         for (int i = 0; i < count; ++i) {
             ImGui::PushID(i);
-            if (ImGui::Selectable(nodeText(options[static_cast<size_t>(i)], "l").c_str(), i == it->second)) it->second = i;
+            if (ImGui::Selectable(shownText(nodeText(options[static_cast<size_t>(i)], "l"), 1024).c_str(), i == it->second))
+                it->second = i;
             ImGui::PopID();
         }
         ImGui::EndCombo();
@@ -124,12 +135,12 @@ void WebPage::drawSelect(const json& node, float width) {
 
 void WebPage::drawButton(const json& node) {
     const float s = uiScale();
-    const std::string label = nodeText(node, "label");
+    const std::string label = shownText(nodeText(node, "label"));
     FormContext* form = formStack.empty() ? nullptr : formStack.back();
     const bool submits = nodeFlag(node, "sub") && form != nullptr;
     const bool enabled = !nodeFlag(node, "dis") && submits && !request.has_value();
     pushFont(uiFonts().bold);
-    const ImVec2 size(ImGui::CalcTextSize(label.c_str()).x + 20.0f * s, ImGui::GetFontSize() + 10.0f * s);
+    const ImVec2 size(textWidth(label) + 20.0f * s, ImGui::GetFontSize() + 10.0f * s);
     popFont();
     if (!enabled) ImGui::BeginDisabled();
     const bool clicked = gradientButton(label.c_str(), size);

@@ -29,6 +29,15 @@ std::optional<double> number(const json& node, const char* key) {
     return std::nullopt;
 }
 
+// A picture side in design pixels, clamped while still a double: 1e39 would be
+// infinite as a float, NaN would reach the layout, 1e30 would make a page that tall.
+constexpr double kMaxPictureSide = 4096.0;
+float pictureSide(const json& node, const char* key) {
+    const double v = number(node, key).value_or(0.0);
+    if (!(v > 0.0)) return 0.0f;
+    return static_cast<float>(std::min(v, kMaxPictureSide));
+}
+
 void gap(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
 
 constexpr ImU32 kTextColour = 0xFFA0D5E8;
@@ -109,13 +118,20 @@ ImU32 parseCssColor(const std::string& text, ImU32 fallback) {
 
 bool isCardClass(const std::string& classes) {
     if (classes.empty()) return false;
+    // Class lists are short; a longer one is judged by its first names only (the
+    // pattern costs its length on every box of every frame otherwise).
+    if (classes.size() > kMaxClassText) {
+        const size_t cut = classes.find_last_of(" \t\n", kMaxClassText);
+        return cut != std::string::npos && cut > 0 && isCardClass(classes.substr(0, cut));
+    }
     static const std::regex pattern("(^|[\\s_-])(card|panel|item|entry|tile|offer|product|slot|box|row-item|shop-row)([\\s_-]|$)",
                                     std::regex::ECMAScript | std::regex::icase);
     return std::regex_search(classes, pattern);
 }
 
-std::string collectText(const json& node) {
-    std::string out;
+namespace {
+void collectInto(const json& node, std::string& out) {
+    if (out.size() > kMaxShownTextBytes) return;
     if (typeOf(node) == "text") {
         const json& runs = nodeMember(node, "r");
         if (runs.is_array())
@@ -123,8 +139,14 @@ std::string collectText(const json& node) {
     }
     const json& children = nodeMember(node, "c");
     if (children.is_array())
-        for (const json& child : children) out += collectText(child);
-    return out;
+        for (const json& child : children) collectInto(child, out);
+}
+}  // namespace
+
+std::string collectText(const json& node) {
+    std::string out;
+    collectInto(node, out);
+    return shownText(out);
 }
 
 void WebPage::drawChildren(const json& children, float width) {
@@ -164,10 +186,7 @@ void WebPage::drawHeading(const json& node, float width) {
     gap((level <= 2 ? 6.0f : 3.0f) * s);
     pushFont(level <= 2 ? uiFonts().title : uiFonts().bold);
     ImGui::PushStyleColor(ImGuiCol_Text, level <= 3 ? kGold : kDarkGold);
-    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-    const std::string text = nodeText(node, "text");
-    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-    ImGui::PopTextWrapPos();
+    textBlock(nodeText(node, "text"), std::max(width, 1.0f));
     ImGui::PopStyleColor();
     popFont();
     if (level <= 2) {
@@ -188,11 +207,15 @@ void WebPage::drawText(const json& node, float width) {
     const json& runs = nodeMember(node, "r");
     if (!runs.is_array() || runs.empty()) return;
     const float x0 = ImGui::GetCursorScreenPos().x;
-    const float space = ImGui::CalcTextSize(" ").x;
+    const float space = textWidth(" ");
     float lastRight = x0;
     bool lineHasWord = false;
     for (const json& run : runs) {
-        const std::string text = nodeText(run, "x");
+        // Laid out word by word every frame: the page's texts together get a budget.
+        if (textBudget == 0) return;
+        std::string text = nodeText(run, "x");
+        if (text.size() > textBudget) text = shownText(text, textBudget);
+        textBudget -= std::min(textBudget, text.size());
         const ImU32 colour = nodeMember(run, "c").is_null() ? kTextColour : parseCssColor(nodeText(run, "c"), kTextColour);
         const bool bold = nodeFlag(run, "b");
         if (bold) pushFont(uiFonts().bold);
@@ -215,22 +238,15 @@ void WebPage::drawText(const json& node, float width) {
             }
             size_t end = text.find_first_of(" \n", i);
             if (end == std::string::npos) end = text.size();
-            const char* begin = text.c_str() + i;
-            const char* stop = text.c_str() + end;
-            const float ww = ImGui::CalcTextSize(begin, stop).x;
+            const std::string_view word(text.data() + i, end - i);
+            const float ww = textWidth(word);
             const float sp = pendingSpace ? space : 0.0f;
             if (lineHasWord && lastRight + sp + ww <= x0 + width) {
                 ImGui::SameLine(0.0f, sp);
             } else {
                 ImGui::SetCursorScreenPos(ImVec2(x0, ImGui::GetCursorScreenPos().y));
             }
-            if (ww > width) {
-                ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
-                ImGui::TextUnformatted(begin, stop);
-                ImGui::PopTextWrapPos();
-            } else {
-                ImGui::TextUnformatted(begin, stop);
-            }
+            textBlock(word, ww > width ? std::max(width, 1.0f) : 0.0f);
             lastRight = ImGui::GetItemRectMax().x;
             lineHasWord = true;
             pendingSpace = false;
@@ -255,8 +271,8 @@ void WebPage::drawImage(const json& node, float width) {
     const UiTexture& tex = loadTexture(resolvePublicPath(app.config, path), false);
     if (tex.id == nullptr) return;
     const float s = uiScale();
-    float W = static_cast<float>(number(node, "w").value_or(0.0)) * s;
-    float H = static_cast<float>(number(node, "h").value_or(0.0)) * s;
+    float W = pictureSide(node, "w") * s;
+    float H = pictureSide(node, "h") * s;
     const float a = static_cast<float>(tex.width) / static_cast<float>(std::max(tex.height, 1));
     if (W <= 0.0f && H <= 0.0f) {
         H = std::min(110.0f * s, static_cast<float>(tex.height) * s);
@@ -270,7 +286,9 @@ void WebPage::drawImage(const json& node, float width) {
         H = H * width / W;
         W = width;
     }
-    ImGui::Image(tex.id, ImVec2(W, H));
+    // A picture of extreme proportions still stays within a screenful or so.
+    const float most = static_cast<float>(kMaxPictureSide) * s;
+    ImGui::Image(tex.id, ImVec2(std::min(W, most), std::min(H, most)));
 }
 
 void WebPage::drawLink(const json& node, float width) {
@@ -287,8 +305,12 @@ void WebPage::drawLink(const json& node, float width) {
         for (const json& child : children) {
             const json& runs = nodeMember(child, "r");
             if (runs.is_array())
-                for (const json& run : runs) label += nodeText(run, "x");
+                for (const json& run : runs) {
+                    if (label.size() > kMaxShownTextBytes) break;
+                    label += nodeText(run, "x");
+                }
         }
+        label = shownText(label);
         std::replace(label.begin(), label.end(), '\n', ' ');
         const bool selected = !target.empty() && target == query;
         if (tabButton(label.c_str(), selected, 0) && !external && !target.empty()) pendingTarget = target;
@@ -347,10 +369,10 @@ void WebPage::drawBox(const json& node, float width) {
         for (const json& child : children) {
             const std::string t = typeOf(child);
             float e = width;
-            if (t == "btn") e = 24.0f * s + ImGui::CalcTextSize(nodeText(child, "label").c_str()).x;
-            else if (t == "img") e = child.contains("w") ? static_cast<float>(number(child, "w").value_or(0.0)) * s : 64.0f * s;
+            if (t == "btn") e = 24.0f * s + textWidth(nodeText(child, "label"));
+            else if (t == "img") e = child.contains("w") ? pictureSide(child, "w") * s : 64.0f * s;
             else if (t == "in" || t == "sel") e = 170.0f * s;
-            else if (t == "a" || t == "text") e = std::min(28.0f * s + ImGui::CalcTextSize(collectText(child).c_str()).x, width);
+            else if (t == "a" || t == "text") e = std::min(28.0f * s + textWidth(collectText(child)), width);
             else if (t == "box") e = std::min(220.0f * s, width);
             if (index > 0 && lastRight + 6.0f * s + e <= x0 + width) ImGui::SameLine(0.0f, 6.0f * s);
             ImGui::PushID(index++);
@@ -362,7 +384,10 @@ void WebPage::drawBox(const json& node, float width) {
         }
         return;
     }
-    if (depth <= 10 && isCardClass(nodeText(node, "cls"))) {
+    // The pattern is tried once per node of a document.
+    auto known = cardClasses.find(&node);
+    if (known == cardClasses.end()) known = cardClasses.emplace(&node, isCardClass(nodeText(node, "cls"))).first;
+    if (depth <= 10 && known->second) {
         card(cardHeights, "##box", width, 0xC80A162B, 0x5A27A2C9, [&](float inner) { drawChildren(children, inner); });
         gap(2.0f * s);
         return;

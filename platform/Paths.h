@@ -6,8 +6,9 @@
 
 namespace platform {
 
-// Absolute folder of the running executable, without a trailing slash.
-// Native plug-ins (Steam, DLSS) are loaded only from here, never from the working directory.
+// Absolute folder of the running executable, without a trailing slash; "" when
+// it cannot be told. Native plug-ins (Steam, DLSS) are loaded only from here,
+// never from the working directory, so with "" none is loaded.
 std::string executableDir();
 
 // Per-user folder for the program's private data (XDG data home on Linux,

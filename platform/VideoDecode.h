@@ -12,6 +12,14 @@ namespace platform {
 
 class VideoDecoder {
 public:
+    // Frame sizes past these are refused, as for pictures.
+    static constexpr int kMaxSide = 8192;
+    static constexpr int64_t kMaxPixels = 64'000'000;
+    // A frame time beyond a day, or beyond the stream's length plus ten minutes,
+    // is a lie (100-nanosecond units): the video ends as a decoding error.
+    static constexpr int64_t kMaxFrameTime = int64_t{24} * 3600 * 10'000'000;
+    static constexpr int64_t kFrameTimeSlack = int64_t{600} * 10'000'000;
+
     enum class Error {
         None,
         Unreadable,     // the file cannot be opened or is no media file
@@ -53,6 +61,11 @@ public:
     bool seekToStart();
 
     Error error() const;
+
+    // A frame's presentation time in 100-nanosecond units from a timestamp in the
+    // stream's time base; false when it overflows or lies past the bounds above.
+    static bool frameTime(int64_t timestamp, int64_t startTime, int timeBaseNum, int timeBaseDen, int64_t duration,
+                          int64_t& time);
     // The German text shown in the log for an error ("" for None).
     static const char* errorText(Error error);
 

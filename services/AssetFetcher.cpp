@@ -272,7 +272,7 @@ Result fetch(const std::string& relativePath) {
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& c : candidates(relativePath)) {
         if (!isContainedRelative(c)) continue;
-        const HttpResponse reply = Http::get(config.webBase + encodePath(c));
+        const HttpResponse reply = Http::get(config.webBase + encodePath(c), Http::kDownloadLimit);
         if (!reply.error.empty() || reply.status < 200 || reply.status > 299 || reply.body.empty()) continue;
         if (looksLikeHtmlPage(reply.body)) continue;
         if (isHtmlContentType(reply.contentType) && !endsWithNoCase(c, ".html") && !endsWithNoCase(c, ".htm")) continue;

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -46,10 +49,35 @@ std::mutex& lockFor(curl_lock_data kind) {
 void lockShare(CURL*, curl_lock_data kind, curl_lock_access, void*) { lockFor(kind).lock(); }
 void unlockShare(CURL*, curl_lock_data kind, void*) { lockFor(kind).unlock(); }
 
-size_t appendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+// Set by cancelAll, cleared by init; every transfer asks it while it runs.
+std::atomic<bool> cancelled{false};
+
+// What the callbacks of one transfer write into. Nothing may be thrown through
+// libcurl: a failure is noted here and the callback tells libcurl to stop.
+struct Transfer {
+    std::string* body = nullptr;
+    std::size_t limit = 0;
+    bool tooLarge = false;
+    bool noMemory = false;
+};
+
+size_t appendBody(char* data, size_t size, size_t count, void* target) noexcept {
+    auto* t = static_cast<Transfer*>(target);
+    const size_t n = size * count;
+    if (n > t->limit || t->body->size() > t->limit - n) {
+        t->tooLarge = true;
+        return 0;
+    }
+    try {
+        t->body->append(data, n);
+    } catch (...) {
+        t->noMemory = true;
+        return 0;
+    }
+    return n;
 }
+
+int checkCancelled(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept { return cancelled.load() ? 1 : 0; }
 
 CURLSH* currentShare() {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -131,6 +159,7 @@ std::future<HttpResponse> runOnWorker(const std::string& url, Job job) {
 
 void Http::init() {
     std::lock_guard<std::mutex> lock(stateMutex);
+    cancelled = false;
     if (share) return;
     curl_global_init(CURL_GLOBAL_ALL);
     share = curl_share_init();
@@ -159,7 +188,62 @@ void Http::shutdown() {
 
 bool Http::initialised() { return currentShare() != nullptr; }
 
-HttpResponse Http::request(const std::string& url, const std::string* body, int bodyKind, bool followRedirects) {
+namespace {
+
+struct Origin {
+    std::string scheme, host, port, user;
+};
+
+// Scheme, host and port of an absolute URL (the port filled in from the scheme
+// when absent), and its user name; false when it does not parse.
+bool originOf(const std::string& url, Origin& out) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    auto part = [&](CURLUPart which, std::string& into, unsigned flags) {
+        char* text = nullptr;
+        if (curl_url_get(u, which, &text, flags) == CURLUE_OK && text) into = text;
+        curl_free(text);
+    };
+    if (ok) {
+        part(CURLUPART_SCHEME, out.scheme, 0);
+        part(CURLUPART_HOST, out.host, 0);
+        part(CURLUPART_PORT, out.port, CURLU_DEFAULT_PORT);
+        part(CURLUPART_USER, out.user, 0);
+        std::transform(out.scheme.begin(), out.scheme.end(), out.scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(out.host.begin(), out.host.end(), out.host.begin(), [](unsigned char c) { return std::tolower(c); });
+        ok = !out.scheme.empty() && !out.host.empty();
+    }
+    curl_url_cleanup(u);
+    return ok;
+}
+
+bool isWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+enum class RedirectCheck { Follow, BadScheme, Refused };
+
+// A body (a password, a form) or a user name in the URL goes nowhere but where it was sent.
+RedirectCheck checkRedirect(const std::string& from, const std::string& to, bool credentials) {
+    Origin a, b;
+    if (!originOf(from, a) || !originOf(to, b)) return RedirectCheck::BadScheme;
+    if (!isWebScheme(b.scheme)) return RedirectCheck::BadScheme;
+    if (a.scheme == "https" && b.scheme == "http") return RedirectCheck::Refused;
+    if (credentials && (a.scheme != b.scheme || a.host != b.host || a.port != b.port)) return RedirectCheck::Refused;
+    return RedirectCheck::Follow;
+}
+
+constexpr const char* kRedirectRefused = "Weiterleitung an eine andere Adresse abgelehnt";
+
+}  // namespace
+
+void Http::cancelAll() { cancelled = true; }
+
+bool Http::redirectAllowed(const std::string& from, const std::string& to, bool credentials) {
+    return checkRedirect(from, to, credentials) == RedirectCheck::Follow;
+}
+
+HttpResponse Http::request(const std::string& url, const std::string* body, int bodyKind, bool followRedirects,
+                           std::size_t maxBodyBytes) {
     HttpResponse response;
     CURLSH* shared = currentShare();
     if (!shared) {
@@ -168,62 +252,115 @@ HttpResponse Http::request(const std::string& url, const std::string* body, int 
         warnFailure(url, response.error);
         return response;
     }
+    if (cancelled) {
+        response.error = curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK);
+        return response;
+    }
     CURL* curl = curl_easy_init();
     if (!curl) {
         response.error = "curl_easy_init fehlgeschlagen";
         return response;
     }
 
+    Transfer transfer{&response.body, maxBodyBytes, false, false};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedSchemes);
     curl_easy_setopt(curl, CURLOPT_SHARE, shared);
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedSchemes);
+    // Redirects are followed here, hop by hop, so each target can be judged first.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 8L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
     // Time-outs must not raise signals when transfers run on several threads.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancelled);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-    curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Accept: application/json");
-    headers = curl_slist_append(headers, kClientHeader);
+    curl_slist* plain = nullptr;
+    plain = curl_slist_append(plain, "Accept: application/json");
+    plain = curl_slist_append(plain, kClientHeader);
+    curl_slist* withBody = nullptr;
+    withBody = curl_slist_append(withBody, "Accept: application/json");
+    withBody = curl_slist_append(withBody, kClientHeader);
+    withBody = curl_slist_append(withBody, bodyKind == 1 ? "Content-Type: application/x-www-form-urlencoded"
+                                                         : "Content-Type: application/json");
     if (body) {
-        headers = curl_slist_append(headers, bodyKind == 1 ? "Content-Type: application/x-www-form-urlencoded"
-                                                           : "Content-Type: application/json");
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
     }
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, body ? withBody : plain);
 
-    const CURLcode result = curl_easy_perform(curl);
-    if (result != CURLE_OK) {
-        response.error = curl_easy_strerror(result);
-        warnFailure(url, response.error);
-    }
+    Origin first;
+    const bool credentials = body != nullptr || (originOf(url, first) && !first.user.empty());
+    bool sendingBody = body != nullptr;
+    std::string current = url;
+    // One limit for the whole request, however many hops it takes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (long hops = 0;; ++hops) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(left.count(), 1)));
+        response.body.clear();
+        response.contentType.clear();
+        const CURLcode result = curl_easy_perform(curl);
 
-    long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    response.status = static_cast<int32_t>(code);
-    const char* contentType = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
-        response.contentType = contentType;
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        response.status = static_cast<int32_t>(code);
+        const char* contentType = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+            response.contentType = contentType;
+        if (result != CURLE_OK) {
+            if (transfer.tooLarge || transfer.noMemory) {
+                // What arrived is cut off and may be huge: none of it is handed on.
+                response.error = transfer.tooLarge ? "Antwort zu groß (mehr als " + std::to_string(maxBodyBytes) + " Bytes)"
+                                                   : "Antwort zu groß (kein Speicher)";
+                std::string().swap(response.body);
+            } else {
+                response.error = curl_easy_strerror(result);
+            }
+            break;
+        }
+
+        const char* location = nullptr;
+        if (!followRedirects || code < 300 || code > 399 || curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+            !location)
+            break;
+        if (hops >= kMaxRedirects) {
+            response.error = curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS);
+            break;
+        }
+        const std::string next = location;
+        const RedirectCheck check = checkRedirect(current, next, credentials);
+        if (check != RedirectCheck::Follow) {
+            response.error = check == RedirectCheck::BadScheme ? curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL) : kRedirectRefused;
+            break;
+        }
+        // As browsers and libcurl do: 307 and 308 repeat the request with its body, the others fetch the target.
+        if (sendingBody && code != 307 && code != 308) {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, plain);
+            sendingBody = false;
+        }
+        current = next;
+        curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
     }
+    if (!response.error.empty()) warnFailure(url, response.error);
+    // A redirect this request did not follow: where it pointed.
     const char* redirect = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect) response.redirectUrl = redirect;
+    if (response.error.empty() && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+        response.redirectUrl = redirect;
 
-    curl_slist_free_all(headers);
+    curl_slist_free_all(plain);
+    curl_slist_free_all(withBody);
     curl_easy_cleanup(curl);
     return response;
 }
 
-HttpResponse Http::get(const std::string& url) { return request(url, nullptr, 0, true); }
+HttpResponse Http::get(const std::string& url, std::size_t maxBodyBytes) { return request(url, nullptr, 0, true, maxBodyBytes); }
 
 HttpResponse Http::postForm(const std::string& url, const FormFields& fields) {
     std::string body;

@@ -72,6 +72,7 @@ bool readContent(SvgParser& p, SvgNode& node, int depth) {
         } else if (startsWith(p, "<![CDATA[")) {
             const size_t end = t.find("]]>", p.pos + 9);
             if (end == std::string::npos) return false;
+            if (++p.nodes > p.maxNodes) return false;
             SvgNode text;
             text.text = t.substr(p.pos, end + 3 - p.pos);
             node.children.push_back(std::move(text));
@@ -83,6 +84,7 @@ bool readContent(SvgParser& p, SvgNode& node, int depth) {
         } else {
             const size_t lt = t.find('<', p.pos);
             if (lt == std::string::npos) return false;
+            if (++p.nodes > p.maxNodes) return false;
             SvgNode text;
             text.text = t.substr(p.pos, lt - p.pos);
             node.children.push_back(std::move(text));
@@ -219,6 +221,7 @@ std::string readSvgName(SvgParser& p) {
 
 bool parseSvgElement(SvgParser& p, SvgNode& node, int depth) {
     if (depth > maxElementDepth) return false;
+    if (++p.nodes > p.maxNodes) return false;
     if (p.pos >= p.text.size() || p.text[p.pos] != '<') return false;
     ++p.pos;
     node.name = readSvgName(p);

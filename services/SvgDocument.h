@@ -25,6 +25,10 @@ using SvgNodeMap = std::unordered_map<std::string, std::shared_ptr<const SvgNode
 struct SvgParser {
     std::string text;
     size_t pos = 0;
+    // Nodes (elements and runs of character data) the parse may make; past it
+    // the parse fails at once, before the tree takes the memory.
+    size_t maxNodes = static_cast<size_t>(-1);
+    size_t nodes = 0;
 };
 
 // Limits on the work one drawing may cause; the passes stop early and set

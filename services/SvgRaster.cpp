@@ -253,6 +253,8 @@ bool rasterizeSvg(const char* svgText, size_t length, int largestSide, int& widt
     // every text it sees has been cleaned; librsvg could not draw the others
     // (a root other than `svg`, broken markup) anyway.
     SvgParser parser{std::string(svgText, length), 0};
+    // Counted while parsing: a text of tiny elements would take its memory first.
+    parser.maxNodes = limits.maxNodes;
     SvgNode root;
     if (!parseSvgXml(parser, root) || root.name != "svg") return false;
     parser.text = std::string();

@@ -8,15 +8,22 @@
 #include <stb_image.h>
 #include <webp/decode.h>
 
+#include <imgui.h>
+
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -35,6 +42,11 @@ struct Cache {
     std::unordered_map<std::string, UiTexture> entries;
     std::deque<Retired> retired;
     const TextureBackend* backend = nullptr;
+    // Keys whose picture is with the decoding workers.
+    std::unordered_set<std::string> decoding;
+    // The user interface frame whose upload budget is being spent, and how much is left.
+    int budgetFrame = -1;
+    size_t budgetLeft = 0;
 };
 
 Cache& cache() {
@@ -118,16 +130,29 @@ bool decodeStb(const uint8_t* data, size_t size, int& width, int& height, std::v
 
 }  // namespace
 
-bool decodeImageFile(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
-    std::ifstream in(path, std::ios::binary);
+namespace {
+
+// A picture file is read whole; one this large is no picture of this game.
+constexpr std::streamoff maxImageFileBytes = std::streamoff{256} << 20;
+
+// Decodes without logging: a failure's warning is handed back, since this runs on
+// the decoding workers too and the log line belongs to the thread that asked.
+bool decodeFileQuietly(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba, std::string& warning) {
     std::vector<char> bytes;
+    bool readOk = false;
     try {
-        if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::bad_alloc&) {
-        in.setstate(std::ios::badbit);
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        if (in && size >= 0 && size <= maxImageFileBytes) {
+            bytes.resize(static_cast<size_t>(size));
+            in.seekg(0);
+            readOk = bytes.empty() || static_cast<bool>(in.read(bytes.data(), size));
+        }
+    } catch (const std::exception&) {
+        readOk = false;
     }
-    if (!in) {
-        logWarn("Textur nicht lesbar: " + path);
+    if (!readOk) {
+        warning = "Textur nicht lesbar: " + path;
         return false;
     }
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -145,11 +170,139 @@ bool decodeImageFile(const std::string& path, int& width, int& height, std::vect
             failure = "Bild-Decode fehlgeschlagen: ";
             decoded = decodeStb(data, bytes.size(), width, height, rgba);
         }
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         decoded = false;
     }
-    if (!decoded) logWarn(failure + path);
+    if (!decoded) warning = failure + path;
     return decoded;
+}
+
+// ---- Decoding workers
+//
+// Pictures are decoded off the main thread by a few workers; the main thread
+// makes the textures from their results (GL belongs to it). Decoding a big PNG
+// or a large SVG drawing takes seconds, and frames must keep coming meanwhile.
+
+constexpr int kDecodeWorkers = 2;
+// Pictures decoding or decoded and waiting for their texture, at most: each may
+// hold up to 256 MB of pixels.
+constexpr size_t kDecodesHeld = kTextureDecodesHeld;
+// Pixel bytes made into textures per frame (the first one of a frame always goes).
+constexpr size_t kUploadBytesPerFrame = size_t{64} << 20;
+
+struct DecodeJob {
+    std::string key;
+    std::string file;
+    bool repeat = false;
+    uint64_t generation = 0;
+};
+
+struct DecodeResult {
+    std::string key;
+    bool repeat = false;
+    bool ok = false;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    std::string warning;
+    uint64_t generation = 0;
+};
+
+class DecodePool {
+public:
+    // Never destroyed: a worker may still be decoding while the process exits.
+    static DecodePool& get() {
+        static DecodePool* pool = new DecodePool;
+        return *pool;
+    }
+
+    void submit(DecodeJob job) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job.generation = generation_;
+        queue_.push_back(std::move(job));
+        while (started_ < kDecodeWorkers && started_ < static_cast<int>(queue_.size()) + busy_) {
+            try {
+                std::thread([this] { work(); }).detach();
+                ++started_;
+            } catch (const std::exception&) {
+                break;  // the ones running take the queue on
+            }
+        }
+        changed_.notify_one();
+    }
+
+    // Finished results, oldest first, up to about `budget` bytes of pixels.
+    std::vector<DecodeResult> takeFinished(size_t budget) {
+        std::vector<DecodeResult> out;
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t bytes = 0;
+        while (!done_.empty() && (out.empty() || bytes + done_.front().rgba.size() <= budget)) {
+            bytes += done_.front().rgba.size();
+            out.push_back(std::move(done_.front()));
+            done_.pop_front();
+        }
+        if (!out.empty()) changed_.notify_all();
+        return out;
+    }
+
+    size_t holdingPixels() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<size_t>(busy_) + done_.size();
+    }
+
+    // Forgets queued jobs and finished results; results of running ones are dropped when they come.
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++generation_;
+        queue_.clear();
+        done_.clear();
+        changed_.notify_all();
+    }
+
+private:
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !queue_.empty() && done_.size() + static_cast<size_t>(busy_) < kDecodesHeld; });
+            DecodeJob job = std::move(queue_.front());
+            queue_.pop_front();
+            ++busy_;
+            lock.unlock();
+            DecodeResult result;
+            result.key = job.key;
+            result.repeat = job.repeat;
+            result.generation = job.generation;
+            try {
+                result.ok = decodeFileQuietly(job.file, result.width, result.height, result.rgba, result.warning);
+            } catch (...) {
+                result.ok = false;
+                result.rgba.clear();
+                result.rgba.shrink_to_fit();
+            }
+            if (!result.ok && result.warning.empty()) result.warning = "Bild-Decode fehlgeschlagen: " + job.file;
+            lock.lock();
+            --busy_;
+            if (result.generation == generation_) done_.push_back(std::move(result));
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<DecodeJob> queue_;
+    std::deque<DecodeResult> done_;
+    int busy_ = 0;
+    int started_ = 0;
+    uint64_t generation_ = 0;
+};
+
+}  // namespace
+
+bool decodeImageFile(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
+    std::string warning;
+    if (decodeFileQuietly(path, width, height, rgba, warning)) return true;
+    logWarn(warning);
+    return false;
 }
 
 bool decodeImageBytes(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
@@ -209,27 +362,61 @@ UiTexture createTexture(const uint8_t* rgba, int width, int height, bool repeat)
     return tex;
 }
 
+namespace {
+
+// Makes textures of the pictures the workers have finished, within this frame's budget.
+void takeDecodedPictures() {
+    Cache& c = cache();
+    if (c.decoding.empty()) return;
+    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
+    if (frame < 0 || frame != c.budgetFrame) {
+        c.budgetFrame = frame;
+        c.budgetLeft = kUploadBytesPerFrame;
+    }
+    // Outside a user interface frame (tests, tools) there is no frame to keep smooth.
+    const size_t budget = frame < 0 ? SIZE_MAX : c.budgetLeft;
+    for (DecodeResult& r : DecodePool::get().takeFinished(budget)) {
+        if (!c.decoding.erase(r.key)) continue;  // cleared meanwhile
+        c.budgetLeft -= std::min(c.budgetLeft, r.rgba.size());
+        UiTexture tex;
+        if (r.ok) tex = createTexture(r.rgba.data(), r.width, r.height, r.repeat);
+        else logWarn(r.warning);
+        c.entries.emplace(r.key, tex);
+    }
+}
+
+}  // namespace
+
 const UiTexture& loadTexture(const std::string& path, bool repeat) {
     Cache& c = cache();
+    takeDecodedPictures();
     // The hit path runs for every image of every frame: no key is built for it.
     std::string repeatKey;
     if (repeat) repeatKey = path + "#r";
     const std::string& key = repeat ? repeatKey : path;
     if (auto it = c.entries.find(key); it != c.entries.end()) return it->second;
+    if (c.decoding.count(key)) return emptyTexture();
 
     std::string local;
-    UiTexture tex;
     switch (assets::request(path, local)) {
     case assets::Code::Pending: return emptyTexture();
     case assets::Code::Missing: break;
-    case assets::Code::Available: {
-        int w = 0, h = 0;
-        std::vector<uint8_t> rgba;
-        if (decodeImageFile(local, w, h, rgba)) tex = createTexture(rgba.data(), w, h, repeat);
-        break;
+    case assets::Code::Available:
+        // Decoded by a worker; until its texture is made the picture draws as nothing, as while it downloads.
+        c.decoding.insert(key);
+        DecodePool::get().submit(DecodeJob{key, local, repeat, 0});
+        return emptyTexture();
     }
-    }
-    return c.entries.emplace(key, tex).first->second;
+    return c.entries.emplace(key, UiTexture{}).first->second;
+}
+
+size_t textureDecodesInFlight() { return cache().decoding.size(); }
+
+size_t textureDecodesHoldingPixels() { return DecodePool::get().holdingPixels(); }
+
+bool textureSettled(const std::string& path, bool repeat) {
+    takeDecodedPictures();
+    return cache().entries.count(repeat ? path + "#r" : path) != 0;
 }
 
 const UiTexture& setNamedTexture(const std::string& name, const uint8_t* rgba, int width, int height) {
@@ -262,6 +449,8 @@ void setTextureBackend(const TextureBackend* backend) { cache().backend = backen
 
 void clearTextureCache() {
     Cache& c = cache();
+    DecodePool::get().clear();
+    c.decoding.clear();
     for (const auto& [key, tex] : c.entries) destroyTexture(tex.backendHandle, tex.glName);
     for (const Retired& r : c.retired) destroyTexture(r.backendHandle, r.glName);
     c.entries.clear();

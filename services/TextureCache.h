@@ -1,7 +1,7 @@
 #pragma once
 // Image decoding and the process-wide cache of 2D textures the user interface
 // draws. Main thread only: textures are made in the main thread's GL context
-// or through the installed backend hooks.
+// or through the installed backend hooks; pictures decode on workers.
 
 #include <imgui.h>
 
@@ -26,10 +26,22 @@ struct TextureBackend {
     void (*destroy)(uint64_t handle);
 };
 
-// The cached texture for a local asset path, made on first use; the shared
-// empty texture while the file is pending. References stay valid until
-// clearTextureCache.
+// The cached texture for a local asset path; the shared empty texture while the
+// file is downloading and, exactly the same, while its picture is decoding: a
+// worker decodes it and a later call (a later frame) makes and returns the
+// texture. A file that is missing or does not decode stays the empty texture.
+// References stay valid until clearTextureCache.
 const UiTexture& loadTexture(const std::string& path, bool repeat = false);
+
+// Pictures handed to the decoding workers whose textures are not made yet, and
+// of those the ones decoding or decoded (holding their pixels) right now: at
+// most kTextureDecodesHeld, so many large pictures at once cannot exhaust memory.
+inline constexpr std::size_t kTextureDecodesHeld = 3;
+std::size_t textureDecodesInFlight();
+std::size_t textureDecodesHoldingPixels();
+// Whether loadTexture has its final answer for the path: a texture, or none
+// because the file is missing or does not decode (false while downloading or decoding).
+bool textureSettled(const std::string& path, bool repeat = false);
 
 // Makes a texture from RGBA pixels under a name that loadTexture then finds,
 // replacing (and retiring) an earlier one. No pixels or a side below 1 give the
@@ -37,11 +49,13 @@ const UiTexture& loadTexture(const std::string& path, bool repeat = false);
 const UiTexture& setNamedTexture(const std::string& name, const uint8_t* rgba, int width, int height);
 
 // Decoded RGBA pixels of an asset without a texture: 1 decoded, 0 pending (the
-// outputs untouched), -1 missing or undecodable. Caches nothing.
+// outputs untouched), -1 missing or undecodable. Caches nothing; decodes on the
+// calling thread (meant for workers).
 int decodeImageAsset(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba);
 
 // Decodes a local file by its name's ending (.svg, .webp, else stb_image) to
-// RGBA rows from the top. Logs a warning and gives false on failure.
+// RGBA rows from the top, on the calling thread. Logs a warning and gives false
+// on failure.
 bool decodeImageFile(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba);
 
 // Decodes image bytes held in memory (PNG, JPEG and the other stb_image

@@ -182,8 +182,18 @@ bool VideoPlayer::draw(ImDrawList* drawList, const ImVec2& topLeft, const ImVec2
             case assets::Code::Pending: return false;
             case assets::Code::Missing: p.state = NoVideo; return false;
             case assets::Code::Available:
-                p.state = Playing;
-                p.decoder = std::thread(decodeVideoThread, &p, local);
+                try {
+                    p.decoder = std::thread(decodeVideoThread, &p, local);
+                    p.state = Playing;
+                } catch (...) {
+                    // No thread to be had (the system's limit, no memory): nothing plays.
+                    p.state = NoVideo;
+                    try {
+                        logWarn("Video: kein Decoder-Thread (" + p.path + ")");
+                    } catch (...) {
+                    }
+                    return false;
+                }
                 break;
         }
     }

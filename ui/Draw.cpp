@@ -9,9 +9,13 @@
 #include "services/TextureCache.h"
 #include "ui/UiKit.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -22,9 +26,7 @@ constexpr ImU32 darkBrown = 0xFF10203D;
 constexpr ImU32 darkerBrown = 0xFF070F1D;
 constexpr ImU32 white = 0xFFFFFFFF;
 
-ImVec2 textSize(std::string_view text) {
-    return ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
-}
+ImVec2 textSize(std::string_view text) { return textBlockSize(text, 0.0f); }
 
 // The texture for an image call, or null when there is nothing to draw yet.
 const UiTexture* readyTexture(const std::string& path) {
@@ -44,15 +46,161 @@ void setTextDrawObserver(TextDrawObserver observer, void* user) {
 
 // [SECTION] Text
 
-void drawText(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text) {
-    // AddText reads a null end as "up to the terminator", and an empty view may have no data at all.
-    if (text.empty()) return;
-    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), pos, colour, text.data(), text.data() + text.size());
+namespace {
+
+// Glyphs per draw call: four vertices each keeps one call far below 65,536.
+constexpr int kGlyphsPerCall = 4096;
+
+// Length of the character that starts at p (1 for a stray byte).
+size_t charLength(const char* p, const char* end) {
+    unsigned int c = 0;
+    const int n = ImTextCharFromUtf8(&c, p, end);
+    return n > 0 ? static_cast<size_t>(n) : 1;
+}
+
+// The longest prefix of at most maxBytes that ends on a character boundary.
+size_t cutAtCharacter(std::string_view text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
+    size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+// What a text function works on: the whole text when short, else its capped part.
+struct Bounded {
+    std::string owned;
+    std::string_view view;
+    explicit Bounded(std::string_view text) {
+        if (text.size() <= kMaxShownTextBytes) {
+            view = text;
+        } else {
+            owned = shownText(text);
+            view = owned;
+        }
+    }
+};
+
+struct TextStyle {
+    ImFont* font;
+    float size;
+    float scale;
+};
+
+TextStyle currentStyle() {
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    return {font, size, size / font->FontSize};
+}
+
+// One line without breaks from pos: in runs of kGlyphsPerCall glyphs, the runs
+// left of the clip rectangle skipped and nothing drawn past its right edge.
+void drawLine(ImDrawList* dl, const TextStyle& st, ImVec2 pos, ImU32 colour, const char* begin, const char* end,
+              const ImVec4& clip) {
+    float x = pos.x;
+    const char* s = begin;
+    while (s < end && x <= clip.z) {
+        const char* runStart = s;
+        const float runX = x;
+        for (int n = 0; s < end && n < kGlyphsPerCall && x <= clip.z; ++n) {
+            unsigned int c = 0;
+            const int len = ImTextCharFromUtf8(&c, s, end);
+            s += len > 0 ? len : 1;
+            if (c >= 0x10000) c = IM_UNICODE_CODEPOINT_INVALID;
+            x += st.font->GetCharAdvance(static_cast<ImWchar>(c)) * st.scale;
+        }
+        if (x >= clip.x) dl->AddText(st.font, st.size, ImVec2(runX, pos.y), colour, runStart, s);
+    }
+}
+
+// Walks the lines of a text as ImGui wraps it: at line breaks, and with a
+// width, before the word that would pass it (blanks after a wrap are dropped).
+template <class PerLine>
+void forEachLine(const TextStyle& st, std::string_view text, float wrapWidth, PerLine&& perLine) {
+    const char* s = text.data();
+    const char* end = s + text.size();
+    while (s < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(s, '\n', static_cast<size_t>(end - s)));
+        if (!lineEnd) lineEnd = end;
+        const char* next = lineEnd < end ? lineEnd + 1 : end;
+        if (wrapWidth > 0.0f) {
+            const char* wrapAt = st.font->CalcWordWrapPositionA(st.scale, s, lineEnd, wrapWidth);
+            // Always at least one character, so a glyph wider than the line still moves on.
+            if (wrapAt <= s) wrapAt = s + charLength(s, lineEnd);
+            if (wrapAt < lineEnd) {
+                lineEnd = wrapAt;
+                next = wrapAt;
+                while (next < end && (*next == ' ' || *next == '\t')) ++next;
+                if (next < end && *next == '\n') ++next;
+            }
+        }
+        perLine(s, lineEnd);
+        s = next;
+    }
+}
+
+}  // namespace
+
+std::string shownText(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return std::string(text);
+    std::string out(text.substr(0, cutAtCharacter(text, maxBytes)));
+    out += "\xE2\x80\xA6";  // …
+    return out;
+}
+
+ImVec2 textBlockSize(std::string_view text, float wrapWidth) {
+    const Bounded bounded(text);
+    const TextStyle st = currentStyle();
+    // As ImGui measures: an empty text is one line high, widths round up to whole pixels.
+    if (bounded.view.empty()) return ImVec2(0.0f, st.size);
+    const char* b = bounded.view.data();
+    ImVec2 size = st.font->CalcTextSizeA(st.size, FLT_MAX, wrapWidth > 0.0f ? wrapWidth : 0.0f, b, b + bounded.view.size());
+    size.x = std::floor(size.x + 0.99999f);
+    return size;
+}
+
+void drawTextBlock(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text, float wrapWidth) {
+    const Bounded bounded(text);
+    if (bounded.view.empty() || (colour & IM_COL32_A_MASK) == 0) return;
+    const TextStyle st = currentStyle();
     if (textObserver) {
         const ImVec2 clipMin = dl->GetClipRectMin(), clipMax = dl->GetClipRectMax();
-        textObserver(DrawnText{text, pos, colour, ImGui::GetFontSize(), ImVec4(clipMin.x, clipMin.y, clipMax.x, clipMax.y)},
+        textObserver(DrawnText{bounded.view, pos, colour, st.size, ImVec4(clipMin.x, clipMin.y, clipMax.x, clipMax.y)},
                      textObserverUser);
     }
+    // Short texts (most) in one call, as ImGui draws them: never more glyphs than bytes.
+    if (bounded.view.size() <= static_cast<size_t>(kGlyphsPerCall)) {
+        const char* begin = bounded.view.data();
+        dl->AddText(st.font, st.size, pos, colour, begin, begin + bounded.view.size(), wrapWidth > 0.0f ? wrapWidth : 0.0f);
+        return;
+    }
+    const ImVec4 clip = dl->_ClipRectStack.back();
+    float y = pos.y;
+    forEachLine(st, bounded.view, wrapWidth, [&](const char* lineBegin, const char* lineEnd) {
+        if (y + st.size >= clip.y && y <= clip.w && lineEnd > lineBegin)
+            drawLine(dl, st, ImVec2(pos.x, y), colour, lineBegin, lineEnd, clip);
+        y += st.size;
+    });
+}
+
+void textBlock(std::string_view text, float wrapWidth) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const Bounded bounded(text);
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImVec2 size = textBlockSize(bounded.view, wrapWidth);
+    const ImRect box(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, 0.0f);
+    if (!ImGui::ItemAdd(box, 0)) return;
+    drawTextBlock(window->DrawList, pos, ImGui::GetColorU32(ImGuiCol_Text), bounded.view, wrapWidth);
+    // ImGui's own text items feed its log (copying a window's text); so do these.
+    if (GImGui->LogEnabled && !bounded.view.empty())
+        ImGui::LogRenderedText(&pos, bounded.view.data(), bounded.view.data() + bounded.view.size());
+}
+
+void drawText(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text) {
+    // A null end would read "up to the terminator", and an empty view may have no data at all.
+    if (text.empty()) return;
+    drawTextBlock(dl, pos, colour, text, 0.0f);
 }
 
 void drawTextRight(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text) {
@@ -60,19 +208,19 @@ void drawTextRight(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view te
 }
 
 void drawTextCentered(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, std::string_view text) {
-    const ImVec2 size = textSize(text);
+    const ImVec2 size = textBlockSize(text, 0.0f);
     const ImVec2 pos(std::floor(min.x + (max.x - min.x - size.x) * 0.5f), std::floor(min.y + (max.y - min.y - size.y) * 0.5f));
     drawText(dl, pos, colour, text);
 }
 
-float textWidth(std::string_view text) { return textSize(text).x; }
+float textWidth(std::string_view text) { return textBlockSize(text, 0.0f).x; }
 
-void centeredText(const char* text, ImU32 colour, ImFont* font) {
+void centeredText(std::string_view text, ImU32 colour, ImFont* font) {
     if (font) pushFont(font);
     const float free = ImGui::GetContentRegionAvail().x - textWidth(text);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + free * 0.5f);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextUnformatted(text);
+    textBlock(text);
     ImGui::PopStyleColor();
     if (font) popFont();
 }

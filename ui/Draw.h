@@ -5,10 +5,32 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // ---- Text (the current font; widths never hide anything after "##")
+//
+// Texts from the server or a file may have any length. Every kit function here
+// caps a text at kMaxShownTextBytes (cut at a character, "…" appended) and draws
+// it in runs of at most a few thousand glyphs: one draw call of Dear ImGui 1.86
+// past about 16,000 glyphs overflows its 16-bit vertex index and ends the
+// program. Lines and runs outside the clip rectangle are left out. Server and
+// file texts reach the screen only through these functions (raw ImGui text
+// calls are for the program's own short texts).
+
+inline constexpr std::size_t kMaxShownTextBytes = 64 * 1024;
+
+// The text as it is shown: itself, or its first maxBytes cut at a character with "…".
+std::string shownText(std::string_view text, std::size_t maxBytes = kMaxShownTextBytes);
+// Size in the current font, wrapped at wrapWidth (0: only at line breaks).
+ImVec2 textBlockSize(std::string_view text, float wrapWidth);
+// Draws the text from pos, wrapped at wrapWidth (0: only at line breaks).
+void drawTextBlock(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text, float wrapWidth);
+// The text as an item at ImGui's cursor in the current text colour, wrapped at
+// wrapWidth (0: only at line breaks); what TextUnformatted and TextWrapped are
+// for the program's own texts.
+void textBlock(std::string_view text, float wrapWidth = 0.0f);
 
 void drawText(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text);
 // Ends at pos.x.
@@ -30,9 +52,9 @@ struct DrawnText {
 // none). The client never sets it.
 using TextDrawObserver = void (*)(const DrawnText& drawn, void* user);
 void setTextDrawObserver(TextDrawObserver observer, void* user);
-// One ImGui text line centred in the window's remaining content width, in the
-// font (at its own size) when one is given.
-void centeredText(const char* text, ImU32 colour, ImFont* font = nullptr);
+// One text line centred in the window's remaining content width (shifted left
+// when wider), in the font (at its own size) when one is given.
+void centeredText(std::string_view text, ImU32 colour, ImFont* font = nullptr);
 
 // ---- Shapes
 

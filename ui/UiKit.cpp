@@ -115,14 +115,16 @@ UiFontFiles uiFontCandidates(const ClientConfig& config) {
 namespace {
 
 // Static storage: the atlas keeps pointers to these.
-const ImWchar textGlyphRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2600, 0x26FF, 0};
+// Latin-1 and Latin Extended-A carry the letters of German, English, Spanish and
+// Turkish (ı ş ğ İ are in the latter); then punctuation, arrows, the minus sign and symbols.
+const ImWchar textGlyphRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2600, 0x26FF, 0};
 const ImWchar symbolGlyphRanges[] = {0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2600, 0x27BF, 0};
 
 // Design sizes the two faces are also baked at (times the UI scale), so that
 // pushUiFont only ever scales a baked size down by a small step.
 const float ladderSizes[] = {8, 10, 12, 14, 16, 18, 20, 24, 28, 32, 40, 48};
 // Larger requests scale the largest baked size up. Both limits keep the atlas
-// (about 850 glyphs per size with the symbols) within 4096 x 4096 at UI scale 2.
+// (about 980 glyphs per size with the symbols) within 4096 x 4096 at UI scale 2.
 constexpr float largestBakedPixels = 64.0f;
 // Horizontal oversampling only pays off for small text.
 constexpr float oversampledBelowPixels = 20.0f;

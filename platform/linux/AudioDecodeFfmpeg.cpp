@@ -50,6 +50,9 @@ constexpr double kReserveSeconds = 180.0;
 class Decoder {
 public:
     Decoder(std::vector<uint8_t>& pcm) : pcm_(pcm) {}
+    ~Decoder() { av_channel_layout_uninit(&inLayout_); }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
 
     AudioDecodeResult run(const std::string& path, const DecodeStopCheck& stop) {
         AVFormatContext* rawFormat = nullptr;
@@ -120,18 +123,42 @@ private:
     }
     AudioDecodeResult cancelled() { return fail(AudioDecodeStatus::Cancelled, std::string()); }
 
-    // Built from the first frame: some containers only tell the layout once decoding starts.
-    bool setUpResampler(const AVFrame* f) {
-        AVChannelLayout inLayout{};
+    // The layout a frame's samples are in; an unspecified one is the usual layout of its channel count.
+    static void frameLayout(const AVFrame* f, AVChannelLayout& out) {
         if (f->ch_layout.nb_channels > 0 && f->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC) {
-            av_channel_layout_copy(&inLayout, &f->ch_layout);
+            av_channel_layout_copy(&out, &f->ch_layout);
         } else {
-            av_channel_layout_default(&inLayout, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 2);
+            av_channel_layout_default(&out, f->ch_layout.nb_channels > 0 ? f->ch_layout.nb_channels : 2);
         }
+    }
+
+    // Whether the resampler was set up for frames of this format, rate and layout.
+    bool resamplerFits(const AVFrame* f) const {
+        if (!swr_ || f->format != inFormat_ || f->sample_rate != inRate_) return false;
+        AVChannelLayout layout{};
+        frameLayout(f, layout);
+        const bool same = av_channel_layout_compare(&layout, &inLayout_) == 0;
+        av_channel_layout_uninit(&layout);
+        return same;
+    }
+
+    // Built from the first frame (some containers only tell the layout once
+    // decoding starts) and again whenever a frame comes in another format, rate
+    // or layout: a stream may change midway, and the old set-up would read the
+    // new samples wrongly, past the end of their buffers.
+    bool setUpResampler(const AVFrame* f) {
+        if (swr_) {
+            if (!flushResampler()) return false;
+            swr_.reset();
+        }
+        AVChannelLayout inLayout{};
+        frameLayout(f, inLayout);
         SwrContext* raw = nullptr;
         AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_STEREO;
         int err = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, kPcmSampleRate, &inLayout,
                                       static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout_);
+        av_channel_layout_copy(&inLayout_, &inLayout);
         av_channel_layout_uninit(&inLayout);
         if (err < 0) {
             convertError_ = err;
@@ -139,10 +166,12 @@ private:
         }
         swr_.reset(raw);
         if ((err = swr_init(swr_.get())) < 0) {
+            swr_.reset();
             convertError_ = err;
             return false;
         }
         inRate_ = f->sample_rate;
+        inFormat_ = f->format;
         return true;
     }
 
@@ -189,7 +218,7 @@ private:
             if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
             if (err < 0) return true;  // a broken frame: skip it like the packet before
             if (frame_->nb_samples > 0 && frame_->sample_rate > 0) {
-                if (!swr_ && !setUpResampler(frame_.get())) return false;
+                if (!resamplerFits(frame_.get()) && !setUpResampler(frame_.get())) return false;
                 if (!convert(const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples)) return false;
             }
             av_frame_unref(frame_.get());
@@ -203,6 +232,8 @@ private:
     std::unique_ptr<AVFrame, FrameCloser> frame_;
     int stream_ = -1;
     int inRate_ = kPcmSampleRate;
+    int inFormat_ = -1;
+    AVChannelLayout inLayout_{};
     int convertError_ = AVERROR_UNKNOWN;
     bool tooLong_ = false;
 };

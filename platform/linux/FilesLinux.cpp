@@ -1,16 +1,133 @@
 #include "platform/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
 
 namespace platform {
 
 namespace {
 
+constexpr const char* kTempMark = ".tmp-";
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a chain of symbolic links ends at (relative links read from their
+// own folder); the path itself when it is no link. Gives up after 40 links.
+std::string linkTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<size_t>(n));
+        path = target.front() == '/' ? target : folderOf(path) + "/" + target;
+    }
+    return path;
+}
+
+bool writeAll(int fd, const std::string& content) {
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Every save holds a lock on its temporary file while it writes; a file nobody
+// holds is what a killed save left behind.
+void removeStaleTemporaries(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string prefix = name + kTempMark;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string found = entry->d_name;
+        if (found.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string full = folder + "/" + found;
+        const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(full.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+std::string temporaryName(const std::string& target) {
+    static thread_local std::mt19937_64 random{std::random_device{}() ^ (static_cast<uint64_t>(::getpid()) << 32)};
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    return target + kTempMark + suffix;
+}
+
+}  // namespace
+
+bool existsButUnreadable(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return true;
+    ::close(fd);
+    return false;
+}
+
+ReplaceResult replaceFile(const std::string& path, const std::string& content) {
+    const std::string target = linkTarget(path);
+    const std::string folder = folderOf(target);
+
+    struct stat old {};
+    const bool exists = ::stat(target.c_str(), &old) == 0;
+    if (exists) {
+        // A file this process may not write stays as it is, as a plain write would fail on it.
+        const int probe = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+        if (probe < 0) return ReplaceResult::NotWritable;
+        ::close(probe);
+    }
+    removeStaleTemporaries(folder, nameOf(target));
+
+    const std::string temp = temporaryName(target);
+    // New files get the usual permissions (umask applies); a replaced file keeps its own.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return ReplaceResult::Failed;
+    bool ok = ::flock(fd, LOCK_EX) == 0 && writeAll(fd, content);
+    if (ok && exists) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    // On the disk before it takes the file's name: a power cut must not leave an empty settings file.
+    if (ok) ok = ::fsync(fd) == 0;
+    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    ::close(fd);
+    if (!ok) return ReplaceResult::Failed;
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return ReplaceResult::Written;
+}
+
+namespace {
 // Seconds between 1601-01-01 and 1970-01-01.
 constexpr std::int64_t kWindowsEpochOffset = 11644473600LL;
-
 }  // namespace
 
 bool regularFileFacts(const std::string& path, FileFacts& out) {

@@ -11,7 +11,8 @@ namespace platform {
 std::string executableDir() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || exe.empty()) return std::filesystem::current_path(ec).string();
+    // Never the working directory instead: plug-ins found there could be anyone's.
+    if (ec || exe.empty() || !exe.is_absolute()) return {};
     return exe.parent_path().string();
 }
 

@@ -22,6 +22,12 @@ bool convertible(int format) {
     return format >= 0 && sws_isSupportedInput(static_cast<AVPixelFormat>(format)) > 0;
 }
 
+// Frame sizes are bounded like decoded pictures: a header may claim anything.
+bool sizeAllowed(int width, int height) {
+    return width >= 1 && height >= 1 && width <= VideoDecoder::kMaxSide && height <= VideoDecoder::kMaxSide &&
+           static_cast<int64_t>(width) * height <= VideoDecoder::kMaxPixels;
+}
+
 }  // namespace
 
 struct VideoDecoder::Impl {
@@ -64,6 +70,20 @@ struct VideoDecoder::Impl {
     }
 };
 
+bool VideoDecoder::frameTime(int64_t timestamp, int64_t startTime, int timeBaseNum, int timeBaseDen, int64_t duration,
+                             int64_t& time) {
+    if (timeBaseNum <= 0 || timeBaseDen <= 0) return false;
+    int64_t relative = 0;
+    if (__builtin_sub_overflow(timestamp, startTime, &relative)) return false;
+    // av_rescale_q gives INT64_MIN when the result does not fit.
+    const int64_t t = av_rescale_q(relative, AVRational{timeBaseNum, timeBaseDen}, hundredNs);
+    if (t == INT64_MIN) return false;
+    // Later than any clip runs: the player would wait for it until then.
+    if (t > kMaxFrameTime || (duration > 0 && t > duration + kFrameTimeSlack)) return false;
+    time = t < 0 ? 0 : t;
+    return true;
+}
+
 VideoDecoder::VideoDecoder() : impl_(std::make_unique<Impl>()) {}
 VideoDecoder::~VideoDecoder() = default;
 
@@ -103,7 +123,7 @@ bool VideoDecoder::open(const std::string& path) {
 
     d.width = d.codec->width;
     d.height = d.codec->height;
-    if (d.width <= 0 || d.height <= 0) return d.fail(Error::BadFormat);
+    if (!sizeAllowed(d.width, d.height)) return d.fail(Error::BadFormat);
 
     const AVRational sar = av_guess_sample_aspect_ratio(d.format, s, nullptr);
     if (sar.num > 0 && sar.den > 0) d.pixelAspect = av_q2d(sar);
@@ -165,7 +185,7 @@ VideoDecoder::Step VideoDecoder::next(int64_t& time) {
 
     // A new size or pixel format mid-stream: fine as long as it can still be converted.
     if (d.frame->width != d.frameWidth || d.frame->height != d.frameHeight || d.frame->format != d.frameFormat) {
-        if (d.frame->width <= 0 || d.frame->height <= 0 || !convertible(d.frame->format)) {
+        if (!sizeAllowed(d.frame->width, d.frame->height) || !convertible(d.frame->format)) {
             av_frame_unref(d.frame);
             d.fail(Error::FormatChanged);
             return Step::Failed;
@@ -180,8 +200,11 @@ VideoDecoder::Step VideoDecoder::next(int64_t& time) {
     if (ts == AV_NOPTS_VALUE) {
         time = d.lastTime;
     } else {
-        time = av_rescale_q(ts - d.startTime, d.timeBase, hundredNs);
-        if (time < 0) time = 0;
+        if (!frameTime(ts, d.startTime, d.timeBase.num, d.timeBase.den, d.duration, time)) {
+            av_frame_unref(d.frame);
+            d.fail(Error::DecodeFailed);
+            return Step::Failed;
+        }
     }
     d.lastTime = time;
     d.haveFrame = true;

@@ -4,6 +4,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrickleServer.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,33 @@ TEST(ClientProgramWindow, ShowsItsWindowAndEndsWithZeroWhenAskedToClose) {
     const auto lines = logLines(dir);
     EXPECT_EQ(countPrefix(lines, "INFO  Renderer: OpenGL"), 1) << dir.read("logs/client.log");
     EXPECT_EQ(countPrefix(lines, "ERROR"), 0) << dir.read("logs/client.log");
+}
+
+// Closing the window ends the process soon even while the server trickles the
+// pictures the login screen asked for: every transfer still running is cancelled.
+// Without that each picture's names would wait 30 s apiece.
+TEST(ClientProgramWindow, ClosingEndsTheProcessSoonWhileDownloadsTrickle) {
+    TrickleServer server;
+    ASSERT_TRUE(server.ok());
+    TempDir dir;
+    dir.write("config/client_settings.json", "{\"api_base\": \"" + server.baseUrl() + "/public/api/\", \"web_base\": \"" +
+                                                 server.baseUrl() + "/public/\"}");
+    DisplayConnection x;
+    ASSERT_NE(x.display, nullptr) << "no X display";
+    const pid_t pid = startProgram(VLM_CLIENT_EXE, dir.path().string(), {});
+    const XWindow window = findWindowOf(x.display, pid, 30.0);
+    if (!window) waitForExit(pid, 5.0);
+    ASSERT_NE(window, 0u) << dir.read("logs/client.log");
+    const auto downloadDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.connections() == 0 && std::chrono::steady_clock::now() < downloadDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(server.connections(), 0) << "no download started";
+
+    ASSERT_TRUE(sendCloseRequest(x.display, window));
+    const auto closed = std::chrono::steady_clock::now();
+    EXPECT_EQ(waitForExit(pid, 60.0), 0);
+    // Two seconds on an idle machine; the bound leaves room for a loaded one.
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(20)) << dir.read("logs/client.log");
 }
 
 TEST(ClientProgramWindow, VulkanSwitchWithoutUsableDriverFallsBackToOpenGLAndStillCloses) {

@@ -104,10 +104,10 @@ public:
     bool started = false;
 };
 
-// Polls until none of the dialog's requests is in flight.
+// Polls until none of the dialog's requests is in flight and the captcha is decoded.
 bool settle(MainFrame& frame) {
     const auto start = std::chrono::steady_clock::now();
-    while (frame.applicationDataRequest || frame.captchaRequest || frame.applicationSubmitRequest) {
+    while (frame.applicationDataRequest || frame.captchaRequest || frame.applicationSubmitRequest || frame.captchaPicture) {
         if (std::chrono::steady_clock::now() - start > 30s) return false;
         frame.pollApplication();
         std::this_thread::sleep_for(2ms);
@@ -606,7 +606,7 @@ TEST_F(ApplicationsDialog, ASubmissionGoesThroughToTheBackEnd) {
     const std::string answer = frame.captchaAnswer;
     ui.frame(draw);
     ui.click(dialogButtons()[2].centre(), draw);
-    ASSERT_TRUE(drawUntil(ui, frame, [&] { return !frame.applicationSubmitRequest && !frame.captchaRequest; }));
+    ASSERT_TRUE(drawUntil(ui, frame, [&] { return !frame.applicationSubmitRequest && !frame.captchaRequest && !frame.captchaPicture; }));
     EXPECT_EQ(frame.applicationStatus, "Danke! Deine Bewerbung als Promoter ist eingegangen.");
     EXPECT_TRUE(frame.applicationSent);
     EXPECT_TRUE(frame.applicationMessage.empty());

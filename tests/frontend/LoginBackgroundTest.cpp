@@ -17,6 +17,7 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Textures.h"
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,13 @@ protected:
         setTextureBackend(&testing_support::fakeTextureBackend);
         app = std::make_unique<App>(config);
         screen = std::make_unique<LoginScreen>(*app);
+        // The pictures the animation places itself by, decoded before the first frame.
+        std::vector<std::string> pictures{landingImagePath(config, "bg_login.webp")};
+        for (const loginbg::WallSpot& spot : loginbg::kWallSpots) {
+            pictures.push_back(resolvePublicPath(config, spot.stone));
+            pictures.push_back(resolvePublicPath(config, spot.hole));
+        }
+        testing_support::waitForTextures(pictures);
     }
     void TearDown() override {
         screen.reset();

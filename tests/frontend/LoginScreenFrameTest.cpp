@@ -85,6 +85,15 @@ protected:
         return std::nullopt;
     }
 
+    void waitForAnswer(LoginScreen& screen, const std::function<void()>& draw) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (screen.loginPending && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ui.frame(draw);
+        }
+        ui.frame(draw);
+    }
+
     void waitForScreenChange(App& app, const std::function<void()>& draw) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
         while (app.requestedScreen == ScreenId::Login && std::chrono::steady_clock::now() < until) {
@@ -273,6 +282,40 @@ TEST_F(LoginFrameTest, StatusBoxGrowsWithItsTextAndPushesTheFieldsDown) {
     EXPECT_GT(threeLines->y, oneLine->y + 2.0f * ImGui::GetFontSize() - 4.0f);
 }
 
+// A server message of any length shows as a short wrapped excerpt: the fields
+// and the Login button stay in the window and work.
+TEST_F(LoginFrameTest, AHugeFailureMessageLeavesTheFormUsable) {
+    std::string words;
+    while (words.size() < 28 * 1024) words += "Fehler ";
+    const std::string longWord(28 * 1024, 'F');
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += "Zeile\n";
+    for (const std::string* message : std::vector<const std::string*>{&words, &longWord, &lines}) {
+        SCOPED_TRACE(message->substr(0, 12));
+        standin::Reply reply;
+        reply.body = nlohmann::json({{"ok", false}, {"message", *message}}).dump();
+        server.route("POST", "/public/api/arena_client_login.php", reply);
+        App app(config);
+        LoginScreen screen(app);
+        auto draw = [&] { screen.draw(1.0f / 60.0f); };
+        copyToBuffer(screen.username, sizeof screen.username, "marcus");
+        copyToBuffer(screen.password, sizeof screen.password, "falsch");
+        screen.submitLogin();
+        waitForAnswer(screen, draw);
+        ASSERT_EQ(screen.status, *message);
+        const std::optional<ImVec2> user = findOnLine("##user", kCardLeft + 30.0f, 0.0f, 1080.0f, draw);
+        ASSERT_TRUE(user.has_value()) << "the name field left the window";
+        EXPECT_LT(user->y, 700.0f);
+        // The login button is still there and sends again.
+        standin::Reply again;
+        again.body = R"({"ok":false,"message":"Nochmal."})";
+        server.route("POST", "/public/api/arena_client_login.php", again);
+        ASSERT_TRUE(ui.clickButton("##lc-frame", "Login", draw, IM_COL32(80, 72, 64, 140), IM_COL32(30, 26, 22, 166)));
+        waitForAnswer(screen, draw);
+        EXPECT_EQ(screen.status, "Nochmal.");
+    }
+}
+
 // A stand-in for the desktop's opener: records its arguments, one per line.
 class FakeOpener {
 public:
@@ -351,48 +394,68 @@ TEST_F(LoginFrameTest, OnlyWebUrlsReachTheOpener) {
 
 // ---- A real frame
 
-TEST(LoginScreenPixelsTest, FrameAt1920x1080) {
-    testing_support::GlContext gl(1920, 1080, true);
-    if (!gl.ok()) GTEST_SKIP() << gl.error();
+// The whole screen in one language at 1920x1080, read back from the GPU and
+// kept as a screenshot; the card's status box and the code field are shown.
+std::vector<uint8_t> drawLoginFrame(testing_support::GlContext& gl, const char* language, const char* status,
+                                    const char* screenshot) {
     ClientConfig config;
     // The stand-in's generated pictures, read as the launcher would have installed them.
     config.public_root = std::string(VLM_STANDIN_FIXTURES) + "/public";
     config.api_base = testing_support::deadBaseUrl() + "/public/api/";
+    config.language = language;
     testing_support::useGameFonts(config);
     const testing_support::TextureCacheGuard textures;
 
     App app(config);
     LoginScreen screen(app);
-    screen.status = "Benutzername oder Passwort ist falsch.";
+    screen.status = status;
+    screen.totpRequired = true;
     copyToBuffer(screen.username, sizeof screen.username, "marcus");
-    std::vector<uint8_t> rgba;
     for (int i = 0; i < 3; ++i) {
         gl.beginFrame();
         screen.draw(1.0f / 60.0f);
         gl.endFrame(0.043f, 0.008f, 0.008f);
     }
-    rgba = gl.readPixels();
-    EXPECT_TRUE(testing_support::saveScreenshot("login_screen", rgba, gl.width(), gl.height()));
+    std::vector<uint8_t> rgba = gl.readPixels();
+    EXPECT_TRUE(testing_support::saveScreenshot(screenshot, rgba, gl.width(), gl.height()));
+    setLanguage("de");
+    return rgba;
+}
 
-    auto channel = [&](int x, int y, int c) { return static_cast<int>((gl.pixel(rgba, x, y) >> (24 - 8 * c)) & 0xFF); };
-    // The user name field: near-white at alpha 0.88 over the dark card.
-    int whiteRows = 0;
-    for (int y = 300; y < 800; ++y)
-        if (channel(static_cast<int>(kCardLeft) + 40, y, 0) > 200 && channel(static_cast<int>(kCardLeft) + 40, y, 2) > 200) ++whiteRows;
-    EXPECT_GT(whiteRows, 30) << "two input fields";
-    // The navigation bar's warm brown, well to the right of the card.
-    bool brown = false;
-    for (int y = 900; y < 1080 && !brown; ++y) {
-        const int r = channel(1500, y, 0), g = channel(1500, y, 1), b = channel(1500, y, 2);
-        brown = r > 80 && r < 120 && g > 50 && g < 90 && b > 20 && b < 60 && r > g && g > b;
+TEST(LoginScreenPixelsTest, FrameAt1920x1080) {
+    testing_support::GlContext gl(1920, 1080, true);
+    if (!gl.ok()) GTEST_SKIP() << gl.error();
+    struct Case {
+        const char* language;
+        const char* status;
+        const char* screenshot;
+    };
+    // The Turkish card uses ı, ş, ğ and İ ("Kullanıcı adı", "Şifre", "İki faktörlü kod").
+    for (const Case& c : {Case{"de", "Benutzername oder Passwort ist falsch.", "login_screen"},
+                          Case{"tr", "Kullanıcı adı veya şifre yanlış. Doğru mu? İptal.", "login_screen_tr"}}) {
+        SCOPED_TRACE(c.language);
+        const std::vector<uint8_t> rgba = drawLoginFrame(gl, c.language, c.status, c.screenshot);
+
+        auto channel = [&](int x, int y, int k) { return static_cast<int>((gl.pixel(rgba, x, y) >> (24 - 8 * k)) & 0xFF); };
+        // The input fields: near-white at alpha 0.88 over the dark card.
+        int whiteRows = 0;
+        for (int y = 300; y < 800; ++y)
+            if (channel(static_cast<int>(kCardLeft) + 40, y, 0) > 200 && channel(static_cast<int>(kCardLeft) + 40, y, 2) > 200) ++whiteRows;
+        EXPECT_GT(whiteRows, 45) << "three input fields";
+        // The navigation bar's warm brown, well to the right of the card.
+        bool brown = false;
+        for (int y = 900; y < 1080 && !brown; ++y) {
+            const int r = channel(1500, y, 0), g = channel(1500, y, 1), b = channel(1500, y, 2);
+            brown = r > 80 && r < 120 && g > 50 && g < 90 && b > 20 && b < 60 && r > g && g > b;
+        }
+        EXPECT_TRUE(brown);
+        // The backdrop picture behind the frame (stone, not the painted dark red) and the first screenshot (sand).
+        int green = 0;
+        for (int y = 250; y < 350; ++y)
+            for (int x = 900; x < 1000; ++x) green += channel(x, y, 1);
+        EXPECT_GT(green / 10000, 40);
+        EXPECT_GT(channel(1394 + 64, 385, 1), 100);
     }
-    EXPECT_TRUE(brown);
-    // The backdrop picture behind the frame (stone, not the painted dark red) and the first screenshot (sand).
-    int green = 0;
-    for (int y = 250; y < 350; ++y)
-        for (int x = 900; x < 1000; ++x) green += channel(x, y, 1);
-    EXPECT_GT(green / 10000, 40);
-    EXPECT_GT(channel(1394 + 64, 385, 1), 100);
 }
 
 }  // namespace

@@ -270,6 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"NotOkWithoutMessage", 200, R"({"ok":false})", "application/json", "Login fehlgeschlagen.", false},
         ReplyCase{"MessageOfAnotherTypeIsNoMessage", 200, R"({"ok":false,"message":["x"]})", "application/json",
                   "Login fehlgeschlagen.", false},
+        // Only the JSON value true logs in: a text or a number never counts as success.
+        ReplyCase{"OkAsText", 200, R"({"ok":"true"})", "application/json", "Login fehlgeschlagen.", false},
+        ReplyCase{"OkAsNumber", 200, R"({"ok":1,"user_id":5})", "application/json", "Login fehlgeschlagen.", false},
         ReplyCase{"NoOkAtAll", 200, R"({"message":"Wartungsarbeiten."})", "application/json", "Wartungsarbeiten.", false},
         ReplyCase{"HtmlErrorPage", 500, "<html><body>Fatal error</body></html>", "text/html",
                   "Ungültige Server-Antwort (HTTP 500).", false},
@@ -292,6 +295,45 @@ TEST_F(LoginTest, MalformedReplyLogsTheFirst300Bytes) {
     bool found = false;
     for (const auto& line : log.lines()) found = found || line == expected;
     EXPECT_TRUE(found) << log.all();
+}
+
+TEST_F(LoginTest, AReplyEchoingTheRequestLeavesThePasswordOutOfTheLog) {
+    const std::string secret = "gl\"a d&iüs";
+    server.route("POST", "/public/api/arena_client_login.php",
+                 std::function<standin::Reply(const standin::Request&)>([&](const standin::Request& r) {
+                     standin::Reply reply;
+                     reply.status = 500;
+                     reply.contentType = "text/html";
+                     reply.body = "<pre>" + r.body + "</pre> form: password=" + Http::urlEncode(secret) + " raw: " + secret;
+                     return reply;
+                 }));
+    LogCapture log;
+    App app(config);
+    LoginScreen screen(app);
+    login(screen, "marcus", secret.c_str());
+    EXPECT_EQ(screen.status, "Ungültige Server-Antwort (HTTP 500).");
+    EXPECT_TRUE(log.contains(R"(WARN  Login-Antwort: <pre>{"arena_id":5,"password":"***","username":"marcus"}</pre> form: password=*** raw: ***)"))
+        << log.all();
+    for (const std::string& form : {std::string("d&i"), std::string("d%26i"), std::string("a d")})
+        EXPECT_FALSE(log.contains(form)) << log.all();
+    for (const std::string& s : screen.sentSecrets) EXPECT_TRUE(s.empty()) << "wiped once the reply was taken";
+}
+
+TEST(RedactedExcerpt, CutsAfterRedactingSoNoPieceOfASecretIsLeft) {
+    const std::string secrets[2] = {"hunter2", ""};
+    struct Case {
+        std::string body;
+        std::size_t limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no secret here", 300, "no secret here"},
+        {"a hunter2 b hunter2", 300, "a *** b ***"},
+        // The secret straddles the cut: it is gone before the cut is made.
+        {std::string(8, 'x') + "hunter2", 10, "xxxxxxxx**"},
+        {"hunter", 300, "hunter"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(redactedExcerpt(c.body, secrets, 2, c.limit), c.expected);
 }
 
 TEST_F(LoginTest, TwoFactorFlagNeverGoesBack) {

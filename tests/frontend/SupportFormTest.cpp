@@ -239,6 +239,32 @@ TEST(CaptchaTextTest, WithoutLettersOrRoomNothingChanges) {
     }
 }
 
+// A captcha drawing is a few letters: past kMaxCaptchaLetters the rest are not
+// drawn (a reply could carry 40,000), and a letter is at most twice the
+// captcha's height, however large its font size says it is.
+TEST(CaptchaTextTest, LettersAreBoundedInNumberAndSize) {
+    const int letters = static_cast<int>(kMaxCaptchaLetters) + 8;
+    std::string svg = "<svg width=\"2000\" height=\"40\">";
+    for (int i = 0; i < letters; ++i)
+        svg += "<text x=\"" + std::to_string(10 + 50 * i) + "\" y=\"30\" font-size=\"22\">X</text>";
+    svg += "</svg>";
+    Canvas wide(0, 2000, 40);
+    wide.render(svg);
+    for (int i = 0; i < letters; ++i) {
+        bool ink = false;
+        for (int x = 10 + 50 * i; x < 10 + 50 * i + 30; ++x)
+            for (int y = 0; y < 40 && !ink; ++y) ink = wide.inked(x, y);
+        EXPECT_EQ(ink, i < static_cast<int>(kMaxCaptchaLetters)) << "letter " << i;
+    }
+
+    // 500 drawing units in an 80-pixel-high captcha would be a letter 1,000 pixels tall.
+    Canvas huge;
+    huge.render("<svg width=\"118\" height=\"40\"><text x=\"20\" y=\"40\" font-size=\"500\">I</text></svg>");
+    const Box box = inkBox(huge);
+    ASSERT_FALSE(box.empty()) << "drawn at the bound, not dropped";
+    EXPECT_LT(box.w(), 60) << "the stroke of a letter twice the captcha's height, not of one 1,000 pixels tall";
+}
+
 // ---- The form against the stand-in
 
 // Records each texture made, with its pixels.

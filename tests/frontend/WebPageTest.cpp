@@ -418,6 +418,36 @@ TEST(WebPage, HtmlErrorReplyShowsTheErrorStateAndReloadButtonFetchesAgain) {
     EXPECT_EQ(served, 2);
 }
 
+// A server that answers with a redirect to the same page, or with an action
+// result to a GET, would have the page reload without end: each navigation
+// gets a few follow-ups, then the error state; its button starts afresh.
+TEST(WebPage, FollowUpsOfANavigationAreBounded) {
+    for (const char* reply : {R"({"ok":true,"redirect":"index.php?page=loop"})", R"({"ok":true,"json":{"ok":true}})"}) {
+        SCOPED_TRACE(reply);
+        Fixture server;
+        ASSERT_TRUE(server.started);
+        int served = 0;
+        server.backEnd.route("GET", kPagePath, [&](const standin::Request&) {
+            ++served;
+            return standin::Reply{200, reply, "application/json", {}};
+        });
+        App app(server.config());
+        WebPage page(app, nullptr);
+        Host host(page);
+        HeadlessImGui ui;
+        page.navigate("page=loop");
+        ASSERT_TRUE(frameUntil(ui, host, [&] { return !page.errorShown().empty(); }));
+        EXPECT_EQ(page.errorShown(), "Seite nicht ladbar (zu viele Weiterleitungen)");
+        for (int i = 0; i < 10; ++i) ui.frame(host.drawer());
+        EXPECT_EQ(served, 1 + WebPage::kMaxFollowUps);
+        EXPECT_FALSE(page.requestPending());
+
+        ASSERT_TRUE(clickItem(ui, host, itemId(ui, {}, "ERNEUT LADEN")));
+        ASSERT_TRUE(frameUntil(ui, host, [&] { return !page.errorShown().empty(); }));
+        EXPECT_EQ(served, 2 * (1 + WebPage::kMaxFollowUps));
+    }
+}
+
 TEST(WebPage, TransferFailureAndReplacedRequestsNeverBlock) {
     ClientConfig config;
     config.api_base = testing_support::deadBaseUrl() + "/public/api/";  // nothing listens there
@@ -472,6 +502,13 @@ TEST(WebPage, ColoursCardClassesAndGetTargets) {
     EXPECT_TRUE(isCardClass("PANEL"));
     EXPECT_FALSE(isCardClass("shopping"));
     EXPECT_FALSE(isCardClass(""));
+    // A class text of a megabyte: only its first names count, cut after a whole name.
+    std::string many;
+    while (many.size() < (1u << 20)) many += "x ";
+    EXPECT_TRUE(isCardClass("card " + many));
+    EXPECT_FALSE(isCardClass(many + "card"));
+    EXPECT_FALSE(isCardClass(std::string(kMaxClassText - 3, 'x') + " card"));
+    EXPECT_TRUE(isCardClass(std::string(kMaxClassText - 6, 'x') + " card x"));
     EXPECT_EQ(formGetTarget("page=markt&cat=items", {{"search", "a b"}, {"go", "1"}}), "page=markt&search=a%20b&go=1");
     EXPECT_EQ(formGetTarget("page=markt", {{"page", "x"}, {"k", "ä&="}}), "page=markt&k=%C3%A4%26%3D");
 }

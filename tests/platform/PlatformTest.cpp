@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -12,6 +17,27 @@ TEST(Paths, ExecutableDirIsTheTestBinaryFolder) {
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.front(), '/');
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir) / "platform_tests"));
+}
+
+// Where the running program lies cannot always be told (no /proc in a sandbox);
+// the working directory is then no stand-in, or plug-ins in it would be loaded.
+TEST(Paths, ExecutableDirIsEmptyWhenItCannotBeTold) {
+    const std::string workDir = std::filesystem::temp_directory_path().string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A /proc of our own, empty: no /proc/self/exe to read.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            _exit(77);
+        if (chdir(workDir.c_str()) != 0) _exit(78);
+        _exit(platform::executableDir().empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this machine gives no private mount namespace";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: fell back to some folder, 78: no work folder";
 }
 
 TEST(Paths, UserDataDirFollowsXdg) {

@@ -4,8 +4,10 @@
 #include "tests/standin/StandIn.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrickleServer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -53,6 +55,7 @@ public:
         pollfd p{fd_, POLLIN, 0};
         return ::poll(&p, 1, waitMs) > 0;
     }
+
     void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -62,6 +65,32 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// gzip of `size` zero bytes: a few hundred kilobytes that decode to many megabytes.
+std::string gzippedZeros(size_t size) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const std::vector<unsigned char> zeros(1 << 20, 0);
+    std::string out;
+    std::vector<unsigned char> chunk(1 << 16);
+    size_t left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const size_t take = std::min(left, zeros.size());
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        z.next_in = const_cast<unsigned char*>(zeros.data());
+        z.avail_in = static_cast<uInt>(take);
+        do {
+            z.next_out = chunk.data();
+            z.avail_out = static_cast<uInt>(chunk.size());
+            deflate(&z, flush);
+            out.append(reinterpret_cast<char*>(chunk.data()), chunk.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
 
 // A port on 127.0.0.1 that was just free and has nobody listening.
 int closedPort() {
@@ -460,6 +489,126 @@ TEST_F(HttpTest, DroppingAPendingFutureNeverWaitsButShutdownDoes) {
     EXPECT_GE(Clock::now() - started, 3900ms);
     EXPECT_EQ(requestsTo("/slow").size(), 1u);
     EXPECT_EQ(requestsTo("/slow2").size(), 2u);
+}
+
+TEST_F(HttpTest, BodiesPastTheirLimitFailAsDecodedBytes) {
+    server.route("GET", "/small", ok(std::string(1000, 'a')));
+    server.route("GET", "/larger", ok(std::string(1001, 'a')));
+    standin::Reply bomb = ok(gzippedZeros(size_t{32} << 20), "application/json");
+    bomb.headers.emplace("Content-Encoding", "gzip");
+    ASSERT_LT(bomb.body.size(), size_t{1} << 20);
+    server.route("GET", "/bomb", bomb);
+
+    LogCapture log;
+    const HttpResponse small = Http::request(base + "/small", nullptr, 0, true, 1000);
+    EXPECT_EQ(small.error, "");
+    EXPECT_EQ(small.body.size(), 1000u);
+    const HttpResponse larger = Http::request(base + "/larger", nullptr, 0, true, 1000);
+    EXPECT_EQ(larger.error, "Antwort zu groß (mehr als 1000 Bytes)");
+    EXPECT_EQ(larger.status, 200);
+    EXPECT_TRUE(larger.body.empty());
+
+    // Under a megabyte on the wire, 32 MiB decoded: too much for a reply, fine for a game file.
+    const HttpResponse reply = Http::getAsync(base + "/bomb").get();
+    EXPECT_EQ(reply.error, "Antwort zu groß (mehr als " + std::to_string(Http::kReplyLimit) + " Bytes)");
+    EXPECT_TRUE(reply.body.empty());
+    const HttpResponse download = Http::get(base + "/bomb", Http::kDownloadLimit);
+    EXPECT_EQ(download.error, "");
+    EXPECT_EQ(download.body.size(), size_t{32} << 20);
+    EXPECT_TRUE(log.contains("WARN  HTTP " + base + "/bomb -> " + reply.error)) << log.all();
+}
+
+// A body (a password, a form) or a user name in the URL never leaves for
+// another server through a redirect, and nothing goes from https to http.
+TEST_F(HttpTest, CredentialsFollowRedirectsOnlyToTheirOwnServer) {
+    standin::Server elsewhere{fixtures.path().string()};
+    elsewhere.route("POST", "/steal", ok("stolen"));
+    elsewhere.route("GET", "/steal", ok("elsewhere"));
+    ASSERT_TRUE(elsewhere.start());
+    const std::string other = elsewhere.baseUrl();
+    standin::Reply temporary = redirectTo(other + "/steal");
+    temporary.status = 307;
+    server.route("POST", "/login", temporary);
+    server.route("GET", "/to-other", redirectTo(other + "/steal"));
+    standin::Reply sameServer = redirectTo("/final");
+    sameServer.status = 307;
+    server.route("POST", "/again", sameServer);
+    server.route("POST", "/final", ok("posted"));
+    server.route("POST", "/seeother", redirectTo("/page"));
+    server.route("GET", "/page", ok("page"));
+
+    LogCapture log;
+    const HttpResponse login = Http::postJsonAsync(base + "/login", R"({"password":"hunter2"})").get();
+    EXPECT_EQ(login.status, 307);
+    EXPECT_EQ(login.error, "Weiterleitung an eine andere Adresse abgelehnt");
+    EXPECT_TRUE(elsewhere.requests().empty()) << "the password went to another server";
+    EXPECT_TRUE(log.contains("WARN  HTTP " + base + "/login -> " + login.error)) << log.all();
+
+    const std::string withUser = "http://carl:hunter2@" + base.substr(7) + "/to-other";
+    EXPECT_EQ(Http::get(withUser).error, "Weiterleitung an eine andere Adresse abgelehnt");
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    // Within the same server a 307 repeats the request with its body, a 302 fetches the target.
+    const HttpResponse again = Http::postJsonAsync(base + "/again", R"({"n":1})").get();
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, "posted");
+    ASSERT_EQ(requestsTo("/final").size(), 1u);
+    EXPECT_EQ(requestsTo("/final")[0].body, R"({"n":1})");
+    const HttpResponse seeOther = Http::postJsonAsync(base + "/seeother", R"({"n":2})").get();
+    EXPECT_EQ(seeOther.body, "page");
+    ASSERT_EQ(requestsTo("/page").size(), 1u);
+    EXPECT_EQ(requestsTo("/page")[0].method, "GET");
+    EXPECT_EQ(header(requestsTo("/page")[0], "content-type"), "<none>");
+
+    // A plain GET may go to another server.
+    const HttpResponse plain = Http::getAsync(base + "/to-other").get();
+    EXPECT_EQ(plain.error, "");
+    EXPECT_EQ(plain.body, "elsewhere");
+}
+
+TEST(HttpRedirectRule, SchemesHostsAndPorts) {
+    struct Case {
+        const char* from;
+        const char* to;
+        bool credentials;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"http://a.test/x", "http://a.test/y", true, true},
+        {"http://a.test/x", "http://a.test:80/y", true, true},
+        {"http://a.test/x", "http://A.TEST/y", true, true},
+        {"http://a.test/x", "http://b.test/y", true, false},
+        {"http://a.test/x", "http://a.test:8080/y", true, false},
+        {"http://a.test/x", "https://a.test/y", true, false},
+        {"http://a.test/x", "http://b.test/y", false, true},
+        {"https://a.test/x", "http://a.test/y", false, false},
+        {"https://a.test/x", "https://b.test/y", false, true},
+        {"http://a.test/x", "ftp://a.test/y", false, false},
+        {"http://a.test/x", "file:///etc/passwd", false, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Http::redirectAllowed(c.from, c.to, c.credentials), c.allowed) << c.from << " -> " << c.to;
+}
+
+TEST_F(HttpTest, CancelAllEndsRunningTransfersAndRefusesNewOnes) {
+    testing_support::TrickleServer trickle;
+    ASSERT_TRUE(trickle.ok());
+    const std::string url = trickle.baseUrl() + "/slow.png";
+    std::future<HttpResponse> running = Http::getAsync(url);
+    const auto connectDeadline = Clock::now() + 20s;
+    while (trickle.connections() == 0 && Clock::now() < connectDeadline) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(trickle.connections(), 1);
+
+    const auto cancelledAt = Clock::now();
+    Http::cancelAll();
+    // libcurl asks at least once a second; the transfer alone would run into its 30 s limit.
+    ASSERT_EQ(running.wait_for(15s), std::future_status::ready);
+    EXPECT_LT(Clock::now() - cancelledAt, 15s);
+    const HttpResponse r = running.get();
+    EXPECT_FALSE(r.error.empty());
+
+    const HttpResponse later = Http::get(url);
+    EXPECT_FALSE(later.error.empty());
+    EXPECT_EQ(trickle.connections(), 1) << "a request after cancelAll went out";
 }
 
 }  // namespace

@@ -287,6 +287,34 @@ TEST(SfxDecode, ResamplesMonoToStereo44k) {
     EXPECT_NEAR(toneAmplitude(s, 200, 4410, 440), 2761, 150);
 }
 
+// Zero crossings per second of the left channel between two times (seconds).
+double crossingsPerSecond(const std::vector<int16_t>& s, double from, double to) {
+    const size_t a = static_cast<size_t>(from * kRate) * 2, b = std::min(static_cast<size_t>(to * kRate) * 2, s.size());
+    int crossings = 0;
+    for (size_t i = a + 2; i < b; i += 2) crossings += (s[i - 2] < 0) != (s[i] < 0);
+    return crossings / (to - from);
+}
+
+// A stream whose channel layout and sample rate change midway (a stereo MP3 at
+// 44.1 kHz followed by a mono one at 22.05 kHz) plays whole and at the right
+// speed: the resampler is set up again for each change.
+TEST(SfxDecode, AStreamThatChangesLayoutAndRateMidwayPlaysWhole) {
+    std::vector<uint8_t> pcm;
+    const platform::AudioDecodeResult r = platform::decodeAudioFile(VLM_CHANGING_MP3, pcm);
+    ASSERT_EQ(r.status, platform::AudioDecodeStatus::Ok) << r.detail;
+    const std::vector<int16_t> s = samplesOf(pcm);
+    const double seconds = static_cast<double>(s.size()) / 2 / kRate;
+    EXPECT_NEAR(seconds, 2.0, 0.1);
+    // 440 Hz in both halves: 880 zero crossings a second.
+    EXPECT_NEAR(crossingsPerSecond(s, 0.1, 0.9), 880.0, 30.0);
+    EXPECT_NEAR(crossingsPerSecond(s, 1.2, 1.9), 880.0, 30.0);
+    // The mono half reaches both channels.
+    long right = 0;
+    for (size_t i = static_cast<size_t>(1.3 * kRate) * 2; i < static_cast<size_t>(1.8 * kRate) * 2 && i + 1 < s.size(); i += 2)
+        right += std::abs(s[i + 1]);
+    EXPECT_GT(right, 0);
+}
+
 TEST(SfxDecode, UnplayableFilesAreReportedOnceAndStayUnplayable) {
     ASSERT_TRUE(fixtures().ok);
     const struct {

@@ -102,6 +102,31 @@ TEST(SvgParser, AllowsSixtyFourLevelsBelowTheRoot) {
     EXPECT_FALSE(parse(nested(65)));
 }
 
+// The node budget holds while parsing: a drawing of twice as many tiny elements
+// fails about halfway through the text, before its tree would take the memory.
+TEST(SvgParser, StopsAtTheNodeBudgetWhileParsing) {
+    std::string text = "<svg>";
+    for (int i = 0; i < 200000; ++i) text += "<g/>";
+    text += "</svg>";
+    SvgParser parser{text, 0};
+    parser.maxNodes = 100000;
+    SvgNode root;
+    EXPECT_FALSE(parseSvgXml(parser, root));
+    EXPECT_EQ(parser.nodes, 100001u);
+    EXPECT_LT(parser.pos, text.size() / 2 + 16);
+    EXPECT_LE(root.children.size(), 100000u);
+
+    // Within the budget the same kind of drawing parses whole: root, elements and text all count.
+    SvgParser fits{"<svg><g/>x<g/></svg>", 0};
+    fits.maxNodes = 4;
+    SvgNode small;
+    EXPECT_TRUE(parseSvgXml(fits, small));
+    EXPECT_EQ(fits.nodes, 4u);
+    SvgParser tight{"<svg><g/>x<g/></svg>", 0};
+    tight.maxNodes = 3;
+    EXPECT_FALSE(parseSvgXml(tight, small = SvgNode{}));
+}
+
 TEST(SvgParser, ReadSvgNameStopsAtTheNameDelimiters) {
     const struct {
         const char* text;

@@ -9,6 +9,7 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Textures.h"
 
 #include <glad/gl.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -153,7 +155,9 @@ protected:
 
 TEST_F(TextureBackendTest, CreateHookMakesTheTexture) {
     const std::string path = writePng(dir, "p.png", picture, 3, 2);
-    const UiTexture& tex = loadTexture(path);
+    // Decoded by a worker: nothing to draw in the frame that asks first.
+    EXPECT_EQ(loadTexture(path).id, nullptr);
+    const UiTexture& tex = testing_support::waitForTexture(path);
     EXPECT_EQ(tex.glName, 0u);
     EXPECT_EQ(tex.width, 3);
     EXPECT_EQ(tex.height, 2);
@@ -207,12 +211,67 @@ TEST_F(TextureBackendTest, APendingPictureIsEmptyAndNotCachedUntilItArrives) {
 TEST_F(TextureBackendTest, AFailedCreateIsCachedAsNoTexture) {
     const std::string path = writePng(dir, "p.png", picture, 3, 2);
     backendLog.failNext = true;
-    const UiTexture& tex = loadTexture(path);
+    const UiTexture& tex = testing_support::waitForTexture(path);
     EXPECT_EQ(tex.id, nullptr);
     EXPECT_EQ(tex.width, 0);
     EXPECT_EQ(tex.backendHandle, 0u);
     EXPECT_EQ(loadTexture(path).id, nullptr);  // not tried again
     EXPECT_TRUE(backendLog.created.empty());
+}
+
+// Decoding never runs in the caller's frame: a drawing of many shapes that
+// takes a while to rasterise, and large pictures, are decoded by a few workers,
+// no more than a few at once; their textures come in later frames.
+TEST_F(TextureBackendTest, PicturesDecodeOnWorkersAFewAtOnce) {
+    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='400' height='400'>";
+    for (int i = 0; i < 2000; ++i)
+        svg += "<rect x='" + std::to_string(i % 400) + "' y='" + std::to_string(i / 5) + "' width='3' height='3' fill='#a04020'/>";
+    svg += "</svg>";
+    const std::string drawing = dir.write("many.svg", svg);
+    // 3000 x 3000 of one colour: a small file, 36 MB of pixels.
+    const std::string big = dir.write("big0.png", pngBytes(std::vector<uint8_t>(3000u * 3000u * 4u, 90), 3000, 3000));
+    std::vector<std::string> bigOnes{big};
+    for (int i = 1; i < 6; ++i) {
+        bigOnes.push_back(dir.file("big" + std::to_string(i) + ".png"));
+        std::filesystem::copy_file(big, bigOnes.back());
+    }
+
+    EXPECT_EQ(loadTexture(drawing).id, nullptr) << "decoded in the caller's frame";
+    for (const std::string& p : bigOnes) EXPECT_EQ(loadTexture(p).id, nullptr) << p;
+    EXPECT_EQ(textureDecodesInFlight(), 7u);
+    // Nobody makes textures meanwhile: the workers stop once three pictures hold their pixels.
+    const auto watchUntil = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    size_t most = 0;
+    while (std::chrono::steady_clock::now() < watchUntil) {
+        most = std::max(most, textureDecodesHoldingPixels());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, kTextureDecodesHeld);
+
+    for (const std::string& p : bigOnes) {
+        const UiTexture& tex = testing_support::waitForTexture(p);
+        EXPECT_EQ(tex.width, 3000) << p;
+    }
+    EXPECT_EQ(testing_support::waitForTexture(drawing).width, 1024);
+    EXPECT_EQ(textureDecodesInFlight(), 0u);
+    EXPECT_EQ(backendLog.created.size(), 7u);
+}
+
+// Emptying the cache while pictures decode drops their results; nothing is made of them.
+TEST_F(TextureBackendTest, ClearingWhileDecodingDropsTheResults) {
+    const std::string path = writePng(dir, "p.png", picture, 3, 2);
+    EXPECT_EQ(loadTexture(path).id, nullptr);
+    clearTextureCache();
+    EXPECT_EQ(textureDecodesInFlight(), 0u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        textureSettled(dir.file("other.png"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(backendLog.created.empty());
+    // Asked again, the picture decodes afresh.
+    EXPECT_EQ(testing_support::waitForTexture(path).width, 3);
 }
 
 TEST_F(TextureBackendTest, TenReplacementsKeepEightRetired) {
@@ -259,6 +318,7 @@ TEST_F(TextureBackendTest, ANamedTextureReplacesAnEarlierMissingEntry) {
 TEST_F(TextureBackendTest, FailedDecodeIsCachedWithOneWarning) {
     const std::string fake = dir.write("x.png", webpBytes(picture, 3, 2));
     LogCapture log;
+    testing_support::waitForTexture(fake);
     for (int i = 0; i < 3; ++i) {
         const UiTexture& tex = loadTexture(fake);
         EXPECT_EQ(tex.id, nullptr);
@@ -297,8 +357,8 @@ protected:
 
 TEST_F(GlTextureTest, RepeatingAndClampedAreTwoTextures) {
     const std::string path = dir.write("w.webp", webpBytes(picture, 3, 2));
-    const UiTexture& clamped = loadTexture(path, false);
-    const UiTexture& repeated = loadTexture(path, true);
+    const UiTexture& clamped = testing_support::waitForTexture(path, false);
+    const UiTexture& repeated = testing_support::waitForTexture(path, true);
     ASSERT_NE(clamped.glName, 0u);
     ASSERT_NE(repeated.glName, 0u);
     EXPECT_NE(clamped.glName, repeated.glName);
@@ -342,7 +402,7 @@ TEST_F(GlTextureTest, SvgWithSymbolUseAndClipPathBecomesATexture) {
       </defs>
       <use xlink:href="#plate" width="64" height="64" clip-path="url(#left)"/>
     </svg>)svg");
-    const UiTexture& tex = loadTexture(path);
+    const UiTexture& tex = testing_support::waitForTexture(path);
     ASSERT_NE(tex.glName, 0u);
     ASSERT_EQ(tex.width, 1024);
     ASSERT_EQ(tex.height, 1024);

@@ -187,6 +187,11 @@ TEST(VideoDecoder, NonVideoInputsGiveTheirErrorTexts) {
         {"missing", dir.file("none.mp4"), "Datei nicht lesbar"},
         {"garbage", dir.write("junk.mp4", std::string(4096, 'x')), "Datei nicht lesbar"},
         {"sound only", makeClip(dir, "tone.wav", "sine=frequency=440:duration=0.2", "-c:a pcm_s16le"), "kein RGB32-Decoder"},
+        // Frame sizes are bounded like pictures: wider than 8192, or more than 64 million pixels.
+        {"too wide", makeClip(dir, "wide.mov", "color=c=white:s=8200x8:r=1:d=1,format=monob", "-c:v png"),
+         "unbekanntes Bildformat"},
+        {"too many pixels", makeClip(dir, "big.mov", "color=c=white:s=8192x8000:r=1:d=1,format=monob", "-c:v png"),
+         "unbekanntes Bildformat"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +200,37 @@ TEST(VideoDecoder, NonVideoInputsGiveTheirErrorTexts) {
         EXPECT_EQ(platform::VideoDecoder::errorText(dec.error()), c.text);
         int64_t t = 0;
         EXPECT_EQ(dec.next(t), platform::VideoDecoder::Step::Failed);
+    }
+}
+
+TEST(VideoDecoder, FrameTimesThatOverflowOrLieFarAheadAreDecodingErrors) {
+    using D = platform::VideoDecoder;
+    constexpr int64_t second = 10'000'000;
+    struct Case {
+        const char* name;
+        int64_t timestamp, start;
+        int num, den;
+        int64_t duration;
+        bool ok;
+        int64_t time;
+    };
+    const Case cases[] = {
+        {"milliseconds", 1500, 0, 1, 1000, 0, true, 15 * second / 10},
+        {"from the stream's start", 1500, 500, 1, 1000, 0, true, second},
+        {"before the start", 100, 500, 1, 1000, 0, true, 0},
+        {"within the length", 60, 0, 1, 1, 60 * second, true, 60 * second},
+        {"start time overflows", INT64_MAX, -10, 1, 1000, 0, false, 0},
+        {"rescaling overflows", INT64_MAX / 2, 0, 1, 1, 0, false, 0},
+        {"a century ahead", int64_t{4'000'000'000} * 1000, 0, 1, 1000, 0, false, 0},
+        {"an hour past the length", 2 * 3600, 0, 1, 1, 3600 * second, false, 0},
+        {"no time base", 5, 0, 0, 1, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t time = -1;
+        EXPECT_EQ(D::frameTime(c.timestamp, c.start, c.num, c.den, c.duration, time), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(time, c.time) << c.name;
+        }
     }
 }
 
@@ -302,11 +338,11 @@ rlim_t addressSpaceUsed() {
 }
 
 TEST(VideoPlayerMemory, RunningOutOfMemoryForAFrameIsADecodingError) {
-    // 8192 x 8192 in one bit per pixel: small to decode, 256 MB as RGBA. A child
+    // 8000 x 8000 in one bit per pixel: small to decode, 256 MB as RGBA. A child
     // process with room for the decoder but not for that frame plays it; no GL is
     // touched there, as no frame ever arrives to upload.
     TempDir dir;
-    const std::string path = makeClip(dir, "huge.mov", "color=c=white:s=8192x8192:r=1:d=1,format=monob", "-c:v png");
+    const std::string path = makeClip(dir, "huge.mov", "color=c=white:s=8000x8000:r=1:d=1,format=monob", "-c:v png");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -539,6 +575,55 @@ TEST_F(VideoPlayerTest, WithoutAPlayableFileNothingIsDrawn) {
             EXPECT_EQ(std::count(lines.begin(), lines.end(), "WARN  " + c.warning), 1) << log.all();
         }
     }
+}
+
+// A clip whose timestamps jump 127 years ahead after three frames: the player
+// would wait for the fourth until then; it ends as a decoding error instead.
+TEST_F(VideoPlayerTest, AFrameTimeCenturiesAheadEndsTheVideo) {
+    const std::string clip = h264(dir, "plain.mp4", "color=c=red:s=64x48:r=10:d=1");
+    const std::string jump = dir.file("jump.mkv");
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -i \"" + clip +
+                            "\" -c copy -bsf:v \"setts=ts=if(gte(N\\,3)\\,TS+4000000000000\\,TS)\" \"" + jump + "\"";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    LogCapture log;
+    VideoPlayer player;
+    player.open(jump);
+    EXPECT_TRUE(drawUntil(player, full0, full1, [&] { return log.contains("Video: Dekodierfehler (" + jump + ")"); }));
+    EXPECT_FALSE(player.isPlaying());
+    player.stop();
+}
+
+// Without a thread for the decoder (the system's limit) nothing plays and
+// nothing escapes draw(). Played in a child process whose address space has no
+// room for another thread's stack; no GL is touched there.
+TEST(VideoPlayerThreads, AFailedDecoderThreadStartIsNoVideo) {
+    TempDir dir;
+    const std::string path = h264(dir, "clip.mp4", "color=c=red:s=64x48:r=10:d=1");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 0;
+        {
+            VideoPlayer player;
+            player.open(path);
+            const rlimit limit{addressSpaceUsed() + (2u << 20), RLIM_INFINITY};
+            setrlimit(RLIMIT_AS, &limit);
+            try {
+                player.draw(nullptr, ImVec2(0, 0), ImVec2(1, 1));
+                if (player.state() != VideoPlayer::NoVideo) code = 2;
+            } catch (...) {
+                code = 3;
+            }
+            const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
+            setrlimit(RLIMIT_AS, &open);
+            player.stop();
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended through signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not \"no video\", 3: an exception left draw()";
 }
 
 TEST_F(VideoPlayerTest, WaitsWhileTheFetcherIsPendingThenGivesUpOnMissing) {

@@ -5,6 +5,7 @@
 
 #include "app/ClientConfig.h"
 #include "services/TextureCache.h"
+#include "tests/support/DrawData.h"
 #include "tests/support/FakeTextures.h"
 #include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
@@ -210,6 +211,81 @@ TEST_F(DrawTest, CenteredTextUsesTheRemainingWidthAndItsFont) {
         popFont();
         ImGui::EndChild();
     });
+}
+
+TEST(ShownText, CapsAtACharacterWithAnEllipsis) {
+    struct Case {
+        std::string text;
+        std::size_t max;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"kurz", 10, "kurz"},
+        {"genau zehn", 10, "genau zehn"},
+        {"elf Zeichen", 10, "elf Zeiche\xE2\x80\xA6"},
+        // "ß" is two bytes: a cut inside it moves back before it.
+        {"Straße", 5, "Stra\xE2\x80\xA6"},
+        {"ı ş ğ İ", 4, "ı \xE2\x80\xA6"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shownText(c.text, c.max), c.shown) << c.text;
+    EXPECT_EQ(shownText(std::string(kMaxShownTextBytes + 1, 'a')).size(), kMaxShownTextBytes + 3);
+}
+
+// The kit measures as ImGui does, so layouts keep their sizes.
+TEST_F(DrawTest, TextSizesMatchImGuisOwn) {
+    frame([&] {
+        const char* texts[] = {"Login", "zwei Wörter", "eine Zeile\nund noch eine", "Ende\n", "", "ı ş ğ İ", "   "};
+        for (ImFont* font : {uiFonts().regular, mono}) {
+            pushFont(font);
+            for (const char* t : texts) {
+                for (float wrap : {0.0f, 40.0f, 300.0f}) {
+                    const ImVec2 imgui = ImGui::CalcTextSize(t, nullptr, false, wrap > 0.0f ? wrap : -1.0f);
+                    const ImVec2 kit = textBlockSize(t, wrap);
+                    EXPECT_FLOAT_EQ(kit.x, imgui.x) << t << " at " << wrap;
+                    EXPECT_FLOAT_EQ(kit.y, imgui.y) << t << " at " << wrap;
+                }
+            }
+            popFont();
+        }
+    });
+}
+
+// One ImGui text call past about 16,000 glyphs overflows its 16-bit vertex
+// indices; the kit draws in runs and leaves out what lies outside the clip
+// rectangle, so even 50 MB cost only what can be seen.
+TEST_F(DrawTest, LongTextsDrawOnlyWhatCanBeSeenInRuns) {
+    // What the client's renderer allows; without it a full screen of text alone passes 65,536 vertices.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    const std::string huge(50u << 20, 'm');
+    const std::string word(17000, 'w');
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "Zeile " + std::to_string(i) + "\n";
+    frame([&] {
+        pushFont(mono);  // 7 pixels a glyph, 13 a line
+        // One line far wider than the screen: only the first 1920 / 7 glyphs become quads.
+        const auto one = drawn([&] { drawText(ImGui::GetWindowDrawList(), ImVec2(0, 0), 0xFFFFFFFF, huge); });
+        EXPECT_LE(one.size(), 4u * (1920 / 7 + 2));
+        EXPECT_GE(one.size(), 4u * (1920 / 7 - 2));
+        // Starting far to the left: the runs before the screen are skipped, the visible part drawn.
+        const auto shifted = drawn([&] { drawText(ImGui::GetWindowDrawList(), ImVec2(-7.0f * 50000, 20), 0xFFFFFFFF, huge); });
+        EXPECT_GE(shifted.size(), 4u * (1920 / 7 - 2));
+        EXPECT_LE(shifted.size(), 4u * (1920 / 7 + 2));
+        // Lines above and below the window are left out.
+        const auto block = drawn([&] { drawTextBlock(ImGui::GetWindowDrawList(), ImVec2(0, -13.0f * 2000), 0xFFFFFFFF, lines, 0.0f); });
+        const float rows = 1080.0f / 13.0f;
+        EXPECT_LE(block.size(), static_cast<size_t>(4 * 12 * (rows + 2)));
+        for (const ImDrawVert& v : block) {
+            EXPECT_GE(v.pos.y, -13.0f);
+            EXPECT_LE(v.pos.y, 1080.0f + 13.0f);
+        }
+        // A 17,000-letter word, wrapped, fills the screen in one piece of text.
+        ImGui::SetCursorScreenPos(ImVec2(0, 0));
+        const auto wrapped = drawn([&] { textBlock(word, 1900.0f); });
+        EXPECT_GT(wrapped.size(), 4u * 15000);
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 13.0f * std::ceil(17000.0f / std::floor(1900.0f / 7.0f)));
+        popFont();
+    });
+    EXPECT_FALSE(testing_support::indicesWrap(ImGui::GetDrawData()));
 }
 
 // ---- Shapes

@@ -1,5 +1,6 @@
 // Fonts, scales and style of the UI kit, with real font files and a headless ImGui context.
 #include "ui/Draw.h"
+#include "ui/TextTables.h"
 #include "ui/UiKit.h"
 
 #include "app/ClientConfig.h"
@@ -12,6 +13,8 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <cstdio>
+#include <set>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -105,6 +108,36 @@ TEST_F(UiKitTest, FontsAndStyleFollowTheUiScale) {
         EXPECT_FLOAT_EQ(style.GrabRounding, 3 * c.scale);
         EXPECT_FLOAT_EQ(style.FrameBorderSize, 1.0f);
     }
+}
+
+// Every letter of the four languages' tables is in the atlas of both faces:
+// a missing one shows as "?" (Turkish ı, ş, ğ and İ once did).
+TEST_F(UiKitTest, EveryLetterOfTheTranslationTablesIsBaked) {
+    rebuildUiFonts(1.0f, config);
+    ASSERT_NE(uiFonts().regular, nullptr);
+    ASSERT_NE(uiFonts().bold, nullptr);
+    std::vector<const char*> cells;
+    for (const UiTextRow& r : uiTextTable) cells.insert(cells.end(), {r.de, r.en, r.es, r.tr});
+    for (const GermanTextRow& r : germanTextTable) cells.insert(cells.end(), {r.de, r.en, r.es, r.tr});
+    std::set<unsigned> missing;
+    for (const char* cell : cells) {
+        for (const char* p = cell; *p;) {
+            unsigned int c = 0;
+            const int n = ImTextCharFromUtf8(&c, p, nullptr);
+            ASSERT_GT(n, 0);
+            p += n;
+            if (c < 0x20) continue;  // line breaks and tabs are no glyphs
+            for (ImFont* font : {uiFonts().regular, uiFonts().bold})
+                if (!font->FindGlyphNoFallback(static_cast<ImWchar>(c))) missing.insert(c);
+        }
+    }
+    std::string list;
+    char hex[16];
+    for (unsigned c : missing) {
+        std::snprintf(hex, sizeof hex, " U+%04X", c);
+        list += hex;
+    }
+    EXPECT_TRUE(missing.empty()) << "not in the atlas:" << list;
 }
 
 TEST_F(UiKitTest, FontFilesOnThisSystemReplaceTheWindowsOnes) {
