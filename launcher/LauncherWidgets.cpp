@@ -147,8 +147,9 @@ std::vector<std::string> wrapText(const std::string& text, float width) {
             } else {
                 if (!line.empty()) lines.push_back(std::move(line));
                 line.clear();
-                // A word wider than the line goes out in pieces of whole characters, at least one each.
-                while (roundedWidth(wordAdvance) > width && word.size() >= 2) {
+                // A word wider than the line goes out in pieces of whole characters, at least one each;
+                // its last character always stays for the line, so no empty line follows it.
+                while (roundedWidth(wordAdvance) > width && nextChar(word, 0).size() < word.size()) {
                     size_t cut = 0;
                     float pieceAdvance = 0.0f;
                     while (cut < word.size()) {

@@ -88,6 +88,16 @@ std::chrono::milliseconds PatchDesk::newsDelay(const std::string& language) cons
     return it == newsDelays_.end() ? std::chrono::milliseconds(0) : it->second;
 }
 
+int PatchDesk::delayedNewsSent() const {
+    std::lock_guard lock(mutex_);
+    return delayedNewsSent_;
+}
+
+void PatchDesk::delayedNewsGoneOut() {
+    std::lock_guard lock(mutex_);
+    ++delayedNewsSent_;
+}
+
 int PatchDesk::stallsHolding() const {
     std::lock_guard lock(mutex_);
     return stalls_;
@@ -198,8 +208,8 @@ Reply newsReply(const std::shared_ptr<PatchDesk>& desk, Server& server, const Re
     const std::chrono::milliseconds wait = desk->newsDelay(queryValue(request.query, "lang"));
     if (wait.count() <= 0) return reply;
     reply.streamLength = static_cast<std::int64_t>(reply.body.size());
-    reply.stream = [body = std::move(reply.body), wait](ReplyStream& out) {
-        if (out.pause(wait)) out.write(body);
+    reply.stream = [desk, body = std::move(reply.body), wait](ReplyStream& out) {
+        if (out.pause(wait) && out.write(body)) desk->delayedNewsGoneOut();
     };
     reply.body.clear();
     return reply;

@@ -67,6 +67,9 @@ public:
     // so that a later request can overtake it.
     void delayNews(const std::string& language, std::chrono::milliseconds wait);
     std::chrono::milliseconds newsDelay(const std::string& language) const;
+    // Held-back news replies whose body has gone out.
+    int delayedNewsSent() const;
+    void delayedNewsGoneOut();
 
     // Stalled replies holding their connection now, and ending them (cut short).
     int stallsHolding() const;
@@ -82,6 +85,7 @@ private:
     std::optional<std::pair<std::string, int>> manifest_;
     std::map<std::string, FileBehaviour> behaviours_;
     std::map<std::string, std::chrono::milliseconds> newsDelays_;
+    int delayedNewsSent_ = 0;
     std::size_t trickleBytes_ = 256;
     std::chrono::milliseconds tricklePause_{20};
     int stalls_ = 0;
