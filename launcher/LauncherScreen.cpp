@@ -151,7 +151,7 @@ void drawContained(ImDrawList* dl, const UiTexture& texture, ImVec2 min, ImVec2 
 // Heading, sub-heading and lead; returns the top of the news area.
 float drawHeadings(ImDrawList* dl, const LauncherState& state, const Layout& g) {
     const float s = g.s;
-    pushLauncherFont(fontSerif.face.sizes.empty() ? fontSerifBold : fontSerif, 34);
+    pushLauncherFont(headingFont(), 34);
     const float headingSize = fontSize();
     drawText(dl, ImVec2(g.column, g.T + 46 * s), rgbToColor(0xF4EADC), "Letzte News");
     popFont();

@@ -22,9 +22,11 @@ LauncherFont fontSerif;
 
 namespace {
 
-// Latin-1, general punctuation (the dash and the ellipsis) and the geometric
-// shapes (the maximise square). Static storage: the atlas keeps the pointer.
-const ImWchar launcherGlyphRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0x25A0, 0x25FF, 0};
+// Latin-1, the dashes, quotes and the ellipsis of general punctuation, the euro
+// sign and the maximise square: what the launcher and the news are written in,
+// and no more, since every glyph is baked at every size. Static storage: the
+// atlas keeps the pointer.
+const ImWchar launcherGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A, 0x20AC, 0x20AC, 0x25A1, 0x25A1, 0};
 
 // The design sizes each face is drawn at anywhere in the launcher.
 const float regularSizes[] = {10, 11, 13, 14};
@@ -56,8 +58,12 @@ void loadLauncherFonts(float scale) {
     using platform::FontRole;
     fontRegular = pickFontFile(platform::fontCandidates(FontRole::Sans), pixelsFor(regularSizes, scale));
     fontBold = pickFontFile(platform::fontCandidates(FontRole::SansBold), pixelsFor(boldSizes, scale));
-    fontSerifBold = pickFontFile(platform::fontCandidates(FontRole::SerifBold), pixelsFor(headingSizes, scale));
     fontSerif = pickFontFile(platform::fontCandidates(FontRole::Serif), pixelsFor(headingSizes, scale));
+    // The bold serif only stands in for the heading when no serif file loads, so
+    // its large glyphs are baked only then.
+    fontSerifBold = fontSerif.face.file.empty()
+                        ? pickFontFile(platform::fontCandidates(FontRole::SerifBold), pixelsFor(headingSizes, scale))
+                        : LauncherFont{};
     ImGuiIO& io = ImGui::GetIO();
     io.FontDefault = fontRegular.face.sizes.empty() ? nullptr : fontRegular.face.sizes.front().second;
     io.Fonts->Build();
@@ -65,6 +71,10 @@ void loadLauncherFonts(float scale) {
 }
 
 float launcherFontScale() { return bakedScale; }
+
+const LauncherFont& headingFont() {
+    return fontSerif.face.file.empty() && !fontSerifBold.face.file.empty() ? fontSerifBold : fontSerif;
+}
 
 void pushLauncherFont(const LauncherFont& font, float units) { pushFaceAt(font.face, units * launcherUiScale); }
 

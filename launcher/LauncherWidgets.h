@@ -35,12 +35,16 @@ extern LauncherFont fontSerif;
 // the caller builds.
 LauncherFont pickFontFile(const std::vector<std::string>& paths, const std::vector<float>& pixelSizes);
 
-// Empties the atlas and bakes the four faces for this UI scale from this
-// system's candidates (Sans, Sans bold, Serif bold, Serif), then builds the
-// atlas. Outside a frame; the caller uploads the atlas texture afterwards.
+// Empties the atlas and bakes the faces for this UI scale from this system's
+// candidates (Sans, Sans bold, Serif; Serif bold only when no Serif file
+// loads), then builds the atlas. Outside a frame; the caller uploads the atlas
+// texture afterwards.
 void loadLauncherFonts(float scale);
 // The scale the fonts were last baked for (0 before the first load).
 float launcherFontScale();
+
+// The heading's face: the serif, else the bold serif when only that has a file.
+const LauncherFont& headingFont();
 
 // Pushes the face at units x launcherUiScale pixels; pair with popFont.
 void pushLauncherFont(const LauncherFont& font, float units);

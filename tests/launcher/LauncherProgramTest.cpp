@@ -4,13 +4,17 @@
 // (its window found, clicked, closed, or the process killed).
 #include "launcher/LauncherProgram.h"
 
+#include "launcher/LauncherScreen.h"
+#include "launcher/LauncherWidgets.h"
 #include "launcher/Patcher.h"
 #include "platform/Process.h"
 #include "tests/launcher/LauncherHarness.h"
 #include "tests/launcher/XPointer.h"
 #include "tests/standin/LauncherRoutes.h"
 #include "tests/standin/StandIn.h"
+#include "services/TextureCache.h"
 #include "tests/support/ClientWindow.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PageHarness.h"
@@ -19,6 +23,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_impl_opengl3.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -401,4 +406,37 @@ TEST(LauncherProgram, ClosingTheWindowDuringAStalledDownloadEndsTheLauncher) {
     EXPECT_FALSE(backend.desk->released());
     EXPECT_EQ(readFile(backend.launcher / "data/public/assets/data/map.bin"), old);
     EXPECT_FALSE(fs::exists(backend.launcher / "data/public/assets/data/map.bin.lpart"));
+}
+
+TEST(LauncherProgram, OverlaysInARealFrame) {
+    GlContext gl(1080, 640);
+    ASSERT_TRUE(gl.ok()) << gl.error();
+    TempDir dir;
+    dir.write("config/client_settings.json", R"({"api_base":")" + deadBaseUrl() + R"(/public/api/","web_base":")" + deadBaseUrl() +
+                                                 R"(/public/"})");
+    dir.write("config/launcher_settings.json", R"({"graphics":"ultra","dlss":"dlaa","show_fps":true,"music_volume":55})");
+    LauncherState state = makeLauncherState(dir.path());
+    loadLauncherFonts(1.0f);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    state.board = parseNewsBoard(R"({"news":[{"title":"Eine Meldung","date":"01.01.2025","body":"Text."}]})");
+    state.languageMenuOpen = true;
+    state.settingsOpen = true;
+    std::vector<uint8_t> shot;
+    for (int i = 0; i < 3; ++i) {
+        gl.beginFrame();
+        drawLauncherFrame(state, LauncherWindowOps{});
+        gl.endFrame(0.07f, 0.03f, 0.016f);
+        shot = gl.readPixels();
+    }
+    EXPECT_TRUE(saveScreenshot("launcher_overlays", shot, gl.width(), gl.height()));
+    auto at = [&](int px, int py) { return &shot[(static_cast<size_t>(py) * gl.width() + px) * 4]; };
+    // The launcher darkened to a third outside the box, the dialog's red body inside it.
+    EXPECT_TRUE(near(at(5, 600), 11, 4, 2, 3)) << int(at(5, 600)[0]) << " " << int(at(5, 600)[1]);
+    EXPECT_TRUE(near(at(400, 500), 0x4A, 0x08, 0x08, 2));
+    // The music slider's gold fill reaches 55 % of its 384-pixel track (x 348..), not further.
+    EXPECT_TRUE(near(at(348 + 200, 374), 0xC9, 0xA9, 0x62, 2));
+    EXPECT_TRUE(near(at(348 + 230, 374), 0x1A, 0x10, 0x08, 2));
+    stopLauncherWork(state);
+    clearTextureCache();
 }
