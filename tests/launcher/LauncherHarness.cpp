@@ -122,7 +122,7 @@ bool LauncherHarness::clickText(const std::string& text) {
         click(t->centre());
         return true;
     }
-    if (const RecordedText* t = findSpaced(text)) {
+    if (const std::optional<RecordedText> t = findSpaced(text)) {
         click(t->centre());
         return true;
     }
@@ -136,12 +136,10 @@ bool LauncherHarness::shows(const std::string& text) const {
     return false;
 }
 
-const RecordedText* LauncherHarness::findSpaced(const std::string& text) const {
-    static thread_local std::vector<RecordedText> runs;
-    runs = spaced();
-    for (const RecordedText& t : runs)
-        if (t.text == text) return &t;
-    return nullptr;
+std::optional<RecordedText> LauncherHarness::findSpaced(const std::string& text) const {
+    for (const RecordedText& t : spaced())
+        if (t.text == text) return t;
+    return std::nullopt;
 }
 
 std::string LauncherHarness::dump() const {

@@ -60,7 +60,7 @@ public:
     bool shows(const std::string& text) const;
     // Letter-spaced texts of the last frame, joined.
     std::vector<testing_support::RecordedText> spaced() const { return spacedRuns(ui.recorder()); }
-    const testing_support::RecordedText* findSpaced(const std::string& text) const;
+    std::optional<testing_support::RecordedText> findSpaced(const std::string& text) const;
     // Every text of the last frame, for failure messages.
     std::string dump() const;
 

@@ -179,7 +179,8 @@ TEST(LauncherProgram, RunsInItsWindowFromPleaseWaitToPlayWithNewsAndPictures) {
         if (const RecordedText* row = recorder.findContaining("Aktuelle Datei: "); row && (rows.empty() || rows.back() != row->text))
             rows.push_back(row->text);
         leadSeen = leadSeen || recorder.shows("Frische Kunde aus der Arena von Velmora \xE2\x80\x93 f\xC3\xBCr alle K\xC3\xA4mpfer.");
-        const bool columns = recorder.find("Die Tore der Nordarena stehen offen.") != nullptr;
+        const bool columns = recorder.shows("Letzte News") && recorder.shows("Die Tore der Nordarena stehen offen.") &&
+                             recorder.shows("Schnellere Ladezeiten der Arena.");
         recorder.clear();
         if (!buttons.empty() && buttons.back() == "SPIELEN" && leadSeen && columns && picturesDrawn() >= 2) {
             ready = true;

@@ -100,7 +100,7 @@ TEST(LauncherScreen, ShowsHeadingsBothColumnsAndThePicturesOnceTheNewsArrive) {
     // The board's own lead until the reply replaces it; no columns yet.
     EXPECT_TRUE(h.shows("Neuigkeiten und \xC3\x84nderungen \xE2\x80\x94 eine Tafel.")) << h.dump();
     EXPECT_TRUE(h.shows("Lade News \xE2\x80\xA6")) << h.dump();
-    EXPECT_EQ(h.findSpaced("NEWS"), nullptr);
+    EXPECT_FALSE(h.findSpaced("NEWS"));
 
     ASSERT_TRUE(h.frameUntil([&] { return h.shows(kGermanLead); })) << h.dump();
     EXPECT_FALSE(h.shows("Lade News \xE2\x80\xA6"));
@@ -112,8 +112,8 @@ TEST(LauncherScreen, ShowsHeadingsBothColumnsAndThePicturesOnceTheNewsArrive) {
     EXPECT_EQ(h.newsRequests()[0].query, "action=news&lang=de");
 
     // The columns split the news area at the design size: 1080 x 640 is one pixel per unit.
-    const RecordedText* news = h.findSpaced("NEUIGKEITEN");
-    const RecordedText* changes = h.findSpaced("\xC3\x84NDERUNGEN");
+    const std::optional<RecordedText> news = h.findSpaced("NEUIGKEITEN");
+    const std::optional<RecordedText> changes = h.findSpaced("\xC3\x84NDERUNGEN");
     ASSERT_TRUE(news && changes);
     EXPECT_FLOAT_EQ(news->min.x, 58 + 10);
     EXPECT_NEAR(changes->min.x, 58 + (626.4f - 58 - 8) / 2 + 8 + 10, 0.01f);
