@@ -92,7 +92,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std
 TEST(LauncherScreen, ShowsHeadingsBothColumnsAndThePicturesOnceTheNewsArrive) {
     LauncherHarness h;
     h.open();
-    h.desk->delayNews("de", std::chrono::milliseconds(1500));
+    h.desk->delayNews("de", std::chrono::milliseconds(2000));
     h.startWork();
     h.frame();
     EXPECT_TRUE(h.shows("Letzte News"));
@@ -285,29 +285,33 @@ TEST(LauncherScreen, WithoutAClientBothRowsSayNotFoundAndTheLauncherStaysOpen) {
 TEST(LauncherScreen, ChoosingEnglishWhileTheGermanNewsAreDelayedShowsOnlyTheEnglish) {
     LauncherHarness h;
     h.open();
+    // The German reply goes out while the English one is still held back.
     h.desk->delayNews("de", std::chrono::milliseconds(1500));
-    h.desk->delayNews("en", std::chrono::milliseconds(1000));
+    h.desk->delayNews("en", std::chrono::milliseconds(2500));
     h.startWork();
     h.frame();
     ASSERT_TRUE(h.clickText("Deutsch"));
     ASSERT_TRUE(h.state.languageMenuOpen);
     ASSERT_TRUE(h.clickText("English")) << h.dump();
     EXPECT_FALSE(h.state.languageMenuOpen);
-    ASSERT_TRUE(waitFor([&] { return h.newsRequests().size() == 2; })) << h.newsRequests().size();
-    EXPECT_TRUE(h.newsRequests()[0].query == "action=news&lang=en" || h.newsRequests()[1].query == "action=news&lang=en");
     EXPECT_EQ(nlohmann::json::parse(h.settingsFile())["language"], "en");
     h.frame();
     EXPECT_TRUE(h.shows("English"));
     EXPECT_TRUE(h.shows("Lade News \xE2\x80\xA6")) << h.dump();
+    ASSERT_TRUE(waitFor([&] { return h.newsRequests().size() == 2; })) << h.newsRequests().size();
+    EXPECT_TRUE(h.newsRequests()[0].query == "action=news&lang=en" || h.newsRequests()[1].query == "action=news&lang=en");
 
-    ASSERT_TRUE(h.frameUntil([&] { return h.shows(kEnglishLead); })) << h.dump();
-    // The German reply goes out later; once it has, the board still reads English.
-    ASSERT_TRUE(h.frameUntil([&] { return h.desk->delayedNewsSent() >= 1; }));
-    const auto until = Clock::now() + std::chrono::milliseconds(500);
+    // From the click on, the German board never shows: not when its reply lands, not later.
     bool german = false;
+    auto watch = [&] {
+        german = german || h.shows(kGermanLead) || h.shows("NEUIGKEITEN");
+        return h.shows(kEnglishLead) && h.desk->delayedNewsSent() >= 2;
+    };
+    ASSERT_TRUE(h.frameUntil(watch)) << h.dump();
+    const auto until = Clock::now() + std::chrono::milliseconds(500);
     while (Clock::now() < until) {
         h.frame();
-        german = german || h.shows(kGermanLead) || h.shows("NEUIGKEITEN");
+        watch();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_FALSE(german);
