@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -145,33 +146,49 @@ int runLauncher(const LauncherRun& run) {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
     const WindowPlacement placement = launcherWindowPlacement(primaryMonitor());
-    GLFWwindow* window = glfwCreateWindow(placement.width, placement.height, "Velmora", nullptr, nullptr);
-    setWindowIcons(window);
-    if (!window) {
+
+    // The UI context comes first so that its fonts (pure CPU work, the
+    // launcher's largest start-up cost) bake on a worker while the window and
+    // its OpenGL context are made; nothing else touches the atlas meanwhile.
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    const float fontScale = static_cast<float>(placement.width) / 1080.0f;
+    std::thread baker;
+    try {
+        baker = std::thread([fontScale] { loadLauncherFonts(fontScale); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the fonts bake below, on this one.
+    }
+    auto fontsBaked = [&] {
+        if (baker.joinable()) baker.join();
+        else loadLauncherFonts(fontScale);
+    };
+    auto giveUp = [&](GLFWwindow* made) {
+        fontsBaked();
+        ImGui::DestroyContext();
+        if (made) glfwDestroyWindow(made);
         glfwTerminate();
         endServices();
         return 1;
-    }
+    };
+
+    GLFWwindow* window = glfwCreateWindow(placement.width, placement.height, "Velmora", nullptr, nullptr);
+    setWindowIcons(window);
+    if (!window) return giveUp(nullptr);
     glfwShowWindow(window);
     glfwSetWindowPos(window, placement.x, placement.y);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
-    if (!gladLoadGL(glfwGetProcAddress)) {
-        glfwDestroyWindow(window);
-        glfwTerminate();
-        endServices();
-        return 1;
-    }
+    if (!gladLoadGL(glfwGetProcAddress)) return giveUp(window);
 
-    // 10. to 12.: the UI with its backends, fonts and style.
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
+    // 10. to 12.: the UI's backends, fonts and style.
+    fontsBaked();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330");
-    // Made now: the first frame would otherwise make a font texture of its own over ours.
+    // Made now, with the baked atlas: the first frame would otherwise make a font texture of its own.
     ImGui_ImplOpenGL3_CreateDeviceObjects();
-    fitFonts(window);
+    fitFonts(window);  // only when the window did not get its planned width
     applyStyle();
 
     // 13. to 15.: news, patch run, frame loop.
