@@ -441,3 +441,18 @@ TEST(LauncherProgram, OverlaysInARealFrame) {
     stopLauncherWork(state);
     clearTextureCache();
 }
+
+TEST(LauncherProgram, WithoutADisplayItEndsWithOneAndLogsOnlyItsStart) {
+    Backend backend(Files{{"assets/data/a.txt", "alpha"}});
+    backend.install(false);
+    // GLFW finds no X server: the started program inherits this environment.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    unsetenv("DISPLAY");
+    const pid_t pid = backend.start();
+    if (display) setenv("DISPLAY", saved.c_str(), 1);
+    const ChildGuard guard{pid};
+    EXPECT_EQ(waitForExit(pid, 60.0), 1);
+    EXPECT_EQ(backend.log(), (std::vector<std::string>{"INFO  Velmora \xE2\x80\x94 Launcher startet"})) << backend.logText();
+    EXPECT_FALSE(fs::exists(backend.launcher / "config/launcher_settings.json"));
+}
