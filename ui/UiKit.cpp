@@ -157,7 +157,8 @@ std::string baseName(const std::string& path) {
 
 // One font at pixel size px: the file (with the symbol file merged in), or
 // ImGui's built-in font for an empty path. Null when the file cannot be used.
-ImFont* addFont(const std::string& path, const std::string& symbolPath, float px, int oversampleH = 2) {
+ImFont* addFont(const std::string& path, const std::string& symbolPath, float px, int oversampleH = 2,
+                const ImWchar* ranges = textGlyphRanges) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     if (path.empty()) {
         ImFontConfig cfg;
@@ -170,7 +171,7 @@ ImFont* addFont(const std::string& path, const std::string& symbolPath, float px
     cfg.FontDataOwnedByAtlas = false;
     cfg.OversampleH = oversampleH;
     std::snprintf(cfg.Name, sizeof cfg.Name, "%s, %.1fpx", baseName(path).c_str(), static_cast<double>(px));
-    ImFont* font = atlas->AddFontFromMemoryTTF(data->data(), static_cast<int>(data->size()), px, &cfg, textGlyphRanges);
+    ImFont* font = atlas->AddFontFromMemoryTTF(data->data(), static_cast<int>(data->size()), px, &cfg, ranges);
     if (font && !symbolPath.empty()) {
         if (std::vector<unsigned char>* symbols = fontFileData(symbolPath)) {
             ImFontConfig merge;
@@ -257,11 +258,9 @@ void applyStyle(float s) {
 
 void rebuildUiFonts(float scale, const ClientConfig& config) { rebuildUiFonts(scale, uiFontCandidates(config)); }
 
-void rebuildUiFonts(float scale, const UiFontFiles& files) {
+void clearFontAtlas() {
     KitState& k = kit();
-    k.uiScale = scale;
     if (!ImGui::GetCurrentContext()) return;
-
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
     atlas->Clear();
     // Every ImFont* died with Clear(); so does the file data the atlas pointed into.
@@ -272,6 +271,34 @@ void rebuildUiFonts(float scale, const UiFontFiles& files) {
     k.fontData.clear();
     atlas->TexDesiredWidth = 4096;
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+}
+
+bool bakeFace(BakedFace& face, const std::string& file, const std::vector<float>& pixels, const ImWchar* ranges) {
+    face = BakedFace{};
+    if (!ImGui::GetCurrentContext()) return false;
+    // Checked once before anything is added, so a refused file leaves the atlas as it was.
+    if (!file.empty() && !fontFileData(file)) return false;
+    face.file = file;
+    for (float px : pixels) {
+        if (!(px > 0.0f)) continue;
+        const bool taken = std::any_of(face.sizes.begin(), face.sizes.end(),
+                                       [&](const std::pair<float, ImFont*>& s) { return std::abs(s.first - px) < 0.01f; });
+        if (taken) continue;
+        if (ImFont* f = addFont(file, "", px, px < oversampledBelowPixels ? 2 : 1, ranges ? ranges : textGlyphRanges))
+            face.sizes.emplace_back(px, f);
+    }
+    std::sort(face.sizes.begin(), face.sizes.end(),
+              [](const std::pair<float, ImFont*>& a, const std::pair<float, ImFont*>& b) { return a.first < b.first; });
+    return !face.sizes.empty();
+}
+
+void rebuildUiFonts(float scale, const UiFontFiles& files) {
+    KitState& k = kit();
+    k.uiScale = scale;
+    if (!ImGui::GetCurrentContext()) return;
+
+    clearFontAtlas();
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
 
     const std::string regularFile = firstExistingFile(files.regular);
     std::string boldFile = firstExistingFile(files.bold);
@@ -354,6 +381,16 @@ void pushUiFont(float designSize, bool bold) {
     KitState& k = kit();
     const float pixels = std::max(6.0f, k.contentScale * designSize);
     pushAt(ladderFont(bold ? k.boldLadder : k.regularLadder, pixels), pixels);
+}
+
+void pushFaceAt(const BakedFace& face, float pixels) {
+    pixels = std::max(1.0f, pixels);
+    ImFont* font = nullptr;
+    for (const auto& [px, f] : face.sizes) {
+        font = f;
+        if (px >= pixels - 0.01f) break;
+    }
+    pushAt(font, pixels);
 }
 
 void pushFont(ImFont* font) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class App;
@@ -49,6 +50,28 @@ void pushFont(ImFont* font);
 void popFont();
 // The current font size in pixels, as pushed.
 float fontSize();
+
+// ---- Faces baked at chosen sizes: a program's own font set (the launcher's)
+// beside the kit's ladder, pushed through the same 1.86 adaptation.
+
+struct BakedFace {
+    std::string file;  // "" for ImGui's built-in font
+    // Baked pixel sizes, smallest first; empty when nothing could be baked.
+    std::vector<std::pair<float, ImFont*>> sizes;
+};
+
+// Empties the font atlas and forgets every font the kit handed out (outside a frame).
+void clearFontAtlas();
+// Adds file ("" = the built-in font) to the atlas at each pixel size; the
+// caller builds the atlas afterwards. ranges (static storage) defaults to the
+// kit's text ranges. False, with nothing added, when the file is missing or
+// not a usable font.
+bool bakeFace(BakedFace& face, const std::string& file, const std::vector<float>& pixels,
+              const ImWchar* ranges = nullptr);
+// Pushes the smallest baked size at or above pixels (else the largest),
+// scaled to exactly that size; a face without sizes pushes the current font.
+// Paired with popFont.
+void pushFaceAt(const BakedFace& face, float pixels);
 
 // 0xRRGGBB and alpha 0..255 to ImGui's packed colour (alpha in the top byte, then blue, green, red).
 ImU32 rgbColor(uint32_t rgb, int alpha = 255);

@@ -77,6 +77,27 @@ std::pair<std::size_t, std::chrono::milliseconds> PatchDesk::tricklePace() const
     return {trickleBytes_, tricklePause_};
 }
 
+void PatchDesk::delayNews(const std::string& language, std::chrono::milliseconds wait) {
+    std::lock_guard lock(mutex_);
+    newsDelays_[language] = wait;
+}
+
+std::chrono::milliseconds PatchDesk::newsDelay(const std::string& language) const {
+    std::lock_guard lock(mutex_);
+    auto it = newsDelays_.find(language);
+    return it == newsDelays_.end() ? std::chrono::milliseconds(0) : it->second;
+}
+
+int PatchDesk::delayedNewsSent() const {
+    std::lock_guard lock(mutex_);
+    return delayedNewsSent_;
+}
+
+void PatchDesk::delayedNewsGoneOut() {
+    std::lock_guard lock(mutex_);
+    ++delayedNewsSent_;
+}
+
 int PatchDesk::stallsHolding() const {
     std::lock_guard lock(mutex_);
     return stalls_;
@@ -171,6 +192,29 @@ bool asksFor(const std::string& query, const std::string& pair) {
     return false;
 }
 
+// The raw value of a query parameter, "" when it is missing.
+std::string queryValue(const std::string& query, const std::string& name) {
+    std::istringstream in(query);
+    std::string part;
+    while (std::getline(in, part, '&'))
+        if (part.rfind(name + "=", 0) == 0) return part.substr(name.size() + 1);
+    return {};
+}
+
+// The fixture's news reply, sent only after the language's delay; the headers
+// go out at once, the body when the wait is over (or never, when the server stops).
+Reply newsReply(const std::shared_ptr<PatchDesk>& desk, Server& server, const Request& request) {
+    Reply reply = server.fixtureReply(request);
+    const std::chrono::milliseconds wait = desk->newsDelay(queryValue(request.query, "lang"));
+    if (wait.count() <= 0) return reply;
+    reply.streamLength = static_cast<std::int64_t>(reply.body.size());
+    reply.stream = [desk, body = std::move(reply.body), wait](ReplyStream& out) {
+        if (out.pause(wait) && out.write(body)) desk->delayedNewsGoneOut();
+    };
+    reply.body.clear();
+    return reply;
+}
+
 std::vector<PatchFile> listFiles(const fs::path& site, const std::string& listedFolder) {
     std::vector<PatchFile> files;
     std::error_code ec;
@@ -196,6 +240,7 @@ std::shared_ptr<PatchDesk> addLauncherRoutes(Server& server, const std::string& 
                                              const std::string& listedFolder) {
     auto desk = std::make_shared<PatchDesk>(siteFolder, listFiles(siteFolder, listedFolder));
     server.route("GET", "/public/api/client/launcher.php", [desk, &server](const Request& request) {
+        if (asksFor(request.query, "action=news")) return newsReply(desk, server, request);
         if (!asksFor(request.query, "action=manifest")) return server.fixtureReply(request);
         auto [body, status] = desk->manifest();
         Reply reply;

@@ -6,6 +6,9 @@
 //   GET /public/<path> for each listed file -> its bytes as they are on disk now,
 //       or what a test set for the path: 404, wrong bytes, short, oversize, a slow
 //       trickle or a stall half way
+//   GET /public/api/client/launcher.php?action=news&lang=<code> -> the fixture file
+//       client/launcher.php@action=news&lang=<code>.json, held back for a while when
+//       a test delays that language
 // Other launcher.php actions fall through to the fixture tree.
 
 #include <chrono>
@@ -60,6 +63,14 @@ public:
     void setTricklePace(std::size_t bytesPerPiece, std::chrono::milliseconds pause);
     std::pair<std::size_t, std::chrono::milliseconds> tricklePace() const;
 
+    // Holds back the news reply for a language code by this long (0 sends it at once),
+    // so that a later request can overtake it.
+    void delayNews(const std::string& language, std::chrono::milliseconds wait);
+    std::chrono::milliseconds newsDelay(const std::string& language) const;
+    // Held-back news replies whose body has gone out.
+    int delayedNewsSent() const;
+    void delayedNewsGoneOut();
+
     // Stalled replies holding their connection now, and ending them (cut short).
     int stallsHolding() const;
     void releaseStalls();
@@ -73,6 +84,8 @@ private:
     mutable std::mutex mutex_;
     std::optional<std::pair<std::string, int>> manifest_;
     std::map<std::string, FileBehaviour> behaviours_;
+    std::map<std::string, std::chrono::milliseconds> newsDelays_;
+    int delayedNewsSent_ = 0;
     std::size_t trickleBytes_ = 256;
     std::chrono::milliseconds tricklePause_{20};
     int stalls_ = 0;
