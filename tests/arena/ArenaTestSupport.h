@@ -18,6 +18,7 @@
 #include "tests/support/FakeTextures.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
+#include "ui/Draw.h"
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,22 @@ protected:
                 if (c.upgraded && c.id > after && !c.ended) id = c.id;
             return id != 0;
         });
+        return id;
+    }
+
+    // The first upgraded connection beyond `after`, waited for without drawing frames.
+    int upgradedConnection(int after = 0) {
+        int id = 0;
+        arenaServer.waitFor(
+            [&](const std::vector<standin::ArenaConnection>& all) {
+                for (const standin::ArenaConnection& c : all)
+                    if (c.upgraded && c.id > after) {
+                        id = c.id;
+                        return true;
+                    }
+                return false;
+            },
+            std::chrono::seconds(30));
         return id;
     }
 
