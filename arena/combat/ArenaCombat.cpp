@@ -25,6 +25,7 @@
 #include "arena/core/JsonReaders.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -78,10 +79,15 @@ void ArenaScreen::loadPlayerProfile() {
             WeaponEntry weapon;
             weapon.slot = intOf(element, "slot", 0);
             // Read whole, so that no digit of a long inventory id is lost.
-            if (auto inv = element.find("inv_id"); element.is_object() && inv != element.end() && inv->is_number_integer())
-                weapon.invId = inv->get<int64_t>();
-            else
-                weapon.invId = toInt64(jsonNumber(element, "inv_id", 0.0), 0);
+            weapon.invId = toInt64(jsonNumber(element, "inv_id", 0.0), 0);
+            if (element.is_object())
+                if (auto inv = element.find("inv_id"); inv != element.end()) {
+                    if (inv->is_number_unsigned())
+                        weapon.invId = static_cast<int64_t>(
+                            std::min<uint64_t>(inv->get<uint64_t>(), static_cast<uint64_t>(INT64_MAX)));
+                    else if (inv->is_number_integer())
+                        weapon.invId = inv->get<int64_t>();
+                }
             weapon.name = jsonText(element, "name");
             weapon.image = jsonText(element, "image");
             weapon.damage = intOf(element, "dmg", 0);

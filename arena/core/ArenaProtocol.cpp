@@ -81,7 +81,11 @@ void ArenaScreen::handleSocket() {
 
     for (const json& message : socket.poll(kMaxMessagesPerFrame)) {
         world.applyMessage(message, session.user_id);
-        const std::string t = jsonText(message, "t");
+        // Most messages are states: the type is looked at without copying it.
+        const auto type = message.find("t");
+        if (type == message.end() || !type->is_string()) continue;
+        const std::string& t = type->get_ref<const std::string&>();
+        if (t == "state") continue;
         if (t == "linger_restore") {
             if (jsonFloat(message, "dead", 0.0f) != 0.0f) continue;
             if (message.contains("hp") && jsonFloat(message, "hp", 1.0f) <= 0.0f) continue;

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <future>
 #include <optional>
 #include <string>
@@ -220,6 +221,48 @@ TEST_F(ArenaEnter, SoundSwitchIsAppliedEveryFrameOnceTheLevelIsIn) {
     app.session.arenaSoundOn = false;
     frame();
     EXPECT_TRUE(sfx::muted());
+}
+
+TEST_F(ArenaEnter, ProfileComesFromTheLoaderReply) {
+    arena_test::fillSession(app.session, 3, R"({"ok":true,
+        "glb":{"idle":"a/idle.glb","walk":"a/walk.glb","attack":7,"dead":null},
+        "combat":{"static_base_damage":"12.5","active_weapon_slot":2,"weapon_durability":3.9},
+        "weapons":[{"slot":1,"inv_id":9007199254740993,"name":"Gladius","dmg":"30","active":0},
+                   {"slot":12,"inv_id":5,"name":"zu weit","active":1},
+                   {"slot":4,"inv_id":18446744073709551615,"name":"Speer","active":true},
+                   {"slot":3,"inv_id":6,"name":"Axt"}],
+        "protection":{"cur":70,"max":60}})");
+    screen = std::make_unique<ArenaScreen>(app);
+    ArenaScreen& s = *screen;
+    EXPECT_EQ(s.idleClipFile, "a/idle.glb");
+    EXPECT_EQ(s.walkClipFile, "a/walk.glb");
+    EXPECT_EQ(s.attackClipFile, "7");
+    EXPECT_EQ(s.deadClipFile, "");
+    EXPECT_DOUBLE_EQ(s.staticBaseDamage, 12.5);
+    EXPECT_EQ(s.weaponDurability, 3);
+    // A later active weapon wins, also one whose slot is not kept.
+    EXPECT_EQ(s.activeWeaponSlot, 4);
+    ASSERT_EQ(s.weapons.size(), 3u);
+    EXPECT_EQ(s.weapons[0].invId, 9007199254740993);
+    EXPECT_EQ(s.weapons[0].damage, 30);
+    EXPECT_EQ(s.weapons[0].durability, 100);
+    EXPECT_EQ(s.weapons[0].level, 1);
+    EXPECT_EQ(s.weapons[1].invId, INT64_MAX);
+    EXPECT_EQ(s.weapons[2].name, "Axt");
+    // The armour is the HP until the server tells, clamped to its maximum.
+    EXPECT_EQ(s.protectionCur, 70);
+    EXPECT_DOUBLE_EQ(s.world.localMaxHp, 60.0);
+    EXPECT_DOUBLE_EQ(s.world.localHp, 60.0);
+    EXPECT_DOUBLE_EQ(s.lastKnownHp, 60.0);
+
+    for (const char* text : {"", "kein JSON", "[1,2]", R"({"weapons":"keine"})"}) {
+        app.session.loaderReply = text;
+        screen = std::make_unique<ArenaScreen>(app);
+        EXPECT_TRUE(screen->weapons.empty()) << text;
+        EXPECT_EQ(screen->activeWeaponSlot, 1) << text;
+        EXPECT_EQ(screen->protectionMax, 0) << text;
+        EXPECT_LT(screen->world.localMaxHp, 0.0) << text;
+    }
 }
 
 struct NoticeCase {
