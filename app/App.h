@@ -3,6 +3,7 @@
 // renderer choice and all screens; passed by reference to every screen and page.
 
 #include "app/ClientConfig.h"
+#include "arena/combat/ArenaSessionTotals.h"
 #include "services/Http.h"
 
 #include <cstdint>
@@ -56,6 +57,8 @@ struct SessionState {
     bool arenaSoundOn = true;
     // The raw text of the loader reply the loading screen accepted last; the arena reads the profile from it.
     std::string loaderReply;
+    // What this arena session has earned so far, across arena switches.
+    ArenaSessionTotals arenaTotals;
 };
 
 class App {

@@ -1,20 +1,411 @@
 #pragma once
-// Screen 3: the arena itself.
-// Placeholder until the arena is built: the interface is final, the screen only
-// shows a title and a way back to the main frame.
+// Screen 3: one visit of one arena, from App::enterArena until the player
+// leaves or switches. One class for the arena core, the arena's world and
+// movement, and its combat, items and head-up display; each concern keeps its
+// methods in files of its own:
+//
+//   arena/core/ArenaScreen.cpp     construction and the frame driver
+//   arena/core/ArenaRequests.cpp   the booking queue and its pump
+//   arena/core/ArenaProtocol.cpp   link upkeep, join, state, keep-alive, skill request
+//   arena/core/ArenaEntry.cpp      the entry bookings
+//   arena/core/ArenaLevel.cpp      the level description and the walk-block overlay
+//   arena/core/ArenaEvents.cpp     the server's events and the timed duties
+//   arena/core/ArenaLeave.cpp      arena list, switching, leaving (still to come)
+//   arena/world/ArenaWorldSteps.cpp movement, camera, scene, safe zone (mostly still to come)
+//   arena/combat/ArenaCombat.cpp   what the core calls of combat and items
+//   arena/combat/ArenaHud.cpp      the head-up display (a plain window so far)
+//
+// Everything runs on the main thread. Members are public so that tests can
+// look at the visit; only the screen writes them.
+
+#include "arena/combat/CombatTypes.h"
+#include "arena/core/ArenaSocket.h"
+#include "arena/core/ArenaTypes.h"
+#include "arena/core/ArenaWorld.h"
+#include "arena/world/WorldTypes.h"
+#include "frontend/Requests.h"
+#include "gfx/Scene.h"
+
+#include <imgui.h>
+#include <nlohmann/json.hpp>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 class App;
 
 class ArenaScreen {
 public:
+    // Starts the visit at once: the level request, the head-up display data,
+    // the entry bookings and the link. Never blocks, never fails.
     explicit ArenaScreen(App& application);
+    // Stops the music and closes the link (joining its thread).
     ~ArenaScreen();
     ArenaScreen(const ArenaScreen&) = delete;
     ArenaScreen& operator=(const ArenaScreen&) = delete;
 
-    // dt is at most 0.1 s.
+    // The frame driver; dt is the App's frame time, at most 0.1 s.
     void draw(float dt);
 
-private:
-    App& app;
+    // ---- [SECTION] Booking queue (ArenaRequests.cpp)
+    // A null body makes a GET of api_base + path; anything else a JSON POST.
+    void queueRequest(const std::string& path, const nlohmann::json& body, RequestCallback callback, double delay);
+    void post(const std::string& path, const nlohmann::json& body, RequestCallback callback);
+    void pumpRequests();
+
+    // ---- [SECTION] Link upkeep and protocol (ArenaProtocol.cpp)
+    void handleSocket();
+    void sendJoin();
+    void sendState(bool moving, bool force);
+    void initLocalHp();
+    void currentHpAndMax(double& hp, double& max) const;
+    void checkSkillTimeout(float dt);
+    nlohmann::json buildJoin() const;
+    nlohmann::json buildState(bool moving) const;
+
+    // ---- [SECTION] Entry bookings (ArenaEntry.cpp)
+    void markEntered();
+
+    // ---- [SECTION] Level loading (ArenaLevel.cpp)
+    void pollLevelLoad();
+    void applyLevel(const nlohmann::json& level);
+    void loadWalkOverlay(const std::string& url);
+    void pollWalkOverlay();
+    // The arena's generator for decorative randomness, in [0, 1).
+    float nextRandom();
+
+    // ---- [SECTION] Event dispatch (ArenaEvents.cpp)
+    void dispatchEvents();
+    void dispatchEvent(const nlohmann::json& event);
+    void onHitTaken(const nlohmann::json& event);
+    void runTimedDuties();
+
+    // ---- [SECTION] Arena list, switching and leaving (ArenaLeave.cpp; still to come)
+    void loadArenaList();
+    void drawArenaList(ImVec2 displaySize);
+    void requestSwitch(const ArenaListEntry& target, const std::string& password);
+    void armSwitchLock();
+    double switchLockRemaining() const;
+    void softSwitchArena(int32_t arenaId);
+    void applyPasswordReply(const HttpResponse& response);
+    void requestLeave();
+    void cancelLeave();
+    void watchLeaveAndDeath();
+    void finishLeave();
+    void pollLostSp();
+
+    // ---- [SECTION] World and movement (arena/world)
+    void update(float dt);
+    void updateCamera(float dt, ImVec2 displaySize);
+    void drawScene(ImDrawList* drawList, ImVec2 displaySize);
+    void updateSafeZoneState();
+    void checkHoleEntry();
+    bool findDecorNear(float x, float z, float radius, float& outX, float& outZ) const;
+    void triggerBirdSwarm(float x, float z, bool send);
+    void spawnFlame(float x, float z, int64_t owner);
+    void spawnBloodBurst(float x, float y, float z);
+    void addBloodPool(float x, float z);
+    void spawnLocalPlayer();
+    // Outside the fight rectangle.
+    bool isInSafeZone(float x, float z) const;
+    bool isTransformed() const;
+
+    // ---- [SECTION] Combat, items and head-up display (arena/combat)
+    void loadPlayerProfile();
+    void fetchHud();
+    void applyHudData(const nlohmann::json& reply);
+    void pollWeaponSwitch();
+    void armWeaponDecay();
+    void noteArmorWear();
+    void drawNameplates(ImDrawList* drawList);
+    void drawBlindOverlay(ImDrawList* drawList, ImVec2 displaySize);
+    void drawHud();
+    void appendWeaponVisual(nlohmann::json& message) const;
+    void pushFloatingText(glm::vec3 pos, const std::string& text, ImU32 colour, float size, const std::string& icon,
+                          bool spText);
+    void showDamageNumber(const std::string& key, int64_t amount, bool critical, bool longDisplay);
+    void applyPotionRanges(const nlohmann::json& message);
+    void applySlowStatus(const nlohmann::json& message);
+    void applyAlloyForSlot(int32_t slot);
+    void activateSpecialSkill();
+    // The reply of the skill_try_use booking that the socket upkeep queues.
+    void onSkillUseReply(const nlohmann::json& reply, int32_t serverUses, const std::string& requestId);
+    void applySkillActivation(int32_t usesLeft, double cooldownSec);
+    void applySkillPickup(const std::string& skillName);
+    float skillMoveSpeedFactor() const;
+    float skillAttackSpeedFactor() const;
+    void sendAttack(bool melee, bool spear);
+    void noteCombatAction();
+    void meleeStrike();
+    void launchSpear();
+    bool hasSpearEquipped() const;
+    void throwTarget(float& aimX, float& aimZ, float& dirX, float& dirZ, float& distance);
+    void updateFireThrow(float dt);
+    void useBeltItem(int32_t slot);
+    void switchWeapon(int32_t slot);
+    void endTransform(bool automatic);
+    void beginDeathBook();
+    void flushAlloyHits();
+    void onKillCredit(const nlohmann::json& event);
+    void onCrateCredit(const nlohmann::json& event);
+    void onCoinPickupCredit(const nlohmann::json& event);
+    void onPvpKill(const nlohmann::json& event);
+    void addStatusEffect(int32_t kind, int32_t enemyId, int64_t victimUserId, float x, float z, double durationSec,
+                         float radius);
+    void addSleepEffect(int32_t enemyId, int64_t victimUserId, float x, float z, double durationSec);
+
+    // Messages taken from the inbox per frame; the rest wait in order.
+    static constexpr std::size_t kMaxMessagesPerFrame = 32;
+    static constexpr std::size_t kMaxFloatingTexts = 40;
+    static constexpr int32_t kMaxPendingHitSounds = 24;
+    // Throws of other players kept in flight; the oldest goes first.
+    static constexpr std::size_t kMaxOtherThrows = 64;
+    // Level replies nested deeper are treated like replies that are no JSON.
+    static constexpr std::size_t kMaxReplyDepth = 64;
+    // Walk masks and overlays larger than this on a side are dropped.
+    static constexpr int32_t kMaxMaskSide = 4096;
+
+    // ---- Members, in the order of the visit's design.
+    App* app;
+    ArenaSocket socket;
+    ArenaWorld world;
+    gfx::Scene scene;
+    RequestSlot levelRequest;
+    RequestSlot switchRequest;  // the weapon switch in flight
+    int32_t pendingSwitchSlot = 0;
+    bool levelLoaded = false;
+    std::string levelError;
+    std::string floorTexture;
+    std::string arenaName;
+    std::string levelLabel;
+    std::vector<FireZone> fireZones;
+    WalkBounds walkBounds;
+    FightRect fightRect;
+    bool safeZoneActive = false;
+    bool safeZoneWasActive = false;
+    double safeZoneDelay = 15.0;
+    std::vector<DecorObject> decor;
+    std::vector<SpawnLine> spawnLines;
+    std::unordered_map<int32_t, LevelEnemy> levelEnemies;
+    float crateScale = 0.72f;
+    float crateRotationDeg = 45.0f;
+    std::string idleClipFile;
+    std::string walkClipFile;
+    std::string attackClipFile;
+    std::string deadClipFile;
+    // The combat record of the profile.
+    double staticBaseDamage = 0.0;
+    double activeWeaponDamage = 0.0;
+    double critChancePct = 0.0;
+    int32_t activeWeaponSlot = 1;
+    int32_t weaponDurability = 100;
+    int32_t weaponWearHits = 0;  // 0..4 towards the next weapon wear
+    int32_t armorWearHits = 0;   // 0..4 towards the next armour wear
+    double weaponDecayDueAt = 0.0;  // 0: no wear booking armed
+    std::unordered_map<std::string, DamageNumber> damageNumbers;
+    std::vector<WeaponEntry> weapons;
+    int32_t protectionCur = 0;
+    int32_t protectionMax = 0;
+    std::string noticeText;
+    double noticeTime = 0.0;
+    float playerX = 0.0f;
+    float playerZ = 0.0f;
+    float playerYaw = 0.0f;  // radians
+    bool moveTargetActive = false;
+    float moveTargetX = 0.0f;
+    float moveTargetZ = 0.0f;
+    std::vector<ClickPuff> clickPuffs;
+    double lastClickPuffAt = -1.0;
+    bool movedThisFrame = false;
+    bool lastStateMoving = false;
+    double lastStateAt = 0.0;
+    double lastPingAt = 0.0;
+    bool joined = false;   // join sent on the current connection
+    bool spawned = false;  // the local player stands in the level
+    double reconnectAt = 0.0;  // 0: no reconnection armed
+    AnimState localAnimState;
+    bool localAttacking = false;
+    double attackEndsAt = 0.0;
+    double meleeImpactAt = 0.0;
+    double lastHitDealtAt = 0.0;
+    bool meleePending = false;
+    double lastFightHitAt = 0.0;
+    double lastCombatAt = 0.0;
+    glm::vec3 cameraEye{0.0f, 50.0f, 0.0f};
+    bool cameraPlaced = false;
+    glm::mat4 cameraView{1.0f};
+    glm::mat4 cameraProj{1.0f};
+    ImVec2 sceneViewportMin{0.0f, 0.0f};
+    ImVec2 sceneViewportMax{0.0f, 0.0f};
+    std::unordered_map<std::string, AnimModels> gladiatorAnimCache;
+    std::unordered_map<std::string, AnimModels> modelAnimCache;
+    std::unordered_map<int64_t, AnimState> playerAnimStates;
+    std::unordered_map<int64_t, AnimState> lionAnimStates;
+    std::unordered_map<int64_t, AnimState> bearAnimStates;
+    float flameDamagePct = 9.0f;
+    std::unordered_map<int32_t, AnimState> enemyAnimStates;
+    std::deque<PendingRequest> requests;
+    // Head-up display data.
+    std::map<int32_t, double> levelTable;  // level -> least SP total
+    int32_t maxLevel = 0;
+    double exitDelay = 10.0;
+    double killSilverBonusPct = 0.9;
+    double holeOpenSec = 35.0;  // the holes' opening period
+    int32_t alloyHitsMax = 12;
+    std::array<int32_t, 3> dustCounts{0, 0, 0};  // tin, fire, poison
+    std::vector<WeaponVisual> weaponVisuals;
+    double spTotal = 0.0;
+    bool spKnown = false;
+    double levelUpAt = -100.0;
+    int64_t transformUntilMs = 0;  // milliseconds since the Unix epoch, 0: none
+    int64_t transformStartMs = 0;
+    Companion lionCompanion;
+    Companion bearCompanion;
+    std::vector<SleepEffect> sleepEffects;
+    std::vector<StatusEffect> statusEffects;
+    double blindUntil = 0.0;
+    std::vector<BloodParticle> bloodParticles;
+    std::vector<BloodPool> bloodPools;
+    std::unordered_map<int32_t, double> enemyHpSeen;
+    std::unordered_map<int64_t, double> playerHpSeen;
+    std::unordered_set<int32_t> bloodMarks;  // creatures whose death blood is laid
+    std::unordered_set<int64_t> playerPoolDone;
+    uint32_t rngState = 3;
+    float throwRange = 25.0f;
+    float sleepRange = 17.0f;
+    float blendRange = 17.0f;
+    float netRange = 12.0f;
+    float slowFactor = 1.0f;  // 1: not slowed
+    double slowUntil = 0.0;
+    std::vector<Bird> birds;
+    std::unordered_map<int64_t, double> birdTriggers;
+    std::string weather;  // lower case
+    int32_t windDir = 1;
+    std::vector<WeatherParticle> weatherParticles;
+    std::vector<RainSplash> rainSplashes;
+    std::vector<LightningBolt> lightningBolts;
+    std::vector<StrikeFire> strikeFires;
+    std::string weatherShown;
+    float lightningFlash = 0.0f;
+    float boltTimer = 0.0f;
+    float boltInterval = 5.0f;
+    float strikeTimer = 0.0f;
+    float nextStrikeAt = 30.0f;
+    bool handFound = false;
+    glm::vec3 handPosition{0.0f};
+    bool musicStarted = false;
+    std::string musicPath;
+    std::vector<Projectile> projectiles;
+    std::vector<Flame> flames;
+    double switchDelayFight = 25.0;
+    double switchDelaySafe = 20.0;
+    double switchLockUntil = 0.0;
+    std::string skillName;
+    std::string skillIcon;
+    std::string activeSkillName;  // the name "Ewige Macht" rolled for this use
+    std::string pickupSkillName;
+    int32_t skillUsesLeft = 0;  // 0..3
+    bool skillActive = false;
+    bool pickupSkillActive = false;
+    bool skillRequestPending = false;
+    double skillActiveLeft = 0.0;
+    double skillCooldownLeft = 0.0;
+    double skillDuration = 21.0;
+    double skillCooldown = 60.0;
+    std::string skillRequestId;
+    double skillRequestDeadline = 0.0;
+    bool arenaStatusSet = false;
+    bool entryBookingInFlight = false;
+    bool skillAfterEntry = false;
+    std::deque<FloatingText> floatingTexts;  // oldest first
+    std::set<std::string> bookedKillKeys;
+    int32_t hitSoundsPending = 0;
+    bool spearHit = false;  // the hit being resolved came from a thrown spear
+    std::vector<DelayedCall> delayedCalls;
+    std::vector<DecorCapsule> decorCapsules;
+    std::vector<int32_t> decorClass;
+    std::unordered_map<std::string, int32_t> boneIndexCache;
+    // The walk-block overlay: alpha per cell, row-major over -75..75 on both axes.
+    int32_t overlayWidth = 0;
+    int32_t overlayHeight = 0;
+    std::vector<uint8_t> overlayCells;
+    std::string overlayPath;
+    bool overlayPending = false;
+    bool holesOpen = false;
+    bool holeClicked = false;
+    bool holeTransferStarted = false;
+    double holeOpenAt = 0.0;  // arena clock; 0: none
+    int32_t holeTeleportDest = 0;
+    std::vector<int32_t> holeArenaIds;
+    bool arenaListAnswered = false;
+    bool switching = false;
+    std::map<int32_t, AlloyCharge> alloyBySlot;
+    std::string activeAlloyType;
+    int32_t activeAlloyHits = 0;
+    bool alloyWindowOpen = false;
+    std::vector<nlohmann::json> alloyHitBatch;
+    double alloyBatchDue = 0.0;
+    bool leavePending = false;
+    bool leaveFinishing = false;
+    double leaveAt = 0.0;
+    int32_t finishAttempts = 0;
+    std::string leaveStatusText;
+    bool dead = false;
+    bool pvpDeath = false;
+    bool deathNoticeSent = false;
+    bool deathBookInFlight = false;
+    bool deathBooked = false;
+    bool deathLockReadStarted = false;
+    RequestSlot deathLockRead;  // the camp page read after a refused death booking
+    double lastDamageTakenAt = 0.0;
+    double lastKnownHp = -1.0;  // -1: unknown
+    double deathStartedAt = 0.0;
+    double lostSp = 0.0;
+    int32_t lostSpPolls = 0;
+    bool lostSpPollInFlight = false;
+    double nextLostSpPollAt = 0.0;
+    bool beltMode = false;
+    bool vendorOpen = false;
+    std::string vendorMessage;
+    bool arenaListOpen = false;
+    double arenaListRefreshAt = 0.0;  // 0: no refresh armed
+    double lastPositionPostAt = 0.0;  // 0: never booked
+    bool arenaListLoading = false;
+    std::vector<ArenaListEntry> arenaList;
+    int32_t arenaListPage = 0;
+    int32_t arenaListSelected = -1;
+    char arenaListSearch[64] = {};
+    std::string arenaListStatus;
+    bool passwordDialogOpen = false;
+    char passwordInput[64] = {};
+    ArenaListEntry passwordTarget;
+    std::string passwordError;
+    RequestSlot passwordCheck;
+    int32_t passwordCheckArenaId = 0;
+    bool entryPasswordRequired = false;
+    float floorBrightness = 1.0f;
+    bool chatOpen = true;
+    std::string chatScope = "world";
+    std::vector<OnlineUser> onlineUsers;
+    bool onlineUsersReceived = false;
+    std::string statusText;
 };
+
+// Standard and URL-safe base64; every other character is skipped, left-over bits dropped.
+std::vector<uint8_t> decodeBase64(const std::string& text);
+// Ends in .png, .jpg, .jpeg, .gif, .svg or .webp, in any letter case.
+bool isImagePath(const std::string& path);
+// From the first "assets/" on, else without leading slashes.
+std::string normaliseAssetPath(const std::string& path);
+// "%.0f" of the value with "." between groups of three digits.
+std::string formatGrouped(double value);

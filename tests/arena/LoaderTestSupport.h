@@ -7,9 +7,11 @@
 #include "arena/core/LoaderScreen.h"
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
+#include "tests/standin/ArenaRoutes.h"
 #include "tests/standin/LoaderRoutes.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/TempDir.h"
 #include "ui/UiKit.h"
 
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +45,7 @@ public:
     BackEnd() : server(VLM_STANDIN_FIXTURES) {
         standin::addLoginRoutes(server);
         standin::addLoaderRoutes(server);
+        arena = standin::addArenaRoutes(server);
         started = server.start();
         Http::init();
         assets::configure(publicRoot(), server.baseUrl() + "/public", local.file("store"));
@@ -64,6 +68,8 @@ public:
         c.api_base = server.baseUrl() + "/public/api/";
         c.web_base = server.baseUrl() + "/public/";
         c.public_root = publicRoot();
+        // An arena entered from here must never reach a real arena server.
+        c.arena_ws_url = deadArenaUrl;
         return c;
     }
 
@@ -84,7 +90,10 @@ public:
 
     testing_support::TempDir local;
     standin::Server server;
+    std::shared_ptr<standin::ArenaBackEnd> arena;
     bool started = false;
+    std::string deadArenaUrl =
+        "ws://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/socket.io/";
 };
 
 // Builds the UI kit's fonts into the current ImGui context (the default face

@@ -57,27 +57,6 @@ void addLoaderRoutes(Server& server) {
         return jsonReply(body);
     });
 
-    server.route("GET", "/public/api/get_level.php", [&server](const Request& request) {
-        const long league = leagueOf(request.query);
-        // _t changes with every request; the level is the league's.
-        Request byLeague = request;
-        byLeague.query = "league=" + std::to_string(league);
-        Reply fixture = server.fixtureReply(byLeague);
-        if (fixture.status == 200) return fixture;
-        if (league == 0) return jsonReply({{"error", true}, {"message", "Arena unbekannt"}});
-        return jsonReply({{"league", league},
-                          {"name", "Arena " + std::to_string(league)},
-                          {"floor_texture", std::string(kLoaderFloorTexture).substr(7)}});
-    });
-
-    server.route("POST", "/public/api/gameloop.php", [&server](const Request& request) {
-        const json body = json::parse(request.body, nullptr, false);
-        const auto action = body.is_object() ? body.find("action") : body.end();
-        if (body.is_object() && action != body.end() && *action == "refresh_arena_entry_grant")
-            return jsonReply({{"success", true}, {"ok", true}});
-        return server.fixtureReply(request);
-    });
-
     server.route("POST", "/public/api/arena_ws_join_token.php", [](const Request& request) {
         static std::atomic<int> issued{0};
         const json body = json::parse(request.body, nullptr, false);

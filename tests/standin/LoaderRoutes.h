@@ -2,13 +2,10 @@
 // The stand-in's road into an arena, as the loading screen walks it:
 //   GET  /public/api/client/loader.php[?league=N]
 //        -> api/client/loader.php.json; with a positive league its arena_id is N
-//   GET  /public/api/get_level.php?league=N&_t=...
-//        -> api/get_level.php@league=N.json when the tree has it (whatever _t
-//           says), else a small level of that arena with a floor texture
-//   POST /public/api/gameloop.php {"action":"refresh_arena_entry_grant"}
-//        -> {"success":true}; any other action goes on to the fixture tree
 //   POST /public/api/arena_ws_join_token.php {"arena_id":N}
 //        -> {"ok":true,"ws_join_token":"wsj-arena-N-<count>"}
+// The level and the entry grant (gameloop.php) are the arena's routes
+// (ArenaRoutes.h), which the loading screen needs as well.
 // Tests script refusals, errors, empty bodies and delays with Server::route and
 // Server::delay; every request is in the server's request log.
 

@@ -2,6 +2,7 @@
 // Serves the fixture tree on 127.0.0.1 until SIGINT or SIGTERM.
 
 #include "tests/standin/ApplicationRoutes.h"
+#include "tests/standin/ArenaRoutes.h"
 #include "tests/standin/CampRoutes.h"
 #include "tests/standin/LauncherRoutes.h"
 #include "tests/standin/LeagueRoutes.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     standin::addApplicationRoutes(server);
     standin::addLeagueRoutes(server);
     standin::addLoaderRoutes(server);
+    standin::addArenaRoutes(server);
     standin::addLauncherRoutes(server, fixtures + "/public", "assets");
     standin::addCampRoutes(server);
     if (!server.start(port)) {

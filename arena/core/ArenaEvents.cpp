@@ -1,0 +1,299 @@
+// The server's events that concern the screen rather than the world's picture,
+// acted on once per frame in arrival order, and the timed duties after them.
+//
+// [SECTION] The event loop
+// [SECTION] Hits on the local player
+// [SECTION] Timed duties
+#include "arena/core/ArenaScreen.h"
+
+#include "app/App.h"
+#include "arena/core/ArenaClock.h"
+#include "arena/core/JsonReaders.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <utility>
+
+namespace {
+
+using nlohmann::json;
+
+int64_t userId(const json& event, const char* key) { return toInt64(jsonNumber(event, key, 0.0), 0); }
+int32_t smallId(const json& event, const char* key) { return toInt32(jsonNumber(event, key, 0.0), 0); }
+
+// floor(dmg) as a whole amount; 0 for anything not finite.
+int64_t damageAmount(const json& event) {
+    const double dmg = jsonNumber(event, "dmg", 0.0);
+    return std::isfinite(dmg) ? toInt64(std::floor(dmg), 0) : 0;
+}
+
+float position(const json& event, const char* key, float def = 0.0f) {
+    const float v = static_cast<float>(jsonNumber(event, key, def));
+    return std::isfinite(v) ? v : def;
+}
+
+double duration(const json& event, double def) {
+    const double v = jsonNumber(event, "duration_sec", def);
+    return std::isfinite(v) ? v : def;
+}
+
+std::string lowerCopy(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+// ---- [SECTION] The event loop
+
+void ArenaScreen::dispatchEvents() {
+    // Events a handler queues (none do today) would be handled in this same call.
+    while (!world.events.empty()) {
+        const json event = std::move(world.events.front());
+        world.events.pop_front();
+        dispatchEvent(event);
+    }
+    runTimedDuties();
+}
+
+void ArenaScreen::dispatchEvent(const json& event) {
+    const int64_t ownId = app->session.user_id;
+    const std::string t = jsonString(event, "t", "");
+
+    if (t == "attack") {
+        const int64_t id = userId(event, "id");
+        if (id == ownId) return;
+        if (hitSoundsPending < kMaxPendingHitSounds) ++hitSoundsPending;
+        // Only a player the world knows is animated: an unknown id must not grow the map.
+        if (id > 0) {
+            auto player = world.players.find(id);
+            if (player == world.players.end()) return;
+            player->second.anim = "attack";
+            AnimState& anim = playerAnimStates[id];
+            anim.clip.clear();
+            anim.time = 0.0f;
+            anim.attackDone = false;
+        }
+    } else if (t == "enemy_kill_credit") {
+        onKillCredit(event);
+    } else if (t == "crate_destroy_credit") {
+        onCrateCredit(event);
+    } else if (t == "coin_pickup_credit") {
+        onCoinPickupCredit(event);
+    } else if (t == "reward_persisted") {
+        // Only JSON numbers count: a numeric text leaves the total alone.
+        ArenaSessionTotals& totals = app->session.arenaTotals;
+        const auto number = [&event](const char* key) -> const json* {
+            auto it = event.find(key);
+            return it != event.end() && it->is_number() ? &*it : nullptr;
+        };
+        if (const json* v = number("session_kills")) totals.kills = toInt32(v->get<double>(), totals.kills);
+        if (const json* v = number("session_crates")) totals.crates = toInt32(v->get<double>(), totals.crates);
+        if (const json* v = number("session_silver")) totals.silver = v->get<double>();
+        if (const json* v = number("session_gold")) totals.gold = v->get<double>();
+    } else if (t == "hole_open") {
+        holesOpen = true;
+        if (!arenaListAnswered) loadArenaList();
+        checkHoleEntry();
+    } else if (t == "hole_locked") {
+        holesOpen = false;
+        holeClicked = false;
+    } else if (t == "hole_teleport") {
+        const int32_t dest = smallId(event, "dest");
+        if (dest > 0 && dest != app->session.arena_id) holeTeleportDest = dest;
+        checkHoleEntry();
+    } else if (t == "walk_block_overlay") {
+        loadWalkOverlay(jsonString(event, "url", ""));
+    } else if (t == "users_list") {
+        onlineUsers.clear();
+        if (auto players = event.find("players"); players != event.end() && players->is_array()) {
+            for (const json& p : *players) {
+                OnlineUser user{jsonString(p, "name", ""), jsonString(p, "name_color", ""),
+                                jsonString(p, "league_label", "")};
+                if (user.leagueLabel.empty() && jsonHas(p, "league_id"))
+                    user.leagueLabel = "Liga " + jsonString(p, "league_id", "");
+                if (!user.name.empty()) onlineUsers.push_back(std::move(user));
+            }
+        }
+        onlineUsersReceived = true;
+    } else if (t == "enemy_dmg") {
+        const int64_t amount = damageAmount(event);
+        if (amount >= 1) showDamageNumber("e" + jsonString(event, "id", ""), amount, jsonBool(event, "crit"), false);
+    } else if (t == "pvp_hit") {
+        onHitTaken(event);
+    } else if (t == "pvp_hit_reject") {
+        damageNumbers.erase("p" + jsonString(event, "target", ""));
+    } else if (t == "pvp_kill") {
+        onPvpKill(event);
+    } else if (t == "death_reason") {
+        const std::string reason = lowerCopy(jsonString(event, "reason", ""));
+        if (reason == "pvp")
+            pvpDeath = true;
+        else if (reason == "enemy" || reason == "flame_beam" || reason == "pve")
+            pvpDeath = false;
+        if (world.localMaxHp > 0.0) world.localHp = 0.0;
+        beginDeathBook();
+    } else if (t == "pvp_down") {
+        if (userId(event, "id") != ownId) return;
+        pvpDeath = true;
+        if (world.localMaxHp > 0.0) world.localHp = 0.0;
+        beginDeathBook();
+    } else if (t == "hp_delta") {
+        const int64_t amount = damageAmount(event);
+        if (amount >= 1) showDamageNumber("p" + jsonString(event, "id", ""), amount, false, false);
+    } else if (t == "item_used") {
+        const int64_t id = userId(event, "id");
+        if (id < 1 || id == ownId) return;
+        RemotePlayer& player = world.players[id];
+        player.id = id;
+        const std::string effect = jsonString(event, "effect", "");
+        const double now = arenaNow();
+        if (effect == "activate_companion_lion") {
+            player.lionActive = true;
+            player.lionUntil = now + std::max(1.0, jsonNumber(event, "companion_duration_sec", 60.0));
+        } else if (effect == "activate_companion_bear") {
+            player.bearActive = true;
+            player.bearUntil = now + std::max(1.0, jsonNumber(event, "companion_duration_sec", 30.0));
+        } else if (effect == "transform") {
+            int64_t until = toInt64(jsonNumber(event, "transformed_until", 0.0), 0);
+            if (until <= 0) {
+                const double seconds = std::max(1.0, duration(event, 60.0));
+                until = epochMillis() + toInt64(std::trunc(seconds), 1) * 1000;
+            }
+            player.transformedUntil = until;
+        }
+    } else if (t == "xandira_poison") {
+        addStatusEffect(0, smallId(event, "enemy_id"), userId(event, "victim_id"), position(event, "x"),
+                        position(event, "z"), duration(event, 5.0), 0.0f);
+    } else if (t == "net_apply") {
+        const int64_t victim = userId(event, "victim_id");
+        if (victim > 0 && victim == ownId && isTransformed()) return;
+        addStatusEffect(1, smallId(event, "enemy_id"), victim, position(event, "x"), position(event, "z"),
+                        duration(event, 15.0), 0.0f);
+    } else if (t == "belrok_whip") {
+        const int64_t caster = userId(event, "caster_id");
+        if (caster <= 0) return;
+        addStatusEffect(2, 0, caster, playerX, playerZ, duration(event, 5.0),
+                        static_cast<float>(jsonNumber(event, "range_m", 3.5)));
+    } else if (t == "sleep_spawn") {
+        const int64_t victim = userId(event, "victim_id");
+        if (victim > 0 && victim == ownId && isTransformed()) return;
+        const bool atVictim = event.contains("victim_x") && event.contains("victim_z");
+        const float x = atVictim ? position(event, "victim_x") : position(event, "x");
+        const float z = atVictim ? position(event, "victim_z") : position(event, "z");
+        addSleepEffect(smallId(event, "enemy_id"), victim, x, z, duration(event, 8.0));
+    } else if (t == "sleep_clear") {
+        const int64_t victim = userId(event, "victim_id");
+        const int32_t enemy = smallId(event, "enemy_id");
+        std::erase_if(sleepEffects, [&](const SleepEffect& s) {
+            return (victim > 0 && s.victimUserId == victim) || (enemy > 0 && s.enemyId == enemy);
+        });
+    } else if (t == "player_blind") {
+        const int64_t victim = userId(event, "victim_id");
+        if (victim > 0 && victim == ownId && isTransformed()) return;
+        addStatusEffect(3, smallId(event, "enemy_id"), victim, position(event, "x"), position(event, "z"),
+                        duration(event, 12.0), 0.0f);
+    } else if (t == "player_dust") {
+        addStatusEffect(4, smallId(event, "enemy_id"), userId(event, "victim_id"), position(event, "x"),
+                        position(event, "z"), duration(event, 5.0), 0.0f);
+    } else if (t == "flame_spawn") {
+        const int64_t id = userId(event, "id");
+        if (id == ownId) return;
+        spawnFlame(position(event, "x"), position(event, "z"), id);
+    } else if (t == "flame_throw") {
+        if (userId(event, "id") == ownId) return;
+        const float sx = position(event, "sx");
+        const float sz = position(event, "sz");
+        const float dx = position(event, "tx") - sx;
+        const float dz = position(event, "tz") - sz;
+        const float length = std::sqrt(dx * dx + dz * dz);
+        if (!(length > 0.2f) || !std::isfinite(length)) return;
+        Projectile potion;
+        potion.fire = true;
+        potion.active = true;
+        potion.startX = sx;
+        potion.startZ = sz;
+        potion.dirX = dx / length;
+        potion.dirZ = dz / length;
+        potion.range = length;
+        potion.flightTime = std::clamp(0.04f * length + 0.38f, 0.4f, 1.15f);
+        // It only flies: no flame where it lands, nothing sent.
+        potion.own = false;
+        std::size_t others = 0;
+        for (const Projectile& p : projectiles)
+            if (!p.own) ++others;
+        if (others >= kMaxOtherThrows) {
+            auto oldest = std::find_if(projectiles.begin(), projectiles.end(), [](const Projectile& p) { return !p.own; });
+            projectiles.erase(oldest);
+        }
+        projectiles.push_back(potion);
+    } else if (t == "object_destroyed") {
+        if (jsonString(event, "kind", "") != "enemy" || !event.contains("x") || !event.contains("z")) return;
+        const float x = position(event, "x");
+        const float z = position(event, "z");
+        // The blood of one creature is laid once.
+        if (bloodMarks.insert(smallId(event, "id")).second) {
+            spawnBloodBurst(x, 1.55f, z);
+            addBloodPool(x, z);
+        }
+    } else if (t == "object_spawn") {
+        bookedKillKeys.erase("enemy_db:" + jsonString(event, "id", ""));
+    }
+}
+
+// ---- [SECTION] Hits on the local player
+
+void ArenaScreen::onHitTaken(const json& event) {
+    if (jsonString(event, "to", "") != "self") return;
+    if (isTransformed()) return;
+    if (safeZoneActive && isInSafeZone(playerX, playerZ)) return;
+    if (world.localMaxHp > 0.0 && world.localHp <= 0.0) return;
+    const double dmg = jsonNumber(event, "dmg", 0.0);
+    const int64_t amount = std::isfinite(dmg) ? std::max<int64_t>(toInt64(std::floor(dmg), 0), 0) : 0;
+    if (amount == 0 || jsonBool(event, "blocked")) return;
+    lastDamageTakenAt = arenaNow();
+    const bool fromCreature = jsonBool(event, "from_enemy") ||
+                              (jsonNumber(event, "attacker_id", 0.0) <= 0.0 && jsonNumber(event, "enemy_id", 0.0) > 0.0);
+    world.localHp = std::max(world.localHp - static_cast<double>(amount), 0.0);
+    showDamageNumber("self", amount, false, true);
+    noteArmorWear();
+    if (world.localHp <= 0.0) {
+        pvpDeath = !fromCreature;
+        beginDeathBook();
+    }
+}
+
+// ---- [SECTION] Timed duties
+
+void ArenaScreen::runTimedDuties() {
+    const double now = arenaNow();
+
+    // Calls added while these run wait for a later frame.
+    std::vector<DelayedCall> due;
+    std::vector<DelayedCall> later;
+    for (DelayedCall& c : delayedCalls) (c.dueAt <= now ? due : later).push_back(std::move(c));
+    delayedCalls = std::move(later);
+    for (DelayedCall& c : due)
+        if (c.call) c.call();
+
+    if (isFutureReady(passwordCheck)) {
+        const HttpResponse response = passwordCheck->get();
+        passwordCheck.reset();
+        applyPasswordReply(response);
+    }
+
+    if (!holesOpen && holeOpenAt > 0.0 && now >= holeOpenAt) {
+        holeOpenAt = 0.0;
+        holesOpen = true;
+        if (!arenaListAnswered) loadArenaList();
+        checkHoleEntry();
+    }
+
+    if (!alloyHitBatch.empty() && (alloyHitBatch.size() >= 8 || now >= alloyBatchDue)) flushAlloyHits();
+
+    // The first text still alive ends the pruning, even when later ones have expired.
+    while (!floatingTexts.empty() && now - floatingTexts.front().startTime > floatingTexts.front().lifetime)
+        floatingTexts.pop_front();
+}

@@ -1,0 +1,88 @@
+// The arena's bookings with the web back end: one queue, started when due and
+// finished without ever waiting, callbacks on the main thread after the walk.
+#include "arena/core/ArenaScreen.h"
+
+#include "app/App.h"
+#include "app/Log.h"
+#include "arena/core/ArenaClock.h"
+#include "arena/core/JsonReaders.h"
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kLoggedRequestBytes = 400;
+constexpr std::size_t kLoggedReplyBytes = 600;
+
+bool futureReady(const std::future<HttpResponse>& future) {
+    return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool failed(const HttpResponse& response, const json& reply) {
+    if (!response.error.empty() || response.status < 200 || response.status > 299) return true;
+    return reply.is_object() && reply.contains("success") && !jsonBool(reply, "success");
+}
+
+}  // namespace
+
+void ArenaScreen::queueRequest(const std::string& path, const json& body, RequestCallback callback, double delay) {
+    PendingRequest request;
+    request.callback = std::move(callback);
+    request.dueAt = arenaNow() + delay;
+    request.url = app->config.api_base + path;
+    if (!body.is_null()) request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    requests.push_back(std::move(request));
+}
+
+void ArenaScreen::post(const std::string& path, const json& body, RequestCallback callback) {
+    queueRequest(path, body, std::move(callback), 0.0);
+}
+
+void ArenaScreen::pumpRequests() {
+    const double now = arenaNow();
+    struct Finished {
+        RequestCallback callback;
+        HttpResponse response;
+        json reply;
+    };
+    std::vector<Finished> finished;
+    for (auto it = requests.begin(); it != requests.end();) {
+        if (!it->started) {
+            if (it->dueAt <= now) {
+                it->future = it->body.empty() ? Http::getAsync(it->url) : Http::postJsonAsync(it->url, it->body);
+                it->started = true;
+            }
+            ++it;
+            continue;
+        }
+        if (!futureReady(it->future)) {
+            ++it;
+            continue;
+        }
+        Finished done{std::move(it->callback), it->future.get(), json::object()};
+        json parsed = parseJsonObject(done.response.body, kMaxReplyDepth);
+        if (parsed.is_object()) done.reply = std::move(parsed);
+        if (failed(done.response, done.reply))
+            logWarn("POST fehlgeschlagen " + it->url + " HTTP " + std::to_string(done.response.status) +
+                    " req=" + it->body.substr(0, kLoggedRequestBytes) +
+                    " resp=" + done.response.body.substr(0, kLoggedReplyBytes));
+        finished.push_back(std::move(done));
+        it = requests.erase(it);
+    }
+
+    // Callbacks may queue new requests: those wait for the next frame's walk.
+    for (Finished& done : finished)
+        if (done.callback) done.callback(done.reply, done.response);
+
+    if (isFutureReady(deathLockRead)) {
+        const HttpResponse response = deathLockRead->get();
+        deathLockRead.reset();
+        logInfo("Todes-Sperre gelesen HTTP " + std::to_string(response.status));
+        beginDeathBook();
+    }
+}

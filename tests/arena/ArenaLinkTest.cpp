@@ -1,0 +1,571 @@
+// The screen's link with the stand-in arena server, on the test clock: the join
+// waiting for the level, the forced state, keep-alive, position and wear
+// bookings, reconnecting and what ends it, the inbox limit per frame, the
+// control messages and the special skill's reservation.
+#include "tests/arena/ArenaTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+namespace {
+
+using arena_test::ArenaFixture;
+using arena_test::json;
+using testing_support::LogCapture;
+
+constexpr int64_t kOwnId = 4242;
+const char* const kLinkLost = "Verbindung zum Arena-Server getrennt \xE2\x80\x94 neuer Versuch ...";
+
+std::string fullLevel() {
+    return arena_test::readFile(std::string(VLM_STANDIN_FIXTURES) + "/public/api/get_level.php@league=7.json");
+}
+
+class ArenaLink : public ArenaFixture {
+protected:
+    // Messages of type t that the server has from the connection.
+    std::vector<json> sent(int link, const std::string& t) const { return arena_test::sentOfType(connection(link), t); }
+    // Waits until the server holds at least n messages of type t from the connection.
+    bool serverHas(int link, const std::string& t, std::size_t n) const {
+        return arenaServer.waitFor(
+            [&](const std::vector<standin::ArenaConnection>& all) {
+                for (const standin::ArenaConnection& c : all)
+                    if (c.id == link) return arena_test::sentOfType(c, t).size() >= n;
+                return false;
+            },
+            std::chrono::seconds(30));
+    }
+    // A screen of arena 7 that has joined; its connection's id.
+    int joinedScreen() {
+        enter(7);
+        const int link = upgradedConnection();
+        // The entry chain is answered too, so that its reply changes nothing later.
+        EXPECT_TRUE(framesUntil([&] { return screen->joined && !screen->entryBookingInFlight; }));
+        EXPECT_TRUE(serverHas(link, "state", 1));
+        return link;
+    }
+    // Pushes texts, then a marker state of player 999, and draws frames until the marker is in the world.
+    void deliver(int link, std::vector<std::string> texts) {
+        texts.push_back(json{{"t", "state"}, {"id", 999}, {"x", 1}, {"z", 1}}.dump());
+        ASSERT_TRUE(arenaServer.pushMany(link, std::move(texts)));
+        ASSERT_TRUE(framesUntil([&] { return screen->world.players.count(999) > 0; }));
+        screen->world.players.erase(999);
+    }
+};
+
+TEST_F(ArenaLink, JoinWaitsForTheLevelThenGoesOutWithAForcedStateInOneFrame) {
+    ArenaScreen& s = enter(7);
+    std::promise<HttpResponse> level;
+    s.levelRequest = level.get_future();
+    const int link = upgradedConnection();
+    ASSERT_NE(link, 0);
+    ASSERT_TRUE(framesUntil([&] { return s.socket.state.load() == ArenaSocket::Open && s.lastPingAt > 0.0; }));
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_FALSE(s.joined);
+    EXPECT_FALSE(s.spawned);
+    EXPECT_EQ(s.statusText, "Lade Arena 7 ...");
+
+    LogCapture log;
+    level.set_value(HttpResponse{200, fullLevel(), "", "application/json"});
+    clock.now += 0.5;
+    frame();
+    EXPECT_TRUE(s.levelLoaded);
+    EXPECT_TRUE(s.spawned);
+    EXPECT_TRUE(s.joined);
+    EXPECT_EQ(s.statusText, "");
+    EXPECT_EQ(s.lastStateAt, clock.now);
+    EXPECT_TRUE(log.contains("INFO  WS join gesendet (Arena=7)")) << log.all();
+
+    ASSERT_TRUE(serverHas(link, "state", 1));
+    const std::vector<std::string> texts = connection(link).texts();
+    std::vector<std::string> order;
+    for (const std::string& t : texts) order.push_back(json::parse(t).value("t", ""));
+    std::erase(order, "client_ping");
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], "join");
+    EXPECT_EQ(order[1], "state");
+
+    const json join = sent(link, "join").at(0);
+    EXPECT_EQ(join, (json{{"t", "join"},
+                          {"arena", 7},
+                          {"name", "Marcus Aurelius"},
+                          {"login_name", "marcus"},
+                          {"title", ""},
+                          {"user_id", kOwnId},
+                          {"character_id", 9001},
+                          {"clan_id", 77},
+                          {"char", "brutus"},
+                          {"level", 7},
+                          {"training_tier", 3},
+                          {"player_max_hp", 60},
+                          {"ws_token", "wsj-arena-7-1"},
+                          {"arena_display_name", "Sandgrube"}}));
+
+    // The profile's armour stands in for the HP; the level's fire alloy of slot 1 is the dust.
+    const json state = sent(link, "state").at(0);
+    EXPECT_EQ(state, (json{{"t", "state"},
+                           {"x", 0.0},
+                           {"z", 0.0},
+                           {"ry", 0.0},
+                           {"isMoving", false},
+                           {"arena", 7},
+                           {"act", "idle"},
+                           {"anim", "idle"},
+                           {"dust", "fire"},
+                           {"skill_name", ""},
+                           {"skill_active", false},
+                           {"skill_roll", ""},
+                           {"map_safe_active", false},
+                           {"transformed_until", 0},
+                           {"hp", 40},
+                           {"max", 60}}));
+}
+
+TEST_F(ArenaLink, JoinFallsBackOnLoginNameAndDefaultKind) {
+    arena_test::fillSession(app.session, 5, "");
+    app.session.player_name.clear();
+    app.session.character_name.clear();
+    app.session.training_tier = 0;
+    app.session.ws_join_token.clear();
+    screen = std::make_unique<ArenaScreen>(app);
+    const json join = screen->buildJoin();
+    EXPECT_EQ(join["name"], "marcus");
+    EXPECT_EQ(join["char"], "versus");
+    EXPECT_EQ(join["training_tier"], 1);
+    // No profile: 100 HP of 100.
+    EXPECT_EQ(join["player_max_hp"], 100);
+    EXPECT_FALSE(join.contains("ws_token"));
+    EXPECT_FALSE(join.contains("arena_display_name"));
+}
+
+TEST_F(ArenaLink, KeepAlivePositionAndWearWhileRunning) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+
+    // Keep-alive: more than 5 s after the last one.
+    const double pingedAt = s.lastPingAt;
+    const std::size_t pings = sent(link, "client_ping").size();
+    ASSERT_GE(pings, 1u);
+    clock.now = pingedAt + 5.0;
+    frame();
+    EXPECT_EQ(s.lastPingAt, pingedAt);
+    clock.now = pingedAt + 5.01;
+    frame();
+    EXPECT_EQ(s.lastPingAt, clock.now);
+    EXPECT_TRUE(serverHas(link, "client_ping", pings + 1));
+
+    // Position: booked in the first frame after spawning, then every 15 s.
+    ASSERT_TRUE(framesUntil([&] { return web.bookings("update_arena_position").size() == 1; }));
+    const json position = web.bookings("update_arena_position")[0];
+    EXPECT_EQ(position, (json{{"action", "update_arena_position"},
+                              {"pos_x", 0.0},
+                              {"pos_z", 0.0},
+                              {"rotation_y", 0.0},
+                              {"arena_id", 7},
+                              {"in_safezone", false}}));
+    const double bookedAt = s.lastPositionPostAt;
+    s.playerX = 70.0f;
+    s.playerZ = -3.5f;
+    clock.now = bookedAt + 14.99;
+    frame();
+    EXPECT_EQ(s.lastPositionPostAt, bookedAt);
+    clock.now = bookedAt + 15.0;
+    frame();
+    ASSERT_TRUE(framesUntil([&] { return web.bookings("update_arena_position").size() == 2; }));
+    const json moved = web.bookings("update_arena_position")[1];
+    EXPECT_EQ(moved["pos_x"], 70.0);
+    EXPECT_EQ(moved["pos_z"], -3.5);
+    EXPECT_EQ(moved["in_safezone"], true);
+
+    // Wear: ten landed hits at one moment arm the booking twice; one weapon_decay goes out 1.2 s later.
+    const double hitAt = clock.now;
+    for (int i = 0; i < 10; ++i) s.armWeaponDecay();
+    EXPECT_EQ(s.weaponDurability, 86);
+    EXPECT_EQ(s.weapons.at(0).durability, 86);
+    EXPECT_DOUBLE_EQ(s.weaponDecayDueAt, hitAt + 1.2);
+    clock.now = hitAt + 1.19;
+    frame();
+    EXPECT_GT(s.weaponDecayDueAt, 0.0);
+    clock.now = hitAt + 1.2;
+    frame();
+    EXPECT_EQ(s.weaponDecayDueAt, 0.0);
+    ASSERT_TRUE(framesUntil([&] { return !web.bookings("weapon_decay").empty(); }));
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(web.bookings("weapon_decay").size(), 1u);
+    EXPECT_EQ(web.bookings("weapon_decay")[0], (json{{"action", "weapon_decay"}}));
+}
+
+TEST_F(ArenaLink, NoPositionBookingBeforeSpawning) {
+    ArenaScreen& s = enter(7);
+    std::promise<HttpResponse> level;
+    s.levelRequest = level.get_future();
+    ASSERT_TRUE(framesUntil([&] { return web.bookings("arena_join_bundle").size() == 1 && !s.entryBookingInFlight; }));
+    for (int i = 0; i < 3; ++i) {
+        clock.now += 20.0;
+        frame();
+    }
+    EXPECT_FALSE(s.spawned);
+    EXPECT_EQ(s.lastPositionPostAt, 0.0);
+    EXPECT_TRUE(web.bookings("update_arena_position").empty());
+}
+
+TEST_F(ArenaLink, DroppedLinkReconnectsThreeSecondsLaterKeepingTheOwnHp) {
+    const int first = joinedScreen();
+    ArenaScreen& s = *screen;
+    s.world.localHp = 25.0;
+    s.world.players[31].id = 31;
+    ASSERT_TRUE(arenaServer.drop(first));
+    ASSERT_TRUE(framesUntil([&] { return s.reconnectAt > 0.0; }));
+    EXPECT_EQ(s.statusText, kLinkLost);
+    EXPECT_DOUBLE_EQ(s.reconnectAt, clock.now + 3.0);
+    // The last world stays drawn while the link is down.
+    EXPECT_EQ(s.world.players.count(31), 1u);
+
+    clock.now += 2.99;
+    frame();
+    EXPECT_GT(s.reconnectAt, 0.0);
+    clock.now += 0.01;
+    frame();
+    EXPECT_EQ(s.reconnectAt, 0.0);
+    const int second = upgradedConnection(first);
+    ASSERT_NE(second, 0);
+    ASSERT_TRUE(framesUntil([&] { return s.joined; }));
+    EXPECT_EQ(s.statusText, "");
+    EXPECT_TRUE(s.world.players.empty());
+    EXPECT_DOUBLE_EQ(s.world.localHp, 25.0);
+    EXPECT_DOUBLE_EQ(s.world.localMaxHp, 60.0);
+    EXPECT_DOUBLE_EQ(s.lastKnownHp, 25.0);
+    ASSERT_TRUE(serverHas(second, "state", 1));
+    const json join = sent(second, "join").at(0);
+    EXPECT_EQ(join["ws_token"], "wsj-arena-7-1");
+    EXPECT_EQ(join["player_max_hp"], 60);
+    EXPECT_EQ(sent(second, "state").at(0)["hp"], 25);
+}
+
+TEST_F(ArenaLink, RefusedConnectionIsTriedAgainEveryThreeSeconds) {
+    app.config.arena_ws_url = arena_test::deadWsUrl();
+    ArenaScreen& s = enter(3);
+    ASSERT_TRUE(framesUntil([&] { return s.reconnectAt > 0.0; }));
+    EXPECT_EQ(s.statusText, kLinkLost);
+    for (int round = 0; round < 3; ++round) {
+        clock.now = s.reconnectAt;
+        frame();
+        EXPECT_EQ(s.reconnectAt, 0.0);
+        ASSERT_TRUE(framesUntil([&] { return s.reconnectAt > 0.0; }));
+    }
+}
+
+struct EndCase {
+    const char* name;
+    const char* message;  // pushed before the drop; "" for none
+    std::function<void(ArenaScreen&)> prepare;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class LinkEnds : public ArenaLink, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(LinkEnds, ForGood) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    if (*GetParam().message) deliver(link, {GetParam().message});
+    if (GetParam().prepare) GetParam().prepare(s);
+    ASSERT_TRUE(arenaServer.drop(link));
+    ASSERT_TRUE(framesUntil([&] { return s.socket.state.load() >= ArenaSocket::Closed; }));
+    for (int i = 0; i < 5; ++i) {
+        clock.now += 4.0;
+        frame();
+    }
+    EXPECT_EQ(s.reconnectAt, 0.0);
+    EXPECT_NE(s.statusText, kLinkLost);
+    EXPECT_EQ(arenaServer.connections().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkEnds,
+    ::testing::Values(EndCase{"JoinDenied", R"({"t":"join_denied","message":"Arena voll"})", nullptr},
+                      EndCase{"SessionEnded", R"({"t":"arena_session_end"})", nullptr},
+                      EndCase{"ForcedLogout", R"({"t":"force_logout"})", nullptr},
+                      EndCase{"LeaveStarted", "", [](ArenaScreen& s) { s.leaveFinishing = true; }},
+                      EndCase{"Switching", "", [](ArenaScreen& s) { s.switching = true; }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ArenaLink, AtMostThirtyTwoMessagesAFrame) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    std::vector<std::string> states;
+    for (int i = 0; i < 33; ++i) states.push_back(json{{"t", "state"}, {"id", 100 + i}, {"x", i}, {"z", 0}}.dump());
+    ASSERT_TRUE(arenaServer.pushMany(link, states));
+    ASSERT_TRUE(arena_test::waitFor([&] { return s.socket.pending() >= 33; }, [] {}));
+    frame();
+    EXPECT_EQ(s.world.players.size(), 32u);
+    EXPECT_EQ(s.socket.pending(), 1u);
+    frame();
+    EXPECT_EQ(s.world.players.size(), 33u);
+}
+
+struct ControlCase {
+    const char* name;
+    json message;
+    std::function<void(ArenaScreen&)> prepare;
+    std::function<void(ArenaScreen&)> check;
+};
+
+void PrintTo(const ControlCase& c, std::ostream* out) { *out << c.name; }
+
+class ControlMessages : public ArenaLink, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlMessages, Apply) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    s.playerX = 3.0f;
+    s.playerZ = 4.0f;
+    if (GetParam().prepare) GetParam().prepare(s);
+    clock.now += 1.0;
+    deliver(link, {GetParam().message.dump()});
+    GetParam().check(s);
+}
+
+const auto kAt = [](float x, float z) {
+    return [x, z](ArenaScreen& s) {
+        EXPECT_FLOAT_EQ(s.playerX, x);
+        EXPECT_FLOAT_EQ(s.playerZ, z);
+    };
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControlMessages,
+    ::testing::Values(
+        ControlCase{"LingerWhileDead", {{"t", "linger_restore"}, {"dead", true}, {"have_pos", 1}, {"x", 10}, {"z", 11}}, nullptr,
+                    kAt(3, 4)},
+        ControlCase{"LingerWithoutHp", {{"t", "linger_restore"}, {"hp", 0}, {"have_pos", 1}, {"x", 10}, {"z", 11}}, nullptr,
+                    kAt(3, 4)},
+        ControlCase{"LingerPlaces", {{"t", "linger_restore"}, {"hp", 30}, {"have_pos", 1}, {"x", 10}, {"z", 11}}, nullptr,
+                    kAt(10, 11)},
+        ControlCase{"LingerWithoutPosition", {{"t", "linger_restore"}, {"x", 10}, {"z", 11}}, nullptr, kAt(3, 4)},
+        ControlCase{"LingerNotFinite", {{"t", "linger_restore"}, {"have_pos", 1}, {"x", "inf"}, {"z", 11}}, nullptr, kAt(3, 4)},
+        ControlCase{"TeleportNotFinite", {{"t", "admin_teleport"}, {"x", 5}, {"z", "nan"}},
+                    nullptr,
+                    [](ArenaScreen& s) {
+                        EXPECT_FLOAT_EQ(s.playerX, 3.0f);
+                        EXPECT_LT(s.lastStateAt, arenaNow());
+                    }},
+        ControlCase{"Teleport", {{"t", "admin_teleport"}, {"x", 5}, {"z", -6}},
+                    nullptr,
+                    [](ArenaScreen& s) {
+                        EXPECT_FLOAT_EQ(s.playerX, 5.0f);
+                        EXPECT_FLOAT_EQ(s.playerZ, -6.0f);
+                        // The forced state went out at once.
+                        EXPECT_EQ(s.lastStateAt, arenaNow());
+                    }},
+        ControlCase{"SkillUsesOnlyFall", {{"t", "skill_use_state"}, {"id", kOwnId}, {"uses_remaining", 5}},
+                    [](ArenaScreen& s) { s.skillUsesLeft = 2; },
+                    [](ArenaScreen& s) { EXPECT_EQ(s.skillUsesLeft, 2); }},
+        ControlCase{"SkillUsesFall", {{"t", "skill_use_state"}, {"id", kOwnId}, {"uses_remaining", 1}},
+                    [](ArenaScreen& s) { s.skillUsesLeft = 2; },
+                    [](ArenaScreen& s) { EXPECT_EQ(s.skillUsesLeft, 1); }},
+        ControlCase{"SkillUsesOfAnother", {{"t", "skill_use_state"}, {"id", 5}, {"uses_remaining", 0}},
+                    [](ArenaScreen& s) { s.skillUsesLeft = 2; },
+                    [](ArenaScreen& s) { EXPECT_EQ(s.skillUsesLeft, 2); }},
+        ControlCase{"PotionRanges", {{"t", "potion_ranges"}, {"range_net_throw_m", 30}, {"range_sleep_apply_m", nullptr}},
+                    nullptr,
+                    [](ArenaScreen& s) {
+                        EXPECT_FLOAT_EQ(s.netRange, 30.0f);
+                        EXPECT_FLOAT_EQ(s.sleepRange, 20.0f);
+                    }},
+        ControlCase{"CurrentArena", {{"t", "arena_current"}, {"arena", 7}, {"range_blend_apply_m", 0.5}},
+                    nullptr, [](ArenaScreen& s) { EXPECT_FLOAT_EQ(s.blendRange, 15.0f); }},
+        ControlCase{"SlowedByEternalMight", {{"t", "ewige_macht_state"}, {"slowed", "1"}, {"slow_factor", 0.01}, {"expires_in_ms", 100}},
+                    nullptr,
+                    [](ArenaScreen& s) {
+                        EXPECT_FLOAT_EQ(s.slowFactor, 0.05f);
+                        EXPECT_DOUBLE_EQ(s.slowUntil, arenaNow() + 0.25);
+                    }},
+        ControlCase{"SlowEnds", {{"t", "ewige_macht_state"}, {"slowed", false}},
+                    [](ArenaScreen& s) {
+                        s.slowFactor = 0.5f;
+                        s.slowUntil = 5000.0;
+                    },
+                    [](ArenaScreen& s) {
+                        EXPECT_FLOAT_EQ(s.slowFactor, 1.0f);
+                        EXPECT_EQ(s.slowUntil, 0.0);
+                    }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// ---- The special skill's reservation
+
+class SkillReservation : public ArenaLink {
+protected:
+    int ready() {
+        const int link = joinedScreen();
+        EXPECT_TRUE(framesUntil([&] { return screen->arenaStatusSet; }));
+        screen->skillName = "Akute St\xC3\xA4rke";
+        screen->skillUsesLeft = 2;
+        screen->activateSpecialSkill();
+        EXPECT_TRUE(screen->skillRequestPending);
+        EXPECT_TRUE(serverHas(link, "skill_try_use", 1));
+        return link;
+    }
+};
+
+TEST_F(SkillReservation, GrantedUseIsBookedAndStartsTheSkill) {
+    const int link = ready();
+    ArenaScreen& s = *screen;
+    const std::string id = s.skillRequestId;
+    deliver(link, {json{{"t", "skill_try_use_result"}, {"request_id", id}, {"success", 1}, {"uses_remaining", 5}}.dump()});
+    EXPECT_EQ(s.skillRequestId, "");
+    EXPECT_EQ(s.skillRequestDeadline, 0.0);
+    ASSERT_TRUE(framesUntil([&] { return s.skillActive; }));
+    ASSERT_EQ(web.bookings("skill_try_use").size(), 1u);
+    EXPECT_EQ(web.bookings("skill_try_use")[0], (json{{"action", "skill_try_use"},
+                                                      {"skill_name", "Akute St\xC3\xA4rke"},
+                                                      {"go_skill_reserved", true},
+                                                      {"go_uses_remaining", 3}}));
+    EXPECT_FALSE(s.skillRequestPending);
+    EXPECT_EQ(s.skillUsesLeft, 3);
+    // Frames drawn since the start have counted it down a little.
+    EXPECT_NEAR(s.skillActiveLeft, 21.0, 0.5);
+    EXPECT_EQ(s.floatingTexts.back().text, "Akute St\xC3\xA4rke");
+    ASSERT_TRUE(arenaServer.waitFor(
+        [&](const std::vector<standin::ArenaConnection>& all) {
+            for (const auto& c : all)
+                if (c.id == link)
+                    for (const json& st : arena_test::sentOfType(c, "state"))
+                        if (st.value("skill_active", false) && st.value("skill_name", "") == "Akute St\xC3\xA4rke") return true;
+            return false;
+        },
+        std::chrono::seconds(30)));
+
+    // The skill runs out by frame time and its cool-down starts; the others learn it at once.
+    const double stateBefore = s.lastStateAt;
+    clock.now += 1.0;
+    s.checkSkillTimeout(static_cast<float>(s.skillActiveLeft) - 0.1f);
+    EXPECT_TRUE(s.skillActive);
+    s.checkSkillTimeout(0.2f);
+    EXPECT_FALSE(s.skillActive);
+    EXPECT_DOUBLE_EQ(s.skillCooldownLeft, 60.0);
+    EXPECT_GT(s.lastStateAt, stateBefore);
+    s.checkSkillTimeout(70.0f);
+    EXPECT_EQ(s.skillCooldownLeft, 0.0);
+}
+
+TEST_F(SkillReservation, RefusalShowsTheServersText) {
+    const int link = ready();
+    ArenaScreen& s = *screen;
+    deliver(link, {json{{"t", "skill_try_use_result"}, {"request_id", "skill_1"}, {"success", false}}.dump()});
+    EXPECT_TRUE(s.skillRequestPending);
+    deliver(link, {json{{"t", "skill_try_use_result"}, {"request_id", s.skillRequestId}, {"success", "0"},
+                        {"message", "Schon verbraucht"}}
+                       .dump()});
+    EXPECT_FALSE(s.skillRequestPending);
+    EXPECT_EQ(s.floatingTexts.back().text, "Schon verbraucht");
+    EXPECT_EQ(s.floatingTexts.back().colour, 0xFF44AAFFu);
+    EXPECT_TRUE(web.bookings("skill_try_use").empty());
+}
+
+TEST_F(SkillReservation, UnansweredRequestFailsAfterOnePointEightSeconds) {
+    const int link = ready();
+    ArenaScreen& s = *screen;
+    const std::string id = s.skillRequestId;
+    clock.now = s.skillRequestDeadline - 0.01;
+    frame();
+    EXPECT_TRUE(s.skillRequestPending);
+    clock.now += 0.01;
+    frame();
+    EXPECT_FALSE(s.skillRequestPending);
+    EXPECT_EQ(s.skillRequestId, "");
+    EXPECT_EQ(s.floatingTexts.back().text, "Arena-Server antwortet nicht.");
+    deliver(link, {json{{"t", "skill_try_use_result"}, {"request_id", id}, {"success", true}}.dump()});
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_TRUE(web.bookings("skill_try_use").empty());
+    EXPECT_FALSE(s.skillActive);
+}
+
+TEST_F(SkillReservation, RefusedBookingRollsTheUseBack) {
+    web.arena->scriptAction("skill_try_use",
+                            standin::ArenaBackEnd::Answer{200, R"({"success":0,"skill_cooldown_remaining":12.5})"});
+    const int link = ready();
+    ArenaScreen& s = *screen;
+    const std::string id = s.skillRequestId;
+    deliver(link, {json{{"t", "skill_try_use_result"}, {"request_id", id}, {"success", true}, {"uses_remaining", 1}}.dump()});
+    ASSERT_TRUE(framesUntil([&] { return !s.skillRequestPending; }));
+    EXPECT_FALSE(s.skillActive);
+    EXPECT_EQ(s.floatingTexts.back().text, "Skill-Cooldown: noch 13s");
+    EXPECT_NEAR(s.skillCooldownLeft, 12.5, 0.5);
+    ASSERT_TRUE(serverHas(link, "skill_use_rollback", 1));
+    EXPECT_EQ(sent(link, "skill_use_rollback")[0], (json{{"t", "skill_use_rollback"}, {"request_id", id}}));
+}
+
+// ---- State messages
+
+TEST_F(ArenaLink, StatesAreRationedUnlessForced) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    const struct {
+        double advance;
+        bool moving;
+        bool force;
+        bool sends;
+    } steps[] = {
+        {1.0, false, false, false},  // standing still after a standing state sends nothing
+        {0.001, true, false, true},   {0.05, true, false, false}, {0.02, true, false, true},
+        {0.01, false, false, true},  // one standing state after a run of moving ones
+        {0.01, false, false, false},  {0.001, false, true, true}, {0.001, true, true, true},
+    };
+    std::size_t expected = 1;  // the forced state of the join
+    int i = 0;
+    for (const auto& step : steps) {
+        clock.now += step.advance;
+        s.sendState(step.moving, step.force);
+        EXPECT_EQ(s.lastStateAt == clock.now, step.sends) << "step " << i++;
+        if (step.sends) ++expected;
+    }
+    // A ping behind them: once it is there, every state sent before it is too.
+    const std::size_t pings = sent(link, "client_ping").size();
+    s.socket.send(json{{"t", "client_ping"}});
+    ASSERT_TRUE(serverHas(link, "client_ping", pings + 1));
+    const std::vector<json> states = sent(link, "state");
+    ASSERT_EQ(states.size(), expected);
+    EXPECT_EQ(states[1]["isMoving"], true);
+    EXPECT_EQ(states[1]["act"], "walk");
+    EXPECT_EQ(states[3]["isMoving"], false);
+    EXPECT_EQ(states[3]["anim"], "idle");
+}
+
+TEST_F(ArenaLink, NothingIsSentBeforeTheJoinOrTheSpawn) {
+    ArenaScreen& s = enter(7);
+    std::promise<HttpResponse> level;
+    s.levelRequest = level.get_future();
+    ASSERT_TRUE(framesUntil([&] { return s.socket.state.load() == ArenaSocket::Open; }));
+    s.sendState(true, true);
+    EXPECT_EQ(s.lastStateAt, 0.0);
+}
+
+TEST_F(ArenaLink, SkillTimersCountByFrameTime) {
+    ArenaScreen& s = enter(3);
+    s.skillCooldownLeft = 1.0;
+    s.checkSkillTimeout(0.4f);
+    EXPECT_NEAR(s.skillCooldownLeft, 0.6, 1e-6);
+    s.checkSkillTimeout(1.0f);
+    EXPECT_EQ(s.skillCooldownLeft, 0.0);
+
+    s.skillActive = true;
+    s.pickupSkillActive = true;
+    s.pickupSkillName = "Fund";
+    s.activeSkillName = "Mutige Abwehr";
+    s.skillActiveLeft = 0.5;
+    s.skillCooldownLeft = 0.0;
+    s.checkSkillTimeout(0.5f);
+    EXPECT_FALSE(s.skillActive);
+    EXPECT_FALSE(s.pickupSkillActive);
+    EXPECT_EQ(s.pickupSkillName, "");
+    EXPECT_EQ(s.activeSkillName, "");
+    // A pickup skill leaves no cool-down.
+    EXPECT_EQ(s.skillCooldownLeft, 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "tests/standin/ArenaRoutes.h"
+
+#include "tests/standin/StandIn.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <string>
+#include <utility>
+
+namespace standin {
+
+namespace {
+
+using nlohmann::json;
+
+Reply jsonReply(const json& body, int status = 200) {
+    Reply reply;
+    reply.status = status;
+    reply.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    return reply;
+}
+
+// A scripted answer; a delayed one waits on the server's thread and is cut short when the server stops.
+Reply scripted(const ArenaBackEnd::Answer& answer) {
+    Reply reply;
+    reply.status = answer.status;
+    if (!answer.body.empty() && answer.body.front() == '<') reply.contentType = "text/html; charset=UTF-8";
+    if (answer.delay.count() <= 0) {
+        reply.body = answer.body;
+        return reply;
+    }
+    reply.streamLength = static_cast<std::int64_t>(answer.body.size());
+    reply.stream = [body = answer.body, wait = answer.delay](ReplyStream& out) {
+        if (out.pause(wait)) out.write(body);
+    };
+    return reply;
+}
+
+std::string queryValue(const std::string& query, const std::string& name) {
+    size_t start = 0;
+    while (start <= query.size()) {
+        size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string pair = query.substr(start, end - start);
+        if (pair.compare(0, name.size() + 1, name + "=") == 0) return pair.substr(name.size() + 1);
+        start = end + 1;
+    }
+    return {};
+}
+
+// A positive arena id, or 0.
+long leagueOf(const std::string& query) {
+    const std::string text = queryValue(query, "league");
+    long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() && value > 0 ? value : 0;
+}
+
+// Bookings the stand-in accepts without keeping any game state.
+bool acceptedAction(const std::string& action) {
+    static const char* const kAccepted[] = {
+        "refresh_arena_entry_grant", "weapon_decay", "armor_decay", "update_arena_position", "skill_try_use",
+        "player_died", "alloy_hit_batch", "save_protection", "mark_arena_exit_intent", "finish_arena_session",
+        "arena_switch_bundle", "current_sp"};
+    for (const char* a : kAccepted)
+        if (action == a) return true;
+    return false;
+}
+
+}  // namespace
+
+void ArenaBackEnd::scriptAction(const std::string& action, Answer answer) {
+    std::lock_guard lock(mutex_);
+    actions_[action] = std::move(answer);
+}
+
+void ArenaBackEnd::clearAction(const std::string& action) {
+    std::lock_guard lock(mutex_);
+    actions_.erase(action);
+}
+
+void ArenaBackEnd::scriptPath(const std::string& path, Answer answer) {
+    std::lock_guard lock(mutex_);
+    paths_[path] = std::move(answer);
+}
+
+void ArenaBackEnd::clearPath(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    paths_.erase(path);
+}
+
+std::optional<ArenaBackEnd::Answer> ArenaBackEnd::actionAnswer(const std::string& action) const {
+    std::lock_guard lock(mutex_);
+    auto it = actions_.find(action);
+    if (it == actions_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<ArenaBackEnd::Answer> ArenaBackEnd::pathAnswer(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = paths_.find(path);
+    if (it == paths_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server) {
+    auto backEnd = std::make_shared<ArenaBackEnd>();
+
+    server.route("GET", kLevelPath, [&server, backEnd](const Request& request) {
+        if (auto answer = backEnd->pathAnswer(kLevelPath)) return scripted(*answer);
+        const long league = leagueOf(request.query);
+        // A cache-busting _t changes with every request; the level is the league's.
+        Request byLeague = request;
+        byLeague.query = "league=" + std::to_string(league);
+        Reply fixture = server.fixtureReply(byLeague);
+        if (fixture.status == 200) return fixture;
+        if (league == 0) return jsonReply({{"error", true}, {"message", "Arena unbekannt"}});
+        return jsonReply({{"league", league},
+                          {"name", "Arena " + std::to_string(league)},
+                          {"floor_texture", "assets/images/arena/floor_sand.webp"}});
+    });
+
+    server.route("POST", kEnterPath, [backEnd](const Request& request) {
+        if (auto answer = backEnd->pathAnswer(kEnterPath)) return scripted(*answer);
+        const json body = json::parse(request.body, nullptr, false);
+        const auto id = body.is_object() ? body.find("arena_id") : body.end();
+        if (!body.is_object() || id == body.end() || !id->is_number_integer())
+            return jsonReply({{"ok", false}, {"message", "Arena fehlt."}}, 400);
+        return jsonReply({{"ok", true}, {"success", true}, {"arena_id", *id}});
+    });
+
+    server.route("POST", kGameloopPath, [&server, backEnd](const Request& request) {
+        const json body = json::parse(request.body, nullptr, false);
+        const auto found = body.is_object() ? body.find("action") : body.end();
+        const std::string action = found != body.end() && found->is_string() ? found->get<std::string>() : "";
+        if (auto answer = backEnd->actionAnswer(action)) return scripted(*answer);
+        if (action == "arena_join_bundle")
+            return jsonReply({{"success", true}, {"arena_uses_remaining", 2}, {"skill_cooldown_remaining", 0}});
+        if (acceptedAction(action)) return jsonReply({{"success", true}, {"ok", true}});
+        return server.fixtureReply(request);
+    });
+
+    const auto hud = [&server, backEnd](const Request& request) {
+        if (auto answer = backEnd->pathAnswer(kArenaHudPath)) return scripted(*answer);
+        Request plain = request;
+        plain.method = "GET";
+        plain.query.clear();
+        return server.fixtureReply(plain);
+    };
+    server.route("GET", kArenaHudPath, hud);
+    server.route("POST", kArenaHudPath, hud);
+
+    return backEnd;
+}
+
+}  // namespace standin

@@ -1,0 +1,62 @@
+#pragma once
+// The stand-in's arena bookings, as the loading screen and the arena screen make them:
+//   GET  /public/api/get_level.php?league=N[&_t=...]
+//        -> api/get_level.php@league=N.json when the tree has it, else a small level
+//           of that arena with a floor texture
+//   POST /public/api/arena_client_enter.php {"arena_id":N} -> {"ok":true,"success":true,"arena_id":N}
+//   POST /public/api/gameloop.php {"action":A,...}
+//        -> by action: refresh_arena_entry_grant and the arena's bookings answer
+//           {"success":true} (arena_join_bundle also with 2 skill uses left);
+//           any other action goes on to the fixture tree
+//   GET or POST /public/api/client/arena_hud.php -> api/client/arena_hud.php.json
+// Tests script status, body and delay per gameloop action or per path; every
+// request is in the server's request log.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace standin {
+
+class Server;
+
+class ArenaBackEnd {
+public:
+    struct Answer {
+        int status = 200;
+        std::string body;
+        std::chrono::milliseconds delay{0};
+    };
+
+    // Until cleared, every gameloop booking of the action is answered so.
+    void scriptAction(const std::string& action, Answer answer);
+    void clearAction(const std::string& action);
+    // The same for one of the arena paths above ("/public/api/arena_client_enter.php").
+    void scriptPath(const std::string& path, Answer answer);
+    void clearPath(const std::string& path);
+
+    // Used by the routes.
+    std::optional<Answer> actionAnswer(const std::string& action) const;
+    std::optional<Answer> pathAnswer(const std::string& path) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Answer> actions_;
+    std::map<std::string, Answer> paths_;
+};
+
+// The routes share the returned back end.
+std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server);
+
+inline constexpr const char* kLevelPath = "/public/api/get_level.php";
+inline constexpr const char* kEnterPath = "/public/api/arena_client_enter.php";
+inline constexpr const char* kGameloopPath = "/public/api/gameloop.php";
+inline constexpr const char* kArenaHudPath = "/public/api/client/arena_hud.php";
+// The level fixture of arena 7, which uses every key of a level description.
+inline constexpr int kFullLevelArena = 7;
+inline constexpr const char* kWalkBlockOverlay = "/public/assets/images/arena/walk_block.png";
+
+}  // namespace standin
