@@ -530,7 +530,8 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
         // Armour is judged by the extras' view of its condition, weapons by their own.
         const double tested = !isWeapon && cost != nullptr ? cost->dur : item.durability;
         const bool damaged = isWeapon ? tested < 100.0 : tested < 99.995;
-        if (campRowButton("##rep", third, buttonSize, shared.repair, cost != nullptr && !pending && damaged)) {
+        // Not while a repair is in flight: reopening the modal could send a second one and lose the first reply.
+        if (campRowButton("##rep", third, buttonSize, shared.repair, cost != nullptr && !pending && damaged && !repairRequest)) {
             repairItemId = item.inventory_id;
             repairIsWeapon = isWeapon;
             repairTitle = campItemDisplayName(extra, item, isWeapon);
