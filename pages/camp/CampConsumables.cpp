@@ -5,6 +5,7 @@
 #include "pages/camp/CampRules.h"
 #include "pages/camp/CampWidgets.h"
 #include "ui/Draw.h"
+#include "ui/PopupModal.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
 
@@ -69,7 +70,7 @@ void CampPage::drawAmmoModal() {
     ImGui::PushStyleColor(ImGuiCol_Border, rgbColor(0xC9A227));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 2 * cs);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14 * cs, 12 * cs));
-    if (ImGui::BeginPopupModal("##ammo-modal", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
+    if (beginPopupModal("##ammo-modal", ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const float x = ImGui::GetCursorScreenPos().x, avail = ImGui::GetContentRegionAvail().x;
         const bool pending = actionRequest.has_value();

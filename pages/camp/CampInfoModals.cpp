@@ -7,6 +7,7 @@
 #include "pages/camp/CampWidgets.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
+#include "ui/PopupModal.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
 
@@ -42,7 +43,7 @@ void CampPage::drawInfoModal() {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, 0.0f));
-    const bool open = ImGui::BeginPopupModal("##info-modal", nullptr,
+    const bool open = beginPopupModal("##info-modal",
                                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar(3);
@@ -207,7 +208,7 @@ void CampPage::drawConfirmModal() {
     ImGui::PushStyleColor(ImGuiCol_Border, rgbColor(0xC9A227));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 2 * cs);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(14 * cs, 12 * cs));
-    if (ImGui::BeginPopupModal("##lager-modal", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
+    if (beginPopupModal("##lager-modal", ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
         ImDrawList* dl = ImGui::GetWindowDrawList();
         const float avail = ImGui::GetContentRegionAvail().x;
         const ImVec2 start = ImGui::GetCursorScreenPos();

@@ -8,6 +8,7 @@
 #include "pages/camp/CampWidgets.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
+#include "ui/PopupModal.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
 
@@ -83,7 +84,7 @@ void CampPage::drawRepairModal() {
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(400 * cs, 0.0f));
     pushCampModalStyle();
-    const bool open = ImGui::BeginPopupModal("##repair-modal", nullptr,
+    const bool open = beginPopupModal("##repair-modal",
                                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar(2);

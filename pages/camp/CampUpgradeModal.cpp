@@ -6,6 +6,7 @@
 #include "pages/camp/CampRules.h"
 #include "pages/camp/CampWidgets.h"
 #include "ui/Draw.h"
+#include "ui/PopupModal.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
 
@@ -89,7 +90,7 @@ void CampPage::drawUpgradeModal() {
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(392 * cs, 0.0f));
     pushCampModalStyle();
-    const bool open = ImGui::BeginPopupModal("##upgrade-modal", nullptr,
+    const bool open = beginPopupModal("##upgrade-modal",
                                              ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                                  ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar(2);
