@@ -6,6 +6,7 @@
 #include "pages/camp/CampWidgets.h"
 #include "ui/Draw.h"
 #include "ui/PopupModal.h"
+#include "ui/TextWrap.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
 
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -181,6 +183,19 @@ float CampPage::drawAlloyShop(ImVec2 origin, float W) {
     const ImU32 value = skin(rgbColor(0x8AB4E8), rgbColor(0xFFD700));
     const bool pending = actionRequest.has_value();
 
+    // What the three cards share, laid out once: the labels with their widths
+    // and the application note's lines (the columns are equally wide).
+    const float textLeftInset = 10 * cs + 92 * cs + 8 * cs;
+    const float columnWidth = std::max(column - textLeftInset - 10 * cs, 1.0f);
+    pushUiFont(9, false);
+    const float lineHeight = fontSize();
+    const char* const labels[4] = {tr("Bestand: "), tr("Bonus auf Waffen-Stärke: "), tr("Preis: "), tr("Haltbarkeit: ")};
+    float labelWidths[4];
+    for (int l = 0; l < 4; ++l) labelWidths[l] = textWidth(labels[l]);
+    const std::string_view note = tr("Anwendung: Wende den Staub in der Arena auf die aktive Waffe an.");
+    const float noteHeight = wrappedTextHeight(note, columnWidth);
+    popFont();
+
     for (int i = 0; i < 3; ++i) {
         const Alloy& alloy = kAlloys[i];
         const float cl = left + static_cast<float>(i) * column, cr = cl + column;
@@ -193,8 +208,8 @@ float CampPage::drawAlloyShop(ImVec2 origin, float W) {
         }
         drawImageContain(dl, assetPath(alloy.shopImage), ImVec2(cl + 13 * cs, top + 10 * cs), ImVec2(cl + 99 * cs, top + 128 * cs), 1.0f);
 
-        const float tx = cl + 10 * cs + 92 * cs + 8 * cs, textRight = cr - 10 * cs;
-        const std::string name = tr(alloy.name);
+        const float tx = cl + textLeftInset, textRight = cr - 10 * cs;
+        const char* name = tr(alloy.name);
         dl->PushClipRect(ImVec2(tx, top), ImVec2(std::max(tx, textRight), cardMax.y), true);
         pushUiFont(12, true);
         float ty = top + 8 * cs;
@@ -202,17 +217,15 @@ float CampPage::drawAlloyShop(ImVec2 origin, float W) {
         ty += fontSize() + 2 * cs;
         popFont();
         pushUiFont(9, false);
-        const std::string lines[4][2] = {{tr("Bestand: "), std::to_string(alloyStock(data, i))},
-                                         {tr("Bonus auf Waffen-Stärke: "), alloy.bonus},
-                                         {tr("Preis: "), alloyPrice(extra, i)},
-                                         {tr("Haltbarkeit: "), alloy.durability}};
-        for (const auto& line : lines) {
-            drawText(dl, ImVec2(tx, ty), label, line[0]);
-            drawText(dl, ImVec2(tx + textWidth(line[0]), ty), value, line[1]);
-            ty += fontSize();
+        const std::string stock = std::to_string(alloyStock(data, i));
+        const std::string_view values[4] = {stock, alloy.bonus, alloyPrice(extra, i), alloy.durability};
+        for (int l = 0; l < 4; ++l) {
+            drawText(dl, ImVec2(tx, ty), label, labels[l]);
+            drawText(dl, ImVec2(tx + labelWidths[l], ty), value, values[l]);
+            ty += lineHeight;
         }
-        ty += drawWrappedTextCentered(dl, ImVec2(tx, ty), std::max(textRight - tx, 1.0f), label,
-                                      tr("Anwendung: Wende den Staub in der Arena auf die aktive Waffe an."), false);
+        drawWrappedTextCentered(dl, ImVec2(tx, ty), columnWidth, label, note, false);
+        ty += noteHeight;
         popFont();
         dl->PopClipRect();
 
@@ -230,7 +243,7 @@ float CampPage::drawAlloyShop(ImVec2 origin, float W) {
                               : framedButton("##buy", buyPos, buySize, tr("KAUFEN"), 8, !pending);
         if (buy)
             postAction({{"action", "buy_alloy"}, {"alloy_type", alloy.key}, {"amount", std::to_string(amountPresetValue(preset))}},
-                       name + tr(" gekauft."));
+                       std::string(name) + tr(" gekauft."));
         ImGui::PopID();
     }
     return panelHeight;
