@@ -1,12 +1,14 @@
 #include "pages/camp/CampData.h"
 
 #include "app/Log.h"
+#include "arena/core/JsonReaders.h"
 #include "ui/Translate.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -271,4 +273,13 @@ CampExtraData readCampExtraData(const json& root) {
         x.repair_weapon_pieces = weaponPieces < 2 ? 1 : weaponPieces;
     }
     return x;
+}
+
+bool parseCampReply(const std::string& body, json& root) {
+    // Deeper than any camp reply; walking or copying such a value could exhaust the stack.
+    constexpr std::size_t kMaxReplyDepth = 256;
+    json parsed = json::parse(body, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object() || jsonDeeperThan(parsed, kMaxReplyDepth)) return false;
+    root = std::move(parsed);
+    return true;
 }

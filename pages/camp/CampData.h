@@ -168,3 +168,7 @@ std::string campString(const nlohmann::json& object, const char* key, const std:
 OptionalNumber campOptionalNumber(const nlohmann::json& object, const char* key);
 // The member when it is an object, else null.
 const nlohmann::json* campObject(const nlohmann::json& object, const char* key);
+
+// A camp reply's root when the body is a JSON object of sane depth; false for
+// anything else (no JSON, another JSON value, nesting beyond reason).
+bool parseCampReply(const std::string& body, nlohmann::json& root);

@@ -55,6 +55,8 @@ struct RowShared {
     const char* key = nullptr;
     float levelWidth = 0, defenceWidth = 0, strengthWidth = 0, countWidth = 0, durabilityWidth = 0, keyWidth = 0;
     std::string rowPicture, slotPicture;
+    // The two plates' textures, looked up once a frame rather than once a row.
+    ImTextureID rowTexture = nullptr, slotTexture = nullptr;
 };
 
 // What a per-frame cache was worked out for: a frame of one context, in one
@@ -99,6 +101,8 @@ const RowShared& rowShared() {
     popFont();
     r.rowPicture = campAssetPath("item-row.webp");
     r.slotPicture = campAssetPath("item-slot.webp");
+    r.rowTexture = loadTexture(r.rowPicture).id;
+    r.slotTexture = loadTexture(r.slotPicture).id;
     return r;
 }
 
@@ -477,7 +481,7 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
     ImGui::PushID(static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(item.inventory_id))));
 
     const RowShared& shared = rowShared();
-    drawImage(dl, shared.rowPicture, rMin, rMax);
+    if (shared.rowTexture != nullptr) dl->AddImage(shared.rowTexture, rMin, rMax);
     fillGradientV(dl, rMin, rMax, skin(0xd218100a, 0x94020408), skin(0xe6100a06, 0xad010306));
     const bool broken = !ranged && std::round(item.durability) <= 0.0;
     const ImU32 outline = broken ? 0xff2020aa
@@ -496,7 +500,7 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
     }
 
     const ImVec2 slotMin(x + 3 * cs, y + 2 * cs), slotMax(x + 39 * cs, y + 42 * cs);
-    drawImage(dl, shared.slotPicture, slotMin, slotMax);
+    if (shared.slotTexture != nullptr) dl->AddImage(shared.slotTexture, slotMin, slotMax);
     if (!item.image_path.empty())
         drawImageContain(dl, assetPath(item.image_path), add(slotMin, 2 * cs, 2 * cs), add(slotMax, -2 * cs, -2 * cs), 0.5f);
     const double d = ranged ? 100.0 : std::clamp(item.durability, 0.0, 100.0);
@@ -530,7 +534,8 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
         // Armour is judged by the extras' view of its condition, weapons by their own.
         const double tested = !isWeapon && cost != nullptr ? cost->dur : item.durability;
         const bool damaged = isWeapon ? tested < 100.0 : tested < 99.995;
-        if (campRowButton("##rep", third, buttonSize, shared.repair, cost != nullptr && !pending && damaged)) {
+        // Not while a repair is in flight: reopening the modal could send a second one and lose the first reply.
+        if (campRowButton("##rep", third, buttonSize, shared.repair, cost != nullptr && !pending && damaged && !repairRequest)) {
             repairItemId = item.inventory_id;
             repairIsWeapon = isWeapon;
             repairTitle = campItemDisplayName(extra, item, isWeapon);

@@ -3,7 +3,6 @@
 
 #include "app/App.h"
 #include "app/Log.h"
-#include "arena/core/JsonReaders.h"
 #include "pages/camp/CampRules.h"
 #include "pages/camp/PageQuery.h"
 #include "ui/Draw.h"
@@ -18,16 +17,13 @@ namespace {
 
 using nlohmann::json;
 
-// Deeper than any camp reply; walking or copying such a value could exhaust the stack.
-constexpr std::size_t kMaxReplyDepth = 256;
-
 const char* const kActionPath = "index.php?page=lager";
 
 // The reply's root when it is a JSON object; a body that is no JSON, another
 // JSON value or one nested beyond reason counts as no reply at all.
 std::optional<json> parseReplyObject(const std::string& body) {
-    json root = json::parse(body, nullptr, false);
-    if (root.is_discarded() || !root.is_object() || jsonDeeperThan(root, kMaxReplyDepth)) return std::nullopt;
+    json root;
+    if (!parseCampReply(body, root)) return std::nullopt;
     return root;
 }
 

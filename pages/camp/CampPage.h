@@ -7,8 +7,10 @@
 // Files: CampData (records and reply readers), CampPage.cpp (requests and
 // replies), CampRules (prices, previews, paths; also repairCost and
 // setRepairPercent), CampLayout.cpp (the page, info panel and equipment rows),
-// CampWidgets (the camp's buttons and text blocks), CampPanelsNotBuilt.cpp
-// (the panels and modals still to come).
+// CampWidgets (the camp's buttons and text blocks), CampUpgradeModal.cpp,
+// CampRepairModal.cpp (with the bottom buttons), CampConsumables.cpp
+// (ammunition modal, alloy shop and belt), CampInfoModals.cpp (info and
+// confirm modals, special ability, curtain), CampGladiatorStrip.cpp.
 
 #include "frontend/Requests.h"
 #include "gfx/CharModel.h"
@@ -69,7 +71,7 @@ public:
     void drawInfoPanel(ImVec2 position, float width);
     void drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position, float width);
 
-    // The panels and modals the page lays out (built with the camp's modals).
+    // The panels and modals the page lays out.
     void drawBottomButtons(ImVec2 origin, float width, float height);
     void drawAlloyBelt(ImVec2 origin, float width, float height);
     void drawSpecialAbility(ImVec2 origin, float width, float height);
@@ -143,9 +145,13 @@ public:
     double curtainPhaseStart = 0.0;
     float curtainClosure = 0.0f;
     charmodel::Viewer viewer;
+    // Whether the gladiator's model is there for the curtain; empty asks the
+    // viewer. Tests put their own answer here.
+    std::function<bool()> modelReady;
 
 private:
     void takeActionReply(const HttpResponse& response);
+    bool gladiatorModelReady();
 };
 
 // The current Dear ImGui time; 0 outside any ImGui context.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -157,4 +158,65 @@ int CampPage::repairCost() const {
 void CampPage::setRepairPercent(int percent) {
     repairPercent = percent == 0 ? 0 : std::clamp(percent, 1, 100);
     if (repairPercent > 0) lastRepairPercent = repairPercent;
+}
+
+std::optional<int> leadingInteger(std::string_view text) {
+    std::size_t i = 0;
+    // std::isspace in the C locale: blank, tab, line feed, vertical tab, form feed, carriage return.
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
+    // Collected as a negative number, which reaches INT_MIN as well.
+    constexpr int64_t kLowest = std::numeric_limits<int>::min();
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 - (text[i] - '0');
+        if (value < kLowest) return std::nullopt;
+    }
+    if (!negative) {
+        if (-value > std::numeric_limits<int>::max()) return std::nullopt;
+        value = -value;
+    }
+    return static_cast<int>(value);
+}
+
+std::string fillPlaceholders(std::string_view format, std::initializer_list<std::string_view> values, std::size_t maxBytes) {
+    std::string out;
+    auto next = values.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%') {
+            out += format[i];
+            continue;
+        }
+        const std::string_view rest = format.substr(i + 1);
+        std::size_t length = 0;
+        if (rest.rfind('%', 0) == 0) {
+            out += '%';
+            length = 1;
+        } else if (rest.rfind('d', 0) == 0 || rest.rfind('s', 0) == 0) {
+            length = 1;
+        } else if (rest.rfind(".1f", 0) == 0) {
+            length = 3;
+        } else {
+            out += '%';
+            continue;
+        }
+        if (rest[0] != '%' && next != values.end()) out += *next++;
+        i += length;
+    }
+    if (maxBytes == 0) return "";
+    if (out.size() > maxBytes - 1) {
+        std::size_t cut = maxBytes - 1;
+        // Back to the start of the character the cut falls into.
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    return out;
+}
+
+std::string formatOneDecimal(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+    return buffer;
 }

@@ -6,8 +6,12 @@
 
 #include "pages/camp/CampData.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 
 // The unrounded cost of the steps from level 1 up to level (clamped to 1..250),
 // with a the first step and b the total to level 250.
@@ -46,3 +50,18 @@ std::string toLowerAscii(const std::string& text);
 // The text without anything from a '<' to the next '>', trimmed of blanks,
 // tabs and line breaks at both ends.
 std::string stripTagsAndTrim(const std::string& text);
+
+// A typed amount read the way std::stoi reads it, without exceptions: leading
+// white space, an optional sign, then the leading digits; anything after them
+// is ignored. Nothing when no digit follows or the number leaves int's range.
+std::optional<int> leadingInteger(std::string_view text);
+
+// One of the camp's formats with its placeholders filled in order: "%d", "%s"
+// and "%.1f" each take the next value as given (callers format numbers with
+// formatOneDecimal for "%.1f"); "%%" is a percent sign; a placeholder without a
+// value is left out. The result has at most maxBytes - 1 bytes, cut before a
+// broken character, as a text printed into a buffer of maxBytes.
+std::string fillPlaceholders(std::string_view format, std::initializer_list<std::string_view> values, std::size_t maxBytes);
+
+// printf's "%.1f": one decimal, a point before it.
+std::string formatOneDecimal(double value);

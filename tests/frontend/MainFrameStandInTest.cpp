@@ -313,7 +313,7 @@ TEST(MainFrameStandIn, ASwitchDuringAPendingNoticeIsSentWhenItReturns) {
 struct SkinCase {
     const char* skin;
     std::vector<int> band;  // the outer left band at its left edge
-    std::vector<int> fill;  // the stage below the footer
+    std::vector<int> fill;  // the stage left of the page
 };
 
 class MainFrameClientTest : public ::testing::TestWithParam<SkinCase> {};
@@ -371,7 +371,8 @@ TEST_P(MainFrameClientTest, ShowsTheMainFrameAndEndsAfterItsLogout) {
     };
     const std::vector<int> band = pixel(1, 540);
     for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(band[i], c.band[i], 2) << i;
-    EXPECT_EQ(pixel(960, 1060), c.fill);
+    // Beside the page: the camp with its alloy shop reaches below the window.
+    EXPECT_EQ(pixel(300, 1060), c.fill);
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, MainFrameClientTest,

@@ -131,7 +131,7 @@ TEST(CampActions, AmmunitionIsBoughtOnlyInBounds) {
         ASSERT_EQ(actions.size(), c.sent ? 1u : 0u);
         if (c.sent) {
             EXPECT_EQ(actions[0].body, "action=buy_speer&inventory_id=2003&amount=" + std::to_string(c.amount) + "&client_snapshot=1");
-            EXPECT_EQ(h.camp->actionStatus, "Munition gekauft.");
+            EXPECT_EQ(h.camp->actionStatus, std::to_string(c.amount) + " Speere gekauft.") << "the stand-in's answer";
         }
     }
 }
@@ -191,20 +191,21 @@ TEST(CampActions, InfoModalsAreFilledFromTheExtras) {
     CampHarness h;
     ASSERT_TRUE(h.loadAll());
     CampPage& camp = *h.camp;
-    camp.openAlloyInfo("ice", "EIS");
+    camp.openAlloyInfo("tin", "ZINN");
     EXPECT_TRUE(camp.infoModalRequested);
-    EXPECT_EQ(camp.infoTitle, "Eis-Legierung");
+    EXPECT_EQ(camp.infoTitle, "Zinn-Legierung");
     EXPECT_EQ(camp.infoText, "Verlangsamt getroffene Gegner.\nWirkt zwölf Treffer lang.");
     EXPECT_TRUE(camp.infoHasVideo);
     EXPECT_EQ(camp.infoImage, "");
 
     camp.infoModalRequested = false;
-    camp.openAlloyInfo("ruby", "RUBIN");
-    EXPECT_EQ(camp.infoTitle, "RUBIN") << "an empty title gives way";
+    camp.openAlloyInfo("fire", "FEUER");
+    EXPECT_EQ(camp.infoTitle, "FEUER") << "an empty title gives way";
     EXPECT_EQ(camp.infoText, "Brennt sich in die Rüstung.");
     EXPECT_FALSE(camp.infoHasVideo);
-    camp.openAlloyInfo("zinn", "ZINN");
-    EXPECT_EQ(camp.infoTitle, "ZINN");
+    // The stock's name is no info key.
+    camp.openAlloyInfo("ice", "EIS");
+    EXPECT_EQ(camp.infoTitle, "EIS");
     EXPECT_EQ(camp.infoText, "");
     EXPECT_TRUE(camp.infoModalRequested);
 

@@ -174,7 +174,7 @@ TEST_F(CampDataTest, TheFixtureFillsRecordAndSession) {
     EXPECT_DOUBLE_EQ(x.items.at(1002).dur, 100);
     EXPECT_TRUE(x.items.at(1002).iron_def_l250.present);
     EXPECT_FALSE(x.items.at(1003).cost_l1.present);
-    EXPECT_EQ(x.alloy_info.at("ice").video, "assets/videos/legierung_eis.mp4");
+    EXPECT_EQ(x.alloy_info.at("tin").video, "assets/videos/legierung_eis.mp4");
     EXPECT_EQ(x.repair_armor_pieces, 5);
     EXPECT_DOUBLE_EQ(x.repair_gold_player_level_mul, 1.2);
     EXPECT_EQ(x.spec_name, "Blutrausch");

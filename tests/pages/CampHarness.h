@@ -1,7 +1,7 @@
 #pragma once
 // A camp page against the stand-in back end (with its camp routes), drawn
-// headless at 1920x1080 into a window of its own; the ImGui clock moves only
-// by the frames' delta times.
+// headless at 1920x1080 into a window of its own, with the gladiator strip to
+// the page's right; the ImGui clock moves only by the frames' delta times.
 
 #include "app/App.h"
 #include "pages/camp/CampPage.h"
@@ -11,6 +11,8 @@
 #include "tests/support/DrawnText.h"
 #include "tests/support/HeadlessImGui.h"
 #include "ui/UiKit.h"
+
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <functional>
@@ -25,8 +27,9 @@ constexpr auto kGiveUpAfter = std::chrono::seconds(30);
 constexpr const char* kDataPath = "/public/api/arena_client_lager.php";
 constexpr const char* kExtraPath = "/public/api/client/lager_extra.php";
 constexpr const char* kActionPath = "/public/index.php";
-// Where the page is drawn, and how wide.
+// Where the page is drawn, and how wide; the stage corner the strip hangs from.
 constexpr float kLeft = 20.0f, kTop = 10.0f, kWidth = 1200.0f;
+constexpr float kStripLeft = 1300.0f, kStripTop = 0.0f;
 
 inline standin::Reply jsonReply(const std::string& body, int status = 200) {
     standin::Reply reply;
@@ -68,6 +71,7 @@ public:
         ImGui::Begin("##camp-test", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
         pageHeight = camp->draw(ImVec2(kLeft, kTop), kWidth);
+        camp->drawGladiatorStrip(ImVec2(kStripLeft, kStripTop));
         ImGui::End();
     }
     std::function<void()> drawer() {
@@ -76,22 +80,25 @@ public:
 
     void frame(float dt = 1.0f / 60.0f) { ui.frame(drawer(), dt); }
 
-    // Frames until done holds; false when the time ran out.
-    bool frameUntil(const std::function<bool()>& done) {
+    // Frames of dt until done holds; false when the time ran out. Tests that
+    // time the page on the ImGui clock wait with kInstant frames, which move it
+    // by next to nothing however long the back end takes.
+    static constexpr float kInstant = 1e-5f;
+    bool frameUntil(const std::function<bool()>& done, float dt = 1.0f / 60.0f) {
         const auto start = std::chrono::steady_clock::now();
         while (!done()) {
             if (std::chrono::steady_clock::now() - start > kGiveUpAfter) return false;
-            frame();
+            frame(dt);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
     }
     // Both records in and nothing of them in flight.
-    bool loadAll() {
-        return frameUntil([&] { return camp->dataLoaded && !camp->dataRequest && !camp->extraRequest; });
+    bool loadAll(float dt = 1.0f / 60.0f) {
+        return frameUntil([&] { return camp->dataLoaded && !camp->dataRequest && !camp->extraRequest; }, dt);
     }
-    bool actionDone() {
-        return frameUntil([&] { return !camp->actionRequest && !camp->dataRequest && !camp->extraRequest; });
+    bool actionDone(float dt = 1.0f / 60.0f) {
+        return frameUntil([&] { return !camp->actionRequest && !camp->dataRequest && !camp->extraRequest; }, dt);
     }
 
     std::vector<standin::Request> requestsTo(const std::string& path) const {
@@ -99,6 +106,11 @@ public:
         for (const standin::Request& r : backEnd.requests())
             if (r.path == path) out.push_back(r);
         return out;
+    }
+
+    // Each of these frames moves the clock by dt.
+    void frames(int n, float dt) {
+        for (int i = 0; i < n; ++i) frame(dt);
     }
 
     void hover(ImVec2 at) { ImGui::GetIO().MousePos = at; }
@@ -113,6 +125,35 @@ public:
         hover(ImVec2(-1e6f, -1e6f));
         frame();
         return testing_support::drawnTexts();
+    }
+
+    // The (modal) window of that name was drawn and shown in the last frame.
+    static bool shown(const char* window) {
+        const ImGuiWindow* w = ImGui::FindWindowByName(window);
+        return w != nullptr && w->Active && !w->Hidden;
+    }
+    // A few frames with the mouse away, for a modal to open and size itself.
+    bool settle(const char* window) {
+        hover(ImVec2(-1e6f, -1e6f));
+        for (int i = 0; i < 4; ++i) frame();
+        return shown(window);
+    }
+    // Clicks the centre of the nth run reading text in a fresh frame; false when there is none.
+    bool clickText(const std::string& text, std::size_t nth = 0) {
+        const std::vector<testing_support::DrawnText> runs = texts();
+        for (const testing_support::DrawnText& run : runs) {
+            if (run.text != text) continue;
+            if (nth-- > 0) continue;
+            click(run.centre());
+            return true;
+        }
+        return false;
+    }
+    // The first run of a fresh frame that begins with prefix; "" when none.
+    std::string textStartingWith(const std::string& prefix) {
+        for (const testing_support::DrawnText& run : texts())
+            if (run.text.rfind(prefix, 0) == 0) return run.text;
+        return "";
     }
 
     testing_support::HeadlessImGui ui;

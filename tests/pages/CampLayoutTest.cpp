@@ -195,11 +195,11 @@ TEST(CampLayout, RepairFollowsTheExtrasDurabilityForArmour) {
     ASSERT_NE(plate, nullptr);
     EXPECT_NE(inRowOf(texts, *plate, "50%"), nullptr) << "the row still shows 50 %";
     h.click(inRowOf(texts, *plate, "Reparieren")->centre());
-    EXPECT_FALSE(h.camp->repairModalRequested);
+    EXPECT_FALSE(h.settle("##repair-modal"));
 
     const DrawnText* greaves = findDrawnText(texts, "Beinschienen");
     h.click(inRowOf(texts, *greaves, "Reparieren")->centre());
-    EXPECT_TRUE(h.camp->repairModalRequested);
+    EXPECT_TRUE(h.settle("##repair-modal"));
     EXPECT_EQ(h.camp->repairItemId, 1004);
     EXPECT_FALSE(h.camp->repairIsWeapon);
     EXPECT_DOUBLE_EQ(h.camp->repairDurability, 72);
@@ -207,13 +207,14 @@ TEST(CampLayout, RepairFollowsTheExtrasDurabilityForArmour) {
     EXPECT_EQ(h.camp->lastRepairPercent, 50);
     EXPECT_EQ(h.camp->repairStatus, "Bitte Reparatur-Anteil wählen, dann OK.");
     EXPECT_EQ(h.camp->repairTitle, "Beinschienen");
+    ASSERT_TRUE(h.clickText("ABBRECHEN"));
+    EXPECT_FALSE(h.settle("##repair-modal"));
 
     // A weapon without a cost table has no repair; one with a table does.
-    h.camp->repairModalRequested = false;
     h.click(inRowOf(texts, *findDrawnText(texts, "Dreizack"), "Reparieren")->centre());
-    EXPECT_FALSE(h.camp->repairModalRequested);
+    EXPECT_FALSE(h.settle("##repair-modal"));
     h.click(inRowOf(texts, *findDrawnText(texts, "Kriegsaxt"), "Reparieren")->centre());
-    EXPECT_TRUE(h.camp->repairModalRequested);
+    EXPECT_TRUE(h.settle("##repair-modal"));
     EXPECT_TRUE(h.camp->repairIsWeapon);
     EXPECT_DOUBLE_EQ(h.camp->repairDurability, 64);
 }
@@ -224,24 +225,27 @@ TEST(CampLayout, RowButtonsFillTheModalRequests) {
     const auto texts = h.texts();
     const DrawnText* helm = findDrawnText(texts, "Eisenhelm");
     h.click(inRowOf(texts, *helm, "Aufleveln")->centre());
-    EXPECT_TRUE(h.camp->upgradeModalRequested);
+    EXPECT_TRUE(h.settle("##upgrade-modal"));
     EXPECT_EQ(h.camp->upgradeItemId, 1001);
     EXPECT_EQ(h.camp->upgradeTargetLevel, 13);
     EXPECT_FALSE(h.camp->upgradeIsWeapon);
+    h.click(ImVec2(5, 5));  // outside the modal
+    EXPECT_FALSE(h.settle("##upgrade-modal"));
 
-    h.camp->upgradeModalRequested = false;
     h.click(inRowOf(texts, *findDrawnText(texts, "Dreizack"), "Aufleveln")->centre());
-    EXPECT_FALSE(h.camp->upgradeModalRequested) << "no cost table, no upgrade";
+    EXPECT_FALSE(h.settle("##upgrade-modal")) << "no cost table, no upgrade";
 
     h.click(inRowOf(texts, *findDrawnText(texts, "Wurfspeer"), "Munition")->centre());
-    EXPECT_TRUE(h.camp->ammoModalRequested);
+    EXPECT_TRUE(h.settle("##ammo-modal"));
     EXPECT_EQ(h.camp->ammoItemId, 2003);
     EXPECT_EQ(h.camp->ammoPriceGold, 30);
     EXPECT_EQ(h.camp->ammoTitle, "Wurfspeer");
     EXPECT_EQ(h.camp->ammoAmountText, "10");
+    ASSERT_TRUE(h.clickText("Schließen"));
+    EXPECT_FALSE(h.settle("##ammo-modal"));
 
     h.click(inRowOf(texts, *helm, "Mehr Infos")->centre());
-    EXPECT_TRUE(h.camp->infoModalRequested);
+    EXPECT_TRUE(h.settle("##info-modal"));
     EXPECT_EQ(h.camp->infoTitle, "Eisenhelm");
 }
 
@@ -346,28 +350,32 @@ TEST(CampLayout, ATrainableCardAsksForConfirmationOrForGold) {
     ASSERT_NE(card, nullptr);
     const ImVec2 at = card->centre();
     h.click(at);
-    EXPECT_TRUE(h.camp->confirmModalRequested);
+    EXPECT_TRUE(h.settle("##lager-modal"));
     EXPECT_EQ(h.camp->confirmTitle, "ZU WENIG GOLD");
     EXPECT_EQ(h.camp->confirmText, "Du benötigst 320.000 Gold, um diese Ausbildung zu beginnen.");
     EXPECT_FALSE(h.camp->confirmHasAction);
     EXPECT_TRUE(h.camp->confirmFields.empty());
+    ASSERT_TRUE(h.clickText("OK"));
+    EXPECT_FALSE(h.settle("##lager-modal"));
 
-    h.camp->confirmModalRequested = false;
     h.app->session.gold = 320000;
     h.click(at);
-    EXPECT_TRUE(h.camp->confirmModalRequested);
+    EXPECT_TRUE(h.settle("##lager-modal"));
     EXPECT_EQ(h.camp->confirmTitle, "AUSBILDUNG STARTEN");
     EXPECT_EQ(h.camp->confirmText, "Möchtest du das Training zum Robustus\nfür 320.000 Gold absolvieren?");
     EXPECT_TRUE(h.camp->confirmHasAction);
     EXPECT_EQ(h.camp->confirmFields, (FormFields{{"action", "train_char"}, {"target_level", "3"}}));
     EXPECT_EQ(h.camp->confirmSuccessText, "Ausbildung abgeschlossen.");
+    ASSERT_TRUE(h.clickText("ABBRECHEN"));
+    EXPECT_FALSE(h.settle("##lager-modal"));
+    EXPECT_TRUE(h.requestsTo(camp_test::kActionPath).empty()) << "cancelled";
 
     // While an action is pending the card waits.
-    h.camp->confirmModalRequested = false;
-    h.backEnd.delay(camp_test::kActionPath, std::chrono::milliseconds(3000));
+    h.desk->hold("equip", true);
     h.camp->postAction({{"action", "equip"}}, "x");
     h.click(at);
-    EXPECT_FALSE(h.camp->confirmModalRequested);
+    EXPECT_FALSE(h.settle("##lager-modal"));
+    h.desk->hold("equip", false);
 }
 
 }  // namespace

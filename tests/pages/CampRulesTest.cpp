@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace {
@@ -298,6 +299,52 @@ TEST(CampRules, PicturesComeFromTheSkinsFolderUnderTheAssetRoot) {
     EXPECT_EQ(campAssetPath("item-row.webp"), "/srv/game/public/assets/ordel-reference/dark/item-row.webp");
     EXPECT_EQ(campBackgroundPath(), "/srv/game/public/assets/ordel-reference/dark/lager.webp");
     setDarkSkin(false);
+}
+
+TEST(CampRules, ATypedAmountIsReadAsStoiReadsIt) {
+    struct Case {
+        const char* text;
+        std::optional<int> value;
+    };
+    const Case cases[] = {
+        {"10000", 10000},
+        {"12x", 12},
+        {"  \t7 Speere", 7},
+        {"+25", 25},
+        {"-3", -3},
+        {"007", 7},
+        {"0", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483647 - 1},
+        // Out of int's range counts as no number, as std::stoi would throw.
+        {"2147483648", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"abc", std::nullopt},
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"+", std::nullopt},
+        {"- 5", std::nullopt},
+        {"x12", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(leadingInteger(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(CampRules, PlaceholdersAreFilledInOrderAndCutLikeAPrintBuffer) {
+    EXPECT_EQ(fillPlaceholders("Aktueller Schutz (Level %d) beträgt %s Schutzpunkte.", {"12", "1.234"}, 256),
+              "Aktueller Schutz (Level 12) beträgt 1.234 Schutzpunkte.");
+    EXPECT_EQ(fillPlaceholders("Haltbarkeit: %.1f%% – Reparaturkosten: %s Gold (+%.1f %%)", {"72.0", "120", "25.0"}, 200),
+              "Haltbarkeit: 72.0% – Reparaturkosten: 120 Gold (+25.0 %)");
+    EXPECT_EQ(fillPlaceholders("(0%%) %s", {"x"}, 200), "(0%) x");
+    // A value is never read as a format, and a placeholder without a value is left out.
+    EXPECT_EQ(fillPlaceholders("%s und %s", {"%d %s"}, 64), "%d %s und ");
+    EXPECT_EQ(fillPlaceholders("50 % mehr", {}, 64), "50 % mehr");
+    // At most maxBytes - 1 bytes, never half a character.
+    EXPECT_EQ(fillPlaceholders("abcdef", {}, 4), "abc");
+    EXPECT_EQ(fillPlaceholders("aü", {}, 3), "a") << "the ü would be cut in half";
+    EXPECT_EQ(fillPlaceholders("aü", {}, 4), "aü");
+    EXPECT_EQ(formatOneDecimal(72.0), "72.0");
+    EXPECT_EQ(formatOneDecimal(24.96), "25.0");
 }
 
 }  // namespace

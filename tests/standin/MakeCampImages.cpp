@@ -1,7 +1,8 @@
 // Draws the camp's pictures for the stand-in's fixture tree, so no binary image
 // is committed: both skins' panels, row and slot plates, buttons and camp
 // backgrounds, the gladiators' portraits, still pictures and training emblems,
-// and the item, belt and ability icons the camp fixtures name.
+// the item, belt and ability icons the camp fixtures name, the three alloys'
+// ingots and the repair modal's two forge scenes.
 //   vlm_standin_make_camp <public/assets folder>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -423,6 +424,41 @@ Image icon(int kind, Rgba metal, Rgba accent) {
     return img;
 }
 
+// An alloy ingot: a bevelled bar in the alloy's colour with a glint.
+Image alloyIngot(Rgba light, Rgba dark) {
+    Image img(96, 128);
+    ellipse(img, 48, 112, 40, 10, alpha({0, 0, 0}, 0.45f));
+    polygon(img, {{14, 100}, {82, 100}, {70, 60}, {26, 60}}, light, dark);
+    polygon(img, {{26, 60}, {70, 60}, {62, 50}, {34, 50}}, mix(light, {255, 255, 255}, 0.4f), light);
+    stroke(img, 36, 56, 52, 56, 1.6f, alpha({255, 255, 255}, 0.85f));
+    disc(img, 64, 30, 6, alpha(mix(light, {255, 255, 255}, 0.6f), 0.8f));
+    return img;
+}
+
+// The repair modal's wide picture: an anvil under a forge glow, with the
+// weapon's blade or the armour's breastplate on it.
+Image forgeScene(bool weapon) {
+    Image img(400, 200);
+    img.fill({60, 28, 12}, {18, 10, 6}, 10.0f);
+    disc(img, 200, 150, 120, alpha({255, 140, 40}, 0.25f));
+    disc(img, 200, 150, 60, alpha({255, 190, 80}, 0.30f));
+    polygon(img, {{120, 120}, {290, 120}, {270, 140}, {230, 145}, {240, 175}, {160, 175}, {170, 145}, {140, 140}},
+            {90, 94, 104}, {40, 42, 48});
+    box(img, 150, 175, 250, 190, 3, {30, 30, 34});
+    if (weapon) {
+        polygon(img, {{130, 112}, {280, 104}, {290, 108}, {280, 112}}, {225, 228, 236}, {150, 154, 164});
+        box(img, 112, 106, 132, 116, 2, {150, 100, 50});
+    } else {
+        polygon(img, {{165, 60}, {235, 60}, {245, 80}, {230, 118}, {170, 118}, {155, 80}}, {200, 170, 110}, {120, 90, 50});
+        ring(img, 200, 88, 14, 3, {240, 200, 70});
+    }
+    for (int i = 0; i < 14; ++i) {
+        const float a = static_cast<float>(i) * 0.45f;
+        disc(img, 230 + 60 * std::cos(a), 100 - 50 * std::fabs(std::sin(a)), 2.2f, {255, 220, 120});
+    }
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -472,6 +508,14 @@ int main(int argc, char** argv) {
     webp("images/items/heiltrank.webp", icon(9, iron, {200, 30, 40}));
     webp("images/items/fackel.webp", icon(10, iron, bronze));
     webp("images/abilities/blutrausch.webp", icon(11, goldMetal, red));
+
+    const Image tin = alloyIngot({190, 215, 235}, {90, 120, 150});
+    png("images/items/alloys/tin2.png", tin);
+    webp("images/items/alloys/tin2.webp", tin);
+    png("images/items/alloys/gift.png", alloyIngot({120, 230, 110}, {30, 110, 40}));
+    webp("images/items/alloys/fire1.webp", alloyIngot({255, 120, 80}, {150, 30, 20}));
+    webp("images/repair/repair.webp", forgeScene(true));
+    webp("images/repair/repair2.webp", forgeScene(false));
 
     if (!ok) {
         std::fprintf(stderr, "could not write the camp pictures to %s\n", root.c_str());
