@@ -42,7 +42,7 @@ TEST_P(CampActionReply, BecomesTheNoticeAndReloadsTheCamp) {
     h.camp->lastEquipWasWeapon = c.weapon;
     h.camp->postAction({{"action", "equip"}, {"inventory_id", "1004"}, {"client_snapshot", "1"}}, "Ausgerüstet.");
     EXPECT_EQ(h.camp->actionKind, 3);
-    ASSERT_TRUE(h.actionDone());
+    ASSERT_TRUE(h.actionDone(CampHarness::kInstant));  // the notice is timed on the ImGui clock
 
     EXPECT_EQ(h.camp->actionStatus, c.status);
     EXPECT_EQ(h.camp->actionStatusIsError, c.error);
