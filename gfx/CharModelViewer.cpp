@@ -178,8 +178,12 @@ float viewerAnimationTime(float animationLength) {
 void sampleAnimation(const std::vector<Node>& nodes, const std::vector<int32_t>& nodeOrder,
                      const std::vector<Channel>& channels, float t, std::vector<glm::mat4>& out) {
     const size_t count = nodes.size();
-    std::vector<glm::vec3> translation(count), scale(count);
-    std::vector<glm::vec4> rotation(count);
+    // Kept between frames: the viewer poses once a frame and should not allocate to do it.
+    static thread_local std::vector<glm::vec3> translation, scale;
+    static thread_local std::vector<glm::vec4> rotation;
+    translation.resize(count);
+    scale.resize(count);
+    rotation.resize(count);
     for (size_t n = 0; n < count; ++n) {
         translation[n] = glm::make_vec3(nodes[n].translation.data());
         rotation[n] = glm::make_vec4(nodes[n].rotation.data());

@@ -280,6 +280,8 @@ void bindVertexLayout() {
 
 uint32_t sceneProgram() { return gl().program; }
 
+uint32_t shadowProgram() { return gl().shadowProgram; }
+
 const glm::mat4& currentLightMatrix() { return gl().lightMatrix; }
 
 // ---- [flush] ----

@@ -40,8 +40,10 @@ uint32_t uploadGlTexture(const Image& image);
 // buffer: position, normal, texture coordinate, joints, weights (16 floats).
 void bindVertexLayout();
 
-// The scene program's name (0 until built); for tests.
+// The scene program's and the shadow program's names (0 until built); for
+// tests and benchmarks.
 uint32_t sceneProgram();
+uint32_t shadowProgram();
 // Frees the shadow map and the shadow program (gfx::shutdown).
 void shutdownGl();
 
