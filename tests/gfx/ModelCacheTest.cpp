@@ -7,6 +7,7 @@
 #include "services/Http.h"
 #include "tests/gfx/SceneFixtures.h"
 #include "tests/gfx/SceneTestSupport.h"
+#include "tests/standin/ModelRoutes.h"
 #include "tests/standin/StandIn.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -78,8 +79,8 @@ TEST_F(AgainstStandIn, OnePathGivesOneModelAndABackslashPathAnother) {
 }
 
 TEST_F(AgainstStandIn, APendingFileIsParsedInTheFrameItArrives) {
-    server.delay(std::string("/public/") + testing_support::kStripModel, std::chrono::milliseconds(1500));
-    const std::string file = path(testing_support::kStripModel);
+    standin::addModelRoutes(server);  // holds the slow strip back for a few seconds
+    const std::string file = path(testing_support::kSlowStripModel);
     const std::shared_ptr<gfx::Model> model = gfx::getModel(file);
     int framesWaiting = 0, framesLate = 0;
     ASSERT_TRUE(waitFor([&] { return model->ready(); },

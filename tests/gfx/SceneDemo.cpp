@@ -39,7 +39,8 @@ void label(ImDrawList* dl, ImVec2 at, const char* text) {
 SceneDemo::SceneDemo(std::string publicRoot) : root_(std::move(publicRoot)) {}
 
 bool SceneDemo::settled() {
-    const bool models = cube_ && strip_ && gladiator_ && cube_->ready() && strip_->ready() && gladiator_->ready();
+    const bool models = cube_ && strip_ && gladiator_ && slowStrip_ && cube_->ready() && strip_->ready() &&
+                        gladiator_->ready() && slowStrip_->ready();
     bool textures = true;
     for (const char* rel : {testing_support::kSandTexture, testing_support::kCheckerTexture, testing_support::kEmblemTexture})
         textures = gfx::texture3d(file(rel)) != 0 && textures;
@@ -142,6 +143,7 @@ void SceneDemo::drawBlobScene(ImDrawList* dl, ImVec2 min, ImVec2 max, float t) {
     setup.hemiSky = glm::vec3(0.3f, 0.32f, 0.4f);
     setup.lights = {{glm::vec3(1.0f, 1.2f, 0.4f), gfx::hexToLinear(0xFFF4E0, 2.4f)}};
     gfx::beginScene(blobs, setup, min, max);
+    if (!slowStrip_) slowStrip_ = gfx::getModel(file(testing_support::kSlowStripModel));
     gfx::drawQuad(blobs, "", flatOnFloor(glm::vec3(0.0f), 10.0f), glm::vec2(1.0f), glm::vec4(0.55f, 0.47f, 0.36f, 1.0f), false,
                   false);
     if (cube_ && gladiator_) {
@@ -151,6 +153,9 @@ void SceneDemo::drawBlobScene(ImDrawList* dl, ImVec2 min, ImVec2 max, float t) {
         gfx::drawModel(blobs, cube_, place(glm::vec3(1.2f, 0.0f, 0.2f), 0.5f, 0.8f), {}, glm::vec4(1.0f), glm::vec3(0.0f));
         gfx::drawBlobShadow(blobs, glm::vec3(1.2f, 0.0f, 0.2f), 0.6f, 0.7f);
     }
+    gfx::drawModel(blobs, slowStrip_, place(glm::vec3(0.3f, 0.0f, -0.9f), 0.0f, 0.8f),
+                   {gfx::AnimLayer{slowStrip_.get(), std::fabs(std::fmod(t, 2.0f) - 1.0f), 1.0f, false}},
+                   glm::vec4(0.5f, 0.7f, 0.9f, 1.0f), glm::vec3(0.0f));
     gfx::endScene(blobs, dl);
 }
 

@@ -4,7 +4,9 @@
 // bending, a torch light, the six effect quads, built-in, WebP, PNG and SVG
 // textures), a second scene with shadows off and blob shadows instead, and two
 // character viewers, one of them for a model that does not exist (its still
-// picture stays). Drawn by the demo program and by its test.
+// picture stays). The blob scene also shows the strip the stand-in holds back
+// for a few seconds, when the files come from it. Drawn by the demo program and
+// by its test.
 
 #include "gfx/CharModel.h"
 #include "gfx/Scene.h"
@@ -41,7 +43,7 @@ private:
                     const char* label);
 
     std::string root_;
-    std::shared_ptr<gfx::Model> cube_, strip_, gladiator_;
+    std::shared_ptr<gfx::Model> cube_, strip_, gladiator_, slowStrip_;
 };
 
 }  // namespace demo

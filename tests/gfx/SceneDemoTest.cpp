@@ -54,6 +54,7 @@ TEST(SceneDemo, ShowsEverySceneFeatureAndBothViewers) {
     // Every quad of the lit scene was queued: floor, blood, six effects, four signs.
     EXPECT_EQ(demo.lit.impl().renderQuads.size(), 12u);
     EXPECT_EQ(demo.lit.impl().renderModels.size(), 3u);
+    EXPECT_EQ(demo.blobs.impl().renderModels.size(), 3u);
     EXPECT_EQ(demo.blobs.impl().renderQuads.size(), 3u);
 
     // The sun (from -X, +Z) throws the cube's shadow towards +X behind it; the

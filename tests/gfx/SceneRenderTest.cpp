@@ -1,5 +1,6 @@
 // The OpenGL scene drawn into a real window and read back: the shading
 // model's numbers, shadows, skinning and the effect quads.
+#include "gfx/CharModel.h"
 #include "gfx/ModelCache.h"
 #include "gfx/SceneGl.h"
 #include "gfx/SceneImpl.h"
@@ -397,6 +398,83 @@ TEST_F(SceneRender, AViewportOutsideTheClipChangesNoPixelAndNoState) {
     gfx::flushScene(scene.impl(), &cmd);
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     EXPECT_EQ(static_cast<uint32_t>(program), gfx::sceneProgram()) << "a clip that overlaps does draw";
+}
+
+TEST_F(SceneRender, ASkinnedPrimitiveOfAModelWithoutJointsStandsWhereItsNodePutsIt) {
+    TempDir dir;
+    testing_support::GltfBuilder b = testing_support::skinnedStrip();
+    b.doc["nodes"][3]["translation"] = {1.0, 0.0, 0.0};  // the mesh's node, which skinning ignores
+    const std::string path = dir.file("moved_strip.glb");
+    testing_support::writeBytes(path, b.glb());
+    const std::shared_ptr<gfx::Model> strip = readyModel(path);
+    ASSERT_TRUE(strip->impl().primitives.at(0).skinned);
+    gfx::SceneSetup setup = flatCamera(-2, 2, -0.5f, 3.5f);
+    setup.ambient = glm::vec3(kPi);
+    const auto pixel = [&](const std::vector<uint8_t>& shot, float x, float y) {
+        return window.at(shot, static_cast<int>((x + 2.0f) / 4.0f * 256.0f), static_cast<int>((3.5f - y) / 4.0f * 256.0f)).r;
+    };
+    const auto queue = [&] { gfx::drawModel(scene, strip, glm::mat4(1.0f), {}, glm::vec4(1.0f), glm::vec3(0.0f)); };
+    const auto skinned = draw(setup, queue);
+    EXPECT_GT(pixel(skinned, 0.0f, 0.5f), 200) << "skinned: at the instance's place";
+    // A file whose skin lost its joints: the primitive is drawn by its node's matrix.
+    strip->impl().skinJoints.clear();
+    const auto unskinned = draw(setup, queue);
+    EXPECT_EQ(pixel(unskinned, 0.0f, 0.5f), 0);
+    EXPECT_GT(pixel(unskinned, 1.0f, 0.5f), 200);
+}
+
+TEST_F(SceneRender, APictureTheDriverRefusesGivesNoTextureAndDrawsUntextured) {
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    gfx::Image wide;
+    wide.width = most + 1;
+    wide.height = 1;
+    wide.pixels.assign(static_cast<size_t>(wide.width) * 4, 255);
+    EXPECT_EQ(gfx::uploadGlTexture(wide), 0u);
+    gfx::Image empty;
+    EXPECT_EQ(gfx::uploadGlTexture(empty), 0u);
+    gfx::Image shortRows;
+    shortRows.width = shortRows.height = 4;
+    shortRows.pixels.assign(10, 255);
+    EXPECT_EQ(gfx::uploadGlTexture(shortRows), 0u);
+
+    // A model whose only picture is refused: its quad shows the base colour alone.
+    gfx::CpuModel cpu;
+    cpu.okFlag = true;
+    const float corners[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    for (const auto& c : corners) {
+        float v[gfx::kVertexFloats] = {c[0], c[1], c[2], 0, 0, 1, 0.5f, 0.5f};
+        cpu.vertices.insert(cpu.vertices.end(), v, v + gfx::kVertexFloats);
+    }
+    cpu.indices = {0, 1, 2, 0, 2, 3};
+    gfx::Primitive p;
+    p.indexCount = 6;
+    p.baseTexture = 0;
+    p.baseColor = glm::vec4(0.25f, 0.25f, 0.25f, 1.0f);
+    cpu.primitives.push_back(p);
+    cpu.nodes.emplace_back();
+    cpu.nodeNames.emplace_back("Quad");
+    cpu.nodeOrder = {0};
+    wide.pixels.assign(wide.pixels.size(), 0);  // black: it would darken the quad if it were drawn
+    cpu.images.push_back(wide);
+    auto model = std::make_shared<gfx::Model>("refused");
+    gfx::uploadModel(model->impl(), std::move(cpu));
+    ASSERT_EQ(model->impl().glTextures.size(), 1u);
+    EXPECT_EQ(model->impl().glTextures[0], 0u);
+    gfx::SceneSetup setup = flatCamera(-2, 2, -2, 2);
+    setup.ambient = glm::vec3(kPi);
+    const auto shot = draw(setup, [&] { gfx::drawModel(scene, model, glm::mat4(1.0f), {}, glm::vec4(1.0f), glm::vec3(0.0f)); });
+    EXPECT_NEAR(window.at(shot, 128, 128).r, 137, 1);
+}
+
+TEST_F(SceneRender, AShaderErrorIsLoggedOncePerRun) {
+    testing_support::LogCapture log;
+    const char* broken = "#version 330 core\nvoid main() { undefinedThing = 1.0; }\n";
+    EXPECT_EQ(charmodel::compileShader(GL_FRAGMENT_SHADER, broken), 0u);
+    EXPECT_EQ(charmodel::compileShader(GL_FRAGMENT_SHADER, broken), 0u);
+    int lines = 0;
+    for (const std::string& line : log.lines()) lines += line.find("3D-Shader-Fehler: ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1);
 }
 
 }  // namespace
