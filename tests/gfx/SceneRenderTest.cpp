@@ -184,7 +184,8 @@ TEST_F(ShadowedFloor, ShadowMapSizeZeroDrawsTheBlobShadowInstead) {
         int mapSize;
         bool blobDrawn;
     };
-    for (const Case c : {Case{true, 0, true}, Case{false, 2048, true}, Case{true, 2048, false}}) {
+    // The shadowed frame comes first, so its map still exists when the next frame asks for none.
+    for (const Case c : {Case{true, 2048, false}, Case{true, 0, true}, Case{false, 2048, true}}) {
         const auto shot = draw(topView(c.shadows, c.mapSize), [&] {
             floor();
             gfx::drawBlobShadow(scene, glm::vec3(0.0f), 1.0f, 1.0f);
@@ -195,6 +196,11 @@ TEST_F(ShadowedFloor, ShadowMapSizeZeroDrawsTheBlobShadowInstead) {
         if (c.blobDrawn) EXPECT_GT(darker, 40) << c.shadows << " " << c.mapSize;
         else EXPECT_EQ(darker, 0) << c.shadows << " " << c.mapSize;
     }
+    // A map left from an earlier frame is not sampled when this frame draws none.
+    ASSERT_GT(gfx::shadowMapSide(), 0);
+    const auto withoutMap = draw(topView(true, 0), [&] { floor(); });
+    const auto unshadowed = draw(topView(false, 2048), [&] { floor(); });
+    EXPECT_TRUE(withoutMap == unshadowed);
 }
 
 TEST_F(SceneRender, ShadowMapSidesAreClampedAndReused) {
