@@ -197,6 +197,11 @@ TEST_F(ShadowedFloor, ShadowMapSizeZeroDrawsTheBlobShadowInstead) {
         else EXPECT_EQ(darker, 0) << c.shadows << " " << c.mapSize;
     }
     // A map left from an earlier frame is not sampled when this frame draws none.
+    const std::shared_ptr<gfx::Model> cube = readyModel(fixture(testing_support::kCubeModel));
+    draw(topView(true, 2048), [&] {
+        floor();
+        gfx::drawModel(scene, cube, glm::scale(glm::mat4(1.0f), glm::vec3(3.0f)), {}, glm::vec4(1.0f), glm::vec3(0.0f));
+    });
     ASSERT_GT(gfx::shadowMapSide(), 0);
     const auto withoutMap = draw(topView(true, 0), [&] { floor(); });
     const auto unshadowed = draw(topView(false, 2048), [&] { floor(); });
