@@ -488,4 +488,30 @@ TEST_F(SceneRender, AShaderErrorIsLoggedOncePerRun) {
     EXPECT_EQ(lines, 1);
 }
 
+TEST_F(SceneRender, JointsBeyondAModelsSkinAreIdentityNotThePreviousInstances) {
+    const std::shared_ptr<gfx::Model> bent = readyModel(fixture(testing_support::kStripModel));
+    // The same strip whose skin lists Bone0 only: its upper vertices name joint 1, which it does not have.
+    TempDir dir;
+    testing_support::GltfBuilder b = testing_support::skinnedStrip();
+    b.doc["skins"][0]["joints"] = {1};
+    const std::string path = dir.file("one_joint.glb");
+    testing_support::writeBytes(path, b.glb());
+    const std::shared_ptr<gfx::Model> short_ = readyModel(path);
+    ASSERT_EQ(short_->impl().skinJoints.size(), 1u);
+    gfx::SceneSetup setup = flatCamera(-2, 2, -0.5f, 3.5f);
+    setup.ambient = glm::vec3(kPi);
+    const auto shot = draw(setup, [&] {
+        gfx::drawModel(scene, bent, glm::translate(glm::mat4(1.0f), glm::vec3(-1.0f, 0.0f, 0.0f)),
+                       {gfx::AnimLayer{bent.get(), 1.0f, 1.0f, false}}, glm::vec4(1.0f), glm::vec3(0.0f));
+        gfx::drawModel(scene, short_, glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 0.0f, 0.0f)),
+                       {gfx::AnimLayer{bent.get(), 1.0f, 1.0f, false}}, glm::vec4(1.0f), glm::vec3(0.0f));
+    });
+    const auto pixel = [&](float x, float y) {
+        return window.at(shot, static_cast<int>((x + 2.0f) / 4.0f * 256.0f), static_cast<int>((3.5f - y) / 4.0f * 256.0f)).r;
+    };
+    EXPECT_GT(pixel(-1.68f, 1.68f), 200) << "the first strip bends";
+    EXPECT_GT(pixel(1.0f, 1.9f), 200) << "the second stands straight";
+    EXPECT_EQ(pixel(0.32f, 1.68f), 0);
+}
+
 }  // namespace
