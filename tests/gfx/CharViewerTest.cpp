@@ -158,10 +158,19 @@ TEST_F(Viewer, TheAnimationFollowsTheWallClock) {
     const std::string strip = path(testing_support::kStripModel);
     const ImVec2 min(60.0f, 20.0f), max(260.0f, 220.0f);
     ASSERT_TRUE(waitFor([&] { return viewer.ready(); }, [&] { frame(viewer, strip, min, max); }));
-    glfwSetTime(0.0);
-    const auto rest = frame(viewer, strip, min, max);
-    glfwSetTime(0.999);
-    const auto bent = frame(viewer, strip, min, max);
+    // The clip lasts one second; a frame counts when it was drawn before the
+    // clock left the stretch asked for (a loaded machine may stall in between).
+    const auto frameAt = [&](double from, double until) {
+        std::vector<uint8_t> shot;
+        EXPECT_TRUE(waitFor([&] { return !shot.empty(); }, [&] {
+            glfwSetTime(from);
+            std::vector<uint8_t> drawn = frame(viewer, strip, min, max);
+            if (glfwGetTime() < until) shot = std::move(drawn);
+        }));
+        return shot;
+    };
+    const auto rest = frameAt(0.0, 0.2);
+    const auto bent = frameAt(0.6, 0.99);
     EXPECT_TRUE(saveScreenshot("viewer_strip_bent", bent, window.gl.width(), window.gl.height()));
     EXPECT_FALSE(rest == bent);
     // The strip's tip leans to the left at the end of the clip (seen turned by 0.2 rad).
