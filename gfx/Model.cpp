@@ -6,6 +6,7 @@ namespace gfx {
 
 Model::Impl::~Impl() {
     if (loadPending && load.valid()) load.wait();
+    if (releaseGpu) releaseGpu(*this);
 }
 
 Model::Model(std::string path) : impl_(std::make_unique<Impl>(std::move(path))) {}

@@ -6,8 +6,8 @@
 // caches per animation clip.
 //
 // Loading (the cache, polling, the asynchronous parse and the GPU upload) and
-// the GPU objects' release belong to the scene; this file holds the record and
-// what reads it.
+// the GPU objects' release live with the scene (ModelCache.cpp); this file
+// holds the record and what reads it, so the CPU side builds without a GPU.
 
 #include "gfx/CpuModel.h"
 
@@ -62,10 +62,15 @@ public:
         glm::vec3 boundsMax{0.0f};
         // For each clip played on this model: the node each of the clip's channels drives, or -1.
         std::unordered_map<const Impl*, std::vector<int>> channelMaps;
+        // Set by the upload: frees the GPU objects above when the model goes.
+        void (*releaseGpu)(Impl&) = nullptr;
 
         explicit Impl(std::string modelPath) : path(std::move(modelPath)) {}
-        // Waits for a pending load (its result is dropped).
+        // Waits for a pending load (its result is dropped), then frees the GPU objects.
         ~Impl();
+
+        // Advances loading one step without ever blocking (main thread).
+        void poll();
 
         // The cached channel map for a clip (built on first use); empty for null.
         const std::vector<int>& channelMap(const Impl* clip);
@@ -103,7 +108,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The model of a local file path, created on first request; never null.
+// The model of a local path under the asset root (what assets::request takes),
+// created on first request and polled on every one; never null. The path is
+// the key as given: "a/b.glb" and "a\\b.glb" are two models.
 std::shared_ptr<Model> getModel(const std::string& path);
 
 // Moves a parsed model's CPU data into impl (primitives, nodes, names, order,

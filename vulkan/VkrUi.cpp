@@ -381,8 +381,12 @@ void uiRecord(VkCommandBuffer cmd, ImDrawData* drawData) {
             if (x1 <= x0 || y1 <= y0 || pcmd->ElemCount == 0) continue;
             const auto set = reinterpret_cast<VkDescriptorSet>(pcmd->GetTexID());
             if (!set) continue;  // a texture that is not there draws nothing
-            const VkRect2D scissor{{static_cast<int32_t>(x0), static_cast<int32_t>(y0)},
-                                   {static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(y1 - y0)}};
+            // Rounded as the OpenGL renderer rounds its scissor (from the bottom edge up),
+            // so a clip rectangle on fractional pixels keeps the same rows under both.
+            const int32_t height = static_cast<int32_t>(y1 - y0);
+            const int32_t top = std::max(fbHeight - static_cast<int32_t>(static_cast<float>(fbHeight) - y1) - height, 0);
+            const VkRect2D scissor{{static_cast<int32_t>(x0), top},
+                                   {static_cast<uint32_t>(x1 - x0), static_cast<uint32_t>(std::max(height, 0))}};
             vkCmdSetScissor(cmd, 0, 1, &scissor);
             if (set != bound) {
                 vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gUi.pipelineLayout, 0, 1, &set, 0, nullptr);

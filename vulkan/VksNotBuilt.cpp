@@ -8,13 +8,13 @@ bool init() { return false; }
 void shutdown() {}
 Mesh* createMesh(const float*, uint64_t, const uint32_t*, uint64_t) { return nullptr; }
 void destroyMesh(Mesh*) {}
-Tex* createTexture(const uint8_t*, int, int) { return nullptr; }
+Tex* createTexture(const unsigned char*, int, int) { return nullptr; }
 void destroyTexture(Tex*) {}
-bool beginDraw(const ImDrawCmd*, Point2, Point2, const FrameParams*) { return false; }
-bool beginDlssScene(int, int, const FrameParams*) { return false; }
+bool beginDraw(const ImDrawCmd*, ImVec2, ImVec2, const FrameInput&) { return false; }
+bool beginDlssScene(int, int, const FrameInput&) { return false; }
 void setBlended(bool) {}
-void setJoints(const float*, int) {}
-void drawMesh(Mesh*, uint32_t, uint32_t, Tex*, Tex*, const DrawParams*) {}
-void drawQuad(Tex*, const DrawParams*) {}
+void setJoints(const glm::mat4*, int) {}
+void drawMesh(Mesh*, uint32_t, uint32_t, Tex*, Tex*, const DrawParams&) {}
+void drawQuad(Tex*, const DrawParams&) {}
 
 }  // namespace gfx::vks

@@ -9,6 +9,7 @@
 #include "tests/arena/LoaderTestSupport.h"
 #include "tests/support/DeadPort.h"
 #include "tests/support/FakeTextures.h"
+#include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/LogCapture.h"
 
@@ -40,6 +41,7 @@ constexpr float kDt = 1.0f / 60.0f;
 class LoaderFlow : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(renderer.ok()) << renderer.error();
         setTextureBackend(&testing_support::fakeTextureBackend);
         loader_test::bindKitFonts();
         ASSERT_TRUE(back.started);
@@ -99,6 +101,9 @@ protected:
         clock.now = screen.briefStart + 1.0;
     }
 
+    // Models load only once a renderer exists, as in the client: a hidden
+    // OpenGL context, while the frames themselves stay headless.
+    testing_support::GlContext renderer{64, 64, false};
     HeadlessImGui ui{ImVec2(1920.0f, 1080.0f)};
     BackEnd back;
     TestClock clock;

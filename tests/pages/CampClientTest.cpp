@@ -233,6 +233,8 @@ TEST_P(CampClientTest, TheCampAfterLoginWithEveryPicture) {
                                    !app.mainFrame->campPage->extraRequest;
             bool picturesIn = campShown;
             for (const std::string& p : pictures) picturesIn = picturesIn && loadTexture(assetPath(p)).id != nullptr;
+            // The gladiator's model in the info panel's box, in place of its still picture.
+            picturesIn = picturesIn && app.mainFrame->campPage->viewer.ready();
             if (!readyAt && picturesIn) readyAt = frame;
             // A few frames on, so that what arrived last is drawn too.
             if (readyAt && frame == readyAt + 5) {

@@ -289,9 +289,11 @@ TEST_P(CampModalsClient, EachModalAsThePlayerSeesIt) {
              c.confirmModalRequested = true;
          },
          [](CampPage&) { return true; }, "##lager-modal"},
-        // Closed a second ago, so its text shows; held closed until its picture is in.
+        // Closed a second ago, so its text shows; held closed until its picture is in,
+        // and held as while the gladiator's model still loads.
         {"curtain",
          [](CampPage& c) {
+             c.modelReady = [] { return false; };
              c.curtainPhase = 2;
              c.curtainPhaseStart = ImGui::GetTime() - 1.0;
          },
@@ -337,7 +339,10 @@ TEST_P(CampModalsClient, EachModalAsThePlayerSeesIt) {
             // Closed from outside the frame, as a click outside would.
             if (s.window) ImGui::ClosePopupToLevel(0, false);
             if (s.name == "upgrade-premium") camp.extra.upgrade_premium = false;
-            if (s.name == "curtain") camp.curtainPhase = 0;
+            if (s.name == "curtain") {
+                camp.curtainPhase = 0;
+                camp.modelReady = nullptr;
+            }
             camp.infoVideo.stop();
             camp.infoHasVideo = false;
             opened = false;

@@ -198,7 +198,11 @@ protected:
         std::filesystem::create_directories(root);
         std::filesystem::copy(std::filesystem::path(VLM_STANDIN_FIXTURES) / "public/assets", root / "assets",
                               std::filesystem::copy_options::recursive);
-        assets::configure(root.string(), server_.baseUrl() + "/public/", root.string());
+        // 3D scenes are drawn under OpenGL only so far: without models (none on
+        // disk, none to download) the camp's viewer shows its still picture under
+        // both renderers.
+        std::filesystem::remove_all(root / "assets/models");
+        assets::configure(root.string(), testing_support::deadBaseUrl() + "/public/", root.string());
     }
     void TearDown() override {
         assets::shutdown();

@@ -1,0 +1,55 @@
+#include "gfx/WorkerPool.h"
+
+#include <algorithm>
+
+namespace gfx {
+
+WorkerPool::WorkerPool(unsigned threads) {
+    threads_.reserve(threads);
+    for (unsigned i = 0; i < std::max(threads, 1u); ++i) threads_.emplace_back([this] { run(); });
+}
+
+WorkerPool::~WorkerPool() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        dropped.swap(jobs_);
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    // Destroying the packaged tasks breaks their promises outside the lock.
+    dropped.clear();
+}
+
+void WorkerPool::enqueue(std::function<void()> job) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void WorkerPool::run() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();  // a packaged task keeps its job's exceptions in the future
+    }
+}
+
+WorkerPool& workerPool() {
+    // Made on first use, after the logger, so at exit its threads are joined
+    // before the logger goes; the caches that submit here are never destroyed
+    // at exit, and a dropped job only breaks its future.
+    static WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+    return pool;
+}
+
+}  // namespace gfx

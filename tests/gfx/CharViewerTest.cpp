@@ -1,0 +1,187 @@
+// The character viewer under OpenGL against the stand-in: loading, drawing,
+// switching models and staying down after a failure.
+#include "gfx/CharModelViewer.h"
+#include "services/AssetFetcher.h"
+#include "services/Http.h"
+#include "tests/gfx/SceneFixtures.h"
+#include "tests/gfx/SceneTestSupport.h"
+#include "tests/standin/StandIn.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+
+namespace {
+
+using namespace scene_test;
+using testing_support::LogCapture;
+using testing_support::saveScreenshot;
+using testing_support::TempDir;
+
+int countLines(const LogCapture& log, const std::string& text) {
+    int n = 0;
+    for (const std::string& line : log.lines()) n += line.find(text) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+class Viewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(window.gl.ok()) << window.gl.error();
+        ASSERT_TRUE(charmodel::loadGl());
+        Http::init();
+        ASSERT_TRUE(server.start());
+        root = local.path().generic_string();
+        assets::configure(root, server.baseUrl() + "/public", root);
+    }
+    void TearDown() override {
+        assets::shutdown();
+        assets::configure("", "", "");
+        server.stop();
+        Http::shutdown();
+    }
+
+    std::string path(const std::string& rel) const { return root + "/" + rel; }
+    size_t requestsFor(const std::string& rel) const {
+        size_t n = 0;
+        for (const standin::Request& r : server.requests()) n += r.path == "/public/" + rel ? 1 : 0;
+        return n;
+    }
+    // One frame as the camp draws it: setModel, then draw or the still picture.
+    std::vector<uint8_t> frame(charmodel::Viewer& viewer, const std::string& model, ImVec2 min, ImVec2 max) {
+        return window.frame([&](ImDrawList* dl) {
+            viewer.setModel(model, 1.0f, 1.0f, 1.0f);
+            if (viewer.ready()) viewer.draw(dl, min, max);
+        });
+    }
+
+    SceneWindow window{320, 240};
+    TempDir local;
+    std::string root;
+    standin::Server server{VLM_STANDIN_FIXTURES};
+    LogCapture log;
+};
+
+TEST_F(Viewer, TheQuadFixtureShowsItsLitColourInTheMiddle) {
+    charmodel::Viewer viewer;
+    const std::string quad = path(testing_support::kQuadModel);
+    const ImVec2 min(60.0f, 20.0f), max(260.0f, 220.0f);
+    ASSERT_TRUE(waitFor([&] { return viewer.ready(); }, [&] { frame(viewer, quad, min, max); }));
+    const auto shot = frame(viewer, quad, min, max);
+    EXPECT_TRUE(saveScreenshot("viewer_quad", shot, window.gl.width(), window.gl.height()));
+    // Base (0.8, 0.2, 0.2) facing the camera turned 0.2 rad: d = 0.8018, times (1.2 + 2 d) / pi = 0.8924, then ^(1/2.2).
+    const Rgb centre = window.at(shot, 160, 120);
+    EXPECT_NEAR(centre.r, 219, 3);
+    EXPECT_NEAR(centre.g, 116, 3);
+    EXPECT_NEAR(centre.b, 116, 3);
+    EXPECT_EQ(window.at(shot, 20, 120).r, 0) << "nothing outside the rectangle";
+}
+
+TEST_F(Viewer, TheSamePathEveryFrameNeverReloads) {
+    charmodel::Viewer viewer;
+    const std::string quad = path(testing_support::kQuadModel);
+    ASSERT_TRUE(waitFor([&] { return viewer.ready(); }, [&] { frame(viewer, quad, ImVec2(0, 0), ImVec2(100, 100)); }));
+    const unsigned int vertexArray = viewer.impl().vertexArray;
+    for (int i = 0; i < 10; ++i) {
+        viewer.setModel(quad, 1.0f + 0.1f * static_cast<float>(i), 1.0f, 1.0f);
+        EXPECT_TRUE(viewer.ready());
+    }
+    EXPECT_EQ(viewer.impl().vertexArray, vertexArray);
+    EXPECT_FALSE(viewer.impl().loadPending);
+    EXPECT_FLOAT_EQ(viewer.impl().scale[0], 1.9f) << "the scale follows every call";
+    EXPECT_EQ(requestsFor(testing_support::kQuadModel), 1u);
+}
+
+TEST_F(Viewer, APathChangeDuringALoadWaitsForItThenLoadsTheNewModel) {
+    // A large file whose parse ends in a warning: when setModel returns, that warning is written.
+    testing_support::GltfBuilder big = testing_support::gridModel(1'200'000, "");
+    const int indices = big.doc["meshes"][0]["primitives"][0]["indices"];
+    const int view = big.doc["accessors"][indices]["bufferView"];
+    const size_t end = static_cast<size_t>(big.doc["bufferViews"][view]["byteOffset"]) +
+                       static_cast<size_t>(big.doc["bufferViews"][view]["byteLength"]);
+    const uint32_t beyond = 0xFFFFFFF0u;
+    std::memcpy(&big.bin[end - 4], &beyond, 4);
+    const std::string slow = path("big.glb");
+    ASSERT_TRUE(testing_support::writeBytes(slow, big.glb()));
+
+    charmodel::Viewer viewer;
+    viewer.setModel(slow, 1.0f, 1.0f, 1.0f);
+    EXPECT_FALSE(viewer.ready());
+    ASSERT_TRUE(viewer.impl().loadPending) << "a local file starts loading at once";
+    const std::string strip = path(testing_support::kStripModel);
+    viewer.setModel(strip, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(countLines(log, "3D-Modell ohne Dreiecke: " + slow), 1) << "the old load had ended";
+    EXPECT_FALSE(viewer.impl().loadPending);
+    EXPECT_FALSE(viewer.impl().failed) << "the old model's failure is not the new one's";
+    ASSERT_TRUE(waitFor([&] { return viewer.ready(); }, [&] { frame(viewer, strip, ImVec2(0, 0), ImVec2(100, 100)); }));
+    EXPECT_EQ(viewer.impl().joints.size(), 2u) << "the strip's skin";
+}
+
+TEST_F(Viewer, AFailureHoldsUntilThePathChanges) {
+    charmodel::Viewer viewer;
+    const std::string missing = path("assets/models/demo/nobody.glb");
+    ASSERT_TRUE(waitFor([&] { return viewer.impl().failed; }, [&] { frame(viewer, missing, ImVec2(0, 0), ImVec2(100, 100)); }));
+    for (int i = 0; i < 20; ++i) frame(viewer, missing, ImVec2(0, 0), ImVec2(100, 100));
+    EXPECT_FALSE(viewer.ready());
+    EXPECT_EQ(countLines(log, "3D-Modell fehlt: " + missing), 1);
+    EXPECT_EQ(requestsFor("assets/models/demo/nobody.glb"), 1u);
+
+    const std::string quad = path(testing_support::kQuadModel);
+    ASSERT_TRUE(waitFor([&] { return viewer.ready(); }, [&] { frame(viewer, quad, ImVec2(0, 0), ImVec2(100, 100)); }));
+    EXPECT_FALSE(viewer.impl().failed);
+}
+
+TEST_F(Viewer, ZeroHeightAndEmptyPathsDrawNothing) {
+    charmodel::Viewer viewer;
+    const std::string quad = path(testing_support::kQuadModel);
+    ASSERT_TRUE(waitFor([&] { return viewer.ready(); }, [&] { frame(viewer, quad, ImVec2(0, 0), ImVec2(100, 100)); }));
+    const auto empty = window.frame([](ImDrawList*) {});
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    EXPECT_TRUE(frame(viewer, quad, ImVec2(50.0f, 100.0f), ImVec2(250.0f, 100.0f)) == empty);
+    EXPECT_TRUE(frame(viewer, quad, ImVec2(50.0f, 120.0f), ImVec2(250.0f, 90.0f)) == empty);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    // A zero-height rectangle gives the projection the aspect of a 1-pixel one, not a division by zero.
+    const glm::mat4 p = charmodel::viewerProjection(ImVec2(0.0f, 5.0f), ImVec2(200.0f, 5.0f));
+    EXPECT_TRUE(std::isfinite(p[0][0]));
+    EXPECT_NEAR(p[0][0] * 200.0f, p[1][1], 1e-3f);
+
+    viewer.setModel("", 1.0f, 1.0f, 1.0f);
+    EXPECT_FALSE(viewer.ready());
+    EXPECT_TRUE(frame(viewer, "", ImVec2(0, 0), ImVec2(100, 100)) == empty);
+}
+
+TEST_F(Viewer, TheAnimationFollowsTheWallClock) {
+    charmodel::Viewer viewer;
+    const std::string strip = path(testing_support::kStripModel);
+    const ImVec2 min(60.0f, 20.0f), max(260.0f, 220.0f);
+    ASSERT_TRUE(waitFor([&] { return viewer.ready(); }, [&] { frame(viewer, strip, min, max); }));
+    // The clip lasts one second; a frame counts when it was drawn before the
+    // clock left the stretch asked for (a loaded machine may stall in between).
+    const auto frameAt = [&](double from, double until) {
+        std::vector<uint8_t> shot;
+        EXPECT_TRUE(waitFor([&] { return !shot.empty(); }, [&] {
+            glfwSetTime(from);
+            std::vector<uint8_t> drawn = frame(viewer, strip, min, max);
+            if (glfwGetTime() < until) shot = std::move(drawn);
+        }));
+        return shot;
+    };
+    const auto rest = frameAt(0.0, 0.2);
+    const auto bent = frameAt(0.6, 0.99);
+    EXPECT_TRUE(saveScreenshot("viewer_strip_bent", bent, window.gl.width(), window.gl.height()));
+    EXPECT_FALSE(rest == bent);
+    // The strip's tip leans to the left at the end of the clip (seen turned by 0.2 rad).
+    int restLeft = 0, bentLeft = 0;
+    for (int y = 20; y < 120; ++y)
+        for (int x = 60; x < 150; ++x) {
+            restLeft += window.at(rest, x, y).r > 0 ? 1 : 0;
+            bentLeft += window.at(bent, x, y).r > 0 ? 1 : 0;
+        }
+    EXPECT_EQ(restLeft, 0);
+    EXPECT_GT(bentLeft, 50);
+}
+
+}  // namespace

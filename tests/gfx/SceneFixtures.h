@@ -1,0 +1,59 @@
+#pragma once
+// The 3D scene's fixtures: small models and pictures the build writes into
+// the stand-in's tree (the loading screen's and the camp's gladiators, the
+// demo's cube, strip and quad, an animation without a mesh, textures in each
+// format and a broken one), and the shapes tests build themselves.
+
+#include "tests/gfx/GltfBuilder.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A 1 x 1 x 1 cube standing on y 0, textured with a checker picture inside the file.
+GltfBuilder cubeModel();
+
+// A 1.2 x 1.6 quad centred at (0, 1, 0) facing +Z, base colour (r, g, b), no texture.
+GltfBuilder quadModel(float r, float g, float b);
+
+// Armature -> Bone0 turning about +Z for two seconds; no mesh.
+GltfBuilder animationOnlyModel();
+
+// A gladiator of boxes about 1.9 high, skinned to seven bones, with a
+// two-second idle loop (breathing hips, swinging arms, a turning head).
+// armour is the colour of the cuirass.
+GltfBuilder gladiatorModel(std::array<float, 3> armour);
+
+// A strip of `joints` segments, each vertex row skinned to its own bone, the
+// last bones turned; joint indices above 99 stand in the vertex data.
+GltfBuilder manyJointsStrip(int joints);
+
+// RGBA pictures encoded as files.
+std::vector<uint8_t> encodeWebp(const std::vector<uint8_t>& rgba, int width, int height);
+std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgba, int width, int height);
+std::vector<uint8_t> solidRgba(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+
+struct FixtureFile {
+    std::string path;  // under the public root, e.g. "assets/models/demo/cube.glb"
+    std::vector<uint8_t> bytes;
+};
+// Every file the build writes into the stand-in's public tree.
+std::vector<FixtureFile> sceneFixtureFiles();
+
+// Paths the tests and the demo name.
+inline constexpr const char* kCubeModel = "assets/models/demo/cube.glb";
+inline constexpr const char* kStripModel = "assets/models/demo/strip.glb";
+inline constexpr const char* kSlowStripModel = "assets/models/demo/slow_strip.glb";
+inline constexpr const char* kQuadModel = "assets/models/demo/quad.glb";
+inline constexpr const char* kAnimationOnlyModel = "assets/models/demo/anim_only.glb";
+inline constexpr const char* kGladiatorModel = "assets/models/neu/neu_idle.glb";
+inline constexpr const char* kCampGladiatorModel = "assets/models/versus_tier2/versus_tier2_idle.glb";
+inline constexpr const char* kSandTexture = "assets/textures/demo/sand.webp";
+inline constexpr const char* kCheckerTexture = "assets/textures/demo/checker.png";
+inline constexpr const char* kEmblemTexture = "assets/textures/demo/emblem.svg";
+inline constexpr const char* kBrokenTexture = "assets/textures/demo/broken.png";
+inline constexpr const char* kViewerStill = "assets/images/demo/gladiator_still.png";
+
+}  // namespace testing_support

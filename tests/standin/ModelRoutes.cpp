@@ -1,0 +1,9 @@
+#include "tests/standin/ModelRoutes.h"
+
+#include "tests/standin/StandIn.h"
+
+namespace standin {
+
+void addModelRoutes(Server& server) { server.delay(kSlowModelPath, kSlowModelDelay); }
+
+}  // namespace standin
