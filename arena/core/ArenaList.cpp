@@ -7,12 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace {
 
 using nlohmann::json;
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int32_t intOf(const json& element, const char* key, int32_t def) {
     return toInt32(jsonNumber(element, key, def), def);
@@ -41,17 +40,56 @@ ArenaListEntry readArenaListEntry(const json& element) {
     return entry;
 }
 
+namespace {
+
+// ASCII letters lowered, every other byte kept.
+struct LowerTable {
+    unsigned char to[256];
+    LowerTable() {
+        for (int c = 0; c < 256; ++c) to[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+};
+const LowerTable kLower;
+
+std::string_view lowered(std::string_view text, std::string& buffer) {
+    buffer.assign(text);
+    for (char& c : buffer) c = static_cast<char>(kLower.to[static_cast<unsigned char>(c)]);
+    return buffer;
+}
+
+// The needle is lowered already. Inlined: the window runs it over every name in every frame.
+[[gnu::always_inline]] inline bool containsLowered(std::string_view hay, std::string_view needle) {
+    const std::size_t m = needle.size();
+    if (m == 0) return true;
+    if (m > hay.size()) return false;
+    const unsigned char* lower = kLower.to;
+    const auto* h = reinterpret_cast<const unsigned char*>(hay.data());
+    const auto* n = reinterpret_cast<const unsigned char*>(needle.data());
+    const unsigned char first = n[0];
+    const std::size_t last = hay.size() - m;
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (lower[h[i]] != first) continue;
+        std::size_t k = 1;
+        while (k < m && lower[h[i + k]] == n[k]) ++k;
+        if (k == m) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool arenaNameMatches(std::string_view name, std::string_view search) {
-    if (search.empty()) return true;
-    if (search.size() > name.size()) return false;
-    const auto same = [](char a, char b) { return lowerAscii(a) == lowerAscii(b); };
-    return std::search(name.begin(), name.end(), search.begin(), search.end(), same) != name.end();
+    std::string buffer;
+    return containsLowered(name, lowered(search, buffer));
 }
 
 void filterArenaList(const std::vector<ArenaListEntry>& list, std::string_view search, std::vector<int32_t>& out) {
     out.clear();
+    // Lowered once a call, into a buffer kept between frames.
+    static thread_local std::string buffer;
+    const std::string_view needle = lowered(search, buffer);
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (arenaNameMatches(list[i].name, search)) out.push_back(static_cast<int32_t>(i));
+        if (containsLowered(list[i].name, needle)) out.push_back(static_cast<int32_t>(i));
 }
 
 ArenaListPaging pageArenaList(std::size_t filtered, int32_t rowsPerPage, int32_t page) {

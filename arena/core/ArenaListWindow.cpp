@@ -49,17 +49,67 @@ void pushVerdana(bool bold, float px) {
 
 std::string_view searchText(const char (&buffer)[64]) { return std::string_view(buffer, strnlen(buffer, sizeof buffer)); }
 
+// The window's texts in the current language, looked up again only when the
+// language changes: a key lookup walks the whole text table.
+struct ListTexts {
+    char language[8] = {};
+    const char* list = nullptr;
+    const char* search = nullptr;
+    const char* refresh = nullptr;
+    const char* headers[5] = {};
+    const char* loading = nullptr;
+    const char* here = nullptr;
+    const char* password = nullptr;
+    const char* open = nullptr;
+    const char* enter = nullptr;
+    const char* minLevel = nullptr;
+    const char* minLevel2 = nullptr;
+    const char* pwTitle = nullptr;
+    const char* pwFor = nullptr;
+    const char* checking = nullptr;
+    const char* cancel = nullptr;
+};
+
+const ListTexts& listTexts() {
+    static ListTexts t;
+    const char* language = languageCode();
+    if (std::strncmp(t.language, language, sizeof t.language) == 0) return t;
+    std::snprintf(t.language, sizeof t.language, "%s", language);
+    t.list = translateKey("arena.list");
+    t.search = translateKey("arena.search");
+    t.refresh = translateKey("arena.refresh");
+    const char* const headers[] = {"arena.colName", "arena.colAuthor", "arena.colClan", "arena.colPlayers",
+                                   "arena.colAccess"};
+    for (int i = 0; i < 5; ++i) t.headers[i] = translateKey(headers[i]);
+    t.loading = translateKey("arena.loading");
+    t.here = translateKey("arena.here");
+    t.password = translateKey("arena.pw");
+    t.open = translateKey("arena.open");
+    t.enter = translateKey("arena.enter");
+    t.minLevel = translateKey("arena.minLevel");
+    t.minLevel2 = translateKey("arena.minLevel2");
+    t.pwTitle = translateKey("arena.pwTitle");
+    t.pwFor = translateKey("arena.pwFor");
+    t.checking = translateKey("arena.checking");
+    t.cancel = translateKey("arena.cancel");
+    return t;
+}
+
 std::string seconds(double remaining) { return std::to_string(toInt64(std::ceil(remaining), 0)) + "s"; }
 
 // A text cut to end `room` pixels after its start, drawn vertically centred in the row.
-void cell(ImDrawList* dl, float x, float rowTop, float rowHeight, float room, ImU32 colour, const std::string& text) {
-    drawText(dl, ImVec2(x, std::floor(rowTop + (rowHeight - fontSize()) * 0.5f)), colour, ellipsizeText(text, room));
+void cell(ImDrawList* dl, float x, float rowTop, float rowHeight, float room, ImU32 colour, std::string_view text) {
+    const ImVec2 at(x, std::floor(rowTop + (rowHeight - fontSize()) * 0.5f));
+    // Most texts fit: those are drawn as they are, without a shortened copy.
+    if (textWidth(text) <= room) drawText(dl, at, colour, text);
+    else drawText(dl, at, colour, ellipsizeText(std::string(text), room));
 }
 
 }  // namespace
 
 void ArenaScreen::drawArenaList(ImVec2 displaySize) {
     const float u = uiScale();
+    const ListTexts& texts = listTexts();
     const float W = displaySize.x;
     const float H = displaySize.y;
     const int32_t currentArena = app->session.arena_id;
@@ -71,7 +121,7 @@ void ArenaScreen::drawArenaList(ImVec2 displaySize) {
         const ImVec2 min((W - width) * 0.5f, (H - height) * 0.5f);
         const ImVec2 max(min.x + width, min.y + height);
         ImDrawList* dl = beginHudWindow("##arenalist", min, max, !passwordDialogOpen);
-        const ImVec2 content = drawHudPanel(dl, min, max, translateKey("arena.list"), 24.0f * u);
+        const ImVec2 content = drawHudPanel(dl, min, max, texts.list, 24.0f * u);
 
         if (hudButton("##listx", ImVec2(max.x - 34.0f * u, min.y + 10.0f * u), ImVec2(20.0f * u, 20.0f * u), "", 4, true))
             arenaListOpen = false;
@@ -80,13 +130,13 @@ void ArenaScreen::drawArenaList(ImVec2 displaySize) {
         ImGui::SetNextItemWidth(220.0f * u);
         ImGui::PushStyleColor(ImGuiCol_FrameBg, 0xFF09121B);
         ImGui::PushStyleColor(ImGuiCol_Text, kLabelColour);
-        if (ImGui::InputTextWithHint("##listsearch", translateKey("arena.search"), arenaListSearch,
+        if (ImGui::InputTextWithHint("##listsearch", texts.search, arenaListSearch,
                                      sizeof arenaListSearch))
             arenaListPage = 0;
         ImGui::PopStyleColor(2);
 
         if (hudButton("##listreload", at(content, 236.0f * u, 8.0f * u), ImVec2(110.0f * u, 18.0f * u),
-                      translateKey("arena.refresh"), 3, true))
+                      texts.refresh, 3, true))
             loadArenaList();
 
         // The UI scale is in the inner width already, so the columns scale once with it.
@@ -99,10 +149,8 @@ void ArenaScreen::drawArenaList(ImVec2 displaySize) {
         const float bandTop = content.y + 34.0f * u;
         fillGradientV(dl, ImVec2(rowLeft, bandTop), ImVec2(rowRight, bandTop + 16.0f * u), 0xFF10106A, 0xFF04043A);
         pushVerdana(true, 9.0f * u);
-        const char* const headers[] = {"arena.colName", "arena.colAuthor", "arena.colClan", "arena.colPlayers",
-                                       "arena.colAccess"};
         for (int i = 0; i < 5; ++i)
-            drawText(dl, ImVec2(columnX(i + 1), bandTop + 2.0f * u), kLabelColour, translateKey(headers[i]));
+            drawText(dl, ImVec2(columnX(i + 1), bandTop + 2.0f * u), kLabelColour, texts.headers[i]);
         popFont();
         const float rowsTop = bandTop + 18.0f * u;
 
@@ -116,7 +164,7 @@ void ArenaScreen::drawArenaList(ImVec2 displaySize) {
 
         if (arenaListLoading && arenaList.empty()) {
             pushVerdana(false, 10.0f * u);
-            drawText(dl, ImVec2(rowLeft + 6.0f * u, rowsTop + 6.0f * u), kLabelColour, translateKey("arena.loading"));
+            drawText(dl, ImVec2(rowLeft + 6.0f * u, rowsTop + 6.0f * u), kLabelColour, texts.loading);
             popFont();
         }
 
@@ -144,17 +192,22 @@ void ArenaScreen::drawArenaList(ImVec2 displaySize) {
             pushVerdana(here, 10.0f * u);
             const float gap = 6.0f * u;
             const bool full = entry.playerCount >= entry.maxPlayers;
-            cell(dl, columnX(1), top, rowHeight, columnX(2) - gap - columnX(1), kNameColour,
-                 here ? entry.name + translateKey("arena.here") : entry.name);
+            if (here)
+                cell(dl, columnX(1), top, rowHeight, columnX(2) - gap - columnX(1), kNameColour, entry.name + texts.here);
+            else
+                cell(dl, columnX(1), top, rowHeight, columnX(2) - gap - columnX(1), kNameColour, entry.name);
             cell(dl, columnX(2), top, rowHeight, columnX(3) - gap - columnX(2), kLabelColour,
-                 entry.author.empty() ? kDash : entry.author);
+                 entry.author.empty() ? std::string_view(kDash) : std::string_view(entry.author));
             cell(dl, columnX(3), top, rowHeight, columnX(4) - gap - columnX(3), kLabelColour,
-                 entry.clan.empty() ? kDash : entry.clan);
+                 entry.clan.empty() ? std::string_view(kDash) : std::string_view(entry.clan));
+            char players[32];
+            std::snprintf(players, sizeof players, "%d / %d", static_cast<int>(entry.playerCount),
+                          static_cast<int>(entry.maxPlayers));
             cell(dl, columnX(4), top, rowHeight, columnX(5) - gap - columnX(4), full ? kFullColour : kLabelColour,
-                 std::to_string(entry.playerCount) + " / " + std::to_string(entry.maxPlayers));
+                 players);
             cell(dl, columnX(5), top, rowHeight, rowRight - gap - columnX(5),
                  entry.passwordRequired ? kPasswordColour : kOpenColour,
-                 translateKey(entry.passwordRequired ? "arena.pw" : "arena.open"));
+                 entry.passwordRequired ? texts.password : texts.open);
             popFont();
 
             // This path skips the minimum level; the join button checks it.
@@ -182,11 +235,10 @@ void ArenaScreen::drawArenaList(ImVec2 displaySize) {
             valid && arenaList[static_cast<std::size_t>(arenaListSelected)].id != currentArena && !switching &&
             remaining <= 0.0;
         if (hudButton("##ljoin", ImVec2(max.x - 150.0f * u, barY), ImVec2(130.0f * u, 22.0f * u),
-                      remaining > 0.0 ? seconds(remaining) : std::string(translateKey("arena.enter")), 3, enabled)) {
+                      remaining > 0.0 ? seconds(remaining) : std::string(texts.enter), 3, enabled)) {
             const ArenaListEntry target = arenaList[static_cast<std::size_t>(arenaListSelected)];
             if (app->session.level < target.minLevel)
-                arenaListStatus = std::string(translateKey("arena.minLevel")) + std::to_string(target.minLevel) +
-                                  translateKey("arena.minLevel2");
+                arenaListStatus = std::string(texts.minLevel) + std::to_string(target.minLevel) + texts.minLevel2;
             else
                 requestSwitch(target, "");
         }
@@ -211,12 +263,12 @@ void ArenaScreen::drawArenaList(ImVec2 displaySize) {
     const ImVec2 min((W - width) * 0.5f, (H - height) * 0.5f);
     const ImVec2 max(min.x + width, min.y + height);
     ImDrawList* dl = beginHudWindow("##pw", min, max, true);
-    const ImVec2 content = drawHudPanel(dl, min, max, translateKey("arena.pwTitle"), 24.0f * u);
+    const ImVec2 content = drawHudPanel(dl, min, max, texts.pwTitle, 24.0f * u);
 
     pushVerdana(false, 10.0f * u);
     const std::string name = passwordTarget.name.empty() ? std::to_string(passwordTarget.id) : passwordTarget.name;
     drawText(dl, at(content, 12.0f * u, 8.0f * u), kLabelColour,
-             ellipsizeText(translateKey("arena.pwFor") + name + ":", width - 40.0f * u));
+             ellipsizeText(texts.pwFor + name + ":", width - 40.0f * u));
     popFont();
 
     ImGui::SetCursorScreenPos(at(content, 12.0f * u, 26.0f * u));
@@ -235,12 +287,12 @@ void ArenaScreen::drawArenaList(ImVec2 displaySize) {
     const bool typed = passwordInput[0] != '\0';
     const ImVec2 buttonSize(100.0f * u, 22.0f * u);
     const bool ok = hudButton("##pwok", ImVec2(max.x - 230.0f * u, max.y - 38.0f * u), buttonSize,
-                              translateKey(checking ? "arena.checking" : "arena.enter"), 3, !checking && typed);
+                              checking ? texts.checking : texts.enter, 3, !checking && typed);
     if (ok || (entered && typed && !checking)) {
         passwordError.clear();
         requestSwitch(passwordTarget, std::string(passwordInput));
     }
-    if (hudButton("##pwcancel", ImVec2(max.x - 122.0f * u, max.y - 38.0f * u), buttonSize, translateKey("arena.cancel"), 3,
+    if (hudButton("##pwcancel", ImVec2(max.x - 122.0f * u, max.y - 38.0f * u), buttonSize, texts.cancel, 3,
                   true)) {
         passwordDialogOpen = false;
         std::memset(passwordInput, 0, sizeof passwordInput);
