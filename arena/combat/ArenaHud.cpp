@@ -13,6 +13,7 @@
 #include "app/App.h"
 #include "arena/combat/HudWidgets.h"
 #include "arena/core/ArenaClock.h"
+#include "arena/core/JsonReaders.h"
 #include "ui/Draw.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
@@ -117,8 +118,8 @@ void ArenaScreen::drawHud() {
     if (leaveFinishing) {
         line = leaveStatusText.empty() ? std::string(translateKey("arena.saving")) : leaveStatusText;
     } else {
-        const double left = std::max(std::ceil(leaveAt - now), 0.0);
-        line = translateKey("arena.discIn") + std::to_string(static_cast<int64_t>(left)) + translateKey("arena.discSec");
+        const int64_t left = std::max<int64_t>(toInt64(std::ceil(leaveAt - now), 0), 0);
+        line = translateKey("arena.discIn") + std::to_string(left) + translateKey("arena.discSec");
     }
     const float pad = 8.0f * scale;
     const ImVec2 boxMin(content.x + pad, content.y + pad);

@@ -271,8 +271,10 @@ TEST_F(ArenaSwitch, PasswordDialogWrongThenRight) {
     TextRecorder texts;
     appFrame();
     EXPECT_TRUE(texts.shows("PR\xC3\x9C" "FE ..."));
+    // A click would empty the error line first.
+    old->passwordError = "noch da";
     ASSERT_TRUE(ui.clickButton("##pw", "##pwok", appDraw(), 0xFF10203Du, 0xFF070F1Du));
-    EXPECT_EQ(web.requestsTo(standin::kPasswordVerifyPath).size(), 1u);
+    EXPECT_EQ(old->passwordError, "noch da");
     old->passwordCheck = std::move(check);
     ASSERT_TRUE(appFramesUntil([&] { return !old->passwordCheck.has_value(); }));
     EXPECT_TRUE(old->passwordDialogOpen);
@@ -297,6 +299,7 @@ TEST_F(ArenaSwitch, PasswordDialogWrongThenRight) {
     EXPECT_EQ(app.session.arena_name, "Vestas Hain");
     ASSERT_TRUE(appFramesUntil([&] { return app.arenaScreen.get() != old; }));
 
+    ASSERT_TRUE(arena_test::waitFor([&] { return web.requestsTo(standin::kPasswordVerifyPath).size() >= 2; }, [] {}));
     const auto checks = web.requestsTo(standin::kPasswordVerifyPath);
     ASSERT_EQ(checks.size(), 2u);
     EXPECT_EQ(checks[0].body, "arena_id=14&password=falsch");
