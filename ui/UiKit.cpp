@@ -398,6 +398,8 @@ void pushFont(ImFont* font) {
     else pushAt(nullptr, currentPixels());
 }
 
+void pushFontAt(ImFont* font, float pixels) { pushAt(font, std::max(1.0f, pixels)); }
+
 void popFont() {
     KitState& k = kit();
     syncPushed();

@@ -47,6 +47,9 @@ void pushUiFont(float designSize, bool bold);
 // Pushes the font at the size it was added with; null keeps the current font
 // and size, so the matching popFont stays balanced.
 void pushFont(ImFont* font);
+// Pushes the font scaled to exactly pixels (at least 1); null scales the
+// current font. Paired with popFont.
+void pushFontAt(ImFont* font, float pixels);
 void popFont();
 // The current font size in pixels, as pushed.
 float fontSize();

@@ -10,10 +10,11 @@
 //   arena/core/ArenaEntry.cpp      the entry bookings
 //   arena/core/ArenaLevel.cpp      the level description and the walk-block overlay
 //   arena/core/ArenaEvents.cpp     the server's events and the timed duties
-//   arena/core/ArenaLeave.cpp      arena list, switching, leaving (still to come)
+//   arena/core/ArenaLeave.cpp      arena list, switching, leaving and death
+//   arena/core/ArenaListWindow.cpp the arena list window and the password dialog
 //   arena/world/ArenaWorldSteps.cpp movement, camera, scene, safe zone (mostly still to come)
 //   arena/combat/ArenaCombat.cpp   what the core calls of combat and items
-//   arena/combat/ArenaHud.cpp      the head-up display (a plain window so far)
+//   arena/combat/ArenaHud.cpp      the head-up display (plain windows so far)
 //
 // Everything runs on the main thread. Members are public so that tests can
 // look at the visit; only the screen writes them.
@@ -90,7 +91,7 @@ public:
     void onHitTaken(const nlohmann::json& event);
     void runTimedDuties();
 
-    // ---- [SECTION] Arena list, switching and leaving (ArenaLeave.cpp; still to come)
+    // ---- [SECTION] Arena list, switching and leaving (ArenaLeave.cpp, ArenaListWindow.cpp)
     void loadArenaList();
     void drawArenaList(ImVec2 displaySize);
     void requestSwitch(const ArenaListEntry& target, const std::string& password);
@@ -116,6 +117,8 @@ public:
     void spawnBloodBurst(float x, float y, float z);
     void addBloodPool(float x, float z);
     void spawnLocalPlayer();
+    // The models of a gladiator kind and training tier, kept in gladiatorAnimCache.
+    AnimModels& gladiatorAnimModels(const std::string& kind, int32_t tier);
     // Outside the fight rectangle.
     bool isInSafeZone(float x, float z) const;
     bool isTransformed() const;

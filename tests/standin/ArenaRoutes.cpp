@@ -49,6 +49,24 @@ std::string queryValue(const std::string& query, const std::string& name) {
     return {};
 }
 
+// One field of a form body, percent-decoded ('+' is a blank); empty when absent.
+std::string formValue(const std::string& body, const std::string& name) {
+    const std::string raw = queryValue(body, name);
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        int code = 0;
+        if (c == '%' && i + 2 < raw.size() &&
+            std::from_chars(raw.data() + i + 1, raw.data() + i + 3, code, 16).ptr == raw.data() + i + 3) {
+            out += static_cast<char>(code);
+            i += 2;
+        } else {
+            out += c == '+' ? ' ' : c;
+        }
+    }
+    return out;
+}
+
 // A positive arena id, or 0.
 long leagueOf(const std::string& query) {
     const std::string text = queryValue(query, "league");
@@ -72,7 +90,13 @@ bool acceptedAction(const std::string& action) {
 
 void ArenaBackEnd::scriptAction(const std::string& action, Answer answer) {
     std::lock_guard lock(mutex_);
-    actions_[action] = std::move(answer);
+    actions_[action] = Scripted{std::move(answer), -1};
+}
+
+void ArenaBackEnd::scriptActionTimes(const std::string& action, Answer answer, int times) {
+    std::lock_guard lock(mutex_);
+    if (times <= 0) actions_.erase(action);
+    else actions_[action] = Scripted{std::move(answer), times};
 }
 
 void ArenaBackEnd::clearAction(const std::string& action) {
@@ -94,7 +118,9 @@ std::optional<ArenaBackEnd::Answer> ArenaBackEnd::actionAnswer(const std::string
     std::lock_guard lock(mutex_);
     auto it = actions_.find(action);
     if (it == actions_.end()) return std::nullopt;
-    return it->second;
+    Answer answer = it->second.answer;
+    if (it->second.remaining > 0 && --it->second.remaining == 0) actions_.erase(it);
+    return answer;
 }
 
 std::optional<ArenaBackEnd::Answer> ArenaBackEnd::pathAnswer(const std::string& path) const {
@@ -137,6 +163,7 @@ std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server) {
         if (auto answer = backEnd->actionAnswer(action)) return scripted(*answer);
         if (action == "arena_join_bundle")
             return jsonReply({{"success", true}, {"arena_uses_remaining", 2}, {"skill_cooldown_remaining", 0}});
+        if (action == "current_sp") return jsonReply({{"success", true}, {"current_sp", 0}});
         if (acceptedAction(action)) return jsonReply({{"success", true}, {"ok", true}});
         return server.fixtureReply(request);
     });
@@ -150,6 +177,21 @@ std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server) {
     };
     server.route("GET", kArenaHudPath, hud);
     server.route("POST", kArenaHudPath, hud);
+
+    server.route("GET", kArenaListPath, [&server, backEnd](const Request& request) {
+        if (auto answer = backEnd->pathAnswer(kArenaListPath)) return scripted(*answer);
+        Request plain = request;
+        plain.query.clear();
+        return server.fixtureReply(plain);
+    });
+
+    server.route("POST", kPasswordVerifyPath, [backEnd](const Request& request) {
+        if (auto answer = backEnd->pathAnswer(kPasswordVerifyPath)) return scripted(*answer);
+        if (formValue(request.body, "arena_id").empty())
+            return jsonReply({{"success", false}, {"message", "Arena fehlt."}}, 400);
+        if (formValue(request.body, "password") == kArenaPassword) return jsonReply({{"success", true}});
+        return jsonReply({{"success", false}, {"message", "Das Passwort stimmt nicht."}});
+    });
 
     return backEnd;
 }

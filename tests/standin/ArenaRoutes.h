@@ -8,9 +8,16 @@
 //        -> by action: refresh_arena_entry_grant and the arena's bookings answer
 //           {"success":true} (arena_join_bundle also with 2 skill uses left);
 //           any other action goes on to the fixture tree
+//           (current_sp answers {"success":true,"current_sp":0})
 //   GET or POST /public/api/client/arena_hud.php -> api/client/arena_hud.php.json
-// Tests script status, body and delay per gameloop action or per path; every
-// request is in the server's request log.
+//   GET  /public/api/get_arena_list.php?current_arena=N&player_level=L
+//        -> api/get_arena_list.php.json: 31 arenas and one with id 0, among
+//           them a full one (12), one with a password (14), one for level 50
+//           and up (21) and one with only a creator (9)
+//   POST /public/api/arena_join_password_verify.php (form: arena_id, password)
+//        -> {"success":true} for the password "vesta", else a refusal
+// Tests script status, body and delay per gameloop action or per path, for
+// good or for the next n requests; every request is in the server's request log.
 
 #include <chrono>
 #include <map>
@@ -33,18 +40,24 @@ public:
 
     // Until cleared, every gameloop booking of the action is answered so.
     void scriptAction(const std::string& action, Answer answer);
+    // Only the next `times` bookings of the action; later ones get the usual answer.
+    void scriptActionTimes(const std::string& action, Answer answer, int times);
     void clearAction(const std::string& action);
     // The same for one of the arena paths above ("/public/api/arena_client_enter.php").
     void scriptPath(const std::string& path, Answer answer);
     void clearPath(const std::string& path);
 
-    // Used by the routes.
+    // Used by the routes; an answer scripted for n bookings is used up by this call.
     std::optional<Answer> actionAnswer(const std::string& action) const;
     std::optional<Answer> pathAnswer(const std::string& path) const;
 
 private:
+    struct Scripted {
+        Answer answer;
+        int remaining = -1;  // -1: until cleared
+    };
     mutable std::mutex mutex_;
-    std::map<std::string, Answer> actions_;
+    mutable std::map<std::string, Scripted> actions_;
     std::map<std::string, Answer> paths_;
 };
 
@@ -55,6 +68,11 @@ inline constexpr const char* kLevelPath = "/public/api/get_level.php";
 inline constexpr const char* kEnterPath = "/public/api/arena_client_enter.php";
 inline constexpr const char* kGameloopPath = "/public/api/gameloop.php";
 inline constexpr const char* kArenaHudPath = "/public/api/client/arena_hud.php";
+inline constexpr const char* kArenaListPath = "/public/api/get_arena_list.php";
+inline constexpr const char* kPasswordVerifyPath = "/public/api/arena_join_password_verify.php";
+inline constexpr const char* kJoinTokenPath = "/public/api/arena_ws_join_token.php";
+// The password of the stand-in's protected arenas.
+inline constexpr const char* kArenaPassword = "vesta";
 // The level fixture of arena 7, which uses every key of a level description.
 inline constexpr int kFullLevelArena = 7;
 inline constexpr const char* kWalkBlockOverlay = "/public/assets/images/arena/walk_block.png";

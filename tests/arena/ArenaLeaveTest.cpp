@@ -1,0 +1,561 @@
+// Leaving and death on the test clock against both stand-ins: the voluntary
+// countdown and what cancels it, the session end with its retries, the death
+// booking, the death notice and the lost SP, the hits the watch sees, the
+// bodies of the session end, and the remote players who leave while dead.
+#include "tests/arena/ArenaTestSupport.h"
+#include "tests/arena/HudTestSupport.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PageHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using arena_test::ArenaFixture;
+using arena_test::json;
+using standin::ArenaBackEnd;
+using testing_support::LogCapture;
+using testing_support::TextRecorder;
+
+const char* const kInCombat = "Im Kampf \xE2\x80\x94 Verlassen erst 2 Sek. nach dem letzten Treffer m\xC3\xB6glich";
+
+std::string waiting(int attempts) {
+    return "Warte auf Speicher-Best\xC3\xA4tigung... (" + std::to_string(attempts) + ")";
+}
+
+class ArenaLeave : public ArenaFixture {
+protected:
+    void SetUp() override {
+        ArenaFixture::SetUp();
+        app.requestedScreen = ScreenId::Arena;
+        app.currentScreen = ScreenId::Arena;
+    }
+
+    // A screen of arena 7 that has joined; its connection's id.
+    int joinedScreen() {
+        enter(7);
+        const int link = upgradedConnection();
+        EXPECT_TRUE(framesUntil([&] { return screen->joined && screen->spawned && !screen->entryBookingInFlight; }));
+        return link;
+    }
+    // A screen without a link whose own first bookings are dropped.
+    ArenaScreen& quietScreen() {
+        app.config.arena_ws_url = arena_test::deadWsUrl();
+        ArenaScreen& s = enter(7);
+        s.requests.clear();
+        return s;
+    }
+    // The queued, not yet started booking of the action, else null.
+    const PendingRequest* queued(const std::string& action) const {
+        for (const PendingRequest& r : screen->requests) {
+            if (r.started) continue;
+            const json body = json::parse(r.body, nullptr, false);
+            if (body.is_object() && body.value("action", "") == action) return &r;
+        }
+        return nullptr;
+    }
+    bool serverHas(int link, const std::string& t) const {
+        return arenaServer.waitFor(
+            [&](const std::vector<standin::ArenaConnection>& all) {
+                for (const standin::ArenaConnection& c : all)
+                    if (c.id == link) return !arena_test::sentOfType(c, t).empty();
+                return false;
+            },
+            std::chrono::seconds(30));
+    }
+    // Pumps the queue alone, moving the clock on to every booking's time, until done holds.
+    bool pumpUntil(const std::function<bool()>& done) {
+        return arena_test::waitFor(done, [&] {
+            for (const PendingRequest& r : screen->requests)
+                if (!r.started && r.dueAt > clock.now) clock.now = r.dueAt;
+            screen->pumpRequests();
+        });
+    }
+};
+
+TEST_F(ArenaLeave, VoluntaryLeaveAgainstBothStandIns) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 4;
+    totals.crates = 2;
+    totals.silver = 100.0;
+    totals.sp = 12.5;
+    totals.killKeys = {"enemy_db:1"};
+    web.arena->scriptActionTimes("finish_arena_session", ArenaBackEnd::Answer{200, R"({"success":false})"}, 3);
+
+    // The countdown runs the exit delay; damage at its ninth second ends it without a word.
+    const double t0 = clock.now;
+    s.requestLeave();
+    EXPECT_TRUE(s.leavePending);
+    EXPECT_DOUBLE_EQ(s.leaveAt, t0 + 10.0);
+    clock.now = t0 + 9.0;
+    frame();
+    EXPECT_TRUE(s.leavePending);
+    s.world.localHp -= 5.0;
+    frame();
+    EXPECT_FALSE(s.leavePending);
+    EXPECT_EQ(s.noticeText, "");
+    EXPECT_DOUBLE_EQ(s.lastDamageTakenAt, t0 + 9.0);
+
+    // 1.9 s after the hit the exit is refused, 2.0 s after it is accepted.
+    clock.now = t0 + 10.9;
+    s.requestLeave();
+    EXPECT_FALSE(s.leavePending);
+    EXPECT_EQ(s.noticeText, kInCombat);
+    clock.now = t0 + 11.0;
+    s.requestLeave();
+    ASSERT_TRUE(s.leavePending);
+    const double t1 = clock.now;
+    EXPECT_DOUBLE_EQ(s.leaveAt, t1 + 10.0);
+    clock.now = t1 + 9.99;
+    frame();
+    EXPECT_FALSE(s.leaveFinishing);
+    clock.now = t1 + 10.0;
+    frame();
+    ASSERT_TRUE(s.leaveFinishing);
+    ASSERT_TRUE(serverHas(link, "leave"));
+    EXPECT_EQ(arena_test::sentOfType(connection(link), "leave").at(0), (json{{"t", "leave"}}));
+
+    // Refused three times: each attempt after 1.4, 1.8, 2.2, then 2.6 s.
+    const double delays[] = {1.4, 1.8, 2.2, 2.6};
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        ASSERT_TRUE(framesUntil([&] { return queued("finish_arena_session") != nullptr; })) << attempt;
+        const double due = queued("finish_arena_session")->dueAt;
+        EXPECT_NEAR(due - clock.now, delays[attempt - 1], 1e-9) << attempt;
+        EXPECT_EQ(s.leaveStatusText, attempt == 1 ? "" : waiting(attempt - 1));
+        if (attempt == 4) {
+            TextRecorder texts;
+            frame();
+            EXPECT_TRUE(texts.shows(waiting(3)));
+        }
+        clock.now = due - 0.01;
+        frame();
+        EXPECT_NE(queued("finish_arena_session"), nullptr) << attempt;
+        EXPECT_EQ(web.bookings("finish_arena_session").size(), static_cast<std::size_t>(attempt - 1));
+        clock.now = due;
+        ASSERT_TRUE(framesUntil([&] { return web.bookings("finish_arena_session").size() == static_cast<std::size_t>(attempt); }));
+    }
+    ASSERT_TRUE(framesUntil([&] { return app.requestedScreen == ScreenId::MainFrame; }));
+
+    EXPECT_EQ(web.bookings("mark_arena_exit_intent").size(), 1u);
+    const std::vector<json> finishes = web.bookings("finish_arena_session");
+    for (const json& body : finishes)
+        EXPECT_EQ(body, (json{{"action", "finish_arena_session"},
+                              {"session_silver", 103.6},
+                              {"session_gold", 0},
+                              {"session_sp", 12.5},
+                              {"kills", 4},
+                              {"crates", 2},
+                              {"skip_kill_silver_bonus", false},
+                              {"leave_via_button", true},
+                              {"exit_from_death", false}}));
+    EXPECT_EQ(totals.kills, 0);
+    EXPECT_EQ(totals.silver, 0.0);
+    EXPECT_TRUE(totals.killKeys.empty());
+    EXPECT_EQ(s.leaveStatusText, "");
+    const std::vector<json> saves = web.bookings("save_protection");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0], (json{{"action", "save_protection"}, {"current_protection", 35}, {"player_max_hp", 60}}));
+    EXPECT_EQ(s.socket.state.load(), ArenaSocket::Idle);
+    EXPECT_TRUE(web.bookings("player_died").empty());
+}
+
+TEST_F(ArenaLeave, DeathByALethalHitAgainstBothStandIns) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    s.spTotal = 500.0;
+    web.arena->scriptActionTimes("player_died",
+                                 ArenaBackEnd::Answer{200, R"({"success":true,"duplicate_death_ignored":true})"}, 1);
+    web.arena->scriptAction("current_sp", ArenaBackEnd::Answer{200, R"({"success":true,"current_sp":470})"});
+    LogCapture log;
+
+    ASSERT_TRUE(arenaServer.push(link, json{{"t", "pvp_hit"}, {"to", "self"}, {"dmg", 75}, {"attacker_id", 555}}.dump()));
+    ASSERT_TRUE(framesUntil([&] { return s.dead; }));
+    const double death = clock.now;
+    EXPECT_TRUE(s.pvpDeath);
+    EXPECT_TRUE(s.leavePending);
+    EXPECT_DOUBLE_EQ(s.leaveAt, death + 3.0);
+    EXPECT_DOUBLE_EQ(s.deathStartedAt, death);
+
+    // A duplicate answer: the camp page is read once, then the death is booked again.
+    ASSERT_TRUE(framesUntil([&] { return s.deathBooked; }));
+    const std::vector<json> deaths = web.bookings("player_died");
+    ASSERT_EQ(deaths.size(), 2u);
+    for (const json& d : deaths) EXPECT_EQ(d, (json{{"action", "player_died"}, {"pvp_death", 1}}));
+    const auto reads = web.requestsTo("/public/index.php");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(reads[0].query, "page=lager&left_arena=1");
+    EXPECT_TRUE(log.contains("Todes-Sperre gelesen HTTP 200")) << log.all();
+
+    // The loss is asked for once it is known; no more polls follow.
+    ASSERT_TRUE(framesUntil([&] { return s.lostSp > 0.0; }));
+    EXPECT_DOUBLE_EQ(s.lostSp, 30.0);
+
+    // The server hears of the death after the 1.6 s clip.
+    clock.now = death + 1.59;
+    frame();
+    EXPECT_FALSE(s.deathNoticeSent);
+    clock.now = death + 1.6;
+    frame();
+    EXPECT_TRUE(s.deathNoticeSent);
+    ASSERT_TRUE(serverHas(link, "player_died"));
+    const std::vector<json> notices = arena_test::sentOfType(connection(link), "player_died");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], (json{{"t", "player_died"}, {"arena", 7}}));
+
+    for (double t = 2.0; t < 3.0; t += 0.35) {
+        clock.now = death + t;
+        frame();
+    }
+    EXPECT_EQ(web.bookings("current_sp").size(), 1u);
+    EXPECT_FALSE(s.leaveFinishing);
+
+    // After 3 s: the session end as an exit by death, then protection 0.
+    clock.now = death + 3.0;
+    frame();
+    ASSERT_TRUE(s.leaveFinishing);
+    ASSERT_NE(queued("finish_arena_session"), nullptr);
+    EXPECT_NEAR(queued("finish_arena_session")->dueAt - clock.now, 1.4, 1e-9);
+    clock.now += 1.4;
+    ASSERT_TRUE(framesUntil([&] { return app.requestedScreen == ScreenId::MainFrame; }));
+    const std::vector<json> finishes = web.bookings("finish_arena_session");
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_EQ(finishes[0]["exit_from_death"], true);
+    EXPECT_EQ(finishes[0]["skip_kill_silver_bonus"], true);
+    EXPECT_EQ(finishes[0]["leave_via_button"], false);
+    EXPECT_EQ(web.bookings("save_protection").at(0),
+              (json{{"action", "save_protection"}, {"current_protection", 0}, {"player_max_hp", 60}}));
+    EXPECT_TRUE(web.bookings("mark_arena_exit_intent").empty());
+    EXPECT_TRUE(arena_test::sentOfType(connection(link), "leave").empty());
+    EXPECT_EQ(web.bookings("current_sp").size(), 1u);
+    EXPECT_EQ(s.socket.state.load(), ArenaSocket::Idle);
+}
+
+struct EndCase {
+    const char* name;
+    double silver;
+    int32_t kills;
+    bool dead;
+    double hp;
+    double maxHp;
+    int32_t protection;
+    int32_t protectionMax;
+    double sessionSilver;
+    int32_t current;
+    int32_t maximum;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class SessionEnds : public ArenaLeave, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SessionEnds, BookSilverAndProtection) {
+    const EndCase& c = GetParam();
+    ArenaScreen& s = quietScreen();
+    app.session.arenaTotals.silver = c.silver;
+    app.session.arenaTotals.kills = c.kills;
+    s.world.localHp = c.hp;
+    s.world.localMaxHp = c.maxHp;
+    s.protectionCur = c.protection;
+    s.protectionMax = c.protectionMax;
+    s.dead = c.dead;
+    s.deathBooked = c.dead;
+    s.finishLeave();
+    ASSERT_TRUE(pumpUntil([&] { return app.requestedScreen == ScreenId::MainFrame; }));
+    const std::vector<json> finishes = web.bookings("finish_arena_session");
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_DOUBLE_EQ(finishes[0]["session_silver"].get<double>(), c.sessionSilver);
+    EXPECT_EQ(finishes[0]["exit_from_death"], c.dead);
+    const std::vector<json> saves = web.bookings("save_protection");
+    ASSERT_EQ(saves.size(), 1u);
+    EXPECT_EQ(saves[0]["current_protection"], c.current);
+    EXPECT_EQ(saves[0]["player_max_hp"], c.maximum);
+    EXPECT_EQ(web.bookings("mark_arena_exit_intent").size(), c.dead ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionEnds,
+    ::testing::Values(EndCase{"KillBonusWhenAlive", 100.0, 4, false, 40.0, 60.0, 0, 0, 103.6, 40, 60},
+                      EndCase{"NoBonusAfterDeath", 100.0, 4, true, 0.0, 60.0, 0, 0, 100.0, 0, 60},
+                      EndCase{"HalvesRoundAwayFromZero", 10.125, 0, false, 40.0, 60.0, 0, 0, 10.13, 40, 60},
+                      EndCase{"LowHpKeepsOne", 0.0, 0, false, 0.4, 60.0, 0, 0, 0.0, 1, 60},
+                      EndCase{"NoHpAndNoMaximumSaves100", 5.0, 0, false, -1.0, -1.0, 0, 0, 5.0, 1, 100},
+                      EndCase{"NoHpTakesTheProfile", 10.0, 5, false, -1.0, -1.0, 35, 50, 10.45, 35, 50}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ArenaLeave, SaveRefusedSixTimesLeavesAnyway) {
+    ArenaScreen& s = quietScreen();
+    web.arena->scriptAction("save_protection", ArenaBackEnd::Answer{200, R"({"success":false})"});
+    LogCapture log;
+    s.world.localHp = 40.0;
+    s.world.localMaxHp = 60.0;
+    s.finishLeave();
+    std::vector<double> delays;
+    std::size_t seen = 0;
+    ASSERT_TRUE(arena_test::waitFor([&] { return app.requestedScreen == ScreenId::MainFrame; }, [&] {
+        if (const PendingRequest* r = queued("save_protection"); r != nullptr && delays.size() == seen) {
+            delays.push_back(r->dueAt - clock.now);
+            ++seen;
+        }
+        for (const PendingRequest& r : s.requests)
+            if (!r.started && r.dueAt > clock.now) clock.now = r.dueAt;
+        s.pumpRequests();
+    }));
+    EXPECT_EQ(web.bookings("save_protection").size(), 6u);
+    ASSERT_EQ(delays.size(), 6u);
+    const double expected[] = {0.0, 1.2, 1.6, 2.0, 2.4, 2.8};
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(delays[i], expected[i], 1e-9) << i;
+    EXPECT_TRUE(log.contains("INFO  save_protection 40 HTTP 200 {\"success\":false}")) << log.all();
+}
+
+struct HitCase {
+    const char* name;
+    double before;
+    double after;
+    bool hit;
+    const char* number;  // null: none shown
+    float playerX;
+    double lockSeconds;
+};
+
+void PrintTo(const HitCase& c, std::ostream* out) { *out << c.name; }
+
+class HitsTaken : public ArenaLeave, public ::testing::WithParamInterface<HitCase> {};
+
+TEST_P(HitsTaken, AreSeenAboveHalfAPoint) {
+    const HitCase& c = GetParam();
+    ArenaScreen& s = quietScreen();
+    s.world.localMaxHp = 100.0;
+    s.lastKnownHp = c.before;
+    s.world.localHp = c.after;
+    s.playerX = c.playerX;
+    s.watchLeaveAndDeath();
+    EXPECT_DOUBLE_EQ(s.lastKnownHp, c.after);
+    EXPECT_EQ(s.lastDamageTakenAt, c.hit ? clock.now : 0.0);
+    EXPECT_EQ(s.lastCombatAt, c.hit ? clock.now : 0.0);
+    EXPECT_DOUBLE_EQ(s.switchLockUntil, c.hit ? clock.now + c.lockSeconds : 0.0);
+    EXPECT_DOUBLE_EQ(app.session.switchLockUntil, s.switchLockUntil);
+    const auto number = s.damageNumbers.find("self");
+    if (c.number == nullptr) {
+        EXPECT_EQ(number, s.damageNumbers.end());
+    } else {
+        ASSERT_NE(number, s.damageNumbers.end());
+        EXPECT_EQ(number->second.text, c.number);
+        EXPECT_DOUBLE_EQ(number->second.endTime, clock.now + 3.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HitsTaken,
+    ::testing::Values(HitCase{"FourTenthsIsNoHit", 100.0, 99.6, false, nullptr, 0.0f, 0.0},
+                      HitCase{"SixTenthsIsAHitWithoutNumber", 100.0, 99.4, true, nullptr, 0.0f, 25.0},
+                      HitCase{"ThirteenIsShown", 100.0, 87.0, true, "-13", 0.0f, 25.0},
+                      HitCase{"InTheSafeZoneTheLockIsShorter", 100.0, 87.0, true, "-13", 70.0f, 20.0},
+                      HitCase{"UnknownHpIsNoHit", -1.0, 50.0, false, nullptr, 0.0f, 0.0},
+                      HitCase{"RisingHpIsNoHit", 50.0, 80.0, false, nullptr, 0.0f, 0.0}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ArenaLeave, DeathBeforeTheSpawnStartsNothing) {
+    ArenaScreen& s = quietScreen();
+    s.world.localMaxHp = 60.0;
+    s.world.localHp = 0.0;
+    s.lastKnownHp = 0.0;
+    s.watchLeaveAndDeath();
+    EXPECT_FALSE(s.leavePending);
+    EXPECT_FALSE(s.dead);
+    EXPECT_FALSE(s.deathBookInFlight);
+    s.spawned = true;
+    s.watchLeaveAndDeath();
+    EXPECT_TRUE(s.leavePending);
+    EXPECT_TRUE(s.dead);
+    EXPECT_DOUBLE_EQ(s.leaveAt, clock.now + 3.0);
+    EXPECT_TRUE(s.deathBookInFlight);
+    EXPECT_EQ(s.protectionCur, 0);
+    // A dying player cannot cancel, and a hit does not stop the countdown.
+    s.cancelLeave();
+    EXPECT_TRUE(s.leavePending);
+    s.lastDamageTakenAt = clock.now;
+    s.watchLeaveAndDeath();
+    EXPECT_TRUE(s.leavePending);
+}
+
+TEST_F(ArenaLeave, LeaveBoxCancelsACountdownAndEndsADeathOnceBooked) {
+    ArenaScreen& s = quietScreen();
+    const auto draw = [&] { s.draw(1.0f / 60.0f); };
+    s.requestLeave();
+    TextRecorder texts;
+    frame();
+    frame();
+    EXPECT_TRUE(texts.shows("ARENA VERLASSEN"));
+    EXPECT_TRUE(texts.shows("Abmeldung erfolgt in 10 Sek."));
+    ASSERT_TRUE(ui.clickButton("##leave", "##leavebtn", draw, 0xFFB0B0B0u, 0xFF9A9A9Au));
+    EXPECT_FALSE(s.leavePending);
+    EXPECT_FALSE(s.leaveFinishing);
+
+    // Dead with the death booked: the button ends the wait at once.
+    s.world.localMaxHp = 60.0;
+    s.world.localHp = 0.0;
+    s.lastKnownHp = 0.0;
+    s.deathBooked = true;
+    s.requestLeave();
+    ASSERT_TRUE(s.dead);
+    texts.clear();
+    frame();
+    EXPECT_TRUE(texts.shows("DU BIST GEFALLEN"));
+    EXPECT_TRUE(texts.shows("ZUR\xC3\x9C" "CK ZUR HEIMST\xC3\x84TTE"));
+    EXPECT_TRUE(texts.shows("Abmeldung erfolgt in 3 Sek."));
+    ASSERT_TRUE(ui.clickButton("##leave", "##leavebtn", draw, 0xFFB0B0B0u, 0xFF9A9A9Au));
+    EXPECT_TRUE(s.leaveFinishing);
+    texts.clear();
+    frame();
+    EXPECT_TRUE(texts.shows("Speichere ..."));
+    // Once the session end has started the button takes no click.
+    const std::size_t finishes = s.requests.size();
+    ui.clickButton("##leave", "##leavebtn", draw, 0xFFB0B0B0u, 0xFF9A9A9Au);
+    EXPECT_EQ(s.requests.size(), finishes);
+}
+
+TEST_F(ArenaLeave, DeathButtonWaitsForTheDeathBooking) {
+    ArenaScreen& s = quietScreen();
+    web.arena->scriptAction("player_died", ArenaBackEnd::Answer{200, R"({"success":true})", std::chrono::milliseconds(300)});
+    s.world.localMaxHp = 60.0;
+    s.world.localHp = 0.0;
+    s.lastKnownHp = 0.0;
+    s.requestLeave();
+    ASSERT_TRUE(s.deathBookInFlight);
+    s.finishLeave();
+    EXPECT_FALSE(s.leaveFinishing);
+    // Booked later: the countdown's end goes on.
+    ASSERT_TRUE(framesUntil([&] { return s.deathBooked; }));
+    EXPECT_FALSE(s.leaveFinishing);
+    clock.now += 3.0;
+    frame();
+    EXPECT_TRUE(s.leaveFinishing);
+    EXPECT_EQ(web.bookings("player_died").size(), 1u);
+}
+
+TEST_F(ArenaLeave, NoticeBackOfADeadPlayerEndsTheSessionWithItsBookings) {
+    ArenaScreen& s = quietScreen();
+    s.world.sessionEndText = "Arena-Sitzung beendet.";
+    s.world.localMaxHp = 60.0;
+    s.world.localHp = 0.0;
+    s.lastKnownHp = 0.0;
+    const auto draw = [&] { s.draw(1.0f / 60.0f); };
+    ASSERT_TRUE(framesUntil([&] { return s.socket.state.load() >= ArenaSocket::Closed; }));
+    frame();
+    ASSERT_TRUE(arena_test::clickInWindow(ui, "##arena-hud", "ZUR HEIMST\xC3\x84TTE##noticeback", draw));
+    EXPECT_TRUE(s.leavePending);
+    EXPECT_TRUE(s.dead);
+    EXPECT_EQ(app.requestedScreen, ScreenId::Arena);
+    ASSERT_TRUE(framesUntil([&] { return s.deathBooked; }));
+    // The countdown runs out and the session end follows as after any death.
+    clock.now += 3.0;
+    frame();
+    ASSERT_TRUE(s.leaveFinishing);
+    clock.now += 1.4;
+    ASSERT_TRUE(framesUntil([&] { return !web.bookings("finish_arena_session").empty(); }));
+    EXPECT_EQ(web.bookings("player_died").size(), 1u);
+}
+
+struct LostSpCase {
+    const char* name;
+    bool pvp;
+    std::string answer;
+    std::size_t polls;
+    double lost;
+};
+
+void PrintTo(const LostSpCase& c, std::ostream* out) { *out << c.name; }
+
+class LostSpPolls : public ArenaLeave, public ::testing::WithParamInterface<LostSpCase> {};
+
+TEST_P(LostSpPolls, StopOnceKnownOrAfterEight) {
+    const LostSpCase& c = GetParam();
+    ArenaScreen& s = quietScreen();
+    web.arena->scriptAction("current_sp", ArenaBackEnd::Answer{200, c.answer});
+    s.spTotal = 500.0;
+    s.dead = true;
+    s.pvpDeath = c.pvp;
+    s.leavePending = true;
+    // The session end has started, so only the polls run.
+    s.leaveFinishing = true;
+    for (int i = 0; i < 20; ++i) {
+        s.watchLeaveAndDeath();
+        // Each poll is answered before the clock moves on.
+        ASSERT_TRUE(arena_test::waitFor([&] { return !s.lostSpPollInFlight; }, [&] { s.pumpRequests(); }));
+        clock.now += 0.35;
+    }
+    EXPECT_EQ(web.bookings("current_sp").size(), c.polls);
+    EXPECT_DOUBLE_EQ(s.lostSp, c.lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostSpPolls,
+    ::testing::Values(LostSpCase{"CreatureDeathNeverPolls", false, R"({"success":true,"current_sp":470})", 0, 0.0},
+                      LostSpCase{"KnownLossStopsThePolls", true, R"({"success":true,"current_sp":470})", 1, 30.0},
+                      LostSpCase{"RefusalsStopAtEight", true, R"({"success":false})", 8, 0.0},
+                      LostSpCase{"NoLossPollsEightTimes", true, R"({"success":true,"current_sp":520})", 8, 0.0},
+                      LostSpCase{"EmptyValueIsNoAnswer", true, R"({"success":true,"current_sp":""})", 8, 0.0}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ArenaLeave, PlayersWhoLeftDeadGoAfterTheirClip) {
+    ArenaScreen& s = quietScreen();
+    const auto player = [](int64_t id, double hp, bool departed) {
+        RemotePlayer p;
+        p.id = id;
+        p.hp = hp;
+        p.maxHp = 100.0;
+        p.character = "brutus";
+        p.departed = departed;
+        return p;
+    };
+    s.world.players[1] = player(1, 0.0, true);
+    s.world.players[2] = player(2, 0.0, false);
+    s.world.players[3] = player(3, 50.0, false);
+    const double start = clock.now;
+    s.watchLeaveAndDeath();
+    EXPECT_DOUBLE_EQ(s.world.players.at(1).deadSince, start);
+    EXPECT_DOUBLE_EQ(s.world.players.at(2).deadSince, start);
+    EXPECT_DOUBLE_EQ(s.world.players.at(3).deadSince, 0.0);
+    clock.now = start + 1.59;
+    s.watchLeaveAndDeath();
+    EXPECT_EQ(s.world.players.count(1), 1u);
+    clock.now = start + 1.6;
+    s.watchLeaveAndDeath();
+    EXPECT_EQ(s.world.players.count(1), 0u);
+    // Dead but still in the arena, and alive: both stay.
+    clock.now = start + 60.0;
+    s.watchLeaveAndDeath();
+    EXPECT_EQ(s.world.players.count(2), 1u);
+    EXPECT_EQ(s.world.players.count(3), 1u);
+}
+
+TEST_F(ArenaLeave, DeathNoticeWaitsForTheLink) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    ASSERT_TRUE(arenaServer.drop(link));
+    ASSERT_TRUE(framesUntil([&] { return s.reconnectAt > 0.0; }));
+    const double lost = clock.now;
+    clock.now = lost + 1.0;
+    s.world.localHp = 0.0;
+    frame();
+    ASSERT_TRUE(s.dead);
+    EXPECT_DOUBLE_EQ(s.deathStartedAt, lost + 1.0);
+    clock.now = lost + 2.9;
+    frame();
+    EXPECT_FALSE(s.deathNoticeSent);
+    // The link returns three seconds after it was lost; the notice goes out then.
+    clock.now = lost + 3.0;
+    const int again = waitForConnection(link);
+    ASSERT_NE(again, 0);
+    ASSERT_TRUE(framesUntil([&] { return s.deathNoticeSent; }));
+    ASSERT_TRUE(serverHas(again, "player_died"));
+    EXPECT_TRUE(arena_test::sentOfType(connection(link), "player_died").empty());
+}
+
+}  // namespace
