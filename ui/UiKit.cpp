@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <map>
 
 // [SECTION] State
@@ -39,29 +38,65 @@ struct PushedFont {
     float pixels;
 };
 
-struct KitState {
-    float uiScale = 1.0f;
-    float contentScale = 1.0f;
-    bool darkSkin = false;
-    App* app = nullptr;
+// The fonts of one ImGui context: they live in its atlas and die with it.
+struct FontSet {
     UiFonts fonts;
     // Every baked size of the regular and the bold face, smallest first.
     std::vector<BakedSize> regularLadder;
     std::vector<BakedSize> boldLadder;
     // Mirrors ImGui's font stack with the pixel size of each push.
     std::vector<PushedFont> pushed;
-    // File contents the atlas points into; replaced on every rebuild.
-    std::map<std::string, std::vector<unsigned char>> fontData;
+    // The file each font was baked from (its base name), kept past the build.
+    std::map<const ImFont*, std::string> sources;
+    ImFont* defaultFont = nullptr;
+    std::string regularFile;  // for the log line
 };
 
+struct KitState {
+    float uiScale = 1.0f;
+    float contentScale = 1.0f;
+    bool darkSkin = false;
+    App* app = nullptr;
+    std::map<ImGuiContext*, FontSet> fontSets;
+};
+
+// Never destroyed: an ImGui context that outlives the program's statics still
+// reports its end here.
 KitState& kit() {
-    static KitState state;
-    return state;
+    static KitState* state = new KitState;
+    return *state;
+}
+
+void forgetContext(ImGuiContext* context, ImGuiContextHook*) { kit().fontSets.erase(context); }
+
+// The current context's fonts; the context tells the kit when it is destroyed,
+// so a later context (even at the same address) starts with none.
+FontSet& fontSet() {
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (!context) {
+        static FontSet none;
+        none = FontSet{};
+        return none;
+    }
+    auto [it, added] = kit().fontSets.try_emplace(context);
+    if (added) {
+        ImGuiContextHook hook;
+        hook.Type = ImGuiContextHookType_Shutdown;
+        hook.Callback = forgetContext;
+        ImGui::AddContextHook(context, &hook);
+    }
+    return it->second;
 }
 
 }  // namespace
 
-UiFonts& uiFonts() { return kit().fonts; }
+UiFonts& uiFonts() { return fontSet().fonts; }
+
+std::string uiFontFile(const ImFont* font) {
+    const FontSet& set = fontSet();
+    const auto it = set.sources.find(font);
+    return it == set.sources.end() ? std::string() : it->second;
+}
 float uiScale() { return kit().uiScale; }
 float contentScale() { return kit().contentScale; }
 void setContentScale(float scale) { kit().contentScale = scale; }
@@ -129,25 +164,62 @@ constexpr float largestBakedPixels = 64.0f;
 // Horizontal oversampling only pays off for small text.
 constexpr float oversampledBelowPixels = 20.0f;
 
+// One atlas being built: each font file is read once and handed to ImGui without
+// the copy 1.86 makes per font. A buffer is owned by the first font entry that
+// uses it (ImGui frees it with that entry); every later entry only points into it.
+struct AtlasBuild {
+    ImFontAtlas* atlas;
+    FontSet& set;
+    struct File {
+        void* data = nullptr;  // null: unreadable, or not a font
+        int size = 0;
+        bool owned = false;    // an atlas entry owns it already
+    };
+    std::map<std::string, File> files;
+};
+
 // A file that is not a font makes 1.86 fail the whole atlas build (or abort on
 // an assertion), so each file is checked here and refused like an unreadable one.
-std::vector<unsigned char>* fontFileData(const std::string& path) {
-    auto& cache = kit().fontData;
-    if (auto it = cache.find(path); it != cache.end()) return it->second.empty() ? nullptr : &it->second;
-    std::vector<unsigned char>& data = cache[path];
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || bytes.size() > (1u << 30)) return nullptr;
-    const unsigned char* b = bytes.data();
-    const bool knownTag = (b[0] == 0 && b[1] == 1 && b[2] == 0 && b[3] == 0) || std::memcmp(b, "true", 4) == 0 ||
-                          std::memcmp(b, "OTTO", 4) == 0 || std::memcmp(b, "ttcf", 4) == 0;
-    if (!knownTag) return nullptr;
-    const int offset = stbtt_GetFontOffsetForIndex(b, 0);
+AtlasBuild::File& fontFileData(AtlasBuild& build, const std::string& path) {
+    auto [it, added] = build.files.try_emplace(path);
+    AtlasBuild::File& file = it->second;
+    if (!added) return file;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return file;
+    const std::streamoff size = in.tellg();
+    if (size < 12 || size > (std::streamoff{1} << 30)) return file;
+    auto* bytes = static_cast<unsigned char*>(IM_ALLOC(static_cast<size_t>(size)));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes), size)) {
+        IM_FREE(bytes);
+        return file;
+    }
+    const bool knownTag = (bytes[0] == 0 && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0) ||
+                          std::memcmp(bytes, "true", 4) == 0 || std::memcmp(bytes, "OTTO", 4) == 0 ||
+                          std::memcmp(bytes, "ttcf", 4) == 0;
+    const int offset = knownTag ? stbtt_GetFontOffsetForIndex(bytes, 0) : -1;
     stbtt_fontinfo info;
-    if (offset < 0 || !stbtt_InitFont(&info, b, offset)) return nullptr;
-    data = std::move(bytes);
-    return &data;
+    if (offset < 0 || !stbtt_InitFont(&info, bytes, offset)) {
+        IM_FREE(bytes);
+        return file;
+    }
+    file.data = bytes;
+    file.size = static_cast<int>(size);
+    return file;
+}
+
+// Adds one entry pointing into the shared file data; only the buffer's first
+// entry keeps the atlas's ownership.
+ImFont* addFromFile(AtlasBuild& build, AtlasBuild::File& file, float px, ImFontConfig cfg, const ImWchar* ranges) {
+    cfg.FontData = file.data;
+    cfg.FontDataSize = file.size;
+    cfg.SizePixels = px;
+    cfg.GlyphRanges = ranges;
+    cfg.FontDataOwnedByAtlas = true;  // false would make 1.86 copy the whole file
+    ImFont* font = build.atlas->AddFont(&cfg);
+    build.atlas->ConfigData.back().FontDataOwnedByAtlas = !file.owned;
+    file.owned = true;
+    return font;
 }
 
 std::string baseName(const std::string& path) {
@@ -157,34 +229,36 @@ std::string baseName(const std::string& path) {
 
 // One font at pixel size px: the file (with the symbol file merged in), or
 // ImGui's built-in font for an empty path. Null when the file cannot be used.
-ImFont* addFont(const std::string& path, const std::string& symbolPath, float px, int oversampleH = 2) {
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+ImFont* addFont(AtlasBuild& build, const std::string& path, const std::string& symbolPath, float px,
+                int oversampleH = 2) {
     if (path.empty()) {
         ImFontConfig cfg;
         cfg.SizePixels = px;
-        return atlas->AddFontDefault(&cfg);
+        ImFont* font = build.atlas->AddFontDefault(&cfg);
+        build.set.sources[font] = "ProggyClean.ttf";
+        return font;
     }
-    std::vector<unsigned char>* data = fontFileData(path);
-    if (!data) return nullptr;
+    AtlasBuild::File& file = fontFileData(build, path);
+    if (!file.data) return nullptr;
     ImFontConfig cfg;
-    cfg.FontDataOwnedByAtlas = false;
     cfg.OversampleH = oversampleH;
     std::snprintf(cfg.Name, sizeof cfg.Name, "%s, %.1fpx", baseName(path).c_str(), static_cast<double>(px));
-    ImFont* font = atlas->AddFontFromMemoryTTF(data->data(), static_cast<int>(data->size()), px, &cfg, textGlyphRanges);
-    if (font && !symbolPath.empty()) {
-        if (std::vector<unsigned char>* symbols = fontFileData(symbolPath)) {
+    ImFont* font = addFromFile(build, file, px, cfg, textGlyphRanges);
+    build.set.sources[font] = baseName(path);
+    if (!symbolPath.empty()) {
+        AtlasBuild::File& symbols = fontFileData(build, symbolPath);
+        if (symbols.data) {
             ImFontConfig merge;
-            merge.FontDataOwnedByAtlas = false;
             merge.MergeMode = true;
             merge.OversampleH = oversampleH;
-            atlas->AddFontFromMemoryTTF(symbols->data(), static_cast<int>(symbols->size()), px, &merge, symbolGlyphRanges);
+            addFromFile(build, symbols, px, merge, symbolGlyphRanges);
         }
     }
     return font;
 }
 
 // The face's named fonts plus the ladder sizes not already close to one of them.
-std::vector<BakedSize> bakeLadder(const std::string& path, const std::string& symbolPath,
+std::vector<BakedSize> bakeLadder(AtlasBuild& build, const std::string& path, const std::string& symbolPath,
                                   std::initializer_list<BakedSize> named, float scale) {
     std::vector<BakedSize> ladder;
     for (const BakedSize& b : named)
@@ -195,10 +269,17 @@ std::vector<BakedSize> bakeLadder(const std::string& path, const std::string& sy
         if (px > largestBakedPixels) break;
         const bool taken = std::any_of(ladder.begin(), ladder.end(), [&](const BakedSize& b) { return std::abs(b.pixels - px) < 0.5f; });
         if (taken) continue;
-        if (ImFont* f = addFont(path, symbolPath, px, px < oversampledBelowPixels ? 2 : 1)) ladder.push_back({px, f});
+        if (ImFont* f = addFont(build, path, symbolPath, px, px < oversampledBelowPixels ? 2 : 1)) ladder.push_back({px, f});
     }
     std::sort(ladder.begin(), ladder.end(), [](const BakedSize& a, const BakedSize& b) { return a.pixels < b.pixels; });
     return ladder;
+}
+
+// Files read but never handed to the atlas are ours to free.
+void freeUnusedFiles(AtlasBuild& build) {
+    for (auto& [path, file] : build.files)
+        if (file.data && !file.owned) IM_FREE(file.data);
+    build.files.clear();
 }
 
 void applyStyle(float s) {
@@ -257,19 +338,12 @@ void applyStyle(float s) {
 
 void rebuildUiFonts(float scale, const ClientConfig& config) { rebuildUiFonts(scale, uiFontCandidates(config)); }
 
-void rebuildUiFonts(float scale, const UiFontFiles& files) {
-    KitState& k = kit();
-    k.uiScale = scale;
-    if (!ImGui::GetCurrentContext()) return;
+namespace {
 
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    atlas->Clear();
-    // Every ImFont* died with Clear(); so does the file data the atlas pointed into.
-    k.fonts = UiFonts{};
-    k.regularLadder.clear();
-    k.boldLadder.clear();
-    k.pushed.clear();
-    k.fontData.clear();
+// Fills an empty atlas with the kit's fonts at the UI scale and builds it; ImGui's
+// built-in font when the files give none or the build fails. Touches no ImGui
+// context, so it may run on a worker. False when the files' build failed.
+bool buildAtlas(ImFontAtlas* atlas, FontSet& set, float scale, const UiFontFiles& files) {
     atlas->TexDesiredWidth = 4096;
     atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
 
@@ -282,31 +356,95 @@ void rebuildUiFonts(float scale, const UiFontFiles& files) {
     std::string verdanaBoldFile = firstExistingFile(files.verdanaBold);
     if (verdanaBoldFile.empty()) verdanaBoldFile = boldFile;
 
-    UiFonts& f = k.fonts;
-    f.regular = addFont(regularFile, symbolFile, 14.0f * scale);
-    f.bold = addFont(boldFile, symbolFile, 13.0f * scale);
-    f.title = addFont(boldFile, symbolFile, 20.0f * scale);
-    f.small = addFont(regularFile, symbolFile, 11.5f * scale);
-    f.verdana = addFont(verdanaFile, symbolFile, 10.0f * scale);
-    f.verdanaBold = addFont(verdanaBoldFile, symbolFile, 10.0f * scale);
-    k.regularLadder = bakeLadder(regularFile, symbolFile, {{14.0f * scale, f.regular}, {11.5f * scale, f.small}}, scale);
-    k.boldLadder = bakeLadder(boldFile, symbolFile, {{13.0f * scale, f.bold}, {20.0f * scale, f.title}}, scale);
-    ImGui::GetIO().FontDefault = f.regular;
+    AtlasBuild build{atlas, set, {}};
+    UiFonts& f = set.fonts;
+    f.regular = addFont(build, regularFile, symbolFile, 14.0f * scale);
+    f.bold = addFont(build, boldFile, symbolFile, 13.0f * scale);
+    f.title = addFont(build, boldFile, symbolFile, 20.0f * scale);
+    f.small = addFont(build, regularFile, symbolFile, 11.5f * scale);
+    f.verdana = addFont(build, verdanaFile, symbolFile, 10.0f * scale);
+    f.verdanaBold = addFont(build, verdanaBoldFile, symbolFile, 10.0f * scale);
+    set.regularLadder = bakeLadder(build, regularFile, symbolFile, {{14.0f * scale, f.regular}, {11.5f * scale, f.small}}, scale);
+    set.boldLadder = bakeLadder(build, boldFile, symbolFile, {{13.0f * scale, f.bold}, {20.0f * scale, f.title}}, scale);
+    freeUnusedFiles(build);
+    set.regularFile = regularFile.empty() ? "ImGui-Default" : regularFile;
 
-    if (!atlas->Build()) {
-        logError("Schriftatlas konnte nicht erstellt werden - ImGui-Default");
+    const bool built = atlas->Build();
+    if (!built) {
         atlas->Clear();
-        k.fonts = UiFonts{};
-        k.regularLadder.clear();
-        k.boldLadder.clear();
+        set = FontSet{};
         ImFontConfig cfg;
         cfg.SizePixels = 14.0f * scale;
-        ImGui::GetIO().FontDefault = atlas->AddFontDefault(&cfg);
+        ImFont* fallback = atlas->AddFontDefault(&cfg);
+        set.sources[fallback] = "ProggyClean.ttf";
+        set.defaultFont = fallback;
+        set.regularFile = "ImGui-Default";
         atlas->Build();
+    } else {
+        set.defaultFont = f.regular;
     }
+    // The glyphs are in the atlas's pixels now: the font files and the per-font
+    // settings are not needed again (a rebuild reads the files anew).
+    atlas->ClearInputData();
+    return built;
+}
 
+// The fonts of a built atlas become the current context's (outside a frame).
+void installFonts(FontSet&& set, float scale, bool built) {
+    if (!built) logError("Schriftatlas konnte nicht erstellt werden - ImGui-Default");
+    ImGui::GetIO().FontDefault = set.defaultFont;
+    const std::string chosen = set.regularFile;
+    fontSet() = std::move(set);
     applyStyle(scale);
-    logInfo("Ordel-Schrift: " + (regularFile.empty() ? std::string("ImGui-Default") : regularFile));
+    logInfo("Ordel-Schrift: " + chosen);
+}
+
+}  // namespace
+
+void rebuildUiFonts(float scale, const UiFontFiles& files) {
+    kit().uiScale = scale;
+    if (!ImGui::GetCurrentContext()) return;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    fontSet() = FontSet{};  // every ImFont* died with Clear()
+    FontSet set;
+    const bool built = buildAtlas(atlas, set, scale, files);
+    installFonts(std::move(set), scale, built);
+}
+
+struct PreparedUiFonts {
+    float scale = 1.0f;
+    ImFontAtlas* atlas = nullptr;  // ours until adopted
+    FontSet set;
+    bool built = false;
+    ~PreparedUiFonts() {
+        if (atlas) IM_DELETE(atlas);
+    }
+};
+
+void PreparedUiFontsDeleter::operator()(PreparedUiFonts* fonts) const { delete fonts; }
+
+PreparedUiFontsPtr prepareUiFonts(float scale, const UiFontFiles& files) {
+    PreparedUiFontsPtr fonts(new PreparedUiFonts);
+    fonts->scale = scale;
+    fonts->atlas = IM_NEW(ImFontAtlas)();
+    fonts->built = buildAtlas(fonts->atlas, fonts->set, scale, files);
+    return fonts;
+}
+
+float preparedUiScale(const PreparedUiFonts& fonts) { return fonts.scale; }
+
+void adoptUiFonts(PreparedUiFontsPtr fonts) {
+    if (!fonts) return;
+    kit().uiScale = fonts->scale;
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (!context) return;
+    // The context owns its atlas and deletes it at its end: the prepared one takes its place.
+    if (context->FontAtlasOwnedByContext) IM_DELETE(context->IO.Fonts);
+    context->IO.Fonts = fonts->atlas;
+    context->FontAtlasOwnedByContext = true;
+    fonts->atlas = nullptr;
+    installFonts(std::move(fonts->set), fonts->scale, fonts->built);
 }
 
 // [SECTION] Font stack (the 1.86 adaptation)
@@ -319,9 +457,9 @@ void rebuildUiFonts(float scale, const UiFontFiles& files) {
 namespace {
 
 void syncPushed() {
-    KitState& k = kit();
+    FontSet& set = fontSet();
     const size_t imguiDepth = static_cast<size_t>(GImGui->FontStack.Size);
-    if (k.pushed.size() > imguiDepth) k.pushed.resize(imguiDepth);
+    if (set.pushed.size() > imguiDepth) set.pushed.resize(imguiDepth);
 }
 
 void makeCurrentAt(ImFont* font, float pixels, bool push) {
@@ -336,7 +474,7 @@ void pushAt(ImFont* font, float pixels) {
     syncPushed();
     if (!font) font = ImGui::GetFont();
     makeCurrentAt(font, pixels, true);
-    kit().pushed.push_back({font, pixels});
+    fontSet().pushed.push_back({font, pixels});
 }
 
 ImFont* ladderFont(const std::vector<BakedSize>& ladder, float pixels) {
@@ -351,9 +489,9 @@ float currentPixels() { return GImGui->FontBaseSize / std::max(ImGui::GetIO().Fo
 }  // namespace
 
 void pushUiFont(float designSize, bool bold) {
-    KitState& k = kit();
-    const float pixels = std::max(6.0f, k.contentScale * designSize);
-    pushAt(ladderFont(bold ? k.boldLadder : k.regularLadder, pixels), pixels);
+    const FontSet& set = fontSet();
+    const float pixels = std::max(6.0f, kit().contentScale * designSize);
+    pushAt(ladderFont(bold ? set.boldLadder : set.regularLadder, pixels), pixels);
 }
 
 void pushFont(ImFont* font) {
@@ -362,15 +500,15 @@ void pushFont(ImFont* font) {
 }
 
 void popFont() {
-    KitState& k = kit();
+    std::vector<PushedFont>& pushed = fontSet().pushed;
     syncPushed();
     // A plain ImGui::PushFont on top of ours is popped without touching our record.
-    const bool topIsOurs = !k.pushed.empty() && k.pushed.size() == static_cast<size_t>(GImGui->FontStack.Size);
+    const bool topIsOurs = !pushed.empty() && pushed.size() == static_cast<size_t>(GImGui->FontStack.Size);
     ImGui::PopFont();
-    if (topIsOurs) k.pushed.pop_back();
+    if (topIsOurs) pushed.pop_back();
     const ImGuiContext& g = *GImGui;
-    if (k.pushed.empty() || g.FontStack.Size != static_cast<int>(k.pushed.size())) return;
-    const PushedFont& below = k.pushed.back();
+    if (pushed.empty() || g.FontStack.Size != static_cast<int>(pushed.size())) return;
+    const PushedFont& below = pushed.back();
     if (g.FontStack.back() == below.font && std::abs(currentPixels() - below.pixels) > 1e-4f)
         makeCurrentAt(below.font, below.pixels, false);
 }

@@ -41,7 +41,6 @@ class LoaderFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         setTextureBackend(&testing_support::fakeTextureBackend);
-        loader_test::bindKitFonts();
         ASSERT_TRUE(back.started);
     }
     void TearDown() override {

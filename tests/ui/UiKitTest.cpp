@@ -67,12 +67,7 @@ protected:
     ClientConfig config;
 };
 
-// The atlas file a font was baked from, as its debug name begins with it.
-std::string fontFile(const ImFont* font) {
-    if (!font) return "(null)";
-    const std::string name = font->GetDebugName();
-    return name.substr(0, name.find(','));
-}
+std::string fontFile(const ImFont* font) { return font ? uiFontFile(font) : "(null)"; }
 
 struct ScaleCase {
     float scale;
@@ -385,6 +380,65 @@ TEST_F(UiKitTest, PushFontNullKeepsFontAndSizeAndStaysBalanced) {
     EXPECT_FLOAT_EQ(fontSize(), 20.0f);
     popFont();
     endFrame();
+}
+
+// The atlas keeps the glyphs it baked, not the font files it read (ImGui's
+// input data): a rebuild reads the files again.
+TEST_F(UiKitTest, TheAtlasLetsGoOfTheFontFilesAfterTheBuild) {
+    for (float scale : {1.0f, 1.5f}) {
+        rebuildUiFonts(scale, config);
+        const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        EXPECT_TRUE(atlas->ConfigData.empty());
+        EXPECT_TRUE(atlas->IsBuilt());
+        EXPECT_EQ(fontFile(uiFonts().bold), "DejaVuSerif-Bold.ttf");
+        EXPECT_FLOAT_EQ(uiFonts().bold->FontSize, 13.0f * scale);
+        ASSERT_NE(uiFonts().regular->FindGlyphNoFallback(0x015F), nullptr);  // ş
+    }
+    beginFrame();
+    pushUiFont(14, false);
+    const ImVec2 size = ImGui::CalcTextSize("Velmora");
+    EXPECT_GT(size.x, 30.0f);
+    popFont();
+    endFrame();
+}
+
+// Fonts belong to the ImGui context they were built in. Another context has
+// none of them, and a context made after one was destroyed (often at the same
+// address) never reaches the freed fonts: a push there takes its own font.
+TEST_F(UiKitTest, FontsBelongToTheContextTheyWereBuiltIn) {
+    rebuildUiFonts(1.0f, config);
+    ImGuiContext* first = ImGui::GetCurrentContext();
+    const ImFont* firstRegular = uiFonts().regular;
+    ASSERT_NE(firstRegular, nullptr);
+
+    ImGuiContext* second = ImGui::CreateContext();
+    ImGui::SetCurrentContext(second);
+    EXPECT_EQ(uiFonts().regular, nullptr);
+    rebuildUiFonts(1.0f, UiFontFiles{});
+    EXPECT_EQ(fontFile(uiFonts().regular), "ProggyClean.ttf");
+    ImGui::SetCurrentContext(first);
+    EXPECT_EQ(uiFonts().regular, firstRegular);
+    EXPECT_EQ(fontFile(uiFonts().regular), "DejaVuSerif.ttf");
+    ImGui::DestroyContext(second);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ImGui::DestroyContext(ImGui::GetCurrentContext());
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
+        EXPECT_EQ(uiFonts().regular, nullptr);
+        EXPECT_EQ(uiFonts().title, nullptr);
+        beginFrame();
+        const ImFont* own = ImGui::GetFont();
+        pushUiFont(20, true);
+        EXPECT_EQ(ImGui::GetFont(), own);
+        EXPECT_FLOAT_EQ(fontSize(), 20.0f);
+        ImGui::TextUnformatted("Kampfplatz");
+        popFont();
+        endFrame();
+        rebuildUiFonts(1.0f, config);  // the next round's context follows one with fonts
+    }
 }
 
 TEST(RgbColor, PacksRedGreenBlueUnderTheAlpha) {
