@@ -23,6 +23,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <map>
+#include <thread>
 
 // [SECTION] State
 
@@ -164,18 +165,24 @@ constexpr float largestBakedPixels = 64.0f;
 // Horizontal oversampling only pays off for small text.
 constexpr float oversampledBelowPixels = 20.0f;
 
-// One atlas being built: each font file is read once and handed to ImGui without
-// the copy 1.86 makes per font. A buffer is owned by the first font entry that
-// uses it (ImGui frees it with that entry); every later entry only points into it.
+// One atlas being built, possibly in parts on several threads. Each font file
+// is read once and every font entry points into that copy (1.86 would copy the
+// whole file per entry); the entries never own the data, the build frees it.
 struct AtlasBuild {
-    ImFontAtlas* atlas;
     FontSet& set;
+    // The parts: fonts go to the least loaded one; the first is the atlas kept.
+    std::vector<ImFontAtlas*> parts;
+    std::vector<double> load;
     struct File {
-        void* data = nullptr;  // null: unreadable, or not a font
-        int size = 0;
-        bool owned = false;    // an atlas entry owns it already
+        std::vector<unsigned char> bytes;  // empty: unreadable, or not a font
     };
     std::map<std::string, File> files;
+
+    ImFontAtlas* partFor(float px, int oversampleH) {
+        const size_t i = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        load[i] += static_cast<double>(px) * px * oversampleH;  // glyph area to rasterise
+        return parts[i];
+    }
 };
 
 // A file that is not a font makes 1.86 fail the whole atlas build (or abort on
@@ -188,37 +195,28 @@ AtlasBuild::File& fontFileData(AtlasBuild& build, const std::string& path) {
     if (!in) return file;
     const std::streamoff size = in.tellg();
     if (size < 12 || size > (std::streamoff{1} << 30)) return file;
-    auto* bytes = static_cast<unsigned char*>(IM_ALLOC(static_cast<size_t>(size)));
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes), size)) {
-        IM_FREE(bytes);
-        return file;
-    }
-    const bool knownTag = (bytes[0] == 0 && bytes[1] == 1 && bytes[2] == 0 && bytes[3] == 0) ||
-                          std::memcmp(bytes, "true", 4) == 0 || std::memcmp(bytes, "OTTO", 4) == 0 ||
-                          std::memcmp(bytes, "ttcf", 4) == 0;
-    const int offset = knownTag ? stbtt_GetFontOffsetForIndex(bytes, 0) : -1;
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return file;
+    const unsigned char* b = bytes.data();
+    const bool knownTag = (b[0] == 0 && b[1] == 1 && b[2] == 0 && b[3] == 0) || std::memcmp(b, "true", 4) == 0 ||
+                          std::memcmp(b, "OTTO", 4) == 0 || std::memcmp(b, "ttcf", 4) == 0;
+    const int offset = knownTag ? stbtt_GetFontOffsetForIndex(b, 0) : -1;
     stbtt_fontinfo info;
-    if (offset < 0 || !stbtt_InitFont(&info, bytes, offset)) {
-        IM_FREE(bytes);
-        return file;
-    }
-    file.data = bytes;
-    file.size = static_cast<int>(size);
+    if (offset < 0 || !stbtt_InitFont(&info, b, offset)) return file;
+    file.bytes = std::move(bytes);
     return file;
 }
 
-// Adds one entry pointing into the shared file data; only the buffer's first
-// entry keeps the atlas's ownership.
-ImFont* addFromFile(AtlasBuild& build, AtlasBuild::File& file, float px, ImFontConfig cfg, const ImWchar* ranges) {
-    cfg.FontData = file.data;
-    cfg.FontDataSize = file.size;
+// Adds one entry pointing into the shared file data.
+ImFont* addFromFile(ImFontAtlas* atlas, AtlasBuild::File& file, float px, ImFontConfig cfg, const ImWchar* ranges) {
+    cfg.FontData = file.bytes.data();
+    cfg.FontDataSize = static_cast<int>(file.bytes.size());
     cfg.SizePixels = px;
     cfg.GlyphRanges = ranges;
     cfg.FontDataOwnedByAtlas = true;  // false would make 1.86 copy the whole file
-    ImFont* font = build.atlas->AddFont(&cfg);
-    build.atlas->ConfigData.back().FontDataOwnedByAtlas = !file.owned;
-    file.owned = true;
+    ImFont* font = atlas->AddFont(&cfg);
+    atlas->ConfigData.back().FontDataOwnedByAtlas = false;  // the build's, never ImGui's to free
     return font;
 }
 
@@ -234,24 +232,25 @@ ImFont* addFont(AtlasBuild& build, const std::string& path, const std::string& s
     if (path.empty()) {
         ImFontConfig cfg;
         cfg.SizePixels = px;
-        ImFont* font = build.atlas->AddFontDefault(&cfg);
+        ImFont* font = build.partFor(px, 1)->AddFontDefault(&cfg);
         build.set.sources[font] = "ProggyClean.ttf";
         return font;
     }
     AtlasBuild::File& file = fontFileData(build, path);
-    if (!file.data) return nullptr;
+    if (file.bytes.empty()) return nullptr;
+    ImFontAtlas* atlas = build.partFor(px, oversampleH);
     ImFontConfig cfg;
     cfg.OversampleH = oversampleH;
     std::snprintf(cfg.Name, sizeof cfg.Name, "%s, %.1fpx", baseName(path).c_str(), static_cast<double>(px));
-    ImFont* font = addFromFile(build, file, px, cfg, textGlyphRanges);
+    ImFont* font = addFromFile(atlas, file, px, cfg, textGlyphRanges);
     build.set.sources[font] = baseName(path);
     if (!symbolPath.empty()) {
         AtlasBuild::File& symbols = fontFileData(build, symbolPath);
-        if (symbols.data) {
+        if (!symbols.bytes.empty()) {
             ImFontConfig merge;
             merge.MergeMode = true;
             merge.OversampleH = oversampleH;
-            addFromFile(build, symbols, px, merge, symbolGlyphRanges);
+            addFromFile(atlas, symbols, px, merge, symbolGlyphRanges);
         }
     }
     return font;
@@ -275,11 +274,65 @@ std::vector<BakedSize> bakeLadder(AtlasBuild& build, const std::string& path, co
     return ladder;
 }
 
-// Files read but never handed to the atlas are ours to free.
-void freeUnusedFiles(AtlasBuild& build) {
-    for (auto& [path, file] : build.files)
-        if (file.data && !file.owned) IM_FREE(file.data);
-    build.files.clear();
+// Builds every part, the first on this thread and the others each on one of
+// its own; false when any fails.
+bool buildParts(AtlasBuild& build) {
+    std::vector<char> ok(build.parts.size(), 0);
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < build.parts.size(); ++i) {
+        try {
+            workers.emplace_back([&build, &ok, i] { ok[i] = build.parts[i]->Build() ? 1 : 0; });
+        } catch (const std::exception&) {
+            ok[i] = build.parts[i]->Build() ? 1 : 0;  // no thread to be had: here, after all
+        }
+    }
+    ok[0] = build.parts[0]->Build() ? 1 : 0;
+    for (std::thread& w : workers) w.join();
+    return std::all_of(ok.begin(), ok.end(), [](char b) { return b != 0; });
+}
+
+// Stacks the other parts' pixels under the first one's and moves their fonts
+// over, with every texture coordinate moved to where its pixels now lie. The
+// parts keep nothing.
+bool mergeParts(AtlasBuild& build) {
+    ImFontAtlas* into = build.parts[0];
+    int height = 0;
+    for (ImFontAtlas* part : build.parts) {
+        if (!part->TexPixelsAlpha8 || part->TexWidth != into->TexWidth) return false;
+        height += part->TexHeight;
+    }
+    const size_t width = static_cast<size_t>(into->TexWidth);
+    auto* pixels = static_cast<unsigned char*>(IM_ALLOC(width * static_cast<size_t>(height)));
+    int top = 0;
+    const auto moveV = [&](float v, int partHeight) {
+        return (v * static_cast<float>(partHeight) + static_cast<float>(top)) / static_cast<float>(height);
+    };
+    for (ImFontAtlas* part : build.parts) {
+        std::memcpy(pixels + width * static_cast<size_t>(top), part->TexPixelsAlpha8, width * static_cast<size_t>(part->TexHeight));
+        for (ImFont* font : part->Fonts) {
+            for (ImFontGlyph& g : font->Glyphs) {
+                g.V0 = moveV(g.V0, part->TexHeight);
+                g.V1 = moveV(g.V1, part->TexHeight);
+            }
+            font->ContainerAtlas = into;
+            if (part != into) into->Fonts.push_back(font);
+        }
+        if (part == into) {
+            into->TexUvWhitePixel.y = moveV(into->TexUvWhitePixel.y, part->TexHeight);
+            for (ImVec4& uv : into->TexUvLines) {
+                uv.y = moveV(uv.y, part->TexHeight);
+                uv.w = moveV(uv.w, part->TexHeight);
+            }
+        } else {
+            part->Fonts.clear();  // the fonts are the first part's now
+        }
+        top += part->TexHeight;
+    }
+    IM_FREE(into->TexPixelsAlpha8);
+    into->TexPixelsAlpha8 = pixels;
+    into->TexHeight = height;
+    into->TexUvScale = ImVec2(1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+    return true;
 }
 
 void applyStyle(float s) {
@@ -340,12 +393,22 @@ void rebuildUiFonts(float scale, const ClientConfig& config) { rebuildUiFonts(sc
 
 namespace {
 
-// Fills an empty atlas with the kit's fonts at the UI scale and builds it; ImGui's
-// built-in font when the files give none or the build fails. Touches no ImGui
-// context, so it may run on a worker. False when the files' build failed.
-bool buildAtlas(ImFontAtlas* atlas, FontSet& set, float scale, const UiFontFiles& files) {
-    atlas->TexDesiredWidth = 4096;
-    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+// Fills an empty atlas with the kit's fonts at the UI scale and builds it, in
+// `parts` pieces on as many threads; ImGui's built-in font when the files give
+// none or the build fails. Touches no ImGui context, so it may run on a worker.
+// False when the files' build failed.
+bool buildAtlas(ImFontAtlas* atlas, FontSet& set, float scale, const UiFontFiles& files, int parts) {
+    std::vector<ImFontAtlas*> extra;
+    for (int i = 1; i < parts; ++i) extra.push_back(IM_NEW(ImFontAtlas)());
+    AtlasBuild build{set, {atlas}, {}, {}};
+    build.parts.insert(build.parts.end(), extra.begin(), extra.end());
+    build.load.assign(build.parts.size(), 0.0);
+    for (ImFontAtlas* part : build.parts) {
+        part->TexDesiredWidth = 4096;
+        part->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+        // The mouse cursors and the line textures are baked once, in the atlas kept.
+        if (part != atlas) part->Flags |= ImFontAtlasFlags_NoMouseCursors | ImFontAtlasFlags_NoBakedLines;
+    }
 
     const std::string regularFile = firstExistingFile(files.regular);
     std::string boldFile = firstExistingFile(files.bold);
@@ -356,7 +419,6 @@ bool buildAtlas(ImFontAtlas* atlas, FontSet& set, float scale, const UiFontFiles
     std::string verdanaBoldFile = firstExistingFile(files.verdanaBold);
     if (verdanaBoldFile.empty()) verdanaBoldFile = boldFile;
 
-    AtlasBuild build{atlas, set, {}};
     UiFonts& f = set.fonts;
     f.regular = addFont(build, regularFile, symbolFile, 14.0f * scale);
     f.bold = addFont(build, boldFile, symbolFile, 13.0f * scale);
@@ -366,10 +428,19 @@ bool buildAtlas(ImFontAtlas* atlas, FontSet& set, float scale, const UiFontFiles
     f.verdanaBold = addFont(build, verdanaBoldFile, symbolFile, 10.0f * scale);
     set.regularLadder = bakeLadder(build, regularFile, symbolFile, {{14.0f * scale, f.regular}, {11.5f * scale, f.small}}, scale);
     set.boldLadder = bakeLadder(build, boldFile, symbolFile, {{13.0f * scale, f.bold}, {20.0f * scale, f.title}}, scale);
-    freeUnusedFiles(build);
     set.regularFile = regularFile.empty() ? "ImGui-Default" : regularFile;
+    // Parts left without a font would only add an empty strip.
+    for (size_t i = build.parts.size(); i-- > 1;)
+        if (build.parts[i]->ConfigData.empty()) build.parts.erase(build.parts.begin() + static_cast<std::ptrdiff_t>(i));
 
-    const bool built = atlas->Build();
+    bool built = buildParts(build);
+    // The glyphs are in the parts' pixels now: the font files and the per-font
+    // settings are not needed again (a rebuild reads the files anew).
+    for (ImFontAtlas* part : build.parts) part->ClearInputData();
+    if (built && build.parts.size() > 1) built = mergeParts(build);
+    for (ImFontAtlas* part : extra) IM_DELETE(part);  // with its fonts unless they moved
+    build.files.clear();
+
     if (!built) {
         atlas->Clear();
         set = FontSet{};
@@ -380,12 +451,10 @@ bool buildAtlas(ImFontAtlas* atlas, FontSet& set, float scale, const UiFontFiles
         set.defaultFont = fallback;
         set.regularFile = "ImGui-Default";
         atlas->Build();
+        atlas->ClearInputData();
     } else {
         set.defaultFont = f.regular;
     }
-    // The glyphs are in the atlas's pixels now: the font files and the per-font
-    // settings are not needed again (a rebuild reads the files anew).
-    atlas->ClearInputData();
     return built;
 }
 
@@ -408,7 +477,8 @@ void rebuildUiFonts(float scale, const UiFontFiles& files) {
     atlas->Clear();
     fontSet() = FontSet{};  // every ImFont* died with Clear()
     FontSet set;
-    const bool built = buildAtlas(atlas, set, scale, files);
+    // One thread: other threads' allocations would race on the context's counters.
+    const bool built = buildAtlas(atlas, set, scale, files, 1);
     installFonts(std::move(set), scale, built);
 }
 
@@ -424,11 +494,13 @@ struct PreparedUiFonts {
 
 void PreparedUiFontsDeleter::operator()(PreparedUiFonts* fonts) const { delete fonts; }
 
-PreparedUiFontsPtr prepareUiFonts(float scale, const UiFontFiles& files) {
+PreparedUiFontsPtr prepareUiFonts(float scale, const UiFontFiles& files, int threads) {
     PreparedUiFontsPtr fonts(new PreparedUiFonts);
     fonts->scale = scale;
     fonts->atlas = IM_NEW(ImFontAtlas)();
-    fonts->built = buildAtlas(fonts->atlas, fonts->set, scale, files);
+    // Parts on up to four threads; the window opens on another meanwhile.
+    const int parts = threads > 0 ? threads : std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 4);
+    fonts->built = buildAtlas(fonts->atlas, fonts->set, scale, files, parts);
     return fonts;
 }
 

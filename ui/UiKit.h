@@ -92,7 +92,8 @@ struct PreparedUiFontsDeleter {
     void operator()(PreparedUiFonts* fonts) const;
 };
 using PreparedUiFontsPtr = std::unique_ptr<PreparedUiFonts, PreparedUiFontsDeleter>;
-PreparedUiFontsPtr prepareUiFonts(float uiScale, const UiFontFiles& files);
+// The atlas is built in parts on `threads` threads (0: as the machine's cores allow).
+PreparedUiFontsPtr prepareUiFonts(float uiScale, const UiFontFiles& files, int threads = 0);
 float preparedUiScale(const PreparedUiFonts& fonts);
 // Makes a prepared atlas the current context's, as rebuildUiFonts would have
 // built it (outside an ImGui frame; the caller uploads the atlas texture).
