@@ -25,7 +25,10 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include <cmath>
 #include <cstdint>
+#include <exception>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -64,6 +67,31 @@ void installKeyboardQueue(GLFWwindow* window, InputQueue& queue) {
     glfwSetCharCallback(window, queueChar);
 }
 
+// The framebuffer height the window will have: the configured height, or the
+// screen's in fullscreen (what createWindow asks for).
+int expectedFramebufferHeight(const ClientConfig& config) {
+    if (config.fullscreen)
+        if (GLFWmonitor* primary = glfwGetPrimaryMonitor())
+            if (const GLFWvidmode* mode = glfwGetVideoMode(primary)) return mode->height;
+    return config.window_height;
+}
+
+// Builds the font atlas on a worker; nothing when the worker fails (the App then
+// builds the fonts itself).
+std::future<PreparedUiFontsPtr> prepareFontsAside(float scale, UiFontFiles files) {
+    try {
+        return std::async(std::launch::async, [scale, files = std::move(files)]() -> PreparedUiFontsPtr {
+            try {
+                return prepareUiFonts(scale, files);
+            } catch (const std::exception&) {
+                return nullptr;
+            }
+        });
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 void setWindowIcon(GLFWwindow* window) {
     std::vector<uint8_t> large = resources::windowIconPixels(resources::kLargeIconSize);
     std::vector<uint8_t> small = resources::windowIconPixels(resources::kSmallIconSize);
@@ -82,6 +110,11 @@ bool App::init() {
     glfwSetErrorCallback(onGlfwError);
     if (!glfwInit()) return false;
     glfwUp = true;
+
+    // The atlas takes about as long as the window and its context take to open:
+    // it is built meanwhile. Until it is taken below, this thread makes no ImGui call.
+    const float expectedScale = screens::uiScaleForHeight(expectedFramebufferHeight(config));
+    std::future<PreparedUiFontsPtr> fonts = prepareFontsAside(expectedScale, uiFontCandidates(config));
 
     if (config.vulkan) {
         if (dlss::resolveMode(config.dlss, config.graphics) != "off") vkr::setMsaaDisabled(true);
@@ -110,6 +143,7 @@ bool App::init() {
         if (presetMsaaSamples(config) > 0) glEnable(GL_MULTISAMPLE);
     }
 
+    PreparedUiFontsPtr preparedFonts = fonts.valid() ? fonts.get() : nullptr;
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     imguiContextUp = true;
@@ -136,7 +170,14 @@ bool App::init() {
     }
 
     logInfo(usingVulkan ? "Renderer: Vulkan" : "Renderer: OpenGL");
-    updateUiScale();
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    if (preparedFonts && std::fabs(screens::uiScaleForHeight(height) - preparedUiScale(*preparedFonts)) < 0.01f) {
+        appliedUiScale = preparedUiScale(*preparedFonts);
+        adoptUiFonts(std::move(preparedFonts));
+        if (imguiOpenGlUp) uploadFontAtlas();
+    }
+    updateUiScale();  // a window of another size than asked for builds its fonts anew
     return true;
 }
 

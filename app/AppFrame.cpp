@@ -2,6 +2,7 @@
 // at the top of the next frame (app/ScreenMachine.h).
 #include "app/App.h"
 
+#include "app/FramePacer.h"
 #include "app/InputQueue.h"
 #include "app/Log.h"
 #include "app/ScreenMachine.h"
@@ -21,13 +22,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
 constexpr float kClearRed = 0.043f;
 constexpr float kClearGreen = 0.008f;
 constexpr float kClearBlue = 0.008f;
-constexpr double kMaxFrameTime = 0.1;
 
 }  // namespace
 
@@ -39,18 +40,16 @@ int App::run() {
     loginScreen = std::make_unique<LoginScreen>(*this);
     mainFrame = std::make_unique<MainFrame>(*this);
 
-    double previous = glfwGetTime();
+    FramePacer pacer(glfwGetTime());
     while (!glfwWindowShouldClose(window)) {
         glfwPollEvents();
         runSteamCallbacks();
-        if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
-            glfwWaitEventsTimeout(0.1);
+        const std::optional<float> step = pacer.next(glfwGetTime(), glfwGetWindowAttrib(window, GLFW_ICONIFIED) != 0);
+        if (!step) {
+            glfwWaitEventsTimeout(kIconifiedWait);
             continue;
         }
-
-        const double now = glfwGetTime();
-        const float dt = static_cast<float>(std::min(now - previous, kMaxFrameTime));
-        previous = now;
+        const float dt = *step;
 
         if (screens::takeLogoutReply(*this)) glfwSetWindowShouldClose(window, GLFW_TRUE);
         screens::applyFrameStart(*this);
@@ -67,11 +66,8 @@ int App::run() {
         }
         feedKeyboard();
         ImGui_ImplGlfw_NewFrame();
-        // The user interface's clock runs with the same cap: it times how long a
-        // key is held with it, and one slow frame would otherwise repeat a single
-        // Tab (the second one wraps back to the first field and selects its text).
         ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = std::min(io.DeltaTime, static_cast<float>(kMaxFrameTime));
+        io.DeltaTime = FramePacer::capUiDelta(io.DeltaTime);
         ImGui::NewFrame();
         drawCurrentScreen(dt);
         ImGui::Render();

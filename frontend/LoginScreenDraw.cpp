@@ -4,6 +4,7 @@
 
 #include "app/App.h"
 #include "app/ClientConfig.h"
+#include "frontend/Links.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
 #include "ui/Translate.h"
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace {
-
-constexpr const char* kDiscordUrl = "https://discord.gg/velmora";
 
 const ImU32 kCream = IM_COL32(240, 230, 212, 255);
 const ImU32 kRed = IM_COL32(184, 32, 32, 255);
@@ -337,7 +336,7 @@ void LoginScreen::draw(float dt) {
                     openUrl(withLangParam(app.config.web_base + "index.php?page=login&register=1", app.config.language));
                     break;
                 case 1: openUrl(withLangParam(app.config.web_base + "index.php?page=hilfe", app.config.language)); break;
-                case 2: openUrl(kDiscordUrl); break;
+                case 2: openUrl(kCommunityInvite); break;
                 default: switchLanguage(nextLanguage(app.config.language)); break;
                 }
             }

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr float kStageWidth = 1135.0f;
 constexpr float kStageMargin = 42.0f;
 
 }  // namespace

@@ -28,6 +28,9 @@ class WebPage;
 // text or follows '&' (only the first "page=" counts); empty otherwise.
 std::string pageFromUrl(const std::string& target);
 
+// The stage's width in design pixels; everything on it scales with it.
+inline constexpr float kStageWidth = 1135.0f;
+
 // clamp((displayWidth - scrollbarSize) x 0.72 / 1135, 0.8, 2.0)
 float mainFrameContentScale(float displayWidth, float scrollbarSize);
 

@@ -2,6 +2,7 @@
 #include "frontend/MainFrame.h"
 
 #include "app/App.h"
+#include "frontend/Links.h"
 #include "frontend/LoginScreen.h"
 #include "frontend/WebPage.h"
 #include "pages/camp/CampPage.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr const char* kCommunityInvite = "https://discord.gg/velmora";
 constexpr const char* kCopyright = "© 2026 Velmora Ordel";
 
 struct NavEntry {

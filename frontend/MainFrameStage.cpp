@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr float kStageWidth = 1135.0f;
 
 void gradientH(ImDrawList* dl, float x0, float x1, float height, uint32_t left, uint32_t right) {
     if (x1 <= x0) return;

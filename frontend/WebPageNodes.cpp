@@ -7,6 +7,7 @@
 #include "ui/UiKit.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -409,6 +410,14 @@ void WebPage::drawTable(const json& node, float width) {
     ImGui::PushStyleColor(ImGuiCol_TableBorderLight, 0x5A1A5E7A);
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH | ImGuiTableFlags_BordersOuterH |
                                   ImGuiTableFlags_BordersOuterV | ImGuiTableFlags_SizingStretchProp;
+    // ImGui ends the program when a table of one id meets another column count in
+    // the same frame; with tens of thousands of tables in a document two ids can
+    // coincide (32-bit hashes), so such a table is left out.
+    if (const ImGuiTable* same = GImGui->Tables.GetByKey(ImGui::GetID("##tbl"));
+        same && same->LastFrameActive == ImGui::GetFrameCount() && same->ColumnsCount != static_cast<int>(n)) {
+        ImGui::PopStyleColor(4);
+        return;
+    }
     if (ImGui::BeginTable("##tbl", static_cast<int>(n), flags, ImVec2(width, 0.0f), 0.0f)) {
         int r = 0;
         if (rows.is_array()) {

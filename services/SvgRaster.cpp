@@ -114,13 +114,17 @@ bool intrinsicSize(RsvgHandle* handle, double& w, double& h) {
 }
 
 // Straight colour for premultiplied colour c at alpha a, at [a * 256 + c];
-// a division per channel would cost as much as the drawing itself.
-const std::vector<uint8_t> unpremultiplied = [] {
-    std::vector<uint8_t> table(256 * 256, 0);
-    for (uint32_t a = 1; a < 256; ++a)
-        for (uint32_t c = 0; c < 256; ++c) table[a * 256 + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+// a division per channel would cost as much as the drawing itself. Never
+// destroyed: a picture worker may still be drawing while the process exits.
+const uint8_t* unpremultipliedTable() {
+    static const uint8_t* const table = [] {
+        auto* t = new uint8_t[256 * 256]();
+        for (uint32_t a = 1; a < 256; ++a)
+            for (uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = static_cast<uint8_t>(std::min<uint32_t>(255, (c * 255 + a / 2) / a));
+        return t;
+    }();
     return table;
-}();
+}
 
 struct Budget {
     const SvgRasterLimits& limits;
@@ -195,6 +199,7 @@ bool rasterizeWithLibrsvg(const std::string& text, const SvgRasterSize* fixed, i
         cairo_surface_flush(surface.get());
     }
 
+    const uint8_t* const unpremultiplied = unpremultipliedTable();
     uint8_t* px = rgba.data();
     uint8_t* const end = px + rgba.size();
     for (; px != end; px += 4) {

@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,11 @@ struct UiFonts {
     ImFont* verdanaBold = nullptr;  // 10
 };
 
+// The current ImGui context's fonts: each context has its own, gone with it.
 UiFonts& uiFonts();
+// The base name of the file a font of the current context was baked from
+// ("ProggyClean.ttf" for ImGui's built-in one), "" for a font not the kit's.
+std::string uiFontFile(const ImFont* font);
 
 float uiScale();
 float contentScale();
@@ -104,3 +109,18 @@ UiFontFiles uiFontCandidates(const ClientConfig& config);
 // texture to its renderer afterwards.
 void rebuildUiFonts(float uiScale, const ClientConfig& config);
 void rebuildUiFonts(float uiScale, const UiFontFiles& files);
+
+// An atlas built away from any ImGui context: the App builds it on a worker
+// while the window opens. The thread that started it makes no ImGui calls until
+// the worker is done (ImGui counts its allocations in the current context).
+struct PreparedUiFonts;
+struct PreparedUiFontsDeleter {
+    void operator()(PreparedUiFonts* fonts) const;
+};
+using PreparedUiFontsPtr = std::unique_ptr<PreparedUiFonts, PreparedUiFontsDeleter>;
+// The atlas is built in parts on `threads` threads (0: as the machine's cores allow).
+PreparedUiFontsPtr prepareUiFonts(float uiScale, const UiFontFiles& files, int threads = 0);
+float preparedUiScale(const PreparedUiFonts& fonts);
+// Makes a prepared atlas the current context's, as rebuildUiFonts would have
+// built it (outside an ImGui frame; the caller uploads the atlas texture).
+void adoptUiFonts(PreparedUiFontsPtr fonts);

@@ -1,16 +1,14 @@
 // 200 small files from the stand-in back end, cold each run (fresh store folder):
-// the asset fetcher asked every frame until nothing is pending, beside the curl
-// program fetching the same 200 URLs six at a time.
+// the asset fetcher asked every frame until nothing is pending, beside bare
+// libcurl in this process (one multi handle, six transfers at a time) writing
+// the same 200 URLs into files.
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
 #include "tests/standin/StandIn.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <curl/curl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,8 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -117,43 +113,60 @@ void BM_AssetFetcher(benchmark::State& state) {
     state.counters["files"] = fileCount;
 }
 
-void BM_CurlParallel(benchmark::State& state) {
+size_t writeToFile(char* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<FILE*>(file));
+}
+
+// Every URL into its own file under out, six transfers at a time; false when one failed.
+bool fetchAllWithCurlMulti(const Site& s, const fs::path& out, bool newConnectionEach) {
+    CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, 6L);
+    std::vector<CURL*> easies;
+    std::vector<FILE*> files;
+    bool ok = true;
+    for (int i = 0; i < fileCount; ++i) {
+        FILE* f = std::fopen((out / fileName(i)).c_str(), "wb");
+        CURL* e = curl_easy_init();
+        if (!f || !e) {
+            ok = false;
+            break;
+        }
+        const std::string url = s.url(i);
+        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, writeToFile);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, f);
+        curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, newConnectionEach ? 1L : 0L);
+        curl_multi_add_handle(multi, e);
+        easies.push_back(e);
+        files.push_back(f);
+    }
+    int running = 0;
+    do {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) ok = false;
+        if (running > 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    } while (ok && running > 0);
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &left))
+        if (m->msg == CURLMSG_DONE && m->data.result != CURLE_OK) ok = false;
+    for (CURL* e : easies) {
+        curl_multi_remove_handle(multi, e);
+        curl_easy_cleanup(e);
+    }
+    for (FILE* f : files) std::fclose(f);
+    curl_multi_cleanup(multi);
+    return ok;
+}
+
+void BM_BareCurlMulti(benchmark::State& state) {
     Site& s = site();
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path out = freshFolder("curl");
-        std::vector<std::string> args = {"curl", "--silent", "--fail", "--parallel", "--parallel-max", "6", "--output-dir", out.string()};
-        // Our Http opens a connection per file; this variant makes curl do the same.
-        if (state.range(0) == 1) args.insert(args.end(), {"-H", "Connection: close"});
-        for (int i = 0; i < fileCount; ++i) {
-            args.push_back("-o");
-            args.push_back(fileName(i));
-            args.push_back(s.url(i));
-        }
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
         state.ResumeTiming();
-
-        pid_t pid = 0;
-        // In parallel mode curl prints its progress table even when silent.
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&pid, "curl", &quiet, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&quiet);
-        if (spawned != 0) {
-            state.SkipWithError("curl could not be started");
-            break;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-
+        const bool ok = fetchAllWithCurlMulti(s, out, state.range(0) == 1);
         state.PauseTiming();
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || filesIn(out) != static_cast<size_t>(fileCount)) {
-            state.SkipWithError("curl did not fetch every file");
-        }
+        if (!ok || filesIn(out) != static_cast<size_t>(fileCount)) state.SkipWithError("curl did not fetch every file");
         std::error_code ec;
         fs::remove_all(out, ec);
         state.ResumeTiming();
@@ -162,8 +175,8 @@ void BM_CurlParallel(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AssetFetcher)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Arg 0: curl as it comes (reuses connections); arg 1: a new connection per file.
-BENCHMARK(BM_CurlParallel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg 0: connections reused; arg 1: a new connection per file, as our Http opens them.
+BENCHMARK(BM_BareCurlMulti)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

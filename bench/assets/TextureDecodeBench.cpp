@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
+#include <stdlib.h>
 #include <vector>
 
 namespace {
@@ -42,8 +44,10 @@ struct Fixture {
     std::vector<uint8_t> webpBytes;
 
     Fixture() {
-        folder = (std::filesystem::temp_directory_path() / "vlm-bench-decode").string();
-        std::filesystem::create_directories(folder);
+        // A folder of this run's own: two runs at once never share (or remove) each other's pictures.
+        std::string pattern = (std::filesystem::temp_directory_path() / "vlm-bench-decode-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+        folder = pattern;
         const std::vector<uint8_t> rgba = picture();
         pngPath = folder + "/picture.png";
         stbi_write_png(pngPath.c_str(), kSide, kSide, 4, rgba.data(), kSide * 4);

@@ -1,6 +1,8 @@
 // Decoding a 3-minute MP3 to 16-bit stereo PCM at 44100 Hz through our decode
-// layer (and through sfx::decodeFile on top of it) beside the ffmpeg program
-// doing the same conversion into /dev/null. The MP3 is made once at start.
+// layer (and through sfx::decodeFile on top of it) beside the bare FFmpeg
+// libraries doing the same decode and conversion in this process. The MP3 is
+// made once at start.
+#include "BareLibav.h"
 #include "platform/AudioDecode.h"
 #include "services/Sfx.h"
 
@@ -79,21 +81,23 @@ void BM_SfxDecodeFile(benchmark::State& state) {
     }
 }
 
-void BM_FfmpegProgram(benchmark::State& state) {
+void BM_BareLibav(benchmark::State& state) {
     const std::string& path = track().mp3;
+    std::vector<uint8_t> pcm;
     for (auto _ : state) {
-        if (!runTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-f", "s16le", "-ar", "44100", "-ac", "2",
-                      "-y", "/dev/null"})) {
-            state.SkipWithError("ffmpeg failed");
+        if (!bare::decodeAudio(path, pcm)) {
+            state.SkipWithError("decode failed");
             break;
         }
+        benchmark::DoNotOptimize(pcm.data());
     }
+    state.counters["pcm_MB"] = static_cast<double>(pcm.size()) / 1e6;
 }
 
 }  // namespace
 
 BENCHMARK(BM_DecodeLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_SfxDecodeFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_FfmpegProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_BareLibav)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -1,13 +1,13 @@
 // Decoding a 5-second 1080p H.264 clip at 30 frames a second to RGBA on one
-// core: through the video decoder layer, beside the ffmpeg program doing the
-// same decode and conversion with one thread. Both must beat the clip's 30 fps.
+// core: through the video decoder layer, beside the bare FFmpeg libraries doing
+// the same decode and conversion with one thread in this process. Both must
+// beat the clip's 30 fps.
+#include "BareLibav.h"
 #include "platform/VideoDecode.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +15,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -58,29 +56,21 @@ void BM_DecodeLayer(benchmark::State& state) {
     report(state, frames);
 }
 
-void BM_FfmpegProgram(benchmark::State& state) {
-    const char* argv[] = {"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", clipPath.c_str(),
-                          "-f", "rawvideo", "-pix_fmt", "rgba", "-y", "/dev/null", nullptr};
+void BM_BareLibav(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
-            state.SkipWithError("ffmpeg did not start");
+        const int64_t n = bare::decodeVideo(clipPath);
+        if (n != clipFrames) {
+            state.SkipWithError("decoding failed");
             return;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("ffmpeg failed");
-            return;
-        }
-        frames += clipFrames;
+        frames += n;
     }
     report(state, frames);
 }
 
 BENCHMARK(BM_DecodeLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FfmpegProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareLibav)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

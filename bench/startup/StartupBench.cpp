@@ -1,174 +1,143 @@
-// Start-up to the first presented frame, and resident memory at that point,
-// for the client's App beside a bare GLFW + Dear ImGui program that does the
-// least possible (window, context, ImGui, one frame). Every iteration is a
-// fresh child process (this program started again with --child=app or
-// --child=bare), timed from the spawn to the child's report after its first
-// buffer swap. Needs an X display: xvfb-run -a bench/startup/bench_startup
-#include "app/App.h"
-
+// Start-up to the first presented frame, and resident memory at that point:
+// the client's App beside a bare GLFW + Dear ImGui program (its own small
+// executable) with the same multisampling. Every sample is a fresh child
+// process timed from the spawn to its report after the first buffer swap. The
+// four kinds run interleaved, round after round, so that a busy moment of the
+// machine falls on all of them alike; each benchmark then reports its own
+// samples, and the client's report the ratio of medians against the bare
+// program of the same multisampling. Needs an X display:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" bench/startup/bench_startup
 #include <benchmark/benchmark.h>
 
-#include <glad/gl.h>
-#include <GLFW/glfw3.h>
-#include <imgui.h>
-#include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
-
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
 namespace {
 
-constexpr int kWidth = 1600;  // the client's default window
-constexpr int kHeight = 900;
+constexpr int kRounds = 12;
 
-long residentKb() {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::strtol(line + 6, nullptr, 10);
-    std::fclose(f);
-    return kb;
-}
+struct Kind {
+    const char* name;
+    const char* program;
+    const char* argument;
+};
 
-void report() {
-    std::printf("rss_kb=%ld\n", residentKb());
-    std::fflush(stdout);
-}
+const Kind kKinds[] = {
+    {"bare_msaa4", VLM_BARE_CHILD, "--samples=4"},
+    {"client_high", VLM_CLIENT_CHILD, "--preset=high"},
+    {"bare_no_msaa", VLM_BARE_CHILD, "--samples=0"},
+    {"client_low", VLM_CLIENT_CHILD, "--preset=low"},
+};
 
-// The client's App with its defaults (preset "high": a 4-sample window), or
-// with preset "low" (no multisampling, like the bare program). The first frame
-// closes the window, so run() returns right after that frame's swap with
-// everything still alive.
-int appChild(const char* preset) {
-    ClientConfig config;
-    config.window_width = kWidth;
-    config.window_height = kHeight;
-    config.graphics = preset;
-    App app(std::move(config));
-    app.frameHook = [&] { glfwSetWindowShouldClose(app.window, GLFW_TRUE); };
-    if (app.run() != 0) return 1;
-    report();
-    return 0;
-}
+struct Sample {
+    double seconds;
+    double mib;
+};
 
-int bareChild() {
-    if (!glfwInit()) return 1;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    GLFWwindow* window = glfwCreateWindow(kWidth, kHeight, "bare", nullptr, nullptr);
-    if (!window) return 1;
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(1);
-    if (!gladLoadGL(glfwGetProcAddress)) return 1;
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    ImGui_ImplOpenGL3_Init("#version 330");
-
-    glfwPollEvents();
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    ImGui::Text("Velmora Ordel");
-    ImGui::Render();
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(window, &w, &h);
-    glViewport(0, 0, w, h);
-    glClearColor(0.043f, 0.008f, 0.008f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(window);
-    report();
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window);
-    glfwTerminate();
-    return 0;
-}
-
-std::string selfPath;
+std::map<std::string, std::vector<Sample>> samples;
+bool childFailed = false;
 
 // One child run: seconds from the spawn to its report, and its resident memory.
-bool runChild(const char* mode, double& seconds, long& kb) {
-    int out[2];
-    if (pipe(out) != 0) return false;
+bool runChild(const Kind& kind, Sample& out) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);  // the App's log lines
-    std::string arg = std::string("--child=") + mode;
-    char* argv[] = {selfPath.data(), arg.data(), nullptr};
+    std::string program = kind.program;
+    std::string argument = kind.argument;
+    char* argv[] = {program.data(), argument.data(), nullptr};
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, selfPath.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
+    close(pipeEnds[1]);
     if (spawned != 0) {
-        close(out[0]);
+        close(pipeEnds[0]);
         return false;
     }
     std::string text;
     char buf[128];
     ssize_t n = 0;
-    while (text.find('\n') == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    close(out[0]);
+    while (text.find('\n') == std::string::npos && (n = read(pipeEnds[0], buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(pipeEnds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    long kb = 0;
     if (std::sscanf(text.c_str(), "rss_kb=%ld", &kb) != 1) return false;
+    out.mib = static_cast<double>(kb) / 1024.0;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void startupToFirstFrame(benchmark::State& state, const char* mode) {
-    double totalKb = 0.0;
-    for (auto _ : state) {
-        double seconds = 0.0;
-        long kb = 0;
-        if (!runChild(mode, seconds, kb)) {
-            state.SkipWithError("child failed (is there an X display?)");
-            return;
+void collect() {
+    for (int round = 0; round < kRounds && !childFailed; ++round)
+        for (const Kind& kind : kKinds) {
+            Sample s{};
+            if (!runChild(kind, s)) {
+                childFailed = true;
+                return;
+            }
+            samples[kind.name].push_back(s);
         }
-        state.SetIterationTime(seconds);
-        totalKb += static_cast<double>(kb);
-    }
-    state.counters["rss_MiB"] = benchmark::Counter(totalKb / 1024.0, benchmark::Counter::kAvgIterations);
 }
 
-void BM_StartupToFirstFrame_BareGlfwImGui(benchmark::State& state) { startupToFirstFrame(state, "bare"); }
-void BM_StartupToFirstFrame_ClientApp(benchmark::State& state) { startupToFirstFrame(state, "app"); }
-void BM_StartupToFirstFrame_ClientAppWithoutMsaa(benchmark::State& state) { startupToFirstFrame(state, "app-low"); }
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
 
-BENCHMARK(BM_StartupToFirstFrame_BareGlfwImGui)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_StartupToFirstFrame_ClientApp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_StartupToFirstFrame_ClientAppWithoutMsaa)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+double medianOf(const std::string& kind, double Sample::*field) {
+    std::vector<double> v;
+    for (const Sample& s : samples[kind]) v.push_back(s.*field);
+    return median(v);
+}
+
+void report(benchmark::State& state, const std::string& kind, const char* bareKind) {
+    if (childFailed) {
+        state.SkipWithError("a child failed (is there an X display?)");
+        return;
+    }
+    const std::vector<Sample>& mine = samples[kind];
+    size_t i = 0;
+    for (auto _ : state) state.SetIterationTime(mine[i++ % mine.size()].seconds);
+    state.counters["rss_MiB"] = medianOf(kind, &Sample::mib);
+    if (bareKind) {
+        state.counters["time_x_bare"] = medianOf(kind, &Sample::seconds) / medianOf(bareKind, &Sample::seconds);
+        state.counters["rss_x_bare"] = medianOf(kind, &Sample::mib) / medianOf(bareKind, &Sample::mib);
+    }
+}
+
+void BM_StartupToFirstFrame_Bare_Msaa4(benchmark::State& state) { report(state, "bare_msaa4", nullptr); }
+void BM_StartupToFirstFrame_Client_High_Msaa4(benchmark::State& state) { report(state, "client_high", "bare_msaa4"); }
+void BM_StartupToFirstFrame_Bare_NoMsaa(benchmark::State& state) { report(state, "bare_no_msaa", nullptr); }
+void BM_StartupToFirstFrame_Client_Low_NoMsaa(benchmark::State& state) { report(state, "client_low", "bare_no_msaa"); }
+
+BENCHMARK(BM_StartupToFirstFrame_Bare_Msaa4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_StartupToFirstFrame_Client_High_Msaa4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_StartupToFirstFrame_Bare_NoMsaa)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
+BENCHMARK(BM_StartupToFirstFrame_Client_Low_NoMsaa)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--child=app") == 0) return appChild("high");
-    if (argc > 1 && std::strcmp(argv[1], "--child=app-low") == 0) return appChild("low");
-    if (argc > 1 && std::strcmp(argv[1], "--child=bare") == 0) return bareChild();
-    char resolved[4096];
-    const ssize_t len = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
-    selfPath = len > 0 ? std::string(resolved, static_cast<size_t>(len)) : argv[0];
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    collect();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -269,16 +269,4 @@ bool VideoDecoder::seekToStart() {
     return sought >= 0;
 }
 
-const char* VideoDecoder::errorText(Error error) {
-    switch (error) {
-        case Error::None: return "";
-        case Error::Unreadable: return "Datei nicht lesbar";
-        case Error::NoDecoder: return "kein RGB32-Decoder";
-        case Error::BadFormat: return "unbekanntes Bildformat";
-        case Error::FormatChanged: return "Formatwechsel";
-        case Error::DecodeFailed: return "Dekodierfehler";
-    }
-    return "";
-}
-
 }  // namespace platform

@@ -25,7 +25,6 @@ class LoaderDraw : public ::testing::Test {
 protected:
     void SetUp() override {
         setTextureBackend(&testing_support::fakeTextureBackend);
-        loader_test::bindKitFonts();
         ASSERT_TRUE(back.started);
         // The loader reply stays pending: nothing but the test moves the screen on.
         back.server.delay(loader_test::kLoaderPath, kHeld);
@@ -187,7 +186,7 @@ TEST_F(LoaderDraw, StatusAndErrorColours) {
 }
 
 TEST_F(LoaderDraw, CardHeightSettlesWithTheGameFonts) {
-    loader_test::bindKitFonts(uiFontCandidates(back.config()));
+    rebuildUiFonts(1.0f, back.config());
     App app(back.config());
     for (float displayHeight : {400.0f, 500.0f, 600.0f, 700.0f, 768.0f, 900.0f, 1080.0f, 1440.0f}) {
         SCOPED_TRACE(displayHeight);

@@ -43,7 +43,6 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(renderer.ok()) << renderer.error();
         setTextureBackend(&testing_support::fakeTextureBackend);
-        loader_test::bindKitFonts();
         ASSERT_TRUE(back.started);
     }
     void TearDown() override {

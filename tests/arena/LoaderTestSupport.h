@@ -96,15 +96,6 @@ public:
         "ws://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/socket.io/";
 };
 
-// Builds the UI kit's fonts into the current ImGui context (the default face
-// when no files are given), so the kit never holds fonts of a context gone.
-inline void bindKitFonts(const UiFontFiles& files = {}) {
-    rebuildUiFonts(1.0f, files);
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-}
-
 // Calls step until done() holds; false when a generous deadline passed first.
 inline bool waitFor(const std::function<bool()>& done, const std::function<void()>& step,
                     std::chrono::seconds limit = std::chrono::seconds(60)) {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -449,23 +450,50 @@ TEST(WebPage, FollowUpsOfANavigationAreBounded) {
 }
 
 TEST(WebPage, TransferFailureAndReplacedRequestsNeverBlock) {
-    ClientConfig config;
-    config.api_base = testing_support::deadBaseUrl() + "/public/api/";  // nothing listens there
-    App app(config);
-    Http::init();
+    // A transfer that fails shows its text.
     {
-        WebPage page(app, nullptr);
-        Host host(page);
-        HeadlessImGui ui;
-        page.navigate("page=a");
-        const auto before = std::chrono::steady_clock::now();
-        page.navigate("page=b");  // replaces the pending request
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
-        ASSERT_TRUE(frameUntil(ui, host, [&] { return !page.requestPending(); }));
-        EXPECT_EQ(page.errorShown().rfind("Verbindung fehlgeschlagen: ", 0), 0u) << page.errorShown();
-        EXPECT_EQ(page.currentPageKey(), "b");
+        ClientConfig config;
+        config.api_base = testing_support::deadBaseUrl() + "/public/api/";  // nothing listens there
+        App app(config);
+        Http::init();
+        {
+            WebPage page(app, nullptr);
+            Host host(page);
+            HeadlessImGui ui;
+            page.navigate("page=a");
+            ASSERT_TRUE(frameUntil(ui, host, [&] { return !page.requestPending(); }));
+            EXPECT_EQ(page.errorShown().rfind("Verbindung fehlgeschlagen: ", 0), 0u) << page.errorShown();
+        }
+        Http::shutdown();
     }
-    Http::shutdown();
+    // A request the server holds for a minute is replaced, and then dropped with
+    // the page: neither waits for it (a waiting future would take the minute).
+    Fixture server;
+    ASSERT_TRUE(server.started);
+    server.backEnd.delay(kPagePath, std::chrono::minutes(1));
+    App app(server.config());
+    const auto arrived = [&](size_t n) {
+        const auto until = std::chrono::steady_clock::now() + kGiveUpAfter;
+        while (server.pageRequests("GET").size() < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return server.pageRequests("GET").size() >= n;
+    };
+    HeadlessImGui ui;
+    auto page = std::make_unique<WebPage>(app, nullptr);
+    Host host(*page);
+    page->navigate("page=a");
+    ASSERT_TRUE(arrived(1));  // in flight at the server
+    auto before = std::chrono::steady_clock::now();
+    page->navigate("page=b");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+    EXPECT_EQ(page->currentPageKey(), "b");
+    ASSERT_TRUE(arrived(2));
+    for (int i = 0; i < 5; ++i) ui.frame(host.drawer());
+    EXPECT_TRUE(page->requestPending());
+    before = std::chrono::steady_clock::now();
+    page.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+    Http::cancelAll();
 }
 
 TEST(WebPage, LenientMemberReaders) {

@@ -346,7 +346,8 @@ TEST(CampLayout, TrainingCardsByTier) {
 TEST(CampLayout, ATrainableCardAsksForConfirmationOrForGold) {
     CampHarness h;
     ASSERT_TRUE(h.loadAll());  // tier 2: card 3 is next
-    const DrawnText* card = findDrawnText(h.texts(), "TRAINIEREN");
+    const std::vector<DrawnText> texts = h.texts();  // the found text points into it
+    const DrawnText* card = findDrawnText(texts, "TRAINIEREN");
     ASSERT_NE(card, nullptr);
     const ImVec2 at = card->centre();
     h.click(at);

@@ -11,6 +11,7 @@
 #include "platform/Process.h"
 #include "tests/support/DeadPort.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +143,7 @@ const Fixtures& fixtures() {
 
 std::vector<int16_t> samplesOf(const std::vector<uint8_t>& bytes) {
     std::vector<int16_t> s(bytes.size() / 2);
-    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    if (!s.empty()) std::memcpy(s.data(), bytes.data(), s.size() * 2);  // an empty capture has no data pointer
     return s;
 }
 
@@ -387,15 +388,21 @@ TEST(SfxDecode, PcmStopsAtTheLimit) {
 }
 
 TEST(SfxDecode, RunningOutOfMemoryMakesTheFileUnplayable) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator cannot run out of memory here";
     // A child process with little room decodes a sound of 60 MB (under the length
     // limit); the allocation that fails must end as an unplayable file, not abort.
     TempDir dir;
     const std::string path = dir.write("long8hz.wav", Fixtures::wav(8, 2720));
+    const std::string small = dir.write("small.wav", Fixtures::wav(8000, 800));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         int code = 0;
         {
+            // The media module (FFmpeg) is opened by the first decode: before the limit,
+            // so that it is the sound's memory that runs out, not the module's.
+            std::vector<uint8_t> warm;
+            if (platform::decodeAudioFile(small, warm).status != platform::AudioDecodeStatus::Ok) _exit(5);
             LogCapture log;
             std::ifstream statm("/proc/self/statm");
             rlim_t pages = 0;
@@ -414,7 +421,7 @@ TEST(SfxDecode, RunningOutOfMemoryMakesTheFileUnplayable) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the decode ended the process with signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: it played, 3: no warning, 4: the failure reached the caller";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: it played, 3: no warning, 4: the failure reached the caller, 5: no decoder";
 }
 
 TEST(SfxCache, EveryCallerGetsTheOneStoredClip) {

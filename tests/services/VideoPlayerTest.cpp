@@ -8,6 +8,7 @@
 #include "tests/support/DeadPort.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 
 #include <glad/gl.h>
@@ -338,6 +339,7 @@ rlim_t addressSpaceUsed() {
 }
 
 TEST(VideoPlayerMemory, RunningOutOfMemoryForAFrameIsADecodingError) {
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator cannot run out of memory here";
     // 8000 x 8000 in one bit per pixel: small to decode, 256 MB as RGBA. A child
     // process with room for the decoder but not for that frame plays it; no GL is
     // touched there, as no frame ever arrives to upload.
@@ -349,6 +351,8 @@ TEST(VideoPlayerMemory, RunningOutOfMemoryForAFrameIsADecodingError) {
         int code = 0;
         {
             LogCapture log;
+            // The media module (FFmpeg) is opened on the first decoder: before the limit.
+            platform::VideoDecoder opensTheMediaModule;
             VideoPlayer player;
             player.open(path);
             const rlimit limit{addressSpaceUsed() + (160u << 20), RLIM_INFINITY};

@@ -67,12 +67,7 @@ protected:
     ClientConfig config;
 };
 
-// The atlas file a font was baked from, as its debug name begins with it.
-std::string fontFile(const ImFont* font) {
-    if (!font) return "(null)";
-    const std::string name = font->GetDebugName();
-    return name.substr(0, name.find(','));
-}
+std::string fontFile(const ImFont* font) { return font ? uiFontFile(font) : "(null)"; }
 
 struct ScaleCase {
     float scale;
@@ -385,6 +380,144 @@ TEST_F(UiKitTest, PushFontNullKeepsFontAndSizeAndStaysBalanced) {
     EXPECT_FLOAT_EQ(fontSize(), 20.0f);
     popFont();
     endFrame();
+}
+
+// The atlas keeps the glyphs it baked, not the font files it read (ImGui's
+// input data): a rebuild reads the files again.
+TEST_F(UiKitTest, TheAtlasLetsGoOfTheFontFilesAfterTheBuild) {
+    for (float scale : {1.0f, 1.5f}) {
+        rebuildUiFonts(scale, config);
+        const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        EXPECT_TRUE(atlas->ConfigData.empty());
+        EXPECT_TRUE(atlas->IsBuilt());
+        EXPECT_EQ(fontFile(uiFonts().bold), "DejaVuSerif-Bold.ttf");
+        EXPECT_FLOAT_EQ(uiFonts().bold->FontSize, 13.0f * scale);
+        ASSERT_NE(uiFonts().regular->FindGlyphNoFallback(0x015F), nullptr);  // ş
+    }
+    beginFrame();
+    pushUiFont(14, false);
+    const ImVec2 size = ImGui::CalcTextSize("Velmora");
+    EXPECT_GT(size.x, 30.0f);
+    popFont();
+    endFrame();
+}
+
+// Fonts belong to the ImGui context they were built in. Another context has
+// none of them, and a context made after one was destroyed (often at the same
+// address) never reaches the freed fonts: a push there takes its own font.
+TEST_F(UiKitTest, FontsBelongToTheContextTheyWereBuiltIn) {
+    rebuildUiFonts(1.0f, config);
+    ImGuiContext* first = ImGui::GetCurrentContext();
+    const ImFont* firstRegular = uiFonts().regular;
+    ASSERT_NE(firstRegular, nullptr);
+
+    ImGuiContext* second = ImGui::CreateContext();
+    ImGui::SetCurrentContext(second);
+    EXPECT_EQ(uiFonts().regular, nullptr);
+    rebuildUiFonts(1.0f, UiFontFiles{});
+    EXPECT_EQ(fontFile(uiFonts().regular), "ProggyClean.ttf");
+    ImGui::SetCurrentContext(first);
+    EXPECT_EQ(uiFonts().regular, firstRegular);
+    EXPECT_EQ(fontFile(uiFonts().regular), "DejaVuSerif.ttf");
+    ImGui::DestroyContext(second);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ImGui::DestroyContext(ImGui::GetCurrentContext());
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
+        EXPECT_EQ(uiFonts().regular, nullptr);
+        EXPECT_EQ(uiFonts().title, nullptr);
+        beginFrame();
+        const ImFont* own = ImGui::GetFont();
+        pushUiFont(20, true);
+        EXPECT_EQ(ImGui::GetFont(), own);
+        EXPECT_FLOAT_EQ(fontSize(), 20.0f);
+        ImGui::TextUnformatted("Kampfplatz");
+        popFont();
+        endFrame();
+        rebuildUiFonts(1.0f, config);  // the next round's context follows one with fonts
+    }
+}
+
+// The glyphs of one font as the atlas holds them: metrics and coverage pixels.
+struct BakedGlyph {
+    float advance, x0, y0, x1, y1;
+    std::vector<unsigned char> pixels;
+    bool operator==(const BakedGlyph&) const = default;
+};
+
+BakedGlyph bakedGlyph(const ImFont* font, ImWchar c) {
+    const ImFontGlyph* g = font->FindGlyphNoFallback(c);
+    if (!g) return {};
+    const ImFontAtlas* atlas = font->ContainerAtlas;
+    BakedGlyph out{g->AdvanceX, g->X0, g->Y0, g->X1, g->Y1, {}};
+    const int u0 = static_cast<int>(std::lround(g->U0 * static_cast<float>(atlas->TexWidth)));
+    const int u1 = static_cast<int>(std::lround(g->U1 * static_cast<float>(atlas->TexWidth)));
+    const int v0 = static_cast<int>(std::lround(g->V0 * static_cast<float>(atlas->TexHeight)));
+    const int v1 = static_cast<int>(std::lround(g->V1 * static_cast<float>(atlas->TexHeight)));
+    for (int y = v0; y < v1; ++y)
+        for (int x = u0; x < u1; ++x) out.pixels.push_back(atlas->TexPixelsAlpha8[y * atlas->TexWidth + x]);
+    return out;
+}
+
+// Every font the kit pushes, by face and size, in the current context.
+std::vector<const ImFont*> pushedFonts() {
+    std::vector<const ImFont*> fonts;
+    for (bool bold : {false, true})
+        for (float size : {8.0f, 10.0f, 11.5f, 12.0f, 13.0f, 14.0f, 16.0f, 18.0f, 20.0f, 24.0f, 28.0f, 32.0f, 40.0f, 48.0f}) {
+            pushUiFont(size, bold);
+            fonts.push_back(ImGui::GetFont());
+            popFont();
+        }
+    fonts.push_back(uiFonts().verdana);
+    fonts.push_back(uiFonts().verdanaBold);
+    return fonts;
+}
+
+// The atlas the App builds aside in parts on several threads (stacked into one
+// texture afterwards) draws exactly what the one built in place draws: the
+// same metrics and the same coverage pixels, read through each glyph's texture
+// coordinates, for letters, Turkish letters and the merged symbols.
+TEST_F(UiKitTest, AnAtlasBuiltInPartsBakesTheSameGlyphs) {
+    const std::u16string sample = u"AgWÄß&ıŞ€→■☀✓";
+    rebuildUiFonts(1.0f, config);
+    beginFrame();
+    std::vector<std::vector<BakedGlyph>> inPlace;
+    for (const ImFont* font : pushedFonts()) {
+        inPlace.emplace_back();
+        for (char16_t c : sample) inPlace.back().push_back(bakedGlyph(font, static_cast<ImWchar>(c)));
+    }
+    endFrame();
+
+    for (int threads : {2, 3}) {
+        SCOPED_TRACE(threads);
+        ImGui::DestroyContext();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::GetIO().DisplaySize = ImVec2(1920, 1080);
+        adoptUiFonts(prepareUiFonts(1.0f, uiFontCandidates(config), threads));
+        EXPECT_EQ(fontFile(uiFonts().title), "DejaVuSerif-Bold.ttf");
+        beginFrame();
+        const std::vector<const ImFont*> fonts = pushedFonts();
+        ASSERT_EQ(fonts.size(), inPlace.size());
+        for (size_t f = 0; f < fonts.size(); ++f) {
+            EXPECT_EQ(fonts[f]->ContainerAtlas, ImGui::GetIO().Fonts) << f;
+            for (size_t c = 0; c < sample.size(); ++c) {
+                const BakedGlyph glyph = bakedGlyph(fonts[f], static_cast<ImWchar>(sample[c]));
+                EXPECT_FALSE(glyph.pixels.empty() && !inPlace[f][c].pixels.empty()) << f << " " << c;
+                EXPECT_TRUE(glyph == inPlace[f][c]) << "font " << f << ", letter " << c;
+            }
+        }
+        // The white pixel shapes are drawn with, and the baked lines, still lie on white.
+        const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+        const ImVec2 white = atlas->TexUvWhitePixel;
+        EXPECT_EQ(atlas->TexPixelsAlpha8[static_cast<int>(white.y * static_cast<float>(atlas->TexHeight)) * atlas->TexWidth +
+                                         static_cast<int>(white.x * static_cast<float>(atlas->TexWidth))],
+                  0xFF);
+        endFrame();
+    }
 }
 
 TEST(RgbColor, PacksRedGreenBlueUnderTheAlpha) {
