@@ -3,8 +3,8 @@
 #include "app/App.h"
 
 #include "app/InputQueue.h"
-#include "app/LauncherSettings.h"
-#include "app/Log.h"
+#include "config/LauncherSettings.h"
+#include "config/Log.h"
 #include "app/ScreenMachine.h"
 #include "app/Startup.h"
 #include "arena/core/ArenaScreen.h"

@@ -2,7 +2,7 @@
 // The client's one application object: configuration, session, window,
 // renderer choice and all screens; passed by reference to every screen and page.
 
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 #include "arena/combat/ArenaSessionTotals.h"
 #include "services/Http.h"
 

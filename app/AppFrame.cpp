@@ -4,7 +4,7 @@
 
 #include "app/FramePacer.h"
 #include "app/InputQueue.h"
-#include "app/Log.h"
+#include "config/Log.h"
 #include "app/ScreenMachine.h"
 #include "app/Steam.h"
 #include "arena/core/ArenaScreen.h"

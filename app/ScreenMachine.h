@@ -10,7 +10,7 @@
 // owner and an arena id).
 
 #include "app/App.h"
-#include "app/Log.h"
+#include "config/Log.h"
 #include "services/Http.h"
 
 #include <algorithm>

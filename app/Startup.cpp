@@ -1,8 +1,8 @@
 #include "app/Startup.h"
 
 #include "app/App.h"
-#include "app/LauncherSettings.h"
-#include "app/Log.h"
+#include "config/LauncherSettings.h"
+#include "config/Log.h"
 #include "app/Steam.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"

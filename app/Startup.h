@@ -1,7 +1,7 @@
 #pragma once
 // The client's start-up and shutdown sequence and its process-wide handlers.
 
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 
 #include <string>
 

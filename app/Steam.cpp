@@ -1,6 +1,6 @@
 #include "app/Steam.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Paths.h"
 

@@ -4,8 +4,8 @@
 #include "frontend/LoginScreen.h"
 
 #include "app/App.h"
-#include "app/ClientConfig.h"
-#include "app/SettingsFile.h"
+#include "config/ClientConfig.h"
+#include "config/SettingsFile.h"
 #include "services/AssetFetcher.h"
 #include "services/Sfx.h"
 #include "services/TextureCache.h"

@@ -4,8 +4,8 @@
 #include "frontend/LoginScreen.h"
 
 #include "app/App.h"
-#include "app/ClientConfig.h"
-#include "app/Log.h"
+#include "config/ClientConfig.h"
+#include "config/Log.h"
 #include "arena/core/JsonReaders.h"
 #include "platform/OpenUrl.h"
 #include "platform/Paths.h"

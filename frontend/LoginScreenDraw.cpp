@@ -3,7 +3,7 @@
 #include "frontend/LoginScreen.h"
 
 #include "app/App.h"
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 #include "frontend/Links.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"

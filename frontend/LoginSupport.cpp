@@ -4,8 +4,8 @@
 #include "frontend/LoginScreen.h"
 
 #include "app/App.h"
-#include "app/ClientConfig.h"
-#include "app/Log.h"
+#include "config/ClientConfig.h"
+#include "config/Log.h"
 #include "platform/Fonts.h"
 #include "services/GlyphPainter.h"
 #include "services/Svg.h"

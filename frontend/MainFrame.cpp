@@ -1,8 +1,8 @@
 #include "frontend/MainFrame.h"
 
 #include "app/App.h"
-#include "app/LauncherSettings.h"
-#include "app/SettingsFile.h"
+#include "config/LauncherSettings.h"
+#include "config/SettingsFile.h"
 #include "frontend/WebPage.h"
 #include "pages/camp/CampPage.h"
 #include "pages/camp/MarketPage.h"

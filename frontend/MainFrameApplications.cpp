@@ -9,7 +9,7 @@
 #include "frontend/MainFrame.h"
 
 #include "app/App.h"
-#include "app/SettingsFile.h"
+#include "config/SettingsFile.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"

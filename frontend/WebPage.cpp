@@ -1,7 +1,7 @@
 #include "frontend/WebPage.h"
 
 #include "app/App.h"
-#include "app/Log.h"
+#include "config/Log.h"
 #include "arena/core/JsonReaders.h"
 #include "pages/camp/PageQuery.h"
 #include "ui/Draw.h"

@@ -1,7 +1,7 @@
 // The character viewer's model loader.
 #include "gfx/CharModelLoad.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "gfx/GltfImport.h"
 #include "services/TextureCache.h"
 

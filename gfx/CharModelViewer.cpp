@@ -3,7 +3,7 @@
 // cache and a scene of its own.
 #include "gfx/CharModelViewer.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "gfx/GlLoad.h"
 #include "gfx/ModelCache.h"
 #include "gfx/SceneGl.h"

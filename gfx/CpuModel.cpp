@@ -1,7 +1,7 @@
 // glTF/GLB import into a CpuModel.
 #include "gfx/CpuModel.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "gfx/Animation.h"
 #include "gfx/GltfImport.h"
 

@@ -2,7 +2,7 @@
 // shader compiler both use.
 #include "gfx/GlLoad.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "gfx/CharModel.h"
 #include "gfx/Scene.h"
 

@@ -2,7 +2,7 @@
 // by polls from the main thread (asset request, parse on a worker, upload).
 #include "gfx/ModelCache.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "gfx/GlLoad.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneGl.h"

@@ -7,7 +7,7 @@
 // [textures] the upload of pictures.
 #include "gfx/SceneGl.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "gfx/CharModel.h"
 #include "gfx/GlLoad.h"
 #include "gfx/SceneShaders.h"

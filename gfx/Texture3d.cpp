@@ -3,7 +3,7 @@
 // the run. A failed name stays failed.
 #include "gfx/Texture3d.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "gfx/BuiltinTextures.h"
 #include "gfx/CpuModel.h"
 #include "gfx/SceneGl.h"

@@ -1,6 +1,6 @@
 #include "launcher/ClientStart.h"
 
-#include "app/LauncherSettings.h"
+#include "config/LauncherSettings.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 

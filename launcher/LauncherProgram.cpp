@@ -1,6 +1,6 @@
 #include "launcher/LauncherProgram.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "launcher/ClientStart.h"
 #include "launcher/LauncherScreen.h"
 #include "launcher/LauncherWidgets.h"

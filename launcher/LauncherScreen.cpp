@@ -5,8 +5,8 @@
 // [SECTION] Frame
 #include "launcher/LauncherScreen.h"
 
-#include "app/LauncherSettings.h"
-#include "app/Log.h"
+#include "config/LauncherSettings.h"
+#include "config/Log.h"
 #include "launcher/ClientStart.h"
 #include "launcher/LauncherWidgets.h"
 #include "launcher/SettingsDialog.h"

@@ -4,7 +4,7 @@
 // rows, main button and top bar, with the two overlays of SettingsDialog.h.
 // Main thread only.
 
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 #include "launcher/LauncherSettings.h"
 #include "launcher/NewsBoard.h"
 #include "launcher/Patcher.h"

@@ -1,8 +1,8 @@
 #include "launcher/LauncherSettings.h"
 
-#include "app/LauncherSettings.h"
-#include "app/Log.h"
-#include "app/SettingsFile.h"
+#include "config/LauncherSettings.h"
+#include "config/Log.h"
+#include "config/SettingsFile.h"
 #include "platform/Paths.h"
 
 #include <algorithm>

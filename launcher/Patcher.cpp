@@ -6,8 +6,8 @@
 //   The patch run             start, the run's steps, the check pass, the download threads
 #include "launcher/Patcher.h"
 
-#include "app/Log.h"
-#include "app/SettingsFile.h"
+#include "config/Log.h"
+#include "config/SettingsFile.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "services/AssetFetcher.h"

@@ -1,6 +1,6 @@
 #include "launcher/SettingsDialog.h"
 
-#include "app/LauncherSettings.h"
+#include "config/LauncherSettings.h"
 #include "launcher/LauncherWidgets.h"
 #include "ui/Draw.h"
 

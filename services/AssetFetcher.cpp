@@ -1,6 +1,6 @@
 #include "services/AssetFetcher.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "services/Http.h"
 
 #include <algorithm>

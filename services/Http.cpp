@@ -2,7 +2,7 @@
 // and DNS results shared process-wide through one share object.
 #include "services/Http.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 
 #include <curl/curl.h>
 

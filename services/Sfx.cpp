@@ -1,6 +1,6 @@
 #include "services/Sfx.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "platform/AudioDecode.h"
 
 #include <algorithm>

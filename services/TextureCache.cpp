@@ -1,6 +1,6 @@
 #include "services/TextureCache.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "services/AssetFetcher.h"
 #include "services/Svg.h"
 

@@ -1,6 +1,6 @@
 #include "services/VideoPlayer.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "platform/VideoDecode.h"
 #include "services/AssetFetcher.h"
 #include "vulkan/Vkr.h"

@@ -6,8 +6,8 @@
 // [SECTION] Font stack (the 1.86 adaptation)
 #include "ui/UiKit.h"
 
-#include "app/ClientConfig.h"
-#include "app/Log.h"
+#include "config/ClientConfig.h"
+#include "config/Log.h"
 #include "platform/Fonts.h"
 
 #define GLFW_INCLUDE_NONE

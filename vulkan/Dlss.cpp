@@ -1,7 +1,7 @@
 #include "vulkan/Dlss.h"
 
-#include "app/LauncherSettings.h"
-#include "app/Log.h"
+#include "config/LauncherSettings.h"
+#include "config/Log.h"
 #include "platform/DynamicLibrary.h"
 #include "vulkan/StreamlineApi.h"
 #include "vulkan/Vkr.h"

@@ -6,7 +6,7 @@
 #include "vulkan/VkrMemory.h"
 #include "vulkan/VkrTesting.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "platform/DynamicLibrary.h"
 #include "vulkan/Dlss.h"
 

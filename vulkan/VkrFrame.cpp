@@ -5,7 +5,7 @@
 #include "vulkan/VkrInternal.h"
 #include "vulkan/VkrMemory.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "vulkan/Dlss.h"
 
 #include <GLFW/glfw3.h>

@@ -1,7 +1,7 @@
 // GLSL to SPIR-V at run time with glslang, for the scene's shaders.
 #include "vulkan/VkrInternal.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>

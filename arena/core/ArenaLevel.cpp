@@ -7,7 +7,7 @@
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
-#include "app/Log.h"
+#include "config/Log.h"
 #include "arena/core/JsonReaders.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"

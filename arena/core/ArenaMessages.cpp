@@ -2,7 +2,7 @@
 // world's lenient readers, so a missing or malformed field reads as its
 // default and nothing here throws.
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "arena/core/ArenaWorld.h"
 #include "arena/core/JsonReaders.h"
 

@@ -3,7 +3,7 @@
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
-#include "app/Log.h"
+#include "config/Log.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/JsonReaders.h"
 

@@ -2,7 +2,7 @@
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 #include "arena/core/ArenaClock.h"
 #include "services/AssetFetcher.h"
 #include "services/Sfx.h"

@@ -6,7 +6,7 @@
 
 #include "arena/core/ArenaSocket.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "arena/core/JsonReaders.h"
 #include "platform/Process.h"
 #include "platform/TrustStore.h"

@@ -3,7 +3,7 @@
 #include "arena/core/LoaderScreen.h"
 
 #include "app/App.h"
-#include "app/Log.h"
+#include "config/Log.h"
 #include "arena/core/JsonReaders.h"
 #include "arena/core/LoaderReply.h"
 #include "services/AssetFetcher.h"

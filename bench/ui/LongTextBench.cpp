@@ -4,7 +4,7 @@
 // call can take): the cost of a hostile text should be that of a full screen. (Bare ImGui given
 // the whole 50 MB would lay out all of it every frame and, past about 16,000
 // visible glyphs in one call, overflow its 16-bit vertex index.)
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
 

@@ -5,7 +5,7 @@
 // The screen: the login backdrop with curtains, 24 framed and 24 textured
 // buttons, 8 tabs, 4 gradient buttons, 60 rows of left and right aligned text
 // with formatted numbers at three font sizes, and 24 images.
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"

@@ -1,6 +1,6 @@
 #include "pages/camp/CampData.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 #include "arena/core/JsonReaders.h"
 #include "ui/Translate.h"
 

@@ -2,7 +2,7 @@
 #include "pages/camp/CampPage.h"
 
 #include "app/App.h"
-#include "app/Log.h"
+#include "config/Log.h"
 #include "pages/camp/CampRules.h"
 #include "pages/camp/PageQuery.h"
 #include "ui/Draw.h"

@@ -1,7 +1,7 @@
 // The App in a real window (virtual X display, Mesa): start-up, frames read
 // back through App::frameHook, renderer fallback, UI scale, logout, failure.
 #include "app/App.h"
-#include "app/LauncherSettings.h"
+#include "config/LauncherSettings.h"
 #include "resources/WindowIcon.h"
 #include "tests/support/ClientWindow.h"
 #include "tests/support/DeadPort.h"

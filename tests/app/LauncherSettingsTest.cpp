@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "app/LauncherSettings.h"
+#include "config/LauncherSettings.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 

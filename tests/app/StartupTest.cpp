@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "config/Log.h"
 #include "app/Startup.h"
 #include "tests/support/ClientWindow.h"
 #include "tests/support/DeadPort.h"

@@ -5,7 +5,7 @@
 #include "frontend/WebPage.h"
 
 #include "app/App.h"
-#include "app/SettingsFile.h"
+#include "config/SettingsFile.h"
 #include "pages/camp/CampPage.h"
 #include "services/Http.h"
 #include "tests/standin/StandIn.h"

@@ -5,7 +5,7 @@
 // every file is downloaded from the back end at URL (the stand-in, for
 // example on 127.0.0.1:18170), so the viewers show their still pictures while
 // the models arrive. --frames ends after N frames, writing the last one.
-#include "app/Log.h"
+#include "config/Log.h"
 #include "gfx/CharModel.h"
 #include "gfx/Scene.h"
 #include "services/AssetFetcher.h"

@@ -2,8 +2,8 @@
 // that the client reads the same file the same way.
 #include "launcher/LauncherSettings.h"
 
-#include "app/ClientConfig.h"
-#include "app/LauncherSettings.h"
+#include "config/ClientConfig.h"
+#include "config/LauncherSettings.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 

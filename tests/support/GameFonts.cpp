@@ -1,6 +1,6 @@
 #include "tests/support/GameFonts.h"
 
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 #include "services/TextureCache.h"
 #include "ui/UiKit.h"
 

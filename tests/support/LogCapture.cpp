@@ -1,6 +1,6 @@
 #include "tests/support/LogCapture.h"
 
-#include "app/Log.h"
+#include "config/Log.h"
 
 #include <algorithm>
 #include <cstdio>

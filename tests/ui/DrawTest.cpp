@@ -3,7 +3,7 @@
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
 
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 #include "services/TextureCache.h"
 #include "tests/support/DrawData.h"
 #include "tests/support/FakeTextures.h"

@@ -3,7 +3,7 @@
 #include "ui/TextTables.h"
 #include "ui/UiKit.h"
 
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 #include "platform/Fonts.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "config/Log.h"
 
 #include "platform/Paths.h"
 #include "platform/Process.h"

@@ -1,4 +1,4 @@
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "app/Log.h"
+#include "config/Log.h"
 #include "platform/OpenUrl.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"

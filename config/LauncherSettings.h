@@ -2,7 +2,7 @@
 // config/launcher_settings.json, shared with the launcher: display and sound
 // settings, the graphics preset and DLSS mode vocabularies, and what each preset selects.
 
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -1,8 +1,8 @@
-#include "app/ClientConfig.h"
+#include "config/ClientConfig.h"
 
-#include "app/LauncherSettings.h"
-#include "app/Log.h"
-#include "app/SettingsFile.h"
+#include "config/LauncherSettings.h"
+#include "config/Log.h"
+#include "config/SettingsFile.h"
 
 #include <filesystem>
 #include <limits>

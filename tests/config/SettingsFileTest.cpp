@@ -1,6 +1,6 @@
 // Rewriting the settings files: what is kept, what is refused, what is left behind.
-#include "app/ClientConfig.h"
-#include "app/SettingsFile.h"
+#include "config/ClientConfig.h"
+#include "config/SettingsFile.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 

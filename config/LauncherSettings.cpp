@@ -1,7 +1,7 @@
-#include "app/LauncherSettings.h"
+#include "config/LauncherSettings.h"
 
-#include "app/Log.h"
-#include "app/SettingsFile.h"
+#include "config/Log.h"
+#include "config/SettingsFile.h"
 
 #include <algorithm>
 #include <array>
