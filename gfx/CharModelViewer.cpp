@@ -4,12 +4,11 @@
 #include "gfx/CharModelViewer.h"
 
 #include "config/Log.h"
+#include "gfx/AssetLoadStep.h"
 #include "gfx/GlLoad.h"
 #include "gfx/ModelCache.h"
 #include "gfx/SceneGl.h"
 #include "gfx/SceneShaders.h"
-#include "gfx/WorkerPool.h"
-#include "services/AssetFetcher.h"
 #include "vulkan/Vkr.h"
 
 #include <glad/gl.h>
@@ -21,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 
 namespace charmodel {
@@ -252,30 +250,13 @@ void releaseGl(Viewer::Impl& v) {
 
 void Viewer::Impl::poll() {
     if (loaded || failed || path.empty() || !glReady()) return;
-    if (loadPending) {
-        if (load.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        CpuModel model;
-        try {
-            model = load.get();
-        } catch (...) {
-            // A job dropped by the pool at exit: nothing was loaded.
-        }
-        loadPending = false;
-        if (model.ok && buildProgram()) uploadGl(*this, std::move(model));
-        else failed = true;
-        return;
-    }
-    std::string local;
-    switch (assets::request(path, local)) {
-    case assets::Code::Pending: return;
-    case assets::Code::Missing:
-        logWarn("3D-Modell fehlt: " + path);
-        failed = true;
-        return;
-    case assets::Code::Available: break;
-    }
-    load = gfx::workerPool().submit([local, root = gfx::assetRootFor(local)] { return buildCpuModel(local, root); });
-    loadPending = true;
+    gfx::pollAssetLoad(path, load, loadPending, failed,
+                       [](const std::string& local, const std::string& root) { return buildCpuModel(local, root); },
+                       [this](CpuModel&& model) {
+                           if (!model.ok || !buildProgram()) return false;
+                           uploadGl(*this, std::move(model));
+                           return true;
+                       });
 }
 
 // ---- The viewer

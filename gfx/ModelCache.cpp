@@ -3,17 +3,16 @@
 #include "gfx/ModelCache.h"
 
 #include "config/Log.h"
+#include "gfx/AssetLoadStep.h"
 #include "gfx/GlLoad.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneGl.h"
-#include "gfx/WorkerPool.h"
 #include "services/AssetFetcher.h"
 #include "vulkan/Vkr.h"
 #include "vulkan/VksScene.h"
 
 #include <glad/gl.h>
 
-#include <chrono>
 #include <exception>
 #include <unordered_map>
 
@@ -77,30 +76,13 @@ bool Model::ready() {
 
 void Model::Impl::poll() {
     if (ready || failed || path.empty() || !rendererAvailable()) return;
-    if (loadPending) {
-        if (load.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        CpuModel parsed;
-        try {
-            parsed = load.get();
-        } catch (...) {
-            // A job dropped by the pool at exit: nothing was parsed.
-        }
-        loadPending = false;
-        if (parsed.okFlag && init3d()) uploadModel(*this, std::move(parsed));
-        else failed = true;
-        return;
-    }
-    std::string local;
-    switch (assets::request(path, local)) {
-    case assets::Code::Pending: return;
-    case assets::Code::Missing:
-        logWarn("3D-Modell fehlt: " + path);
-        failed = true;
-        return;
-    case assets::Code::Available: break;
-    }
-    load = workerPool().submit([local, root = assetRootFor(local)] { return loadModelTask(local, root); });
-    loadPending = true;
+    pollAssetLoad(path, load, loadPending, failed,
+                  [](const std::string& local, const std::string& root) { return loadModelTask(local, root); },
+                  [this](CpuModel&& parsed) {
+                      if (!parsed.okFlag || !init3d()) return false;
+                      uploadModel(*this, std::move(parsed));
+                      return true;
+                  });
 }
 
 CpuModel loadModelTask(const std::string& localPath, const std::string& assetRoot) {
