@@ -11,8 +11,6 @@
 #include "vulkan/Vkr.h"
 #include "vulkan/VksScene.h"
 
-#include <glad/gl.h>
-
 #include <exception>
 #include <unordered_map>
 
@@ -32,13 +30,7 @@ Cache& modelCache() {
 bool rendererAvailable() { return glEntryPointsLoaded() || vkr::active(); }
 
 void releaseModelGpu(Model::Impl& impl) {
-    if (impl.vertexArray) glDeleteVertexArrays(1, &impl.vertexArray);
-    if (impl.vertexBuffer) glDeleteBuffers(1, &impl.vertexBuffer);
-    if (impl.indexBuffer) glDeleteBuffers(1, &impl.indexBuffer);
-    for (const unsigned int name : impl.glTextures)
-        if (name) glDeleteTextures(1, &name);
-    impl.vertexArray = impl.vertexBuffer = impl.indexBuffer = 0;
-    impl.glTextures.clear();
+    releaseGlMesh(impl.vertexArray, impl.vertexBuffer, impl.indexBuffer, impl.glTextures);
     vks::destroyMesh(impl.vkMesh);
     impl.vkMesh = nullptr;
     for (vks::Tex* texture : impl.vkTextures) vks::destroyTexture(texture);
@@ -109,21 +101,8 @@ void uploadModel(Model::Impl& impl, CpuModel&& model) {
             impl.vkTextures.push_back(image.pixels.empty() ? nullptr
                                                            : vks::createTexture(image.pixels.data(), image.width, image.height));
     } else {
-        if (!model.vertices.empty()) {
-            glGenVertexArrays(1, &impl.vertexArray);
-            glBindVertexArray(impl.vertexArray);
-            glGenBuffers(1, &impl.vertexBuffer);
-            glBindBuffer(GL_ARRAY_BUFFER, impl.vertexBuffer);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.vertices.size() * sizeof(float)),
-                         model.vertices.data(), GL_STATIC_DRAW);
-            glGenBuffers(1, &impl.indexBuffer);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl.indexBuffer);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.indices.size() * sizeof(uint32_t)),
-                         model.indices.data(), GL_STATIC_DRAW);
-            bindVertexLayout();
-            glBindVertexArray(0);
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-        }
+        if (!model.vertices.empty())
+            uploadGlMesh(model.vertices, model.indices, impl.vertexArray, impl.vertexBuffer, impl.indexBuffer);
         for (const Image& image : model.images) impl.glTextures.push_back(uploadGlTexture(image));
     }
     adoptCpuModel(impl, std::move(model));
