@@ -4,12 +4,11 @@
 #include "gfx/CharModelViewer.h"
 
 #include "config/Log.h"
+#include "gfx/AssetLoadStep.h"
 #include "gfx/GlLoad.h"
 #include "gfx/ModelCache.h"
 #include "gfx/SceneGl.h"
 #include "gfx/SceneShaders.h"
-#include "gfx/WorkerPool.h"
-#include "services/AssetFetcher.h"
 #include "vulkan/Vkr.h"
 
 #include <glad/gl.h>
@@ -21,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 
 namespace charmodel {
@@ -100,16 +98,6 @@ glm::mat4 localMatrix(const Node& node, const glm::vec3& t, const glm::vec4& r, 
     return glm::translate(glm::mat4(1.0f), t) * glm::mat4_cast(q) * glm::scale(glm::mat4(1.0f), s);
 }
 
-struct PixelRect {
-    GLint x, y;
-    GLsizei w, h;
-};
-PixelRect toFramebuffer(const ImDrawData& dd, float x0, float y0, float x1, float y1) {
-    const ImVec2 p = dd.DisplayPos, s = dd.DisplaySize, f = dd.FramebufferScale;
-    return {static_cast<GLint>((x0 - p.x) * f.x), static_cast<GLint>(f.y * s.y - (y1 - p.y) * f.y),
-            static_cast<GLsizei>((x1 - x0) * f.x), static_cast<GLsizei>((y1 - y0) * f.y)};
-}
-
 }  // namespace
 
 // ---- The program
@@ -118,29 +106,8 @@ bool buildProgram() {
     ViewerGl& g = viewerGl();
     if (g.program) return true;
     if (!glReady()) return false;
-    const GLuint vertex = compileShader(GL_VERTEX_SHADER, gfx::kViewerVertexShader);
-    const GLuint fragment = compileShader(GL_FRAGMENT_SHADER, gfx::kViewerFragmentShader);
-    if (!vertex || !fragment) {
-        if (vertex) glDeleteShader(vertex);
-        if (fragment) glDeleteShader(fragment);
-        return false;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex);
-    glAttachShader(program, fragment);
-    glLinkProgram(program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        char log[1024] = {};
-        GLsizei length = 0;
-        glGetProgramInfoLog(program, sizeof log, &length, log);
-        gfx::logShaderProblemOnce("3D-Shader-Link-Fehler: " + std::string(log, static_cast<size_t>(std::max(length, 0))));
-        glDeleteProgram(program);
-        return false;
-    }
+    const GLuint program = gfx::buildGlProgram(gfx::kViewerVertexShader, gfx::kViewerFragmentShader, true);
+    if (!program) return false;
     g.program = program;
     for (int i = 0; i < kUniformCount; ++i) g.loc[i] = glGetUniformLocation(program, kUniformNames[i]);
     return true;
@@ -213,19 +180,7 @@ void sampleAnimation(const std::vector<Node>& nodes, const std::vector<int32_t>&
 // ---- OpenGL objects
 
 void uploadGl(Viewer::Impl& v, CpuModel&& model) {
-    glGenVertexArrays(1, &v.vertexArray);
-    glBindVertexArray(v.vertexArray);
-    glGenBuffers(1, &v.vertexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, v.vertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.vertices.size() * sizeof(float)), model.vertices.data(),
-                 GL_STATIC_DRAW);
-    glGenBuffers(1, &v.indexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, v.indexBuffer);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.indices.size() * sizeof(uint32_t)),
-                 model.indices.data(), GL_STATIC_DRAW);
-    gfx::bindVertexLayout();
-    glBindVertexArray(0);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gfx::uploadGlMesh(model.vertices, model.indices, v.vertexArray, v.vertexBuffer, v.indexBuffer);
     for (const Image& image : model.images) v.textures.push_back(gfx::uploadGlTexture(image));
     v.draws = std::move(model.draws);
     v.nodes = std::move(model.nodes);
@@ -238,13 +193,7 @@ void uploadGl(Viewer::Impl& v, CpuModel&& model) {
 }
 
 void releaseGl(Viewer::Impl& v) {
-    if (v.vertexArray) glDeleteVertexArrays(1, &v.vertexArray);
-    if (v.vertexBuffer) glDeleteBuffers(1, &v.vertexBuffer);
-    if (v.indexBuffer) glDeleteBuffers(1, &v.indexBuffer);
-    for (const unsigned int name : v.textures)
-        if (name) glDeleteTextures(1, &name);
-    v.vertexArray = v.vertexBuffer = v.indexBuffer = 0;
-    v.textures.clear();
+    gfx::releaseGlMesh(v.vertexArray, v.vertexBuffer, v.indexBuffer, v.textures);
     v.loaded = false;
 }
 
@@ -252,30 +201,13 @@ void releaseGl(Viewer::Impl& v) {
 
 void Viewer::Impl::poll() {
     if (loaded || failed || path.empty() || !glReady()) return;
-    if (loadPending) {
-        if (load.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        CpuModel model;
-        try {
-            model = load.get();
-        } catch (...) {
-            // A job dropped by the pool at exit: nothing was loaded.
-        }
-        loadPending = false;
-        if (model.ok && buildProgram()) uploadGl(*this, std::move(model));
-        else failed = true;
-        return;
-    }
-    std::string local;
-    switch (assets::request(path, local)) {
-    case assets::Code::Pending: return;
-    case assets::Code::Missing:
-        logWarn("3D-Modell fehlt: " + path);
-        failed = true;
-        return;
-    case assets::Code::Available: break;
-    }
-    load = gfx::workerPool().submit([local, root = gfx::assetRootFor(local)] { return buildCpuModel(local, root); });
-    loadPending = true;
+    gfx::pollAssetLoad(path, load, loadPending, failed,
+                       [](const std::string& local, const std::string& root) { return buildCpuModel(local, root); },
+                       [this](CpuModel&& model) {
+                           if (!model.ok || !buildProgram()) return false;
+                           uploadGl(*this, std::move(model));
+                           return true;
+                       });
 }
 
 // ---- The viewer
@@ -357,39 +289,11 @@ void drawSkinned(Viewer::Impl& v, const ImDrawCmd* cmd) {
     ViewerGl& g = viewerGl();
     const ImDrawData* dd = ImGui::GetDrawData();
     if (!v.loaded || !g.program || !dd) return;
-    float x0 = v.rectMin.x, y0 = v.rectMin.y, x1 = v.rectMax.x, y1 = v.rectMax.y;
-    if (cmd) {
-        x0 = std::max(x0, cmd->ClipRect.x);
-        y0 = std::max(y0, cmd->ClipRect.y);
-        x1 = std::min(x1, cmd->ClipRect.z);
-        y1 = std::min(y1, cmd->ClipRect.w);
-    }
-    if (!(x0 < x1) || !(y0 < y1)) return;
-
-    const PixelRect view = toFramebuffer(*dd, v.rectMin.x, v.rectMin.y, v.rectMax.x, v.rectMax.y);
-    const PixelRect clip = toFramebuffer(*dd, x0, y0, x1, y1);
-    glViewport(view.x, view.y, view.w, view.h);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(clip.x, clip.y, clip.w, clip.h);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LESS);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
+    if (!gfx::beginDepthDraw(*dd, v.rectMin, v.rectMax, cmd, GL_LESS)) return;
 
     const glm::mat4 vp = viewerProjection(v.rectMin, v.rectMax) * viewerView();
     sampleAnimation(v.nodes, v.nodeOrder, v.channels, viewerAnimationTime(v.animationLength), v.nodeMatrices);
-    // Every joint slot is written each draw: identity past the model's own.
-    const size_t n = std::min(v.joints.size(), static_cast<size_t>(kMaxJoints));
-    for (size_t i = 0; i < n; ++i) {
-        const int32_t node = v.joints[i];
-        const glm::mat4 world = node >= 0 && static_cast<size_t>(node) < v.nodeMatrices.size()
-                                    ? v.nodeMatrices[static_cast<size_t>(node)]
-                                    : glm::mat4(1.0f);
-        g.joints[i] = i < v.inverseBinds.size() ? world * v.inverseBinds[i] : world;
-    }
-    std::fill(g.joints.begin() + static_cast<ptrdiff_t>(n), g.joints.end(), glm::mat4(1.0f));
+    gfx::fillJointMatrices(v.joints, v.nodeMatrices, v.inverseBinds, g.joints.data(), g.joints.size());
 
     glUseProgram(g.program);
     glUniformMatrix4fv(g.loc[uVP], 1, GL_FALSE, glm::value_ptr(vp));

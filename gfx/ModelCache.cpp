@@ -3,17 +3,14 @@
 #include "gfx/ModelCache.h"
 
 #include "config/Log.h"
+#include "gfx/AssetLoadStep.h"
 #include "gfx/GlLoad.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneGl.h"
-#include "gfx/WorkerPool.h"
 #include "services/AssetFetcher.h"
 #include "vulkan/Vkr.h"
 #include "vulkan/VksScene.h"
 
-#include <glad/gl.h>
-
-#include <chrono>
 #include <exception>
 #include <unordered_map>
 
@@ -33,13 +30,7 @@ Cache& modelCache() {
 bool rendererAvailable() { return glEntryPointsLoaded() || vkr::active(); }
 
 void releaseModelGpu(Model::Impl& impl) {
-    if (impl.vertexArray) glDeleteVertexArrays(1, &impl.vertexArray);
-    if (impl.vertexBuffer) glDeleteBuffers(1, &impl.vertexBuffer);
-    if (impl.indexBuffer) glDeleteBuffers(1, &impl.indexBuffer);
-    for (const unsigned int name : impl.glTextures)
-        if (name) glDeleteTextures(1, &name);
-    impl.vertexArray = impl.vertexBuffer = impl.indexBuffer = 0;
-    impl.glTextures.clear();
+    releaseGlMesh(impl.vertexArray, impl.vertexBuffer, impl.indexBuffer, impl.glTextures);
     vks::destroyMesh(impl.vkMesh);
     impl.vkMesh = nullptr;
     for (vks::Tex* texture : impl.vkTextures) vks::destroyTexture(texture);
@@ -77,30 +68,13 @@ bool Model::ready() {
 
 void Model::Impl::poll() {
     if (ready || failed || path.empty() || !rendererAvailable()) return;
-    if (loadPending) {
-        if (load.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-        CpuModel parsed;
-        try {
-            parsed = load.get();
-        } catch (...) {
-            // A job dropped by the pool at exit: nothing was parsed.
-        }
-        loadPending = false;
-        if (parsed.okFlag && init3d()) uploadModel(*this, std::move(parsed));
-        else failed = true;
-        return;
-    }
-    std::string local;
-    switch (assets::request(path, local)) {
-    case assets::Code::Pending: return;
-    case assets::Code::Missing:
-        logWarn("3D-Modell fehlt: " + path);
-        failed = true;
-        return;
-    case assets::Code::Available: break;
-    }
-    load = workerPool().submit([local, root = assetRootFor(local)] { return loadModelTask(local, root); });
-    loadPending = true;
+    pollAssetLoad(path, load, loadPending, failed,
+                  [](const std::string& local, const std::string& root) { return loadModelTask(local, root); },
+                  [this](CpuModel&& parsed) {
+                      if (!parsed.okFlag || !init3d()) return false;
+                      uploadModel(*this, std::move(parsed));
+                      return true;
+                  });
 }
 
 CpuModel loadModelTask(const std::string& localPath, const std::string& assetRoot) {
@@ -127,21 +101,8 @@ void uploadModel(Model::Impl& impl, CpuModel&& model) {
             impl.vkTextures.push_back(image.pixels.empty() ? nullptr
                                                            : vks::createTexture(image.pixels.data(), image.width, image.height));
     } else {
-        if (!model.vertices.empty()) {
-            glGenVertexArrays(1, &impl.vertexArray);
-            glBindVertexArray(impl.vertexArray);
-            glGenBuffers(1, &impl.vertexBuffer);
-            glBindBuffer(GL_ARRAY_BUFFER, impl.vertexBuffer);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.vertices.size() * sizeof(float)),
-                         model.vertices.data(), GL_STATIC_DRAW);
-            glGenBuffers(1, &impl.indexBuffer);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, impl.indexBuffer);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(model.indices.size() * sizeof(uint32_t)),
-                         model.indices.data(), GL_STATIC_DRAW);
-            bindVertexLayout();
-            glBindVertexArray(0);
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-        }
+        if (!model.vertices.empty())
+            uploadGlMesh(model.vertices, model.indices, impl.vertexArray, impl.vertexBuffer, impl.indexBuffer);
         for (const Image& image : model.images) impl.glTextures.push_back(uploadGlTexture(image));
     }
     adoptCpuModel(impl, std::move(model));

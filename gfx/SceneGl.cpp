@@ -85,14 +85,7 @@ GLuint linkProgram(GLuint vertex, GLuint fragment, bool logFailure) {
 }
 
 void buildShadowProgram(GlState& g) {
-    const GLuint vertex = charmodel::compileShader(GL_VERTEX_SHADER, kSceneVertexShader);
-    const GLuint fragment = charmodel::compileShader(GL_FRAGMENT_SHADER, kShadowFragmentShader);
-    if (!vertex || !fragment) {
-        if (vertex) glDeleteShader(vertex);
-        if (fragment) glDeleteShader(fragment);
-        return;
-    }
-    g.shadowProgram = linkProgram(vertex, fragment, false);
+    g.shadowProgram = buildGlProgram(kSceneVertexShader, kShadowFragmentShader, false);
     if (!g.shadowProgram) return;
     g.shadowVP = glGetUniformLocation(g.shadowProgram, "uVP");
     g.shadowModel = glGetUniformLocation(g.shadowProgram, "uModel");
@@ -121,15 +114,7 @@ void buildUnitQuad(GlState& g) {
 void uploadJoints(const ModelDraw& draw, GLint location) {
     GlState& g = gl();
     const Model::Impl& m = draw.model->impl();
-    const size_t n = std::min(m.skinJoints.size(), static_cast<size_t>(kMaxJoints));
-    for (size_t i = 0; i < n; ++i) {
-        const int node = m.skinJoints[i];
-        const glm::mat4 world = node >= 0 && static_cast<size_t>(node) < draw.nodeMatrices.size()
-                                    ? draw.nodeMatrices[static_cast<size_t>(node)]
-                                    : glm::mat4(1.0f);
-        g.joints[i] = i < m.inverseBindMatrices.size() ? world * m.inverseBindMatrices[i] : world;
-    }
-    std::fill(g.joints.begin() + static_cast<ptrdiff_t>(n), g.joints.end(), glm::mat4(1.0f));
+    fillJointMatrices(m.skinJoints, draw.nodeMatrices, m.inverseBindMatrices, g.joints.data(), g.joints.size());
     glUniformMatrix4fv(location, kMaxJoints, GL_FALSE, glm::value_ptr(g.joints[0]));
 }
 
@@ -252,20 +237,24 @@ bool initGl() {
     if (frame >= 0 && frame == g.lastAttemptFrame) return false;
     g.lastAttemptFrame = frame;
 
-    const GLuint vertex = charmodel::compileShader(GL_VERTEX_SHADER, kSceneVertexShader);
-    const GLuint fragment = charmodel::compileShader(GL_FRAGMENT_SHADER, kSceneFragmentShader);
-    if (!vertex || !fragment) {
-        if (vertex) glDeleteShader(vertex);
-        if (fragment) glDeleteShader(fragment);
-        return false;
-    }
-    const GLuint program = linkProgram(vertex, fragment, true);
+    const GLuint program = buildGlProgram(kSceneVertexShader, kSceneFragmentShader, true);
     if (!program) return false;
     g.program = program;
     for (int i = 0; i < kUniformCount; ++i) g.loc[i] = glGetUniformLocation(program, kUniformNames[i]);
     if (!g.shadowProgram) buildShadowProgram(g);
     if (!g.quadArray) buildUnitQuad(g);
     return true;
+}
+
+uint32_t buildGlProgram(const char* vertexSource, const char* fragmentSource, bool logLinkFailure) {
+    const GLuint vertex = charmodel::compileShader(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = charmodel::compileShader(GL_FRAGMENT_SHADER, fragmentSource);
+    if (!vertex || !fragment) {
+        if (vertex) glDeleteShader(vertex);
+        if (fragment) glDeleteShader(fragment);
+        return 0;
+    }
+    return linkProgram(vertex, fragment, logLinkFailure);
 }
 
 void bindVertexLayout() {
@@ -278,6 +267,47 @@ void bindVertexLayout() {
     }
 }
 
+void uploadGlMesh(const std::vector<float>& vertices, const std::vector<uint32_t>& indices, unsigned int& vertexArray,
+                  unsigned int& vertexBuffer, unsigned int& indexBuffer) {
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glGenBuffers(1, &vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                 GL_STATIC_DRAW);
+    glGenBuffers(1, &indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    bindVertexLayout();
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+void releaseGlMesh(unsigned int& vertexArray, unsigned int& vertexBuffer, unsigned int& indexBuffer,
+                   std::vector<unsigned int>& textures) {
+    if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
+    if (vertexBuffer) glDeleteBuffers(1, &vertexBuffer);
+    if (indexBuffer) glDeleteBuffers(1, &indexBuffer);
+    for (const unsigned int name : textures)
+        if (name) glDeleteTextures(1, &name);
+    vertexArray = vertexBuffer = indexBuffer = 0;
+    textures.clear();
+}
+
+void fillJointMatrices(const std::vector<int>& joints, const std::vector<glm::mat4>& nodeMatrices,
+                       const std::vector<glm::mat4>& inverseBinds, glm::mat4* out, size_t slots) {
+    const size_t n = std::min(joints.size(), slots);
+    for (size_t i = 0; i < n; ++i) {
+        const int node = joints[i];
+        const glm::mat4 world = node >= 0 && static_cast<size_t>(node) < nodeMatrices.size()
+                                    ? nodeMatrices[static_cast<size_t>(node)]
+                                    : glm::mat4(1.0f);
+        out[i] = i < inverseBinds.size() ? world * inverseBinds[i] : world;
+    }
+    std::fill(out + n, out + slots, glm::mat4(1.0f));
+}
+
 uint32_t sceneProgram() { return gl().program; }
 
 uint32_t shadowProgram() { return gl().shadowProgram; }
@@ -285,6 +315,32 @@ uint32_t shadowProgram() { return gl().shadowProgram; }
 const glm::mat4& currentLightMatrix() { return gl().lightMatrix; }
 
 // ---- [flush] ----
+
+bool beginDepthDraw(const ImDrawData& dd, ImVec2 rectMin, ImVec2 rectMax, const ImDrawCmd* cmd,
+                    unsigned int depthFunc) {
+    float x0 = rectMin.x, y0 = rectMin.y, x1 = rectMax.x, y1 = rectMax.y;
+    if (cmd) {
+        x0 = std::max(x0, cmd->ClipRect.x);
+        y0 = std::max(y0, cmd->ClipRect.y);
+        x1 = std::min(x1, cmd->ClipRect.z);
+        y1 = std::min(y1, cmd->ClipRect.w);
+    }
+    // Nothing visible: no pixel and no state may change.
+    if (!(x0 < x1) || !(y0 < y1)) return false;
+
+    const PixelRect view = toFramebuffer(dd, rectMin.x, rectMin.y, rectMax.x, rectMax.y);
+    const PixelRect clip = toFramebuffer(dd, x0, y0, x1, y1);
+    glViewport(view.x, view.y, view.w, view.h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(clip.x, clip.y, clip.w, clip.h);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(depthFunc);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    return true;
+}
 
 void setFrameUniforms(const Scene::Impl& s) {
     const GlState& g = gl();
@@ -361,29 +417,9 @@ void flushSceneGl(Scene::Impl& s, const ImDrawCmd* cmd) {
     GlState& g = gl();
     const ImDrawData* dd = ImGui::GetDrawData();
     if (!g.program || !dd) return;
-    float x0 = s.renderMin.x, y0 = s.renderMin.y, x1 = s.renderMax.x, y1 = s.renderMax.y;
-    if (cmd) {
-        x0 = std::max(x0, cmd->ClipRect.x);
-        y0 = std::max(y0, cmd->ClipRect.y);
-        x1 = std::min(x1, cmd->ClipRect.z);
-        y1 = std::min(y1, cmd->ClipRect.w);
-    }
-    // Nothing visible: no pixel and no state may change.
-    if (!(x0 < x1) || !(y0 < y1)) return;
-
-    const PixelRect view = toFramebuffer(*dd, s.renderMin.x, s.renderMin.y, s.renderMax.x, s.renderMax.y);
-    const PixelRect clip = toFramebuffer(*dd, x0, y0, x1, y1);
-    glViewport(view.x, view.y, view.w, view.h);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(clip.x, clip.y, clip.w, clip.h);
+    if (!beginDepthDraw(*dd, s.renderMin, s.renderMax, cmd, GL_LEQUAL)) return;
     glBindSampler(0, 0);
     glBindSampler(1, 0);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LEQUAL);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
 
     const SceneSetup& setup = s.renderSetup;
     const bool shadowed = setup.shadows && g.shadowProgram && setup.shadowMapSize > 0 &&

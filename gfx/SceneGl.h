@@ -8,7 +8,9 @@
 
 #include <glm/mat4x4.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace gfx {
 
@@ -39,6 +41,31 @@ uint32_t uploadGlTexture(const Image& image);
 // Points attributes 0 to 4 of the bound vertex array at the bound array
 // buffer: position, normal, texture coordinate, joints, weights (16 floats).
 void bindVertexLayout();
+
+// A program linked from the two shader sources; 0 when either does not
+// compile (logged once) or the link fails (logged once when logLinkFailure).
+uint32_t buildGlProgram(const char* vertexSource, const char* fragmentSource, bool logLinkFailure);
+
+// The vertex array (bindVertexLayout's layout), vertex buffer and index buffer
+// of one model; the bindings are left at 0.
+void uploadGlMesh(const std::vector<float>& vertices, const std::vector<uint32_t>& indices, unsigned int& vertexArray,
+                  unsigned int& vertexBuffer, unsigned int& indexBuffer);
+// Deletes what uploadGlMesh made and the model's textures; the names become 0.
+void releaseGlMesh(unsigned int& vertexArray, unsigned int& vertexBuffer, unsigned int& indexBuffer,
+                   std::vector<unsigned int>& textures);
+
+// For 3D drawn from a draw-list callback: the viewport on the rectangle, the
+// scissor on it clipped to the command's clip rectangle, a cleared depth
+// buffer tested with depthFunc, no blending, no culling. False, with no state
+// changed, when nothing of the rectangle is visible.
+bool beginDepthDraw(const ImDrawData& drawData, ImVec2 rectMin, ImVec2 rectMax, const ImDrawCmd* cmd,
+                    unsigned int depthFunc);
+
+// A skin's matrices (joint node's world times its inverse bind) into the
+// first slots of out, identity in every slot after them, so that no draw sees
+// another's joints.
+void fillJointMatrices(const std::vector<int>& joints, const std::vector<glm::mat4>& nodeMatrices,
+                       const std::vector<glm::mat4>& inverseBinds, glm::mat4* out, size_t slots);
 
 // The scene program's and the shadow program's names (0 until built); for
 // tests and benchmarks.

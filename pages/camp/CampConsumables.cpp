@@ -1,6 +1,7 @@
 // The camp's consumables: the ammunition modal for a ranged weapon, the alloy
 // shop below the columns and the alloy belt in the middle column.
 #include "app/App.h"
+#include "pages/camp/CampModal.h"
 #include "pages/camp/CampPage.h"
 #include "pages/camp/CampRules.h"
 #include "pages/camp/CampWidgets.h"
@@ -23,13 +24,6 @@ namespace {
 const char* tr(const char* german) { return translateText(german); }
 
 ImU32 skin(ImU32 dark, ImU32 gold) { return darkSkin() ? dark : gold; }
-
-float fontPx(float size, bool bold) {
-    pushUiFont(size, bold);
-    const float px = fontSize();
-    popFont();
-    return px;
-}
 
 // The three alloys, in the order of the shop and the belt. The camp data names
 // their stock ice, poison and ruby; purchases and the info use these keys.

@@ -3,6 +3,7 @@
 // worked) and the camp's bottom buttons (repair all, arena, mercenaries,
 // missions).
 #include "app/App.h"
+#include "pages/camp/CampModal.h"
 #include "pages/camp/CampPage.h"
 #include "pages/camp/CampRules.h"
 #include "pages/camp/CampWidgets.h"
@@ -21,13 +22,6 @@
 namespace {
 
 const char* tr(const char* german) { return translateText(german); }
-
-float fontPx(float size, bool bold) {
-    pushUiFont(size, bold);
-    const float px = fontSize();
-    popFont();
-    return px;
-}
 
 constexpr int kRepairPresets[6] = {1, 10, 25, 50, 75, 100};
 
@@ -76,20 +70,7 @@ void CampPage::drawRepairModal() {
         }
     }
 
-    if (repairModalRequested) {
-        ImGui::OpenPopup("##repair-modal");
-        repairModalRequested = false;
-    }
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(400 * cs, 0.0f));
-    pushCampModalStyle();
-    const bool open = beginPopupModal("##repair-modal",
-                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor(3);
-    if (!open) return;
+    if (!beginCampModal("##repair-modal", repairModalRequested, 400 * cs)) return;
     const bool autoClose = repairPhase == 3 && now >= repairPhaseUntil;
     drawCampModalFrame();
 

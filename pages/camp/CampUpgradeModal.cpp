@@ -2,6 +2,7 @@
 // or (premium) straight to a typed level; the reply updates gold, silver and
 // the item's level and blocks further upgrades for 3 seconds.
 #include "app/App.h"
+#include "pages/camp/CampModal.h"
 #include "pages/camp/CampPage.h"
 #include "pages/camp/CampRules.h"
 #include "pages/camp/CampWidgets.h"
@@ -20,13 +21,6 @@
 namespace {
 
 const char* tr(const char* german) { return translateText(german); }
-
-float fontPx(float size, bool bold) {
-    pushUiFont(size, bold);
-    const float px = fontSize();
-    popFont();
-    return px;
-}
 
 struct UpgradeRow {
     int level;
@@ -82,20 +76,7 @@ void CampPage::drawUpgradeModal() {
         }
     }
 
-    if (upgradeModalRequested) {
-        ImGui::OpenPopup("##upgrade-modal");
-        upgradeModalRequested = false;
-    }
-    const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(392 * cs, 0.0f));
-    pushCampModalStyle();
-    const bool open = beginPopupModal("##upgrade-modal",
-                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleVar(2);
-    ImGui::PopStyleColor(3);
-    if (!open) return;
+    if (!beginCampModal("##upgrade-modal", upgradeModalRequested, 392 * cs)) return;
 
     const CampItem* item = findCampItem(data, upgradeItemId);
     const auto costIt = extra.items.find(upgradeItemId);
