@@ -4,6 +4,7 @@
 #include "config/LauncherSettings.h"
 #include "config/Log.h"
 #include "app/Steam.h"
+#include "arena/core/ArenaSocket.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "services/AssetFetcher.h"
@@ -95,6 +96,8 @@ int clientMain(int argc, char** argv) {
         result = app.run();
     }
     sfx::shutdown();  // no sound may outlive the App or touch what exit frees
+    // Arena links the screens closed on their way out get as long as one close may take.
+    ArenaSocket::finishClosing(ArenaSocket::Options{}.closeWaitSeconds);
 
     // The window is gone: downloads and requests still running are of no use, and
     // a slow server must not keep the process alive until their time limits.

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -381,37 +382,87 @@ bool framedButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view labe
 }
 
 namespace {
-// The textured button's two images as local paths; many buttons draw every
-// frame, so they are resolved again only when the asset root changes.
-const std::string& buttonImage(bool hovered) {
-    static const App* resolvedFor = nullptr;
-    static std::string resolvedRoot, normal, hover;
-    static bool resolved = false;
-    const App* app = uiApp();
-    if (!resolved || app != resolvedFor || (app && app->config.public_root != resolvedRoot)) {
-        normal = assetPath("assets/ordel-reference/button-normal.webp");
-        hover = assetPath("assets/ordel-reference/button-hover.webp");
-        resolvedFor = app;
-        resolvedRoot = app ? app->config.public_root : std::string();
-        resolved = true;
-    }
-    return hovered ? hover : normal;
+
+// A count that moves on with every new ImGui frame and every context that
+// ends, so what one frame looked up by path is looked up again in the next:
+// the texture cache may be cleared between frames, never within one.
+std::uint64_t frameSerial = 1;
+ImGuiContext* watchedContext = nullptr;
+constexpr ImGuiID kFrameHookOwner = 0x56445246;  // marks this file's hooks among a context's
+
+void onNewFrame(ImGuiContext*, ImGuiContextHook*) { ++frameSerial; }
+
+void onContextEnd(ImGuiContext* ctx, ImGuiContextHook*) {
+    ++frameSerial;
+    if (watchedContext == ctx) watchedContext = nullptr;
 }
+
+std::uint64_t currentFrame() {
+    ImGuiContext* ctx = ImGui::GetCurrentContext();
+    if (ctx == watchedContext) return frameSerial;
+    bool hooked = false;
+    for (const ImGuiContextHook& h : ctx->Hooks) hooked = hooked || h.Owner == kFrameHookOwner;
+    if (!hooked) {
+        ImGuiContextHook hook;
+        hook.Owner = kFrameHookOwner;
+        hook.Type = ImGuiContextHookType_NewFramePre;
+        hook.Callback = onNewFrame;
+        ImGui::AddContextHook(ctx, &hook);
+        hook.Type = ImGuiContextHookType_Shutdown;
+        hook.Callback = onContextEnd;
+        ImGui::AddContextHook(ctx, &hook);
+    }
+    watchedContext = ctx;
+    return ++frameSerial;
+}
+
+// The textured button's two pictures. Many buttons draw every frame: the paths
+// are resolved again only when the asset root changes, and each texture is
+// looked up at most once a frame (a lookup hashes the whole path).
+const UiTexture* buttonTexture(bool hovered) {
+    struct Picture {
+        std::string path;
+        std::uint64_t frame = 0;
+        const UiTexture* texture = nullptr;
+    };
+    static Picture pictures[2];
+    static std::uint64_t checkedFrame = 0;
+    static const App* resolvedFor = nullptr;
+    static std::string resolvedRoot;
+    static bool resolved = false;
+    const std::uint64_t frame = currentFrame();
+    if (frame != checkedFrame) {
+        const App* app = uiApp();
+        if (!resolved || app != resolvedFor || (app && app->config.public_root != resolvedRoot)) {
+            pictures[0].path = assetPath("assets/ordel-reference/button-normal.webp");
+            pictures[1].path = assetPath("assets/ordel-reference/button-hover.webp");
+            resolvedFor = app;
+            resolvedRoot = app ? app->config.public_root : std::string();
+            resolved = true;
+        }
+        checkedFrame = frame;
+    }
+    Picture& picture = pictures[hovered ? 1 : 0];
+    if (picture.frame != frame) {
+        picture.texture = readyTexture(picture.path);
+        picture.frame = frame;
+    }
+    return picture.texture;
+}
+
 }  // namespace
 
-bool texturedButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, float fontDesignSize, bool enabled,
-                    bool bold, ImU32 textColour) {
+bool texturedButtonInFont(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, bool enabled, ImU32 textColour) {
     bool hovered = false;
     const bool clicked = invisibleButtonAt(id, pos, size, &hovered, enabled);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 max(pos.x + size.x, pos.y + size.y);
     if (hovered) fillGradientV(dl, pos, max, 0xFFA8D4EA, 0xFF70A0C4);
     else fillGradientV(dl, pos, max, 0xFF88B8D4, 0xFF5880A0);
-    drawImage(dl, buttonImage(hovered), pos, max);
+    if (const UiTexture* tex = buttonTexture(hovered)) dl->AddImage(tex->id, pos, max, ImVec2(0, 0), ImVec2(1, 1), white);
     strokeRect(dl, pos, max, 0xFF30506A, 0.0f, 0, 1.0f);
     if (!enabled) dl->AddRectFilled(pos, max, 0x6E0C1826);
 
-    pushUiFont(fontDesignSize, bold);
     dl->PushClipRect(pos, max, true);
     const ImU32 colour = enabled ? textColour : (textColour & 0x00FFFFFFu) | (150u << 24);
     const float lineHeight = fontSize();
@@ -427,6 +478,13 @@ bool texturedButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view la
         start = end + 1;
     }
     dl->PopClipRect();
+    return clicked;
+}
+
+bool texturedButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, float fontDesignSize, bool enabled,
+                    bool bold, ImU32 textColour) {
+    pushUiFont(fontDesignSize, bold);
+    const bool clicked = texturedButtonInFont(id, pos, size, label, enabled, textColour);
     popFont();
     return clicked;
 }

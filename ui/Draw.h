@@ -86,6 +86,9 @@ bool framedButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view labe
 // The label may hold line breaks.
 bool texturedButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, float fontDesignSize, bool enabled,
                     bool bold, ImU32 textColour);
+// The same button in the font already pushed: a run of buttons that share a
+// font pushes it once (pushUiFont) around them all.
+bool texturedButtonInFont(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, bool enabled, ImU32 textColour);
 // At ImGui's cursor; the label is also the id.
 bool gradientButton(const char* label, ImVec2 size);
 // At ImGui's cursor, sized by its label; textColour 0 means the default.

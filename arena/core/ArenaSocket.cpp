@@ -26,6 +26,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <system_error>
 #include <optional>
 #include <thread>
 
@@ -395,7 +397,8 @@ private:
 // ----------------------------------------------------------------------------
 
 struct ArenaSocket::Connection final : LinkOwner {
-    Connection(ArenaSocket& socket, const Options& options) : owner(socket), tls(ssl::context::tls_client) {
+    Connection(ArenaSocket& socket, const Options& options)
+        : owner(&socket), tls(ssl::context::tls_client), closeDeadline(ioc) {
         tls.set_verify_mode(ssl::verify_peer);
         SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION);
         if (!platform::useSystemTrustStore(tls.native_handle())) logWarn("Arena-WS: System-Zertifikate nicht lesbar");
@@ -425,21 +428,7 @@ struct ArenaSocket::Connection final : LinkOwner {
         thread = std::thread([this] { run(); });
     }
 
-    void run() {
-        for (;;) {
-            try {
-                ioc.run();
-                break;
-            } catch (const std::exception& e) {
-                logWarn(std::string("Arena-WS: Fehler im Netz-Thread: ") + e.what());
-            } catch (...) {
-                logWarn("Arena-WS: Fehler im Netz-Thread");
-            }
-        }
-        std::lock_guard lock(doneMutex);
-        threadDone = true;
-        doneChanged.notify_all();
-    }
+    void run();
 
     bool send(std::string text) {
         if (!link) return false;
@@ -447,55 +436,186 @@ struct ArenaSocket::Connection final : LinkOwner {
         return true;
     }
 
-    void stop(double waitSeconds) {
-        if (thread.joinable()) {
-            net::post(ioc, [l = link] { l->requestClose(); });
-            std::unique_lock lock(doneMutex);
-            doneChanged.wait_for(lock, after(waitSeconds), [this] { return closeDone || threadDone; });
-            lock.unlock();
-            // Cancels whatever still waits: a hanging connect or an unanswered close.
-            ioc.stop();
-            thread.join();
-        }
-        link.reset();
+    // Cuts the connection off from its ArenaSocket: once this returns, no
+    // callback touches the socket's state or inbox.
+    void detach() {
+        std::lock_guard lock(ownerMutex);
+        owner = nullptr;
+    }
+
+    // Sends what is queued and the close frame; the io thread ends when the
+    // close completes or waitSeconds have passed, whichever comes first.
+    void beginClose(double waitSeconds) {
+        if (!thread.joinable()) return;
+        net::post(ioc, [this, l = link, waitSeconds] {
+            // Cancels whatever still waits: a hanging connect, a stuck write or an unanswered close.
+            closeDeadline.expires_after(after(waitSeconds));
+            closeDeadline.async_wait([this](beast::error_code ec) {
+                if (!ec) ioc.stop();
+            });
+            l->requestClose();
+        });
+    }
+
+    // Any thread; the io thread ends promptly.
+    void cutOff() { ioc.stop(); }
+
+    bool finished() const { return threadDone.load() || !thread.joinable(); }
+
+    void join() {
+        if (thread.joinable()) thread.join();
     }
 
     // LinkOwner, called on the io thread.
     void opened() override {
-        owner.state.exchange(ArenaSocket::Open);
-        owner.connected.exchange(true);
+        std::lock_guard lock(ownerMutex);
+        if (!owner) return;
+        owner->state.exchange(ArenaSocket::Open);
+        owner->connected.exchange(true);
     }
 
     bool received(std::string&& text) override {
-        std::lock_guard lock(owner.inboxMutex);
-        if (owner.inbox.size() >= owner.options.inboxMaxTexts ||
-            owner.inboxBytes + text.size() > owner.options.inboxMaxBytes)
+        std::lock_guard lock(ownerMutex);
+        if (!owner) return true;  // closing: what still comes in is dropped
+        std::lock_guard inboxLock(owner->inboxMutex);
+        if (owner->inbox.size() >= owner->options.inboxMaxTexts ||
+            owner->inboxBytes + text.size() > owner->options.inboxMaxBytes)
             return false;
-        owner.inboxBytes += text.size();
-        owner.inbox.push_back(std::move(text));
+        owner->inboxBytes += text.size();
+        owner->inbox.push_back(std::move(text));
         return true;
     }
 
-    void ended(int32_t state) override { owner.state.exchange(state); }
-
-    void closeFinished() override {
-        std::lock_guard lock(doneMutex);
-        closeDone = true;
-        doneChanged.notify_all();
+    void ended(int32_t state) override {
+        std::lock_guard lock(ownerMutex);
+        if (owner) owner->state.exchange(state);
     }
 
-    ArenaSocket& owner;
+    void closeFinished() override { ioc.stop(); }
+
+    std::mutex ownerMutex;
+    ArenaSocket* owner;  // guarded by ownerMutex; null once closing
     // Declared before the io context: the TLS stream that uses it may be freed
     // while the context shuts down.
     ssl::context tls;
     net::io_context ioc{1};
+    net::steady_timer closeDeadline;
     std::shared_ptr<Link> link;
     std::thread thread;
-    std::mutex doneMutex;
-    std::condition_variable doneChanged;
-    bool closeDone = false;
-    bool threadDone = false;
+    std::atomic<bool> threadDone{false};
 };
+
+// Connections on their way out. Their io threads finish the close handshake on
+// their own; one closer thread joins and frees them as they end, so neither
+// the wait nor the join falls on the thread that called close.
+class ArenaSocketClosers {
+public:
+    static ArenaSocketClosers& get() {
+        // Never destroyed: sockets destroyed with the process's static objects still find it.
+        static ArenaSocketClosers* closers = [] {
+            auto* made = new ArenaSocketClosers;
+            std::atexit([] { get().finish(ArenaSocket::Options{}.closeWaitSeconds, true); });
+            return made;
+        }();
+        return *closers;
+    }
+
+    // Takes over a connection whose close has begun; false when it must be
+    // closed in place (the process is ending, or no thread could be started).
+    bool adopt(std::unique_ptr<ArenaSocket::Connection>& connection) {
+        std::lock_guard lock(mutex_);
+        if (exiting_) return false;
+        if (!closer_.joinable()) {
+            stopping_ = false;
+            try {
+                closer_ = std::thread([this] { reap(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        closing_.push_back(std::move(connection));
+        changed_.notify_all();
+        return true;
+    }
+
+    // From an io thread that has just ended.
+    void threadEnded() {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+
+    std::size_t count() const {
+        std::lock_guard lock(mutex_);
+        return closing_.size() + freeing_;
+    }
+
+    // Waits at most boundSeconds for the closing links, cuts off the rest and
+    // joins every thread, the closer's too.
+    void finish(double boundSeconds, bool exiting) {
+        std::unique_lock lock(mutex_);
+        if (exiting) exiting_ = true;
+        if (!closer_.joinable()) return;
+        changed_.wait_for(lock, after(boundSeconds), [this] { return closing_.empty() && freeing_ == 0; });
+        for (auto& connection : closing_) connection->cutOff();
+        stopping_ = true;
+        changed_.notify_all();
+        std::thread closer = std::move(closer_);
+        lock.unlock();
+        closer.join();
+    }
+
+private:
+    void reap() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            std::vector<std::unique_ptr<ArenaSocket::Connection>> ended;
+            for (auto it = closing_.begin(); it != closing_.end();) {
+                if ((*it)->finished()) {
+                    ended.push_back(std::move(*it));
+                    it = closing_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (!ended.empty()) {
+                const std::size_t taken = ended.size();
+                freeing_ += taken;
+                lock.unlock();
+                for (auto& connection : ended) connection->join();
+                ended.clear();
+                lock.lock();
+                freeing_ -= taken;
+                changed_.notify_all();
+                continue;
+            }
+            if (stopping_ && closing_.empty()) return;
+            changed_.wait(lock);
+        }
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<ArenaSocket::Connection>> closing_;
+    std::size_t freeing_ = 0;  // taken out of closing_, being joined and freed
+    std::thread closer_;
+    bool stopping_ = false;
+    bool exiting_ = false;
+};
+
+void ArenaSocket::Connection::run() {
+    for (;;) {
+        try {
+            ioc.run();
+            break;
+        } catch (const std::exception& e) {
+            logWarn(std::string("Arena-WS: Fehler im Netz-Thread: ") + e.what());
+        } catch (...) {
+            logWarn("Arena-WS: Fehler im Netz-Thread");
+        }
+    }
+    threadDone = true;
+    ArenaSocketClosers::get().threadEnded();
+}
 
 // ----------------------------------------------------------------------------
 // [SECTION] ArenaSocket
@@ -533,7 +653,11 @@ void ArenaSocket::connect(const std::string& url) {
 
 void ArenaSocket::close() {
     if (ws) {
-        ws->stop(options.closeWaitSeconds);
+        ws->detach();
+        ws->beginClose(options.closeWaitSeconds);
+        // In place only when the link has ended already or the process is ending;
+        // the close deadline bounds the join.
+        if (ws->finished() || !ArenaSocketClosers::get().adopt(ws)) ws->join();
         ws.reset();
     }
     state.exchange(Idle);
@@ -575,3 +699,7 @@ std::size_t ArenaSocket::pending() const {
     std::lock_guard lock(inboxMutex);
     return inbox.size();
 }
+
+void ArenaSocket::finishClosing(double boundSeconds) { ArenaSocketClosers::get().finish(boundSeconds, false); }
+
+std::size_t ArenaSocket::closingLinks() { return ArenaSocketClosers::get().count(); }

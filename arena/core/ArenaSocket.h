@@ -5,8 +5,10 @@
 // frame, and sends JSON objects as single text frames.
 //
 // Each connection runs every stream operation on one io thread of its own; the
-// main thread only posts to it. The websocket library stays inside
-// ArenaSocket.cpp, so including this header costs nothing of it.
+// main thread only posts to it. A closed connection finishes its close
+// handshake on a closer thread, so a peer that never answers holds no frame.
+// The websocket library stays inside ArenaSocket.cpp, so including this header
+// costs nothing of it.
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +29,7 @@ public:
         double pingIntervalSeconds = 25.0;
         // Resolve, connect, TLS and upgrade together.
         double connectTimeoutSeconds = 60.0;
-        // How long close waits for queued frames and the close handshake.
+        // How long a closing link is given for queued frames and the close handshake.
         double closeWaitSeconds = 2.0;
         // Past either cap the link is closed with 1008 and the screen reconnects.
         std::size_t inboxMaxTexts = 8192;
@@ -47,9 +49,11 @@ public:
     // Closes any current link and makes one attempt to open url; the outcome
     // shows in state (2 open, 4 failed) and in the log.
     void connect(const std::string& url);
-    // Sends what was queued, closes with 1000 "Normal closure" (waiting at most
-    // closeWaitSeconds), and joins the io thread. Afterwards no callback runs,
-    // the inbox is empty and the state is idle.
+    // Returns at once and leaves the rest to a closer thread: it sends what was
+    // queued, closes with 1000 "Normal closure" (waiting at most
+    // closeWaitSeconds for the peer) and ends the connection's io thread.
+    // Afterwards nothing of the old connection reaches this object, the inbox
+    // is empty and the state is idle; connect may follow at once.
     void close();
     // True once per opened connection.
     bool takeConnected();
@@ -61,11 +65,20 @@ public:
     // Texts waiting in the inbox.
     std::size_t pending() const;
 
+    // For the end of the process: waits at most boundSeconds for the links
+    // still closing, then cuts the rest off and joins their threads. It runs
+    // again on exit; from then on close works in place (bounded by
+    // closeWaitSeconds), so no thread outlives the process's static objects.
+    static void finishClosing(double boundSeconds);
+    // Links whose close is still running on a closer thread.
+    static std::size_t closingLinks();
+
     // Read by the screen; 2 is open.
     std::atomic<int32_t> state{Idle};
 
 private:
     struct Connection;
+    friend class ArenaSocketClosers;
 
     std::unique_ptr<Connection> ws;
     std::atomic<bool> connected{false};

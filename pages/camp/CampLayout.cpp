@@ -512,6 +512,7 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
     const ImVec2 buttonSize(50 * cs, BH);
     const float bx = x + w - 3 * cs - 50 * cs;
     const float by = y + (H - (3 * BH + 4 * cs)) * 0.5f;
+    pushCampRowButtonFont();
     if (campRowButton("##info", ImVec2(bx, by), buttonSize, shared.more, true)) openItemInfo(item, *shown);
     if (campRowButton("##up", ImVec2(bx, by + BH + 2 * cs), buttonSize, shared.upgrade,
                       item.level <= 249 && cost != nullptr && !pending)) {
@@ -547,6 +548,7 @@ void CampPage::drawItemRow(const CampItem& item, bool isWeapon, ImVec2 position,
             repairModalRequested = true;
         }
     }
+    popFont();
     ImGui::PopID();
 
     const float TX = slotMax.x + 3 * cs;

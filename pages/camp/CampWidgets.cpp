@@ -48,7 +48,10 @@ const char* skipBreaks(const char* s, const char* end) {
 
 int amountPresetValue(int index) { return kAmountPresets[std::clamp(index, 0, 4)]; }
 
-bool campImageButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, float fontSize, bool enabled) {
+namespace {
+
+// The dark skin's picture button in the font already pushed.
+bool campImageButtonInFont(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, bool enabled) {
     bool hovered = false;
     const bool clicked = invisibleButtonAt(id, pos, size, &hovered, enabled);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -58,15 +61,24 @@ bool campImageButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view l
     drawImage(dl, buttonPicture(hovered), pos, max);
     dl->AddRect(pos, max, 0xff30221a, 0.0f, 0, 1.0f);
     if (!enabled) dl->AddRectFilled(pos, max, 0x8c100a08);
-    pushUiFont(fontSize, true);
     drawClippedCentred(dl, pos, max, enabled ? 0xfffaf4f0 : 0xffbca89a, label);
+    return clicked;
+}
+
+}  // namespace
+
+bool campImageButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, float fontSize, bool enabled) {
+    pushUiFont(fontSize, true);
+    const bool clicked = campImageButtonInFont(id, pos, size, label, enabled);
     popFont();
     return clicked;
 }
 
+void pushCampRowButtonFont() { pushUiFont(7.0f, true); }
+
 bool campRowButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, bool enabled) {
-    if (darkSkin()) return campImageButton(id, pos, size, label, 7.0f, enabled);
-    return texturedButton(id, pos, size, label, 7.0f, enabled, true, 0xff08121a);
+    if (darkSkin()) return campImageButtonInFont(id, pos, size, label, enabled);
+    return texturedButtonInFont(id, pos, size, label, enabled, 0xff08121a);
 }
 
 bool campBeltButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, bool selected) {

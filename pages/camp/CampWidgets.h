@@ -15,7 +15,10 @@ int amountPresetValue(int index);
 
 // The dark skin's picture button; true when clicked (only while enabled).
 bool campImageButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, float fontSize, bool enabled);
-// A row button in the current skin, label in bold 7.
+// The row buttons' font, bold 7: an item row pushes it once for all its
+// buttons and pops it with popFont.
+void pushCampRowButtonFont();
+// A row button in the current skin, in the font pushCampRowButtonFont pushed.
 bool campRowButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, bool enabled);
 // Always enabled.
 bool campBeltButton(const char* id, ImVec2 pos, ImVec2 size, std::string_view label, bool selected);

@@ -361,6 +361,161 @@ INSTANTIATE_TEST_SUITE_P(Flavours, ArenaLink,
                          flavourName);
 
 // ---------------------------------------------------------------------------
+// Closing against a server that never answers the close: the close handshake
+// runs on a closer thread, never on the caller's.
+
+class ArenaLinkClosing : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ArenaServer::Options options;
+        options.tls = GetParam();
+        server = std::make_unique<ArenaServer>(options);
+        ASSERT_TRUE(server->start());
+    }
+
+    ArenaSocket::Options linkOptions(double closeWaitSeconds) const {
+        ArenaSocket::Options o;
+        o.extraCaPem = server->caPem();
+        o.closeWaitSeconds = closeWaitSeconds;
+        return o;
+    }
+
+    // Connects and waits for both ends; returns the server's connection id.
+    int open(ArenaSocket& socket) {
+        const std::size_t before = server->connections().size();
+        socket.connect(server->url());
+        EXPECT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Open; })) << socket.state.load();
+        int id = 0;
+        EXPECT_TRUE(server->waitFor(
+            [&](const std::vector<ArenaConnection>& all) {
+                if (all.size() <= before || !all.back().upgraded) return false;
+                id = all.back().id;
+                return true;
+            },
+            kWait));
+        return id;
+    }
+
+    bool closeFrameArrived(int id) {
+        return server->waitFor(
+            [&](const std::vector<ArenaConnection>& all) {
+                for (const ArenaConnection& c : all)
+                    if (c.id == id) return c.closeCode != 0;
+                return false;
+            },
+            kWait);
+    }
+
+    // Text frames and then the close frame, as the server read them.
+    std::vector<std::string> framesRead(int id) {
+        std::vector<std::string> seen;
+        const auto rec = server->connection(id);
+        for (const ArenaFrame& f : rec->frames) {
+            if (f.kind == ArenaFrame::Kind::Text) seen.push_back(f.text);
+            if (f.kind == ArenaFrame::Kind::Close) seen.push_back("close " + std::to_string(f.closeCode) + " " + f.text);
+        }
+        return seen;
+    }
+
+    std::unique_ptr<ArenaServer> server;
+};
+
+TEST_P(ArenaLinkClosing, CloseReturnsAtOnceAndTheHandshakeEndsWithinItsBound) {
+    server->withholdCloseAnswers(true);
+    ArenaSocket socket(linkOptions(2.0));
+    const int id = open(socket);
+    ASSERT_TRUE(socket.send(json{{"t", "first"}}));
+    ASSERT_TRUE(socket.send(json{{"t", "second"}}));
+
+    const auto before = std::chrono::steady_clock::now();
+    socket.close();
+    // A close that waited for the peer would take the full 2 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_EQ(socket.state.load(), ArenaSocket::Idle);
+    EXPECT_EQ(socket.pending(), 0u);
+
+    ASSERT_TRUE(closeFrameArrived(id));
+    const std::vector<std::string> expected = {R"({"t":"first"})", R"({"t":"second"})", "close 1000 Normal closure"};
+    EXPECT_EQ(framesRead(id), expected);
+    // Unanswered, the closer gives up after its 2 s and drops the link.
+    EXPECT_TRUE(server->waitFor(
+        [&](const std::vector<ArenaConnection>& all) {
+            for (const ArenaConnection& c : all)
+                if (c.id == id) return c.ended;
+            return false;
+        },
+        kWait));
+}
+
+TEST_P(ArenaLinkClosing, ANewLinkWorksWhileTheOldOneIsStillClosing) {
+    server->withholdCloseAnswers(true);
+    ArenaSocket socket(linkOptions(30.0));
+    const int old = open(socket);
+    ASSERT_TRUE(socket.send(json{{"t", "bye"}}));
+    socket.close();
+    ASSERT_TRUE(closeFrameArrived(old));
+
+    server->withholdCloseAnswers(false);
+    const int next = open(socket);
+    ASSERT_NE(next, old);
+    EXPECT_TRUE(socket.takeConnected());
+    // The old link waits for its answer all the while.
+    EXPECT_FALSE(server->connection(old)->ended);
+
+    // What still comes over the old link reaches nobody; the new one delivers.
+    ASSERT_TRUE(server->push(old, R"({"t":"stale"})"));
+    ASSERT_TRUE(server->push(next, R"({"t":"fresh"})"));
+    ASSERT_TRUE(eventually([&] { return socket.pending() > 0; }));
+    const std::vector<json> got = socket.poll(32);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0]["t"], "fresh");
+
+    ASSERT_TRUE(socket.send(json{{"t", "hello"}}));
+    ASSERT_TRUE(server->waitFor(
+        [&](const std::vector<ArenaConnection>& all) {
+            for (const ArenaConnection& c : all)
+                if (c.id == next) return !c.texts().empty();
+            return false;
+        },
+        kWait));
+    EXPECT_EQ(server->connection(next)->texts(), std::vector<std::string>{R"({"t":"hello"})"});
+    EXPECT_EQ(server->connection(old)->texts(), std::vector<std::string>{R"({"t":"bye"})"});
+    EXPECT_EQ(socket.state.load(), ArenaSocket::Open);
+    EXPECT_FALSE(server->connection(old)->ended);
+}
+
+TEST_P(ArenaLinkClosing, FinishingCutsOffALinkStillWaitingForItsAnswer) {
+    server->withholdCloseAnswers(true);
+    ArenaSocket socket(linkOptions(30.0));
+    const int id = open(socket);
+    socket.close();
+    ASSERT_TRUE(closeFrameArrived(id));
+    EXPECT_GE(ArenaSocket::closingLinks(), 1u);
+
+    const auto before = std::chrono::steady_clock::now();
+    ArenaSocket::finishClosing(0.2);
+    // Waiting for the closer instead would take its full 30 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
+    EXPECT_EQ(ArenaSocket::closingLinks(), 0u);
+    EXPECT_TRUE(server->waitFor(
+        [&](const std::vector<ArenaConnection>& all) {
+            for (const ArenaConnection& c : all)
+                if (c.id == id) return c.ended;
+            return false;
+        },
+        kWait));
+
+    // Closing goes on working afterwards.
+    open(socket);
+    const auto again = std::chrono::steady_clock::now();
+    socket.close();
+    EXPECT_LT(std::chrono::steady_clock::now() - again, 1s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ArenaLinkClosing, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& scheme) { return std::string(scheme.param ? "Wss" : "Ws"); });
+
+// ---------------------------------------------------------------------------
 // Certificates, dead ends and hanging peers.
 
 TEST(ArenaLinkTls, AnUntrustedCertificateIsAnError) {

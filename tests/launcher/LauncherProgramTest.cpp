@@ -232,7 +232,9 @@ bool clickPlayUntil(XDisplay* display, XWindow window, const std::function<bool(
     int x = 0, y = 0, w = 0, h = 0;
     const auto until = Clock::now() + std::chrono::seconds(60);
     while (!done()) {
-        if (Clock::now() > until || !launcher_testing::windowGeometry(display, window, x, y, w, h)) return false;
+        if (Clock::now() > until) return false;
+        // The launcher closes its window once it has done what the click asked.
+        if (!launcher_testing::windowGeometry(display, window, x, y, w, h)) return done();
         const float s = static_cast<float>(w) / 1080.0f;
         const float column = 58 * s, right = std::min(static_cast<float>(w) - 322 * s, 0.58f * static_cast<float>(w));
         launcher_testing::clickInWindow(display, window, static_cast<int>((column + right) / 2),
@@ -303,7 +305,11 @@ TEST(LauncherProgram, SpielenStartsTheClientBesideItWithItsSwitchesAndEnds) {
     ASSERT_TRUE(waitFor([&] { return backend.logged("INFO  [launcher] Alles aktuell"); })) << backend.logText();
 
     const fs::path record = backend.launcher / "client_start.txt";
-    ASSERT_TRUE(clickPlayUntil(x.display, window, [&] { return fs::exists(record); })) << backend.logText();
+    // The launcher ends right after starting the client, which writes its record a moment later.
+    ASSERT_TRUE(clickPlayUntil(x.display, window, [&] {
+        return fs::exists(record) || backend.logged("INFO  [launcher] Client gestartet grafik=low (Vulkan)");
+    })) << backend.logText();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(record); }, std::chrono::seconds(30))) << backend.logText();
     EXPECT_EQ(waitForExit(pid, 30.0), 0);
 
     std::vector<std::string> started;

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -49,6 +50,7 @@ public:
     virtual std::vector<ArenaPush> handle(int id, const std::string& text) = 0;
     virtual int refuseStatus() const = 0;
     virtual bool withholding() const = 0;
+    virtual bool withholdingCloseAnswers() const = 0;
     virtual bool deflate() const = 0;
 };
 
@@ -113,6 +115,7 @@ public:
 
     void closeWith(int code, const std::string& reason) override {
         if (!open_ || ended_) return;
+        if (raw_) return drop();  // Beast's close would read beside the frame reader
         ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
                         [self = this->shared_from_this()](beast::error_code) { self->gone(); });
     }
@@ -125,7 +128,7 @@ public:
     }
 
     void resumeReading() override {
-        if (open_ && !ended_ && !reading_) read();
+        if (open_ && !ended_ && !reading_ && !raw_) read();
     }
 
 private:
@@ -181,8 +184,9 @@ private:
             return;
         }
         beast::get_lowest_layer(ws_).expires_never();
+        raw_ = hub_.withholdingCloseAnswers();
         websocket::permessage_deflate deflate;
-        deflate.server_enable = hub_.deflate();
+        deflate.server_enable = hub_.deflate() && !raw_;
         ws_.set_option(deflate);
         websocket::stream_base::timeout timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
         timeouts.idle_timeout = websocket::stream_base::none();
@@ -215,7 +219,16 @@ private:
             if (ec) return self->gone();
             self->open_ = true;
             self->hub_.record(self->id_, [](ArenaConnection& c) { c.upgraded = true; });
-            self->read();
+            if (self->raw_) {
+                // Whatever followed the upgrade request is the first frames' bytes.
+                const auto rest = self->buffer_.data();
+                net::buffer_copy(self->frameBytes_.prepare(rest.size()), rest);
+                self->frameBytes_.commit(rest.size());
+                self->buffer_.consume(rest.size());
+                self->readFrames();
+            } else {
+                self->read();
+            }
             if (!self->outbox_.empty() && !self->writing_) self->writeNext();
         });
     }
@@ -243,6 +256,80 @@ private:
         });
     }
 
+    // Links that withhold the close answer: frames are parsed here, so Beast
+    // never sees the close and never answers it.
+    void readFrames() {
+        ws_.next_layer().async_read_some(frameBytes_.prepare(4096),
+                                         [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                                             if (ec) return self->gone();
+                                             self->frameBytes_.commit(n);
+                                             if (!self->takeFrames()) return self->drop();
+                                             self->readFrames();
+                                         });
+    }
+
+    // Records every whole frame in frameBytes_; false on a frame the stand-in will not read.
+    bool takeFrames() {
+        for (;;) {
+            const auto* p = static_cast<const unsigned char*>(frameBytes_.data().data());
+            const std::size_t have = frameBytes_.size();
+            if (have < 2) return true;
+            const bool fin = (p[0] & 0x80) != 0;
+            const int opcode = p[0] & 0x0f;
+            const bool masked = (p[1] & 0x80) != 0;
+            std::uint64_t length = p[1] & 0x7fu;
+            std::size_t at = 2;
+            if (length >= 126) {
+                const std::size_t bytes = length == 126 ? 2 : 8;
+                if (have < at + bytes) return true;
+                length = 0;
+                for (std::size_t i = 0; i < bytes; ++i) length = (length << 8) | p[at + i];
+                at += bytes;
+            }
+            if (length > (64u << 20) || (p[0] & 0x70) != 0) return false;  // too large, or compressed
+            const std::size_t keyAt = at;
+            if (masked) at += 4;
+            if (have < at + length) return true;
+            std::string payload(reinterpret_cast<const char*>(p + at), static_cast<std::size_t>(length));
+            if (masked)
+                for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ p[keyAt + i % 4]);
+            frameBytes_.consume(at + static_cast<std::size_t>(length));
+
+            ArenaFrame frame;
+            frame.at = std::chrono::steady_clock::now();
+            if (opcode == 0x0 || opcode == 0x1 || opcode == 0x2) {
+                if (opcode != 0x0) messageIsText_ = opcode == 0x1;
+                message_ += payload;
+                if (!fin) continue;
+                frame.kind = messageIsText_ ? ArenaFrame::Kind::Text : ArenaFrame::Kind::Binary;
+                frame.text = std::move(message_);
+                message_.clear();
+            } else if (opcode == 0x8) {
+                frame.kind = ArenaFrame::Kind::Close;
+                if (payload.size() >= 2) {
+                    frame.closeCode = (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1]);
+                    frame.text = payload.substr(2);
+                }
+            } else if (opcode == 0x9 || opcode == 0xA) {
+                frame.kind = opcode == 0x9 ? ArenaFrame::Kind::Ping : ArenaFrame::Kind::Pong;
+                frame.text = std::move(payload);
+            } else {
+                return false;
+            }
+            hub_.record(id_, [&](ArenaConnection& c) {
+                if (frame.kind == ArenaFrame::Kind::Close) {
+                    c.closeCode = frame.closeCode;
+                    c.closeReason = frame.text;
+                }
+                c.frames.push_back(frame);
+            });
+            if (frame.kind == ArenaFrame::Kind::Text) {
+                std::vector<ArenaPush> replies = hub_.handle(id_, frame.text);
+                if (!replies.empty()) pushInOrder(std::move(replies));
+            }
+        }
+    }
+
     void writeNext() {
         if (ended_) return;
         writing_ = true;
@@ -266,6 +353,10 @@ private:
     bool writing_ = false;
     bool reading_ = false;
     bool pinging_ = false;
+    bool raw_ = false;            // frames are read by readFrames, not by Beast
+    beast::flat_buffer frameBytes_;  // raw links: bytes not yet taken as frames
+    std::string message_;          // raw links: a fragmented message so far
+    bool messageIsText_ = true;
 };
 
 }  // namespace
@@ -306,6 +397,7 @@ struct ArenaServer::Impl final : Hub {
 
     int refuseStatus() const override { return refuse.load(); }
     bool withholding() const override { return withhold.load(); }
+    bool withholdingCloseAnswers() const override { return withholdClose.load(); }
     bool deflate() const override { return options.deflate; }
 
     void accept() {
@@ -348,6 +440,7 @@ struct ArenaServer::Impl final : Hub {
     int boundPort = 0;
     std::atomic<int> refuse{0};
     std::atomic<bool> withhold{false};
+    std::atomic<bool> withholdClose{false};
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -441,6 +534,8 @@ void ArenaServer::withholdPongs(bool withhold) {
     std::lock_guard lock(impl_->mutex);
     for (auto& [id, link] : impl_->links) net::post(impl_->ioc, [l = link] { l->resumeReading(); });
 }
+
+void ArenaServer::withholdCloseAnswers(bool withhold) { impl_->withholdClose.store(withhold); }
 
 bool ArenaServer::push(int connection, std::string text, std::chrono::milliseconds after) {
     return impl_->withLink(connection, [t = std::move(text), after](Link& l) mutable { l.push(std::move(t), after); });

@@ -3,7 +3,7 @@
 // (ws:// or wss:// with a certificate made in-process, permessage-deflate on
 // or off) that records what clients send and does what a test scripts: push
 // texts, answer received texts from a handler, close with a code, drop the TCP
-// link, refuse the upgrade, withhold pongs. It runs in-process for tests and as
+// link, refuse the upgrade, withhold pongs or the answer to a close. It runs in-process for tests and as
 // the program vlm_arena_standin. Fixtures only: it plays no game.
 
 #include <chrono>
@@ -77,6 +77,11 @@ public:
     // While set, the server reads nothing, so client pings go unanswered;
     // clearing it reads what has piled up.
     void withholdPongs(bool withhold);
+    // Links upgraded while set read the client's frames one by one and record
+    // them, but never answer a close (nor a ping), so the client's close
+    // handshake waits until it gives up and drops the link. They take no
+    // permessage-deflate and, instead of closing with a code, drop.
+    void withholdCloseAnswers(bool withhold);
 
     // False when the connection is unknown or gone.
     bool push(int connection, std::string text, std::chrono::milliseconds after = {});

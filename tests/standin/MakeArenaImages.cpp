@@ -4,13 +4,10 @@
 // threshold) and open ground elsewhere.
 //   vlm_standin_make_arena <output folder>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "tests/standin/FixtureArt.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -18,10 +15,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     constexpr int kSide = 64;
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kSide) * kSide * 4, 0);
+    fixtureart::Image img(kSide, kSide);
     for (int y = 0; y < kSide; ++y) {
         for (int x = 0; x < kSide; ++x) {
-            std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x)) * 4];
+            std::uint8_t* p = img.at(x, y);
             p[0] = 120;
             p[1] = 40;
             p[2] = 30;
@@ -30,7 +27,7 @@ int main(int argc, char** argv) {
         }
     }
     const std::string path = std::string(argv[1]) + "/walk_block.png";
-    if (!stbi_write_png(path.c_str(), kSide, kSide, 4, rgba.data(), kSide * 4)) {
+    if (!fixtureart::writePng(path, img)) {
         std::fprintf(stderr, "could not write %s\n", path.c_str());
         return 1;
     }

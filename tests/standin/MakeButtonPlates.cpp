@@ -2,14 +2,12 @@
 // so the fixture tree carries no committed binaries.
 //   vlm_standin_make_buttons <output folder>
 
-#include "tests/standin/WebpFile.h"
+#include "tests/standin/FixtureArt.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -17,19 +15,11 @@ constexpr int kWidth = 256;
 constexpr int kHeight = 64;
 constexpr float kRadius = 8.0f;
 
-struct Rgb {
-    float r, g, b;
-};
-
-Rgb mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-
-// Same grain on every run: a small integer hash of the pixel position.
-float grain(int x, int y) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    h ^= h >> 16;
-    return static_cast<float>(h & 0xff) / 255.0f - 0.5f;
-}
+using fixtureart::grain;
+using fixtureart::Image;
+using fixtureart::mix;
+using fixtureart::Rgba;
+using fixtureart::toByte;
 
 // Signed distance from a pixel centre to the rounded plate's outline (negative inside).
 float outline(float px, float py) {
@@ -40,17 +30,17 @@ float outline(float px, float py) {
     return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - kRadius;
 }
 
-std::vector<std::uint8_t> drawPlate(Rgb top, Rgb bottom) {
-    const Rgb border{58, 36, 16};
-    const Rgb light{255, 232, 184};
-    const Rgb shade{60, 36, 14};
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kWidth) * kHeight * 4);
+Image drawPlate(Rgba top, Rgba bottom) {
+    const Rgba border{58, 36, 16};
+    const Rgba light{255, 232, 184};
+    const Rgba shade{60, 36, 14};
+    Image img(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
             const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
             const float d = outline(px, py);
             const float depth = -d;
-            Rgb c = mix(top, bottom, py / kHeight);
+            Rgba c = mix(top, bottom, py / kHeight);
             if (depth < 2.0f) {
                 c = border;
             } else if (depth < 6.0f) {
@@ -61,19 +51,17 @@ std::vector<std::uint8_t> drawPlate(Rgb top, Rgb bottom) {
             }
             const float g = grain(x, y) * 10.0f;
             const float alpha = std::clamp(0.5f - d, 0.0f, 1.0f);
-            auto* p = &rgba[(static_cast<std::size_t>(y) * kWidth + x) * 4];
-            p[0] = static_cast<std::uint8_t>(std::clamp(c.r + g, 0.0f, 255.0f));
-            p[1] = static_cast<std::uint8_t>(std::clamp(c.g + g, 0.0f, 255.0f));
-            p[2] = static_cast<std::uint8_t>(std::clamp(c.b + g, 0.0f, 255.0f));
+            std::uint8_t* p = img.at(x, y);
+            p[0] = toByte(c.r + g);
+            p[1] = toByte(c.g + g);
+            p[2] = toByte(c.b + g);
             p[3] = static_cast<std::uint8_t>(std::lround(alpha * 255.0f));
         }
     }
-    return rgba;
+    return img;
 }
 
-bool writeWebp(const std::string& file, const std::vector<std::uint8_t>& rgba) {
-    return writeWebpFile(file, rgba.data(), kWidth, kHeight, 90.0f);
-}
+bool writeWebp(const std::string& file, const Image& img) { return fixtureart::writeWebp(file, img, 90.0f); }
 
 }  // namespace
 

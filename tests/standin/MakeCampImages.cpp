@@ -5,9 +5,7 @@
 // ingots and the repair modal's two forge scenes.
 //   vlm_standin_make_camp <public/assets folder>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#include "tests/standin/WebpFile.h"
+#include "tests/standin/FixtureArt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,24 +17,15 @@
 
 namespace {
 
-struct Rgba {
-    float r, g, b, a = 1.0f;
-};
+using fixtureart::grain;
+using fixtureart::mix;
+using fixtureart::Rgba;
 
-Rgba mix(Rgba a, Rgba b, float t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
-}
 Rgba shade(Rgba c, float f) { return {c.r * f, c.g * f, c.b * f, c.a}; }
 Rgba alpha(Rgba c, float a) { return {c.r, c.g, c.b, a}; }
 
-// Same grain on every run: a small integer hash of the pixel position.
-float grain(int x, int y) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    h ^= h >> 16;
-    return static_cast<float>(h & 0xff) / 255.0f - 0.5f;
-}
-
+// Kept in floats until written, so the many soft-edged layers of a picture
+// round only once.
 struct Image {
     int w, h;
     std::vector<float> px;  // straight RGBA, 0..255 colour, 0..1 alpha
@@ -173,13 +162,13 @@ void polygon(Image& img, const std::vector<Pt>& poly, Rgba top, Rgba bottom) {
 bool writeWebp(const std::string& path, const Image& img) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const std::vector<std::uint8_t> rgba = img.bytes();
-    return writeWebpFile(path, rgba.data(), img.w, img.h, 88.0f);
+    return fixtureart::writeWebp(path, rgba.data(), img.w, img.h, 88.0f);
 }
 
 bool writePng(const std::string& path, const Image& img) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const std::vector<std::uint8_t> rgba = img.bytes();
-    return stbi_write_png(path.c_str(), img.w, img.h, 4, rgba.data(), img.w * 4) != 0;
+    return fixtureart::writePng(path, rgba.data(), img.w, img.h);
 }
 
 // ---- The two skins

@@ -3,71 +3,20 @@
 // dialog, so no binary image is committed.
 //   vlm_standin_make_landing <output folder>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_easy_font.h>
-#include <stb/stb_image_write.h>
-#include "tests/standin/WebpFile.h"
+#include "tests/standin/FixtureArt.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
-struct Rgba {
-    float r, g, b, a;
-};
-
-struct Image {
-    int w, h;
-    float fw() const { return static_cast<float>(w); }
-    float fh() const { return static_cast<float>(h); }
-    std::vector<std::uint8_t> px;
-    Image(int width, int height) : w(width), h(height), px(static_cast<std::size_t>(width) * height * 4, 0) {}
-    void blend(int x, int y, Rgba c) {
-        if (x < 0 || y < 0 || x >= w || y >= h) return;
-        std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
-        const float a = std::clamp(c.a, 0.0f, 1.0f);
-        const float under = static_cast<float>(p[3]) / 255.0f;
-        const float out = a + under * (1.0f - a);
-        auto mixChannel = [&](std::uint8_t& dst, float src) {
-            const float v = out > 0 ? (src * a + static_cast<float>(dst) * under * (1.0f - a)) / out : 0.0f;
-            dst = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
-        };
-        mixChannel(p[0], c.r);
-        mixChannel(p[1], c.g);
-        mixChannel(p[2], c.b);
-        p[3] = static_cast<std::uint8_t>(std::clamp(out * 255.0f, 0.0f, 255.0f));
-    }
-    void fill(float x0, float y0, float x1, float y1, Rgba c) {
-        for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y)
-            for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x) blend(x, y, c);
-    }
-};
-
-// Same grain on every run.
-float grain(int x, int y) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    h ^= h >> 16;
-    return static_cast<float>(h & 0xff) / 255.0f - 0.5f;
-}
-
-// Text in stb_easy_font's block letters, scaled.
-void text(Image& img, const char* s, float x, float y, float scale, Rgba c) {
-    static char buffer[60000];
-    const int quads = stb_easy_font_print(0, 0, const_cast<char*>(s), nullptr, buffer, sizeof buffer);
-    const float* v = reinterpret_cast<const float*>(buffer);
-    for (int q = 0; q < quads; ++q) {
-        const float* k = v + q * 16;  // four vertices of x, y, z and a packed colour
-        img.fill(x + k[0] * scale, y + k[1] * scale, x + k[8] * scale, y + k[9] * scale, c);
-    }
-}
-
-float textWidth(const char* s) { return static_cast<float>(stb_easy_font_width(const_cast<char*>(s))); }
+using fixtureart::grain;
+using fixtureart::Image;
+using fixtureart::Rgba;
+using fixtureart::text;
+using fixtureart::textWidth;
 
 // A stone wall lit from the middle, a floor, and a sword standing in it.
 Image backdrop() {
@@ -165,11 +114,7 @@ Image emblem(const char* word, Rgba field) {
     return img;
 }
 
-bool writePng(const std::string& path, const Image& img) {
-    return stbi_write_png(path.c_str(), img.w, img.h, 4, img.px.data(), img.w * 4) != 0;
-}
-
-bool writeWebp(const std::string& path, const Image& img) { return writeWebpFile(path, img.px.data(), img.w, img.h, 82.0f); }
+bool writeWebp(const std::string& path, const Image& img) { return fixtureart::writeWebp(path, img, 82.0f); }
 
 }  // namespace
 
@@ -181,9 +126,9 @@ int main(int argc, char** argv) {
     const std::string dir = std::string(argv[1]) + "/";
     bool ok = writeWebp(dir + "bg_login.webp", backdrop()) && writeWebp(dir + "bg_lager.webp", overlay()) &&
               writeWebp(dir + "newlogo.webp", logo());
-    ok = ok && writePng(dir + "screen1.png", screenshot(0));
-    ok = ok && writePng(dir + "chatmod_apply.png", emblem("MOD", Rgba{40, 70, 120, 1})) &&
-         writePng(dir + "promoter_apply.png", emblem("PRO", Rgba{120, 40, 30, 1}));
+    ok = ok && fixtureart::writePng(dir + "screen1.png", screenshot(0));
+    ok = ok && fixtureart::writePng(dir + "chatmod_apply.png", emblem("MOD", Rgba{40, 70, 120, 1})) &&
+         fixtureart::writePng(dir + "promoter_apply.png", emblem("PRO", Rgba{120, 40, 30, 1}));
     for (int i = 1; i < 4; ++i) ok = ok && writeWebp(dir + "screen" + std::to_string(i + 1) + ".webp", screenshot(i));
     if (!ok) std::fprintf(stderr, "could not write the landing pictures to %s\n", dir.c_str());
     return ok ? 0 : 1;

@@ -4,51 +4,17 @@
 // committed. The portcullis and the control icons are SVG text in the tree.
 //   vlm_standin_make_loader <images folder>   (writes loader/, items/ and arena/ under it)
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#include "tests/standin/WebpFile.h"
+#include "tests/standin/FixtureArt.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace {
 
-struct Rgba {
-    float r, g, b, a;
-};
-
-struct Image {
-    int w, h;
-    std::vector<std::uint8_t> px;
-    Image(int width, int height) : w(width), h(height), px(static_cast<std::size_t>(width) * height * 4, 0) {}
-    // Every pixel from a function of its centre in 0..1.
-    void paint(const std::function<Rgba(float, float, int, int)>& f) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const Rgba c = f((static_cast<float>(x) + 0.5f) / static_cast<float>(w),
-                                 (static_cast<float>(y) + 0.5f) / static_cast<float>(h), x, y);
-                std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
-                p[0] = byte(c.r);
-                p[1] = byte(c.g);
-                p[2] = byte(c.b);
-                p[3] = byte(c.a * 255.0f);
-            }
-    }
-    static std::uint8_t byte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f)); }
-};
-
-float grain(int x, int y, int seed = 0) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
-                      static_cast<std::uint32_t>(seed) * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    h ^= h >> 16;
-    return static_cast<float>(h & 0xff) / 255.0f - 0.5f;
-}
+using fixtureart::grain;
+using fixtureart::Image;
+using fixtureart::Rgba;
 
 // The arch's opening in the 512 x 512 entrance pictures: a round-topped doorway.
 bool inOpening(float u, float v) {
@@ -152,12 +118,7 @@ Image banner() {
     return img;
 }
 
-bool writeWebp(const std::string& path, const Image& img) {
-    return writeWebpFile(path, img.px.data(), img.w, img.h, 85.0f);
-}
-bool writePng(const std::string& path, const Image& img) {
-    return stbi_write_png(path.c_str(), img.w, img.h, 4, img.px.data(), img.w * 4) != 0;
-}
+bool writeWebp(const std::string& path, const Image& img) { return fixtureart::writeWebp(path, img, 85.0f); }
 
 }  // namespace
 
@@ -168,7 +129,7 @@ int main(int argc, char** argv) {
     }
     const std::string dir = std::string(argv[1]) + "/";
     bool ok = writeWebp(dir + "loader/eingangarena.webp", arenaBeyond()) &&
-              writePng(dir + "loader/eingang.png", entranceArch()) &&
+              fixtureart::writePng(dir + "loader/eingang.png", entranceArch()) &&
               writeWebp(dir + "loader/banner_slow.webp", banner());
     ok = ok && writeWebp(dir + "items/kiste.webp", crate()) &&
          writeWebp(dir + "items/silber.webp", coin(Rgba{150, 156, 166, 1}, Rgba{206, 212, 222, 1})) &&

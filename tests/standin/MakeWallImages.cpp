@@ -2,15 +2,12 @@
 // they leave, eight of each, as PNG with alpha for the stand-in's fixture tree.
 //   vlm_standin_make_wall <output folder>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
+#include "tests/standin/FixtureArt.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -18,13 +15,11 @@ constexpr int kW = 96;
 constexpr int kH = 84;
 constexpr float kPi = 3.14159265f;
 
-float hash(int x, int y, int seed) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
-                      static_cast<std::uint32_t>(seed) * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    h ^= h >> 16;
-    return static_cast<float>(h & 0xffff) / 65535.0f;
-}
+using fixtureart::Image;
+using fixtureart::toByte;
+
+// 0..1, finer than the kit's grain.
+float hash(int x, int y, int seed) { return static_cast<float>(fixtureart::pixelHash(x, y, seed) & 0xffff) / 65535.0f; }
 
 // The outline's radius (1 = touching the image's edge) at an angle: a rough,
 // lumpy block that differs per stone.
@@ -35,13 +30,11 @@ float outline(float angle, int seed) {
     return r;
 }
 
-std::uint8_t byte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f)); }
-
 // inside: 0 at the outline, growing towards the middle. Soft edge over 3 pixels.
 float edgeAlpha(float inside) { return std::clamp(inside * 14.0f, 0.0f, 1.0f); }
 
-std::vector<std::uint8_t> stone(int seed) {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(kW) * kH * 4, 0);
+Image stone(int seed) {
+    Image img(kW, kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const float fx = (static_cast<float>(x) + 0.5f) / kW * 2.0f - 1.0f;
@@ -52,17 +45,17 @@ std::vector<std::uint8_t> stone(int seed) {
             // Lit from the top left, darker towards the lower right edge.
             const float light = 0.75f + 0.35f * std::clamp(-(fx + fy) * 0.6f, -1.0f, 1.0f) - 0.25f * (1.0f - std::min(inside * 5.0f, 1.0f));
             const float grain = (hash(x / 2, y / 2, seed) - 0.5f) * 30.0f;
-            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * kW + x) * 4];
-            p[0] = byte((122.0f + grain) * light);
-            p[1] = byte((104.0f + grain) * light);
-            p[2] = byte((86.0f + grain) * light);
-            p[3] = byte(255.0f * edgeAlpha(inside));
+            std::uint8_t* p = img.at(x, y);
+            p[0] = toByte((122.0f + grain) * light);
+            p[1] = toByte((104.0f + grain) * light);
+            p[2] = toByte((86.0f + grain) * light);
+            p[3] = toByte(255.0f * edgeAlpha(inside));
         }
-    return px;
+    return img;
 }
 
-std::vector<std::uint8_t> hole(int seed) {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(kW) * kH * 4, 0);
+Image hole(int seed) {
+    Image img(kW, kH);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const float fx = (static_cast<float>(x) + 0.5f) / kW * 2.0f - 1.0f;
@@ -73,13 +66,13 @@ std::vector<std::uint8_t> hole(int seed) {
             // Near black deep inside; a lighter broken rim where the stone sat.
             const float depth = std::min(inside * 3.0f, 1.0f);
             const float grain = (hash(x / 2, y / 2, seed + 50) - 0.5f) * 16.0f;
-            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * kW + x) * 4];
-            p[0] = byte(70.0f - 58.0f * depth + grain);
-            p[1] = byte(56.0f - 48.0f * depth + grain);
-            p[2] = byte(44.0f - 40.0f * depth + grain);
-            p[3] = byte(255.0f * edgeAlpha(inside) * (0.8f + 0.2f * depth));
+            std::uint8_t* p = img.at(x, y);
+            p[0] = toByte(70.0f - 58.0f * depth + grain);
+            p[1] = toByte(56.0f - 48.0f * depth + grain);
+            p[2] = toByte(44.0f - 40.0f * depth + grain);
+            p[3] = toByte(255.0f * edgeAlpha(inside) * (0.8f + 0.2f * depth));
         }
-    return px;
+    return img;
 }
 
 }  // namespace
@@ -93,9 +86,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int i = 0; i < 8; ++i) {
         const std::string n = std::to_string(i);
-        const std::vector<std::uint8_t> s = stone(i), h = hole(i);
-        ok = ok && stbi_write_png((dir + "login_rubble_" + n + ".png").c_str(), kW, kH, 4, s.data(), kW * 4) != 0;
-        ok = ok && stbi_write_png((dir + "login_hole_" + n + ".png").c_str(), kW, kH, 4, h.data(), kW * 4) != 0;
+        ok = ok && fixtureart::writePng(dir + "login_rubble_" + n + ".png", stone(i));
+        ok = ok && fixtureart::writePng(dir + "login_hole_" + n + ".png", hole(i));
     }
     if (!ok) std::fprintf(stderr, "could not write the wall pictures to %s\n", dir.c_str());
     return ok ? 0 : 1;

@@ -646,6 +646,65 @@ TEST_F(DrawTest, TexturedButtonLayersImageOverlayAndTwoCentredLines) {
     setContentScale(1.0f);
 }
 
+// The button's pictures are looked up once a frame: a picture that arrives,
+// changes or goes away between frames shows in the next one, also in a new
+// ImGui context whose frame count starts again.
+TEST_F(DrawTest, TexturedButtonsFollowTheirPicturesFromFrameToFrame) {
+    const std::string normalPath = assetPath("assets/ordel-reference/button-normal.webp");
+    const std::string hoverPath = assetPath("assets/ordel-reference/button-hover.webp");
+    // The pictures a frame of two buttons draws, the second one hovered: the
+    // textures of its draw commands in order, the font atlas left out.
+    auto pictures = [&] {
+        std::vector<ImTextureID> used;
+        frame(
+            [&] {
+                pushUiFont(12, true);
+                texturedButtonInFont("a", ImVec2(0, 0), ImVec2(100, 30), "A", true, 0xFF000000);
+                texturedButtonInFont("b", ImVec2(0, 40), ImVec2(100, 30), "B", true, 0xFF000000);
+                popFont();
+                for (const ImDrawCmd& cmd : ImGui::GetWindowDrawList()->CmdBuffer)
+                    if (cmd.ElemCount > 0 && cmd.TextureId != ImGui::GetIO().Fonts->TexID &&
+                        std::find(used.begin(), used.end(), cmd.TextureId) == used.end())
+                        used.push_back(cmd.TextureId);
+            },
+            ImVec2(50, 55));
+        return used;
+    };
+    using Ids = std::vector<ImTextureID>;
+
+    frame([] {}, ImVec2(50, 55));  // the hover needs a frame with the mouse in place first
+    EXPECT_EQ(pictures(), Ids{});
+    ImTextureID normal = namedSolid(normalPath, 8, 8).id;
+    const ImTextureID hover = namedSolid(hoverPath, 8, 8).id;
+    EXPECT_EQ(pictures(), (Ids{normal, hover}));
+
+    // Replaced: the new texture, never the old one.
+    const ImTextureID oldNormal = normal;
+    normal = namedSolid(normalPath, 8, 8, 0xFF0000FF).id;
+    ASSERT_NE(normal, oldNormal);
+    EXPECT_EQ(pictures(), (Ids{normal, hover}));
+
+    // Gone, then back under a new texture.
+    setNamedTexture(normalPath, nullptr, 0, 0);
+    EXPECT_EQ(pictures(), Ids{hover});
+    normal = namedSolid(normalPath, 8, 8).id;
+    EXPECT_EQ(pictures(), (Ids{normal, hover}));
+
+    // The whole cache cleared and a new context, whose frames count from the start again.
+    clearTextureCache();
+    ImGui::DestroyContext();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1920, 1080);
+    io.DeltaTime = 1.0f / 60.0f;
+    rebuildUiFonts(1.0f, config);
+    normal = namedSolid(normalPath, 8, 8).id;
+    const ImTextureID newHover = namedSolid(hoverPath, 8, 8).id;
+    frame([] {}, ImVec2(50, 55));
+    EXPECT_EQ(pictures(), (Ids{normal, newHover}));
+}
+
 TEST_F(DrawTest, GradientButtonStatesAndUnflooredLabel) {
     const struct {
         ImVec2 mouse;
