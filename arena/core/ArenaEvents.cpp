@@ -14,6 +14,8 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -44,6 +46,80 @@ std::string lowerCopy(std::string text) {
     return text;
 }
 
+enum class EventKind {
+    Other,
+    Attack,
+    EnemyKillCredit,
+    CrateDestroyCredit,
+    CoinPickupCredit,
+    RewardPersisted,
+    HoleOpen,
+    HoleLocked,
+    HoleTeleport,
+    WalkBlockOverlay,
+    UsersList,
+    EnemyDmg,
+    PvpHit,
+    PvpHitReject,
+    PvpKill,
+    DeathReason,
+    PvpDown,
+    HpDelta,
+    ItemUsed,
+    XandiraPoison,
+    NetApply,
+    BelrokWhip,
+    SleepSpawn,
+    SleepClear,
+    PlayerBlind,
+    PlayerDust,
+    FlameSpawn,
+    FlameThrow,
+    ObjectDestroyed,
+    ObjectSpawn,
+};
+
+// The events the screen acts on, looked up once per event instead of a chain of compares.
+EventKind eventKind(const json& event) {
+    static const std::unordered_map<std::string_view, EventKind> kinds = {
+        {"attack", EventKind::Attack},
+        {"enemy_kill_credit", EventKind::EnemyKillCredit},
+        {"crate_destroy_credit", EventKind::CrateDestroyCredit},
+        {"coin_pickup_credit", EventKind::CoinPickupCredit},
+        {"reward_persisted", EventKind::RewardPersisted},
+        {"hole_open", EventKind::HoleOpen},
+        {"hole_locked", EventKind::HoleLocked},
+        {"hole_teleport", EventKind::HoleTeleport},
+        {"walk_block_overlay", EventKind::WalkBlockOverlay},
+        {"users_list", EventKind::UsersList},
+        {"enemy_dmg", EventKind::EnemyDmg},
+        {"pvp_hit", EventKind::PvpHit},
+        {"pvp_hit_reject", EventKind::PvpHitReject},
+        {"pvp_kill", EventKind::PvpKill},
+        {"death_reason", EventKind::DeathReason},
+        {"pvp_down", EventKind::PvpDown},
+        {"hp_delta", EventKind::HpDelta},
+        {"item_used", EventKind::ItemUsed},
+        {"xandira_poison", EventKind::XandiraPoison},
+        {"net_apply", EventKind::NetApply},
+        {"belrok_whip", EventKind::BelrokWhip},
+        {"sleep_spawn", EventKind::SleepSpawn},
+        {"sleep_clear", EventKind::SleepClear},
+        {"player_blind", EventKind::PlayerBlind},
+        {"player_dust", EventKind::PlayerDust},
+        {"flame_spawn", EventKind::FlameSpawn},
+        {"flame_throw", EventKind::FlameThrow},
+        {"object_destroyed", EventKind::ObjectDestroyed},
+        {"object_spawn", EventKind::ObjectSpawn},
+    };
+    // A "t" that is no text names no event.
+    if (!event.is_object()) return EventKind::Other;
+    const auto type = event.find("t");
+    if (type == event.end() || !type->is_string()) return EventKind::Other;
+    const auto found = kinds.find(type->get_ref<const std::string&>());
+    return found == kinds.end() ? EventKind::Other : found->second;
+}
+
 }  // namespace
 
 // ---- [SECTION] The event loop
@@ -60,9 +136,9 @@ void ArenaScreen::dispatchEvents() {
 
 void ArenaScreen::dispatchEvent(const json& event) {
     const int64_t ownId = app->session.user_id;
-    const std::string t = jsonString(event, "t", "");
 
-    if (t == "attack") {
+    switch (eventKind(event)) {
+    case EventKind::Attack: {
         const int64_t id = userId(event, "id");
         if (id == ownId) return;
         if (hitSoundsPending < kMaxPendingHitSounds) ++hitSoundsPending;
@@ -76,13 +152,21 @@ void ArenaScreen::dispatchEvent(const json& event) {
             anim.time = 0.0f;
             anim.attackDone = false;
         }
-    } else if (t == "enemy_kill_credit") {
+        break;
+    }
+    case EventKind::EnemyKillCredit: {
         onKillCredit(event);
-    } else if (t == "crate_destroy_credit") {
+        break;
+    }
+    case EventKind::CrateDestroyCredit: {
         onCrateCredit(event);
-    } else if (t == "coin_pickup_credit") {
+        break;
+    }
+    case EventKind::CoinPickupCredit: {
         onCoinPickupCredit(event);
-    } else if (t == "reward_persisted") {
+        break;
+    }
+    case EventKind::RewardPersisted: {
         // Only JSON numbers count: a numeric text leaves the total alone.
         ArenaSessionTotals& totals = app->session.arenaTotals;
         const auto number = [&event](const char* key) -> const json* {
@@ -93,20 +177,30 @@ void ArenaScreen::dispatchEvent(const json& event) {
         if (const json* v = number("session_crates")) totals.crates = toInt32(v->get<double>(), totals.crates);
         if (const json* v = number("session_silver")) totals.silver = v->get<double>();
         if (const json* v = number("session_gold")) totals.gold = v->get<double>();
-    } else if (t == "hole_open") {
+        break;
+    }
+    case EventKind::HoleOpen: {
         holesOpen = true;
         if (!arenaListAnswered) loadArenaList();
         checkHoleEntry();
-    } else if (t == "hole_locked") {
+        break;
+    }
+    case EventKind::HoleLocked: {
         holesOpen = false;
         holeClicked = false;
-    } else if (t == "hole_teleport") {
+        break;
+    }
+    case EventKind::HoleTeleport: {
         const int32_t dest = smallId(event, "dest");
         if (dest > 0 && dest != app->session.arena_id) holeTeleportDest = dest;
         checkHoleEntry();
-    } else if (t == "walk_block_overlay") {
+        break;
+    }
+    case EventKind::WalkBlockOverlay: {
         loadWalkOverlay(jsonString(event, "url", ""));
-    } else if (t == "users_list") {
+        break;
+    }
+    case EventKind::UsersList: {
         onlineUsers.clear();
         if (auto players = event.find("players"); players != event.end() && players->is_array()) {
             for (const json& p : *players) {
@@ -118,16 +212,26 @@ void ArenaScreen::dispatchEvent(const json& event) {
             }
         }
         onlineUsersReceived = true;
-    } else if (t == "enemy_dmg") {
+        break;
+    }
+    case EventKind::EnemyDmg: {
         const int64_t amount = damageAmount(event);
         if (amount >= 1) showDamageNumber("e" + jsonString(event, "id", ""), amount, jsonBool(event, "crit"), false);
-    } else if (t == "pvp_hit") {
+        break;
+    }
+    case EventKind::PvpHit: {
         onHitTaken(event);
-    } else if (t == "pvp_hit_reject") {
+        break;
+    }
+    case EventKind::PvpHitReject: {
         damageNumbers.erase("p" + jsonString(event, "target", ""));
-    } else if (t == "pvp_kill") {
+        break;
+    }
+    case EventKind::PvpKill: {
         onPvpKill(event);
-    } else if (t == "death_reason") {
+        break;
+    }
+    case EventKind::DeathReason: {
         const std::string reason = lowerCopy(jsonString(event, "reason", ""));
         if (reason == "pvp")
             pvpDeath = true;
@@ -135,15 +239,21 @@ void ArenaScreen::dispatchEvent(const json& event) {
             pvpDeath = false;
         if (world.localMaxHp > 0.0) world.localHp = 0.0;
         beginDeathBook();
-    } else if (t == "pvp_down") {
+        break;
+    }
+    case EventKind::PvpDown: {
         if (userId(event, "id") != ownId) return;
         pvpDeath = true;
         if (world.localMaxHp > 0.0) world.localHp = 0.0;
         beginDeathBook();
-    } else if (t == "hp_delta") {
+        break;
+    }
+    case EventKind::HpDelta: {
         const int64_t amount = damageAmount(event);
         if (amount >= 1) showDamageNumber("p" + jsonString(event, "id", ""), amount, false, false);
-    } else if (t == "item_used") {
+        break;
+    }
+    case EventKind::ItemUsed: {
         const int64_t id = userId(event, "id");
         if (id < 1 || id == ownId) return;
         RemotePlayer& player = world.players[id];
@@ -164,45 +274,63 @@ void ArenaScreen::dispatchEvent(const json& event) {
             }
             player.transformedUntil = until;
         }
-    } else if (t == "xandira_poison") {
+        break;
+    }
+    case EventKind::XandiraPoison: {
         addStatusEffect(0, smallId(event, "enemy_id"), userId(event, "victim_id"), position(event, "x"),
                         position(event, "z"), duration(event, 5.0), 0.0f);
-    } else if (t == "net_apply") {
+        break;
+    }
+    case EventKind::NetApply: {
         const int64_t victim = userId(event, "victim_id");
         if (victim > 0 && victim == ownId && isTransformed()) return;
         addStatusEffect(1, smallId(event, "enemy_id"), victim, position(event, "x"), position(event, "z"),
                         duration(event, 15.0), 0.0f);
-    } else if (t == "belrok_whip") {
+        break;
+    }
+    case EventKind::BelrokWhip: {
         const int64_t caster = userId(event, "caster_id");
         if (caster <= 0) return;
         addStatusEffect(2, 0, caster, playerX, playerZ, duration(event, 5.0),
                         static_cast<float>(jsonNumber(event, "range_m", 3.5)));
-    } else if (t == "sleep_spawn") {
+        break;
+    }
+    case EventKind::SleepSpawn: {
         const int64_t victim = userId(event, "victim_id");
         if (victim > 0 && victim == ownId && isTransformed()) return;
         const bool atVictim = event.contains("victim_x") && event.contains("victim_z");
         const float x = atVictim ? position(event, "victim_x") : position(event, "x");
         const float z = atVictim ? position(event, "victim_z") : position(event, "z");
         addSleepEffect(smallId(event, "enemy_id"), victim, x, z, duration(event, 8.0));
-    } else if (t == "sleep_clear") {
+        break;
+    }
+    case EventKind::SleepClear: {
         const int64_t victim = userId(event, "victim_id");
         const int32_t enemy = smallId(event, "enemy_id");
         std::erase_if(sleepEffects, [&](const SleepEffect& s) {
             return (victim > 0 && s.victimUserId == victim) || (enemy > 0 && s.enemyId == enemy);
         });
-    } else if (t == "player_blind") {
+        break;
+    }
+    case EventKind::PlayerBlind: {
         const int64_t victim = userId(event, "victim_id");
         if (victim > 0 && victim == ownId && isTransformed()) return;
         addStatusEffect(3, smallId(event, "enemy_id"), victim, position(event, "x"), position(event, "z"),
                         duration(event, 12.0), 0.0f);
-    } else if (t == "player_dust") {
+        break;
+    }
+    case EventKind::PlayerDust: {
         addStatusEffect(4, smallId(event, "enemy_id"), userId(event, "victim_id"), position(event, "x"),
                         position(event, "z"), duration(event, 5.0), 0.0f);
-    } else if (t == "flame_spawn") {
+        break;
+    }
+    case EventKind::FlameSpawn: {
         const int64_t id = userId(event, "id");
         if (id == ownId) return;
         spawnFlame(position(event, "x"), position(event, "z"), id);
-    } else if (t == "flame_throw") {
+        break;
+    }
+    case EventKind::FlameThrow: {
         if (userId(event, "id") == ownId) return;
         const float sx = position(event, "sx");
         const float sz = position(event, "sz");
@@ -229,7 +357,9 @@ void ArenaScreen::dispatchEvent(const json& event) {
             projectiles.erase(oldest);
         }
         projectiles.push_back(potion);
-    } else if (t == "object_destroyed") {
+        break;
+    }
+    case EventKind::ObjectDestroyed: {
         if (jsonString(event, "kind", "") != "enemy" || !event.contains("x") || !event.contains("z")) return;
         const float x = position(event, "x");
         const float z = position(event, "z");
@@ -238,8 +368,14 @@ void ArenaScreen::dispatchEvent(const json& event) {
             spawnBloodBurst(x, 1.55f, z);
             addBloodPool(x, z);
         }
-    } else if (t == "object_spawn") {
+        break;
+    }
+    case EventKind::ObjectSpawn: {
         bookedKillKeys.erase("enemy_db:" + jsonString(event, "id", ""));
+        break;
+    }
+    case EventKind::Other:
+        break;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "arena/core/JsonReaders.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <string_view>
@@ -141,41 +142,155 @@ std::string assetsRelative(const std::string& path) {
 
 bool isCoinKind(const std::string& kind) { return kind == "gold" || kind == "silver" || kind == "jackpot"; }
 
-void parseWeaponVisual(RemotePlayer& player, const json& message) {
-    if (msgHas(message, "special_weapon")) {
-        const std::string path = assetsRelative(textOf(message, "special_weapon"));
-        if (!path.empty()) player.weaponModel = path;
-    } else if (msgHas(message, "name") && textOf(message, "t") == "weapon_visual") {
-        // Only here is "name" the weapon; everywhere else it is the player's name.
-        const std::string path = assetsRelative(textOf(message, "name"));
-        if (!path.empty()) player.weaponModel = path;
+namespace {
+
+// The members of a player record (a state, a states_batch entry, a presence or a
+// weapon look), found in one walk over the record instead of a lookup per key.
+enum PlayerKey : std::size_t {
+    kT,
+    kId,
+    kName,
+    kTitle,
+    kChar,
+    kNameColor,
+    kLevel,
+    kTrainingTier,
+    kClanId,
+    kX,
+    kZ,
+    kRy,
+    kIsMoving,
+    kAnim,
+    kAct,
+    kHp,
+    kMax,
+    kTransformedUntil,
+    kSkillName,
+    kSkillActive,
+    kMapSafeActive,
+    kSpecialWeapon,
+    kWeaponName,
+    kDust,
+    kWeaponTransform,
+    kWeaponScale,
+    kScale,
+    kPlayerKeys,
+    kOtherKey = kPlayerKeys,
+};
+
+PlayerKey playerKey(std::string_view key) {
+    const auto is = [key](std::string_view name) { return key == name; };
+    switch (key.size()) {
+    case 1:
+        return is("x") ? kX : is("z") ? kZ : is("t") ? kT : kOtherKey;
+    case 2:
+        return is("id") ? kId : is("hp") ? kHp : is("ry") ? kRy : kOtherKey;
+    case 3:
+        return is("max") ? kMax : is("act") ? kAct : kOtherKey;
+    case 4:
+        return is("name") ? kName : is("anim") ? kAnim : is("dust") ? kDust : is("char") ? kChar : kOtherKey;
+    case 5:
+        return is("level") ? kLevel : is("title") ? kTitle : is("scale") ? kScale : kOtherKey;
+    case 7:
+        return is("clan_id") ? kClanId : kOtherKey;
+    case 8:
+        return is("isMoving") ? kIsMoving : kOtherKey;
+    case 10:
+        return is("skill_name") ? kSkillName : is("name_color") ? kNameColor : kOtherKey;
+    case 11:
+        return is("weapon_name") ? kWeaponName : kOtherKey;
+    case 12:
+        return is("skill_active") ? kSkillActive : is("weapon_scale") ? kWeaponScale : kOtherKey;
+    case 13:
+        return is("training_tier") ? kTrainingTier : kOtherKey;
+    case 14:
+        return is("special_weapon") ? kSpecialWeapon : kOtherKey;
+    case 15:
+        return is("map_safe_active") ? kMapSafeActive : kOtherKey;
+    case 16:
+        return is("weapon_transform") ? kWeaponTransform : kOtherKey;
+    case 17:
+        return is("transformed_until") ? kTransformedUntil : kOtherKey;
+    default:
+        return kOtherKey;
     }
-    if (msgHas(message, "weapon_name")) player.weaponName = textOf(message, "weapon_name");
-    if (message.is_object()) {
-        // A present "dust" of any kind, null included, replaces the alloy.
-        const auto dust = message.find("dust");
-        if (dust != message.end()) {
-            const std::string text = dust->is_string() ? dust->get<std::string>() : std::string();
-            player.dust = isAlloy(text) ? text : std::string();
-        }
-        const auto transform = message.find("weapon_transform");
-        if (transform != message.end() && transform->is_object()) {
-            const json& t = *transform;
-            player.weaponX = floatOf(t, "x", 0.0f);
-            player.weaponY = floatOf(t, "y", 0.08f);
-            player.weaponZ = floatOf(t, "z", 0.02f);
-            player.weaponRx = floatOf(t, "rx", 0.0f);
-            player.weaponRy = floatOf(t, "ry", 0.0f);
-            player.weaponRz = floatOf(t, "rz", 0.0f);
-            player.weaponScale = floatOf(t, "scale", 1.0f);
-            player.weaponBone = textOf(t, "bone");
-            player.hasWeaponTransform = true;
-            return;
-        }
-    }
-    if (msgHas(message, "weapon_scale") || msgHas(message, "scale"))
-        player.weaponScale = narrow(msgNumber(message, "weapon_scale", msgNumber(message, "scale", player.weaponScale)));
 }
+
+struct PlayerFields {
+    // As stored, null members included; nullptr when absent or when the record is no object.
+    std::array<const json*, kPlayerKeys> member{};
+
+    // Present and not null, as msgHas asks.
+    const json* has(PlayerKey k) const {
+        const json* v = member[k];
+        return v && !v->is_null() ? v : nullptr;
+    }
+};
+
+PlayerFields playerFields(const json& record) {
+    PlayerFields f;
+    if (!record.is_object()) return f;
+    for (const auto& [key, value] : record.get_ref<const json::object_t&>()) {
+        const PlayerKey k = playerKey(key);
+        if (k != kOtherKey) f.member[k] = &value;
+    }
+    return f;
+}
+
+float floatAt(const json* v, float def) { return narrow(jsonNumberAt(v, def)); }
+
+bool finiteFloatAt(const json* v, float current, float& out) {
+    out = floatAt(v, current);
+    return std::isfinite(out);
+}
+
+bool finiteNumberAt(const json* v, double current, double& out) {
+    out = jsonNumberAt(v, current);
+    return std::isfinite(out);
+}
+
+void applyWeaponVisual(RemotePlayer& player, const PlayerFields& f) {
+    if (const json* special = f.has(kSpecialWeapon)) {
+        const std::string path = assetsRelative(msgStringAt(special, std::string()));
+        if (!path.empty()) player.weaponModel = path;
+    } else if (const json* name = f.has(kName)) {
+        // Only in a weapon_visual is "name" the weapon; everywhere else it is the player's name.
+        const json* t = f.has(kT);
+        if (t && t->is_string() && t->get_ref<const std::string&>() == "weapon_visual") {
+            const std::string path = assetsRelative(msgStringAt(name, std::string()));
+            if (!path.empty()) player.weaponModel = path;
+        }
+    }
+    if (const json* v = f.has(kWeaponName)) assignMsgString(player.weaponName, v);
+    // A present "dust" of any kind, null included, replaces the alloy.
+    if (const json* dust = f.member[kDust]) {
+        if (dust->is_string() && isAlloy(dust->get_ref<const std::string&>()))
+            player.dust = dust->get_ref<const std::string&>();
+        else
+            player.dust.clear();
+    }
+    if (const json* transform = f.member[kWeaponTransform]; transform && transform->is_object()) {
+        const json& t = *transform;
+        player.weaponX = floatOf(t, "x", 0.0f);
+        player.weaponY = floatOf(t, "y", 0.08f);
+        player.weaponZ = floatOf(t, "z", 0.02f);
+        player.weaponRx = floatOf(t, "rx", 0.0f);
+        player.weaponRy = floatOf(t, "ry", 0.0f);
+        player.weaponRz = floatOf(t, "rz", 0.0f);
+        player.weaponScale = floatOf(t, "scale", 1.0f);
+        player.weaponBone = textOf(t, "bone");
+        player.hasWeaponTransform = true;
+        return;
+    }
+    const json* weaponScale = f.has(kWeaponScale);
+    const json* scale = f.has(kScale);
+    if (weaponScale || scale)
+        player.weaponScale = narrow(jsonNumberAt(weaponScale, jsonNumberAt(scale, player.weaponScale)));
+}
+
+}  // namespace
+
+void parseWeaponVisual(RemotePlayer& player, const json& message) { applyWeaponVisual(player, playerFields(message)); }
 
 void ArenaWorld::queueEvent(const json& message) {
     // poll already refuses deeper texts; this keeps direct callers from a deep copy.
@@ -184,23 +299,25 @@ void ArenaWorld::queueEvent(const json& message) {
 }
 
 void ArenaWorld::applyPlayer(const json& record, int64_t ownUserId) {
-    const int64_t id = int64Of(record, "id");
+    const PlayerFields f = playerFields(record);
+    const int64_t id = toInt64(jsonNumberAt(f.member[kId], 0.0), 0);
     if (id <= 0 || id == ownUserId) return;
     RemotePlayer& p = players[id];
     p.id = id;
 
-    if (msgHas(record, "name")) p.name = textOf(record, "name");
-    if (msgHas(record, "title")) p.title = textOf(record, "title");
-    if (msgHas(record, "char")) p.character = textOf(record, "char");
-    if (msgHas(record, "name_color")) p.nameColor = textOf(record, "name_color");
-    if (msgHas(record, "level")) p.level = toInt32(msgNumber(record, "level", p.level), p.level);
-    if (msgHas(record, "training_tier"))
-        p.trainingTier = std::clamp(toInt32(msgNumber(record, "training_tier", p.trainingTier), p.trainingTier), 1, 3);
-    if (msgHas(record, "clan_id")) p.clanId = toInt64(msgNumber(record, "clan_id", 0.0), p.clanId);
+    if (const json* v = f.has(kName)) assignMsgString(p.name, v);
+    if (const json* v = f.has(kTitle)) assignMsgString(p.title, v);
+    if (const json* v = f.has(kChar)) assignMsgString(p.character, v);
+    if (const json* v = f.has(kNameColor)) assignMsgString(p.nameColor, v);
+    if (const json* v = f.has(kLevel)) p.level = toInt32(jsonNumberAt(v, p.level), p.level);
+    if (const json* v = f.has(kTrainingTier))
+        p.trainingTier = std::clamp(toInt32(jsonNumberAt(v, p.trainingTier), p.trainingTier), 1, 3);
+    if (const json* v = f.has(kClanId)) p.clanId = toInt64(jsonNumberAt(v, 0.0), p.clanId);
     float x = 0.0f;
     float z = 0.0f;
-    if (msgHas(record, "x") && msgHas(record, "z") && finiteFloat(record, "x", p.targetX, x) &&
-        finiteFloat(record, "z", p.targetZ, z)) {
+    const json* xAt = f.has(kX);
+    const json* zAt = f.has(kZ);
+    if (xAt && zAt && finiteFloatAt(xAt, p.targetX, x) && finiteFloatAt(zAt, p.targetZ, z)) {
         p.targetX = x;
         p.targetZ = z;
         const float dx = p.targetX - p.x;
@@ -213,15 +330,14 @@ void ArenaWorld::applyPlayer(const json& record, int64_t ownUserId) {
         p.hasPosition = true;
     }
     float ry = 0.0f;
-    if (msgHas(record, "ry") && finiteFloat(record, "ry", p.ry, ry)) p.ry = ry;
-    if (record.is_object()) {
-        const auto moving = record.find("isMoving");
-        if (moving != record.end() && moving->is_boolean()) p.isMoving = moving->get<bool>();
-    }
-    if (msgHas(record, "anim")) p.anim = textOf(record, "anim");
-    else if (msgHas(record, "act")) p.anim = textOf(record, "act");
+    if (const json* v = f.has(kRy); v && finiteFloatAt(v, p.ry, ry)) p.ry = ry;
+    if (const json* moving = f.member[kIsMoving]; moving && moving->is_boolean()) p.isMoving = moving->get<bool>();
+    if (const json* v = f.has(kAnim))
+        assignMsgString(p.anim, v);
+    else if (const json* act = f.has(kAct))
+        assignMsgString(p.anim, act);
     double hp = 0.0;
-    if (msgHas(record, "hp") && finiteNumber(record, "hp", p.hp, hp)) {
+    if (const json* v = f.has(kHp); v && finiteNumberAt(v, p.hp, hp)) {
         if (p.hpKnown && p.hp - hp > 0.5) {
             json delta = json::object();
             delta["t"] = "hp_delta";
@@ -233,15 +349,14 @@ void ArenaWorld::applyPlayer(const json& record, int64_t ownUserId) {
         p.hpKnown = true;
     }
     double maxHp = 0.0;
-    if (msgHas(record, "max") && finiteNumber(record, "max", p.maxHp, maxHp)) p.maxHp = maxHp;
-    parseWeaponVisual(p, record);
-    if (msgHas(record, "transformed_until"))
-        p.transformedUntil = toInt64(msgNumber(record, "transformed_until", 0.0), p.transformedUntil);
-    if (msgHas(record, "skill_name")) p.skillName = textOf(record, "skill_name");
-    if (msgHas(record, "skill_active")) p.skillActive = jsonBool(record, "skill_active");
-    if (msgHas(record, "map_safe_active")) p.mapSafeActive = jsonBool(record, "map_safe_active");
+    if (const json* v = f.has(kMax); v && finiteNumberAt(v, p.maxHp, maxHp)) p.maxHp = maxHp;
+    applyWeaponVisual(p, f);
+    if (const json* v = f.has(kTransformedUntil))
+        p.transformedUntil = toInt64(jsonNumberAt(v, 0.0), p.transformedUntil);
+    if (const json* v = f.has(kSkillName)) assignMsgString(p.skillName, v);
+    if (const json* v = f.has(kSkillActive)) p.skillActive = jsonBoolAt(v);
+    if (const json* v = f.has(kMapSafeActive)) p.mapSafeActive = jsonBoolAt(v);
 }
-
 void ArenaWorld::applyEnemy(const json& record, bool snap) {
     const int32_t id = intOf(record, "id");
     if (id <= 0) return;
@@ -288,8 +403,11 @@ void ArenaWorld::applyEnemy(const json& record, bool snap) {
 }
 
 void ArenaWorld::applyMessage(const json& message, int64_t ownUserId) {
-    const std::string t = textOf(message, "t");
-    if (t.empty()) return;
+    // Read in place: a "t" that is no text names no kind.
+    if (!message.is_object()) return;
+    const auto type = message.find("t");
+    if (type == message.end() || !type->is_string()) return;
+    const std::string& t = type->get_ref<const std::string&>();
     const auto found = kinds().find(t);
     if (found == kinds().end()) return;
 

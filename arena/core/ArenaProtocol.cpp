@@ -79,7 +79,11 @@ void ArenaScreen::handleSocket() {
         }
     }
 
-    for (const json& message : socket.poll(kMaxMessagesPerFrame)) {
+    // Each text is parsed, applied and freed before the next, as it came.
+    socket.takeTexts(kMaxMessagesPerFrame, socketTexts);
+    for (const std::string& received : socketTexts) {
+        const json message = ArenaSocket::parseMessage(received);
+        if (!message.is_object()) continue;
         world.applyMessage(message, session.user_id);
         // Most messages are states: the type is looked at without copying it.
         const auto type = message.find("t");
@@ -151,6 +155,8 @@ void ArenaScreen::handleSocket() {
             triggerBirdSwarm(x, z, false);
         }
     }
+
+    socketTexts.clear();
 
     if (socket.state.load() == ArenaSocket::Open && now - lastPingAt > kPingPeriod) {
         socket.send(json{{"t", "client_ping"}});

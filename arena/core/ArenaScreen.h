@@ -181,6 +181,7 @@ public:
     // ---- Members, in the order of the visit's design.
     App* app;
     ArenaSocket socket;
+    std::vector<std::string> socketTexts;  // one frame's texts from the link; kept for its storage
     ArenaWorld world;
     gfx::Scene scene;
     RequestSlot levelRequest;

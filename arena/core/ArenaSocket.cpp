@@ -668,22 +668,26 @@ void ArenaSocket::close() {
 
 bool ArenaSocket::takeConnected() { return connected.exchange(false); }
 
+void ArenaSocket::takeTexts(std::size_t max, std::vector<std::string>& texts) {
+    texts.clear();
+    std::lock_guard lock(inboxMutex);
+    const std::size_t take = std::min(max, inbox.size());
+    for (std::size_t i = 0; i < take; ++i) {
+        inboxBytes -= inbox.front().size();
+        texts.push_back(std::move(inbox.front()));
+        inbox.pop_front();
+    }
+}
+
+nlohmann::json ArenaSocket::parseMessage(std::string_view text) { return parseJsonObject(text, kMaxDepth); }
+
 std::vector<nlohmann::json> ArenaSocket::poll(std::size_t max) {
     std::vector<std::string> texts;
-    {
-        std::lock_guard lock(inboxMutex);
-        const std::size_t take = std::min(max, inbox.size());
-        texts.reserve(take);
-        for (std::size_t i = 0; i < take; ++i) {
-            inboxBytes -= inbox.front().size();
-            texts.push_back(std::move(inbox.front()));
-            inbox.pop_front();
-        }
-    }
+    takeTexts(max, texts);
     std::vector<nlohmann::json> out;
     out.reserve(texts.size());
     for (const std::string& text : texts) {
-        nlohmann::json value = parseJsonObject(text, kMaxDepth);
+        nlohmann::json value = parseMessage(text);
         if (value.is_object()) out.push_back(std::move(value));
     }
     return out;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ArenaSocket {
@@ -60,6 +61,12 @@ public:
     // At most max texts from the front of the inbox, those that are JSON
     // objects no deeper than 256 levels; the others are dropped.
     std::vector<nlohmann::json> poll(std::size_t max);
+    // poll in two steps, for a caller that applies each message before it
+    // parses the next: takeTexts moves at most max texts from the front of the
+    // inbox into texts (emptied first, its storage kept), and parseMessage turns
+    // one into its JSON object, or null for a text that poll would drop.
+    void takeTexts(std::size_t max, std::vector<std::string>& texts);
+    static nlohmann::json parseMessage(std::string_view text);
     // Queues msg as one compact text frame; true when the link is open.
     bool send(const nlohmann::json& msg);
     // Texts waiting in the inbox.

@@ -43,8 +43,11 @@ std::string integerText(const nlohmann::json& v) {
 }  // namespace
 
 double jsonNumber(const nlohmann::json& value, const char* key, double def) {
-    const nlohmann::json* v = member(value, key);
-    if (!v) return def;
+    return jsonNumberAt(member(value, key), def);
+}
+
+double jsonNumberAt(const nlohmann::json* v, double def) {
+    if (!v || v->is_null()) return def;
     if (v->is_number()) return v->get<double>();
     if (v->is_boolean()) return v->get<bool>() ? 1.0 : 0.0;
     if (v->is_string()) {
@@ -86,8 +89,18 @@ std::string jsonText(const nlohmann::json& value, const char* key) {
 }
 
 std::string msgString(const nlohmann::json& value, const char* key, const std::string& def) {
-    const nlohmann::json* v = member(value, key);
-    if (!v) return def;
+    return msgStringAt(member(value, key), def);
+}
+
+void assignMsgString(std::string& out, const nlohmann::json* v) {
+    if (v && v->is_string())
+        out = v->get_ref<const std::string&>();
+    else
+        out = msgStringAt(v, std::string());
+}
+
+std::string msgStringAt(const nlohmann::json* v, const std::string& def) {
+    if (!v || v->is_null()) return def;
     if (v->is_string()) return v->get<std::string>();
     if (v->is_number_integer()) return integerText(*v);
     if (v->is_number_float()) {
@@ -98,9 +111,10 @@ std::string msgString(const nlohmann::json& value, const char* key, const std::s
     return def;
 }
 
-bool jsonBool(const nlohmann::json& value, const char* key) {
-    const nlohmann::json* v = member(value, key);
-    if (!v) return false;
+bool jsonBool(const nlohmann::json& value, const char* key) { return jsonBoolAt(member(value, key)); }
+
+bool jsonBoolAt(const nlohmann::json* v) {
+    if (!v || v->is_null()) return false;
     if (v->is_boolean()) return v->get<bool>();
     if (v->is_number()) {
         const double d = v->get<double>();
@@ -181,10 +195,80 @@ bool jsonTextDeeperThan(std::string_view text, std::size_t limit) {
     return false;
 }
 
+namespace {
+
+// Builds the value as nlohmann::json::parse does, but refuses at the first
+// array or object that opens deeper than limit levels, before building it:
+// one pass over the text instead of a depth scan and then a parse.
+class BoundedDomBuilder {
+public:
+    using json = nlohmann::json;
+
+    BoundedDomBuilder(json& root, std::size_t limit) : root_(root), limit_(limit) {}
+
+    bool null() { return add(nullptr); }
+    bool boolean(bool v) { return add(v); }
+    bool number_integer(json::number_integer_t v) { return add(v); }
+    bool number_unsigned(json::number_unsigned_t v) { return add(v); }
+    bool number_float(json::number_float_t v, const json::string_t&) { return add(v); }
+    // Copied: the lexer keeps reusing its buffer.
+    bool string(json::string_t& v) { return add(v); }
+    bool binary(json::binary_t& v) { return add(std::move(v)); }
+
+    bool start_object(std::size_t) { return open(json::value_t::object); }
+    bool key(json::string_t& k) {
+        element_ = &open_.back()->get_ref<json::object_t&>()[k];
+        return true;
+    }
+    bool end_object() {
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) { return open(json::value_t::array); }
+    bool end_array() {
+        open_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    template <class Value>
+    json* place(Value&& v) {
+        if (open_.empty()) {
+            root_ = json(std::forward<Value>(v));
+            return &root_;
+        }
+        if (open_.back()->is_array()) {
+            auto& array = open_.back()->get_ref<json::array_t&>();
+            array.emplace_back(std::forward<Value>(v));
+            return &array.back();
+        }
+        *element_ = json(std::forward<Value>(v));
+        return element_;
+    }
+    template <class Value>
+    bool add(Value&& v) {
+        place(std::forward<Value>(v));
+        return true;
+    }
+    bool open(json::value_t type) {
+        if (open_.size() >= limit_) return false;
+        open_.push_back(place(type));
+        return true;
+    }
+
+    json& root_;
+    std::size_t limit_;
+    std::vector<json*> open_;
+    json* element_ = nullptr;
+};
+
+}  // namespace
+
 nlohmann::json parseJsonObject(std::string_view text, std::size_t maxDepth) {
-    // Refused before parsing, so a text too deep is never built.
-    if (jsonTextDeeperThan(text, maxDepth)) return nullptr;
-    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    nlohmann::json value;
+    BoundedDomBuilder builder(value, maxDepth);
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return nullptr;
     if (!value.is_object()) return nullptr;
     return value;
 }

@@ -24,6 +24,14 @@ double msgNumber(const nlohmann::json& value, const char* key, double def);
 std::string msgString(const nlohmann::json& value, const char* key, const std::string& def);
 bool msgHas(const nlohmann::json& value, const char* key);
 
+// The same readers over a member already looked up: nullptr or a null member
+// reads as absent. For callers that walk an object's members once.
+double jsonNumberAt(const nlohmann::json* member, double def);
+bool jsonBoolAt(const nlohmann::json* member);
+std::string msgStringAt(const nlohmann::json* member, const std::string& def);
+// msgStringAt(member, "") written into out, reusing its storage.
+void assignMsgString(std::string& out, const nlohmann::json* member);
+
 // A server number to an integer, truncated toward zero (3.9 gives 3, -3.9 gives
 // -3). NaN gives def; infinities and values beyond the type clamp to its ends.
 int32_t toInt32(double value, int32_t def);
@@ -39,5 +47,7 @@ bool jsonDeeperThan(const nlohmann::json& value, std::size_t limit);
 bool jsonTextDeeperThan(std::string_view text, std::size_t limit);
 
 // The JSON object in text, or null when the text is no JSON object or nests
-// deeper than maxDepth levels. Never throws.
+// deeper than maxDepth levels. Never throws. The text is read once: the depth
+// is checked while the value is built, and building stops at the first
+// container too deep.
 nlohmann::json parseJsonObject(std::string_view text, std::size_t maxDepth);

@@ -58,6 +58,20 @@ std::vector<std::string> eventTexts(int count) {
     return out;
 }
 
+// Named and kept out of line, so that callgrind can count each side's instructions per frame
+// (--toggle-collect='*screenFrame*' --toggle-collect='*bareFrame*').
+[[gnu::noinline]] void screenFrame(ArenaScreen& screen) {
+    screen.handleSocket();
+    screen.dispatchEvents();
+}
+
+[[gnu::noinline]] void bareFrame(const std::vector<std::string>& batch) {
+    for (const std::string& text : batch) {
+        json parsed = json::parse(text);
+        benchmark::DoNotOptimize(parsed);
+    }
+}
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
@@ -141,20 +155,19 @@ void BM_ScreenFrames(benchmark::State& state) {
             nextState = stateUntil;
             nextEvent = eventUntil;
             rig.arena.pushMany(link, batch);
+            // Both sides get the same texts: the frame waits until this frame's texts are in the inbox.
+            const auto arrivedBy = Clock::now() + std::chrono::seconds(10);
+            while (screen->socket.pending() < batch.size() && Clock::now() < arrivedBy) std::this_thread::yield();
 
             // The two take turns at going first, so that neither always finds the caches cold.
             const auto screenPart = [&] {
                 const auto t0 = Clock::now();
-                screen->handleSocket();
-                screen->dispatchEvents();
+                screenFrame(*screen);
                 screenTimes.push_back(seconds(Clock::now() - t0) * 1e6);
             };
             const auto barePart = [&] {
                 const auto t0 = Clock::now();
-                for (const std::string& text : batch) {
-                    json parsed = json::parse(text);
-                    benchmark::DoNotOptimize(parsed);
-                }
+                bareFrame(batch);
                 bareTimes.push_back(seconds(Clock::now() - t0) * 1e6);
             };
             if (f % 2 == 0) {
@@ -177,6 +190,8 @@ void BM_ScreenFrames(benchmark::State& state) {
     state.counters["p99_us"] = percentile(screenTimes, 0.99);
     state.counters["bare_p50_us"] = percentile(bareTimes, 0.50);
     state.counters["bare_p99_us"] = percentile(bareTimes, 0.99);
+    const double bareP50 = percentile(bareTimes, 0.50);
+    state.counters["ratio_p50"] = bareP50 > 0.0 ? percentile(screenTimes, 0.50) / bareP50 : 0.0;
     state.counters["backlog_mid"] = static_cast<double>(backlogMid);
     state.counters["backlog_end"] = static_cast<double>(backlogEnd);
     state.counters["backlog_max"] = static_cast<double>(backlogMax);

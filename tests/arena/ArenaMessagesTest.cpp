@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,6 +136,95 @@ TEST(ArenaMessages, PlayerFieldsFollowTheirOwnRules) {
         m["id"] = 5;
         world.applyMessage(m, kOwn);
         EXPECT_TRUE(c.holds(world.players.at(5))) << c.what << ": " << c.message;
+    }
+}
+
+// Every field the world keeps of a player, as text, so that two players can be compared whole.
+std::map<std::string, std::string> fieldsOf(const RemotePlayer& p) {
+    const auto num = [](double v) { return json(v).dump(); };
+    return {{"name", p.name},
+            {"title", p.title},
+            {"character", p.character},
+            {"nameColor", p.nameColor},
+            {"level", std::to_string(p.level)},
+            {"trainingTier", std::to_string(p.trainingTier)},
+            {"clanId", std::to_string(p.clanId)},
+            {"target", num(p.targetX) + "," + num(p.targetZ)},
+            {"shown", num(p.x) + "," + num(p.z)},
+            {"hasPosition", std::to_string(p.hasPosition)},
+            {"ry", num(p.ry)},
+            {"isMoving", std::to_string(p.isMoving)},
+            {"anim", p.anim},
+            {"hp", num(p.hp) + (p.hpKnown ? " known" : "")},
+            {"maxHp", num(p.maxHp)},
+            {"weaponModel", p.weaponModel},
+            {"weaponName", p.weaponName},
+            {"weaponBone", p.weaponBone},
+            {"dust", p.dust},
+            {"weaponTransform", num(p.weaponX) + "," + num(p.weaponY) + "," + num(p.weaponZ) + "," + num(p.weaponRx) +
+                                    "," + num(p.weaponRy) + "," + num(p.weaponRz) +
+                                    (p.hasWeaponTransform ? " set" : "")},
+            {"weaponScale", num(p.weaponScale)},
+            {"transformedUntil", std::to_string(p.transformedUntil)},
+            {"skillName", p.skillName},
+            {"skillActive", std::to_string(p.skillActive)},
+            {"mapSafeActive", std::to_string(p.mapSafeActive)}};
+}
+
+// Each member of a state reaches its own field and no other, whatever members
+// stand beside it: names of one length, members the world does not read, and
+// "t" and "id" themselves.
+TEST(ArenaMessages, EachStateMemberReachesOnlyItsField) {
+    const char* const first =
+        R"({"t":"state","id":5,"name":"Tessa","x":1,"z":2,"ry":0.5,"anim":"idle","hp":80,"max":120,"dust":"fire",)"
+        R"("weapon_name":"Gladius","skill_name":"Sturm","level":4,"clan_id":9,"char":"versus","title":"Held"})";
+    const struct {
+        const char* member;  // added to {"t":"state","id":5, ...}
+        const char* field;
+        const char* value;
+    } cases[] = {
+        {R"("name":"Brutus")", "name", "Brutus"},
+        {R"("title":"Legat")", "title", "Legat"},
+        {R"("char":"xandira")", "character", "xandira"},
+        {R"("name_color":"#ff0")", "nameColor", "#ff0"},
+        {R"("level":12.9)", "level", "12"},
+        {R"("training_tier":7)", "trainingTier", "3"},
+        {R"("clan_id":"44")", "clanId", "44"},
+        {R"("x":3,"z":4)", "target", "3.0,4.0"},
+        {R"("x":3)", "name", "Tessa"},
+        {R"("ry":"2.5")", "ry", "2.5"},
+        {R"("isMoving":true)", "isMoving", "1"},
+        {R"("isMoving":1)", "name", "Tessa"},
+        {R"("anim":"run","act":"attack")", "anim", "run"},
+        {R"("act":"attack")", "anim", "attack"},
+        {R"("hp":120)", "hp", "120.0 known"},
+        {R"("max":200)", "maxHp", "200.0"},
+        {R"("weapon_name":"Spatha")", "weaponName", "Spatha"},
+        {R"("dust":"gold")", "dust", "gold"},
+        {R"("dust":null)", "dust", ""},
+        {R"("special_weapon":"/x/assets/w.glb")", "weaponModel", "assets/w.glb"},
+        {R"("weapon_scale":2)", "weaponScale", "2.0"},
+        {R"("scale":1.5)", "weaponScale", "1.5"},
+        {R"("weapon_transform":{"x":1,"bone":"b"})", "weaponTransform", "(computed below)"},
+        {R"("transformed_until":1700000000000)", "transformedUntil", "1700000000000"},
+        {R"("skill_name":"Netz")", "skillName", "Netz"},
+        {R"("skill_active":"true")", "skillActive", "1"},
+        {R"("map_safe_active":1)", "mapSafeActive", "1"},
+        {R"("nam":"x","names":"y","weapon":"z","skill":"w","hp_max":1,"xz":2)", "name", "Tessa"},
+        {R"("name":null,"level":null,"anim":null,"hp":null)", "name", "Tessa"},
+    };
+    for (const auto& c : cases) {
+        ArenaWorld world = worldAfter({first});
+        auto expected = fieldsOf(world.players.at(5));
+        expected[c.field] = c.value;
+        if (std::string(c.field) == "weaponTransform") {
+            // The transform's own defaults, rx 0 among them; the bone comes with it.
+            const auto num = [](float v) { return json(static_cast<double>(v)).dump(); };
+            expected[c.field] = num(1.0f) + "," + num(0.08f) + "," + num(0.02f) + ",0.0,0.0,0.0 set";
+            expected["weaponBone"] = "b";
+        }
+        apply(world, (std::string(R"({"t":"state","id":5,)") + c.member + "}").c_str());
+        EXPECT_EQ(fieldsOf(world.players.at(5)), expected) << c.member;
     }
 }
 

@@ -161,3 +161,51 @@ TEST(JsonReaders, ObjectsFromTextOrNothing) {
     EXPECT_TRUE(parseJsonObject(R"({"a":[[1]]})", 2).is_null());
     EXPECT_TRUE(parseJsonObject(R"({"a":[[1]]})", 3).is_object());
 }
+
+// The reader builds the value itself while it checks the depth: whatever it
+// returns must be what the library's own parser builds from the same text, and
+// null exactly where that is no object or the text nests too deep.
+TEST(JsonReaders, ObjectsAreBuiltAsTheLibraryBuildsThem) {
+    const char* const texts[] = {
+        R"({"t":"state","id":1001,"x":-12.5,"ry":1e-3,"isMoving":true,"dust":null,"hp":95,"big":18446744073709551615})",
+        R"({"a":[1,[2,[3,{"b":[]}]],{"c":{"d":[{},{"e":null}]}}],"f":"tail"})",
+        R"({"list":[{"id":1,"x":2},{"id":3,"x":4}],"n":-9223372036854775808})",
+        R"({"k":1,"k":2,"k":[3]})",
+        R"({"s":"\u00e4\n\"[{","t":"\ud83d\ude00"})",
+        R"(  {"ws" : [ 1 , 2 ] }  )",
+        R"({})",
+        R"({"a":[[[]]],"b":{"c":{}}})",
+        R"([{"a":1}])",
+        R"({"a":1,})",
+        R"({"a":[1,2})",
+        R"({"a":1}{"b":2})",
+        R"({"a":tru})",
+        R"({"a":-})",
+        R"({"a":1e400})",
+        R"({"a":"\x"})",
+        "",
+        "null",
+    };
+    for (const char* text : texts) {
+        for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4},
+                                  std::size_t{5}, std::size_t{256}}) {
+            const json library = json::parse(text, nullptr, false);
+            const json expected =
+                !jsonTextDeeperThan(text, limit) && library.is_object() ? library : json(nullptr);
+            const json got = parseJsonObject(text, limit);
+            EXPECT_EQ(got, expected) << text << " / " << limit;
+            EXPECT_EQ(got.dump(), expected.dump()) << text << " / " << limit;
+        }
+    }
+}
+
+TEST(JsonReaders, DeepTextsAreRefusedAtTheLimitAndNotBefore) {
+    for (std::size_t depth : {std::size_t{255}, std::size_t{256}, std::size_t{257}, std::size_t{5000}}) {
+        std::string text = "{\"a\":";
+        for (std::size_t i = 1; i < depth; ++i) text += "[";
+        text += "1";
+        for (std::size_t i = 1; i < depth; ++i) text += "]";
+        text += "}";
+        EXPECT_EQ(parseJsonObject(text, 256).is_object(), depth <= 256) << depth;
+    }
+}
