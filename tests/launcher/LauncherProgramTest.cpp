@@ -25,8 +25,12 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +88,7 @@ struct Backend {
     ~Backend() {
         // A stalled reply holds its server thread until released.
         desk->releaseStalls();
+        desk->releaseHolds();
     }
 
     // The built program and, when asked, the fake client, in the launcher's folder.
@@ -226,6 +231,177 @@ TEST(LauncherProgram, RunsInItsWindowFromPleaseWaitToPlayWithNewsAndPictures) {
 
 namespace {
 
+// MD5 of count zero bytes as 32 lower-case hex digits, summed from memory so the
+// test reads nothing of the file it stands for.
+std::string md5OfZeros(std::uint64_t count) {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(context, EVP_md5(), nullptr);
+    const std::string block(1 << 20, '\0');
+    for (std::uint64_t left = count; left > 0;) {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+        EVP_DigestUpdate(context, block.data(), piece);
+        left -= piece;
+    }
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context, sum, &length);
+    EVP_MD_CTX_free(context);
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        hex.push_back(digits[sum[i] >> 4]);
+        hex.push_back(digits[sum[i] & 0xf]);
+    }
+    return hex;
+}
+
+// What the rows tests share. Installed already: a.txt as listed, and big.pak, a
+// sparse file that takes no disk space but seconds to sum, listed third. The
+// manifest reply waits at a hold, and b.bin, the one file to load, stops half
+// way at the next hold. Returns big.pak's path.
+constexpr std::uint64_t kBigSize = 1024ull << 20;
+
+fs::path prepareSlowRun(Backend& backend) {
+    backend.dir.write("launcher/data/public/assets/data/a.txt", "alpha");
+    const fs::path big = backend.launcher / "data/public/assets/data/big.pak";
+    { std::ofstream(big, std::ios::binary); }
+    fs::resize_file(big, kBigSize);
+    nlohmann::json files = nlohmann::json::array();
+    for (const standin::PatchFile& f : backend.desk->files()) files.push_back({f.path, f.size, f.md5});
+    files.push_back({"assets/data/big.pak", kBigSize, md5OfZeros(kBigSize)});
+    backend.desk->setManifest(nlohmann::json{{"files", files}}.dump());
+    backend.desk->holdManifest(true);
+    backend.desk->setBehaviour("assets/data/b.bin", standin::FileBehaviour::Hold);
+    return big;
+}
+
+// What the two progress rows of one frame said, and how full their bars were drawn.
+struct RowsSeen {
+    std::vector<std::string> files;     // the left-hand captions, top row first
+    std::vector<std::string> progress;  // the right-hand captions
+    std::vector<bool> barFilledAtQuarter;
+    std::vector<bool> barEmptyAtNineTenths;
+    std::string button;
+};
+
+RowsSeen readRows(const TextRecorder& recorder, const std::vector<uint8_t>& shot, int width, int height) {
+    RowsSeen seen;
+    std::vector<const RecordedText*> left, right;
+    for (const RecordedText& t : recorder.texts()) {
+        if (t.text.rfind("Aktuelle Datei: ", 0) == 0) left.push_back(&t);
+        if (t.text.rfind("Fortschritt: ", 0) == 0) right.push_back(&t);
+    }
+    for (const RecordedText* t : left) seen.files.push_back(t->text);
+    for (const RecordedText* t : right) seen.progress.push_back(t->text);
+    for (const RecordedText& t : spacedRuns(recorder))
+        if (t.text == "BITTE WARTEN" || t.text == "SPIELEN" || t.text == "ERNEUT PR\xC3\x9C" "FEN") seen.button = t.text;
+    // Each bar lies below its captions, from the left caption's start to the right caption's end.
+    const float s = static_cast<float>(width) / 1080.0f;
+    for (size_t i = 0; i < std::min(left.size(), right.size()); ++i) {
+        const float x0 = left[i]->min.x, x1 = right[i]->max.x;
+        const int y = static_cast<int>(right[i]->min.y + right[i]->size + 6 * s + 4.5f * s);
+        auto at = [&](float part) {
+            const int x = static_cast<int>(x0 + (x1 - x0) * part);
+            return &shot[(static_cast<size_t>(std::clamp(y, 0, height - 1)) * static_cast<size_t>(width) +
+                          static_cast<size_t>(std::clamp(x, 0, width - 1))) * 4];
+        };
+        // The empty track is #1A0C08; every fill colour is far brighter in red.
+        seen.barFilledAtQuarter.push_back(at(0.25f)[0] >= 0x60);
+        seen.barEmptyAtNineTenths.push_back(near(at(0.9f), 0x1A, 0x0C, 0x08, 4));
+    }
+    return seen;
+}
+
+}  // namespace
+
+// The rows a player reads while the launcher works, in its real window: the
+// manifest reply is held until the window draws, a large installed file keeps
+// the check busy while it is summed, and the one download stops half way until
+// the frame showing it has been read back.
+TEST(LauncherProgram, ItsWindowShowsTheRowsWhileConnectingCheckingAndDownloading) {
+    const std::string loaded = bytes(600000, 'd');
+    Backend backend(Files{{"assets/data/a.txt", "alpha"}, {"assets/data/b.bin", loaded}});
+    const fs::path big = prepareSlowRun(backend);
+
+    enum class Step { Connecting, Checking, Downloading, Finishing, Done };
+    Step step = Step::Connecting;
+    TextRecorder recorder;
+    RowsSeen connecting, checking, downloading;
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+
+    LauncherRun run;
+    run.directory = backend.launcher;
+    run.frameHook = [&](GLFWwindow* window) {
+        int w = 0, h = 0;
+        auto rowsNow = [&](const char* name) {
+            const std::vector<uint8_t> shot = readBackBuffer(window, w, h);
+            EXPECT_TRUE(saveScreenshot(name, shot, w, h));
+            return readRows(recorder, shot, w, h);
+        };
+        switch (step) {
+        case Step::Connecting:
+            if (backend.desk->holdsWaiting() == 1 && recorder.findContaining("Aktuelle Datei: ")) {
+                connecting = rowsNow("launcher_rows_connecting");
+                backend.desk->releaseHolds();
+                step = Step::Checking;
+            }
+            break;
+        case Step::Checking:
+            if (recorder.find("Aktuelle Datei: big.pak")) {
+                checking = rowsNow("launcher_rows_checking");
+                step = Step::Downloading;
+            }
+            break;
+        case Step::Downloading:
+            // Half of b.bin has arrived and the rest is held back.
+            if (backend.desk->holdsWaiting() == 1 && recorder.find("Fortschritt: 50%")) {
+                downloading = rowsNow("launcher_rows_downloading");
+                backend.desk->releaseHolds();
+                step = Step::Finishing;
+            }
+            break;
+        case Step::Finishing:
+            for (const RecordedText& t : spacedRuns(recorder))
+                if (t.text == "SPIELEN") step = Step::Done;
+            break;
+        case Step::Done: break;
+        }
+        recorder.clear();
+        if (step == Step::Done || Clock::now() > deadline) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    };
+    ASSERT_EQ(runLauncher(run), 0);
+    ASSERT_EQ(step, Step::Done) << "stopped at step " << static_cast<int>(step) << "\n" << backend.logText();
+
+    using Texts = std::vector<std::string>;
+    using Flags = std::vector<bool>;
+    const std::string wait = "Aktuelle Datei: Verbinde mit Patch-Server \xE2\x80\xA6";
+    EXPECT_EQ(connecting.files, (Texts{wait, wait}));
+    EXPECT_EQ(connecting.progress, (Texts{"Fortschritt: 0%", "Fortschritt: 0%"}));
+    EXPECT_EQ(connecting.barFilledAtQuarter, (Flags{false, false}));
+    EXPECT_EQ(connecting.button, "BITTE WARTEN");
+
+    // a.txt and b.bin are checked; the third of three is being summed.
+    EXPECT_EQ(checking.files, (Texts{"Aktuelle Datei: big.pak", "Aktuelle Datei: big.pak"}));
+    EXPECT_EQ(checking.progress, (Texts{"Fortschritt: 67%", "Fortschritt: 67%"}));
+    EXPECT_EQ(checking.barFilledAtQuarter, (Flags{true, true}));
+    EXPECT_EQ(checking.barEmptyAtNineTenths, (Flags{true, true}));
+    EXPECT_EQ(checking.button, "BITTE WARTEN");
+
+    // One file to load, none finished; half of its bytes are in.
+    EXPECT_EQ(downloading.files, (Texts{"Aktuelle Datei: b.bin", "Aktuelle Datei: b.bin"}));
+    EXPECT_EQ(downloading.progress, (Texts{"Fortschritt: 0%", "Fortschritt: 50%"}));
+    EXPECT_EQ(downloading.barFilledAtQuarter, (Flags{false, true}));
+    EXPECT_EQ(downloading.barEmptyAtNineTenths, (Flags{true, true}));
+    EXPECT_EQ(downloading.button, "BITTE WARTEN");
+
+    EXPECT_TRUE(backend.logged("INFO  [launcher] Zu laden: 1 Dateien, 600000 Bytes")) << backend.logText();
+    EXPECT_EQ(readFile(backend.launcher / "data/public/assets/data/b.bin"), loaded);
+    // The installed big file was summed, found current and left alone.
+    EXPECT_EQ(fs::file_size(big), kBigSize);
+}
+
+namespace {
+
 // Clicks the main button until done() holds (a click while the run still works
 // does nothing); the button's centre follows from the window's width.
 bool clickPlayUntil(XDisplay* display, XWindow window, const std::function<bool()>& done) {
@@ -289,6 +465,76 @@ TEST(LauncherProgram, OpensCentredUndecoratedAndNamedForTheDesktop) {
 
     ASSERT_TRUE(sendCloseRequest(x.display, window));
     EXPECT_EQ(waitForExit(pid, 30.0), 0);
+}
+
+namespace {
+
+// The share of a progress bar drawn filled (row 0 is the upper one), read from
+// the window's pixels where the rows lie for its size.
+float barFill(const std::vector<uint8_t>& shot, int w, int h, int row) {
+    const float s = static_cast<float>(w) / 1080.0f;
+    const float x0 = 58 * s, x1 = std::min(static_cast<float>(w) - 322 * s, 0.58f * static_cast<float>(w));
+    // Caption 13 units and 6 below it, then the 9-unit bar; the rows are 37 units apart.
+    const int y = static_cast<int>(static_cast<float>(h) - 16 * s - 148 * s + 19 * s + static_cast<float>(row) * 37 * s + 4.5f * s);
+    int filled = 0, all = 0;
+    for (int x = static_cast<int>(std::ceil(x0)); x < static_cast<int>(x1); ++x, ++all)
+        filled += shot[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4] >= 0x60;
+    return all ? static_cast<float>(filled) / static_cast<float>(all) : 0.0f;
+}
+
+}  // namespace
+
+// The built program in a folder of its own, its window captured over X11 while
+// the manifest is held, while the check sums big.pak and while b.bin is half in.
+TEST(LauncherProgram, TheBuiltProgramsBarsFollowTheCheckAndTheDownload) {
+    const std::string loaded = bytes(600000, 'd');
+    Backend backend(Files{{"assets/data/a.txt", "alpha"}, {"assets/data/b.bin", loaded}});
+    prepareSlowRun(backend);
+    backend.install(false);
+    DisplayConnection x;
+    ASSERT_NE(x.display, nullptr) << "no X display";
+    const pid_t pid = backend.start();
+    const ChildGuard guard{pid};
+    const XWindow window = findWindowOf(x.display, pid, 30.0);
+    if (!window) waitForExit(pid, 5.0);
+    ASSERT_NE(window, 0u) << backend.logText();
+
+    std::vector<uint8_t> shot;
+    int w = 0, h = 0;
+    auto captured = [&] {
+        shot = captureWindow(x.display, window, w, h);
+        return !shot.empty() && w > 0 && h > 0;
+    };
+
+    ASSERT_TRUE(waitFor([&] { return backend.desk->holdsWaiting() == 1; })) << backend.logText();
+    ASSERT_TRUE(waitFor([&] { return captured() && near(&shot[(2 * static_cast<size_t>(w) + 2) * 4], 32, 12, 5, 3); }))
+        << "the launcher's background never reached the window";
+    EXPECT_EQ(barFill(shot, w, h, 0), 0.0f);
+    EXPECT_EQ(barFill(shot, w, h, 1), 0.0f);
+    backend.desk->releaseHolds();
+
+    // Two of three files checked, on both bars, before the check's closing log line.
+    auto twoThirds = [](float fill) { return std::abs(fill - 2.0f / 3.0f) < 0.02f; };
+    const bool checkingSeen =
+        waitFor([&] { return captured() && twoThirds(barFill(shot, w, h, 0)) && twoThirds(barFill(shot, w, h, 1)); });
+    const bool checkRunning = !backend.logged("INFO  [launcher] Zu laden: 1 Dateien, 600000 Bytes");
+    ASSERT_TRUE(checkingSeen) << barFill(shot, w, h, 0) << " " << barFill(shot, w, h, 1) << "\n" << backend.logText();
+    EXPECT_TRUE(checkRunning) << "the bars showed two thirds only after the check had ended";
+    EXPECT_TRUE(saveScreenshot("launcher_program_checking", shot, w, h));
+
+    // The one file to load is half in: no file done, half the bytes.
+    ASSERT_TRUE(waitFor([&] { return backend.desk->holdsWaiting() == 1; })) << backend.logText();
+    ASSERT_TRUE(waitFor([&] { return captured() && std::abs(barFill(shot, w, h, 1) - 0.5f) < 0.02f; }))
+        << barFill(shot, w, h, 1);
+    EXPECT_EQ(barFill(shot, w, h, 0), 0.0f);
+    EXPECT_TRUE(saveScreenshot("launcher_program_downloading", shot, w, h));
+    backend.desk->releaseHolds();
+
+    ASSERT_TRUE(waitFor([&] { return backend.logged("INFO  [launcher] Alles aktuell"); })) << backend.logText();
+    EXPECT_TRUE(waitFor([&] { return captured() && barFill(shot, w, h, 0) > 0.99f && barFill(shot, w, h, 1) > 0.99f; }));
+    ASSERT_TRUE(sendCloseRequest(x.display, window));
+    EXPECT_EQ(waitForExit(pid, 30.0), 0);
+    EXPECT_EQ(readFile(backend.launcher / "data/public/assets/data/b.bin"), loaded);
 }
 
 TEST(LauncherProgram, SpielenStartsTheClientBesideItWithItsSwitchesAndEnds) {

@@ -55,6 +55,16 @@ std::pair<std::string, int> PatchDesk::manifest() const {
     return {defaultManifest(), 200};
 }
 
+void PatchDesk::holdManifest(bool on) {
+    std::lock_guard lock(mutex_);
+    manifestHeld_ = on;
+}
+
+bool PatchDesk::manifestHeld() const {
+    std::lock_guard lock(mutex_);
+    return manifestHeld_;
+}
+
 void PatchDesk::setBehaviour(const std::string& path, FileBehaviour behaviour) {
     std::lock_guard lock(mutex_);
     behaviours_[path] = behaviour;
@@ -123,7 +133,42 @@ void PatchDesk::stallEnds() {
     --stalls_;
 }
 
+int PatchDesk::holdsWaiting() const {
+    std::lock_guard lock(mutex_);
+    return holds_;
+}
+
+void PatchDesk::releaseHolds() {
+    std::lock_guard lock(mutex_);
+    ++holdReleases_;
+}
+
+std::uint64_t PatchDesk::holdBegins() {
+    std::lock_guard lock(mutex_);
+    ++holds_;
+    return holdReleases_;
+}
+
+bool PatchDesk::holdReleased(std::uint64_t ticket) const {
+    std::lock_guard lock(mutex_);
+    return holdReleases_ != ticket;
+}
+
+void PatchDesk::holdEnds() {
+    std::lock_guard lock(mutex_);
+    --holds_;
+}
+
 namespace {
+
+// Waits at the desk's hold until the next release; false when the server stops first.
+bool waitAtHold(PatchDesk& desk, ReplyStream& out) {
+    const std::uint64_t ticket = desk.holdBegins();
+    bool going = true;
+    while (going && !desk.holdReleased(ticket)) going = out.pause(std::chrono::milliseconds(20));
+    desk.holdEnds();
+    return going;
+}
 
 std::optional<std::string> readBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -178,6 +223,14 @@ Reply fileReply(const std::shared_ptr<PatchDesk>& desk, const std::string& path)
             while (!desk->released() && out.pause(std::chrono::milliseconds(50))) {
             }
             desk->stallEnds();
+        };
+        break;
+    case FileBehaviour::Hold:
+        reply.streamLength = static_cast<std::int64_t>(bytes->size());
+        reply.stream = [desk, data = std::move(*bytes)](ReplyStream& out) {
+            const std::string_view all(data);
+            if (!out.write(all.substr(0, all.size() / 2))) return;
+            if (waitAtHold(*desk, out)) out.write(all.substr(all.size() / 2));
         };
         break;
     }
@@ -245,7 +298,14 @@ std::shared_ptr<PatchDesk> addLauncherRoutes(Server& server, const std::string& 
         auto [body, status] = desk->manifest();
         Reply reply;
         reply.status = status;
-        reply.body = std::move(body);
+        if (!desk->manifestHeld()) {
+            reply.body = std::move(body);
+            return reply;
+        }
+        reply.streamLength = static_cast<std::int64_t>(body.size());
+        reply.stream = [desk, held = std::move(body)](ReplyStream& out) {
+            if (waitAtHold(*desk, out)) out.write(held);
+        };
         return reply;
     });
     for (const PatchFile& file : desk->files()) {

@@ -5,7 +5,7 @@
 //       when the routes are added), or the body a test set
 //   GET /public/<path> for each listed file -> its bytes as they are on disk now,
 //       or what a test set for the path: 404, wrong bytes, short, oversize, a slow
-//       trickle or a stall half way
+//       trickle, a stall half way or a hold half way
 //   GET /public/api/client/launcher.php?action=news&lang=<code> -> the fixture file
 //       client/launcher.php@action=news&lang=<code>.json, held back for a while when
 //       a test delays that language
@@ -32,6 +32,7 @@ enum class FileBehaviour {
     Oversize,    // the file followed by as many bytes again, announced as such
     Trickle,     // the right bytes, a small piece at a time
     Stall,       // the right length announced, half sent, then nothing until released
+    Hold,        // the right length announced, half sent, the rest once the holds are released
 };
 
 struct PatchFile {
@@ -55,6 +56,9 @@ public:
     void setManifest(std::string body, int status = 200);
     void resetManifest();
     std::pair<std::string, int> manifest() const;
+    // While on, a manifest reply sends its headers and waits at a hold before its body.
+    void holdManifest(bool on);
+    bool manifestHeld() const;
 
     // Serves a path (relative to the site folder) with this behaviour; Normal serves the file.
     void setBehaviour(const std::string& path, FileBehaviour behaviour);
@@ -78,6 +82,15 @@ public:
     void stallBegins();
     void stallEnds();
 
+    // Replies waiting at a hold now (a held manifest, the half of a Hold file),
+    // and letting those go on to send the rest; later replies wait for the next release.
+    int holdsWaiting() const;
+    void releaseHolds();
+    // For the replies: the release a reply waits for, and whether it has come.
+    std::uint64_t holdBegins();
+    bool holdReleased(std::uint64_t ticket) const;
+    void holdEnds();
+
 private:
     std::string site_;
     std::vector<PatchFile> files_;
@@ -90,6 +103,9 @@ private:
     std::chrono::milliseconds tricklePause_{20};
     int stalls_ = 0;
     bool released_ = false;
+    bool manifestHeld_ = false;
+    int holds_ = 0;
+    std::uint64_t holdReleases_ = 0;
 };
 
 // siteFolder is served under /public/; the manifest lists the files under
