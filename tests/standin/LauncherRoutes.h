@@ -32,6 +32,7 @@ enum class FileBehaviour {
     Oversize,    // the file followed by as many bytes again, announced as such
     Trickle,     // the right bytes, a small piece at a time
     Stall,       // the right length announced, half sent, then nothing until released
+    Cut,         // the right length announced, half sent, then the connection closed
 };
 
 struct PatchFile {
