@@ -2,23 +2,21 @@
 //   Manifest and hash cache   which entries are used; the cache file's text
 //   Hashing and file times    md5File, fileLastWriteTime
 //   Transfers                 libcurl with cancelling, the manifest GET, the
-//                             download sink and the pipe that sums it
+//                             download sink feeding launcher/HashPipe
 //   The patch run             start, the run's steps, the check pass, the download threads
 #include "launcher/Patcher.h"
 
 #include "config/Log.h"
 #include "config/SettingsFile.h"
+#include "launcher/HashPipe.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
 #include "services/AssetFetcher.h"
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -123,39 +121,6 @@ std::string formatPatchIndex(const PatchIndex& index) {
 
 namespace {
 
-const EVP_MD* md5Algorithm() {
-    // Fetched once from the default provider and kept for the process.
-    static EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-    return md;
-}
-
-struct DigestDeleter {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
-
-Digest newMd5() {
-    const EVP_MD* md = md5Algorithm();
-    if (!md) return nullptr;
-    Digest ctx(EVP_MD_CTX_new());
-    if (ctx && EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) ctx.reset();
-    return ctx;
-}
-
-std::string finishMd5(EVP_MD_CTX* ctx) {
-    unsigned char sum[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx, sum, &length) != 1) return {};
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(digits[sum[i] >> 4]);
-        hex.push_back(digits[sum[i] & 0xf]);
-    }
-    return hex;
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -167,20 +132,20 @@ std::string md5File(const fs::path& path, const std::atomic<bool>* cancel) {
     if (!file) return {};
     // Our own 1 MiB blocks go straight into the buffer, without stdio's copy.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    Digest ctx = newMd5();
-    if (!ctx) return {};
+    Md5Stream sum;
+    if (!sum.reset()) return {};
     constexpr std::size_t kBlock = 1 << 20;
     std::unique_ptr<unsigned char[]> block(new unsigned char[kBlock]);
     while (true) {
         const std::size_t n = std::fread(block.get(), 1, kBlock, file.get());
-        if (n > 0 && EVP_DigestUpdate(ctx.get(), block.get(), n) != 1) return {};
+        sum.update(block.get(), n);
         if (cancel && cancel->load()) return {};
         if (n < kBlock) {
             if (std::ferror(file.get())) return {};
             break;
         }
     }
-    return finishMd5(ctx.get());
+    return sum.finish();
 }
 
 std::int64_t fileLastWriteTime(const fs::path& path) {
@@ -279,101 +244,6 @@ size_t appendText(char* data, size_t size, size_t count, void* userdata) {
 
 }  // namespace
 
-// The MD5 of a download, taken on a thread of its own while the transfer goes
-// on: on a fast link hashing is slower than receiving, and this way the two
-// overlap instead of adding up. One per download thread, reused for every
-// attempt; without a thread of its own it hashes in the caller.
-class Patcher::HashPipe {
-public:
-    HashPipe() {
-        try {
-            thread_ = std::thread([this] { loop(); });
-        } catch (const std::system_error&) {
-        }
-    }
-    ~HashPipe() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-    HashPipe(const HashPipe&) = delete;
-    HashPipe& operator=(const HashPipe&) = delete;
-
-    // Starts a new sum; the previous one must have been taken by finish().
-    void begin() {
-        digest_ = newMd5();
-        failed_ = !digest_;
-    }
-
-    // Never throws: it runs inside libcurl's write callback.
-    void feed(const char* data, std::size_t n) noexcept {
-        if (!thread_.joinable()) {
-            update(data, n);
-            return;
-        }
-        try {
-            std::string chunk(data, n);
-            std::unique_lock lock(mutex_);
-            room_.wait(lock, [this] { return queued_ < kMaxQueued; });
-            queued_ += chunk.size();
-            queue_.push_back(std::move(chunk));
-            wake_.notify_one();
-        } catch (const std::exception&) {
-            failed_ = true;
-        }
-    }
-
-    // Waits for what was fed and gives its sum, "" when hashing failed.
-    std::string finish() {
-        {
-            std::unique_lock lock(mutex_);
-            room_.wait(lock, [this] { return queue_.empty() && !busy_; });
-        }
-        std::string sum = failed_ || !digest_ ? std::string() : finishMd5(digest_.get());
-        digest_.reset();
-        return sum;
-    }
-
-private:
-    static constexpr std::size_t kMaxQueued = 8u << 20;
-
-    void update(const char* data, std::size_t n) {
-        if (!failed_ && EVP_DigestUpdate(digest_.get(), data, n) != 1) failed_ = true;
-    }
-
-    void loop() {
-        std::unique_lock lock(mutex_);
-        while (true) {
-            wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
-            if (queue_.empty()) return;  // quit with nothing left
-            std::string chunk = std::move(queue_.front());
-            queue_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            // digest_ changes only in begin() and finish(), which wait until this thread is idle.
-            update(chunk.data(), chunk.size());
-            lock.lock();
-            queued_ -= chunk.size();
-            busy_ = false;
-            room_.notify_all();
-        }
-    }
-
-    Digest digest_;
-    std::atomic<bool> failed_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable room_;
-    std::deque<std::string> queue_;
-    std::size_t queued_ = 0;
-    bool busy_ = false;
-    bool quit_ = false;
-    std::thread thread_;
-};
-
 namespace {
 
 // One download attempt's destination: the open .lpart file, the count of what
@@ -384,7 +254,7 @@ struct DownloadSink {
     std::atomic<std::int64_t>* bytesDone = nullptr;
     const std::atomic<bool>* cancel = nullptr;
     std::int64_t expected = 0;
-    Patcher::HashPipe* hasher = nullptr;
+    HashPipe* hasher = nullptr;
     CURL* curl = nullptr;
     bool oversize = false;
     long refusedStatus = 0;  // the status of an answer that is not the file

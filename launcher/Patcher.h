@@ -75,6 +75,8 @@ std::int64_t fileLastWriteTime(const std::filesystem::path& path);
 bool httpGetText(const std::string& url, std::string& body, std::string& error,
                  const std::atomic<bool>* cancel = nullptr, std::int64_t maxBytes = 64LL << 20);
 
+class HashPipe;
+
 class Patcher {
 public:
     // webBase gains a trailing "/" when it has none.
@@ -117,8 +119,6 @@ public:
     std::atomic<std::int64_t> bytesDone{0};
 
     PatchState currentState() const { return static_cast<PatchState>(state.load()); }
-
-    class HashPipe;  // sums a download while it arrives; used by the transfer callbacks
 
 private:
     struct DownloadContext;

@@ -5,10 +5,12 @@
 //   - a cold patch run downloading 2,000 x 16 KiB and 4 x 128 MiB from the
 //     stand-in on loopback beside `xargs -P4 -n2 curl -sf -o` (one connection
 //     per file, four at a time), the same with md5sum after each file (fetch and
-//     verify, as the patch run does), and `curl --parallel --parallel-max 4`.
+//     verify, as the patch run does), and `curl --parallel --parallel-max 4`;
+//   - the pipe that sums a download as it arrives beside OpenSSL's MD5 alone.
 // Files live under the system's temporary folder and are removed at the end.
 #include "launcher/Patcher.h"
 
+#include "launcher/HashPipe.h"
 #include "services/Http.h"
 #include "tests/standin/LauncherRoutes.h"
 #include "tests/standin/StandIn.h"
@@ -21,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -322,6 +325,47 @@ void BM_CurlParallel(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(files.size());
 }
 
+// [SECTION] Summing a download
+
+// The pipe's sum of 64 MiB fed in transfer-sized pieces (copied into the ring
+// and hashed on its thread) beside OpenSSL's MD5 over the same bytes.
+std::string& pipeBytes() {
+    static std::string bytes = [] {
+        std::string b(64u << 20, '\0');
+        std::mt19937_64 rng(99);
+        for (std::size_t i = 0; i + 8 <= b.size(); i += 8) {
+            const std::uint64_t v = rng();
+            std::memcpy(&b[i], &v, 8);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+constexpr std::size_t kPiece = 512 * 1024;
+
+void BM_HashPipeFeed(benchmark::State& state) {
+    const std::string& bytes = pipeBytes();
+    HashPipe pipe;
+    for (auto _ : state) {
+        pipe.begin();
+        for (std::size_t at = 0; at < bytes.size(); at += kPiece) pipe.feed(bytes.data() + at, std::min(kPiece, bytes.size() - at));
+        benchmark::DoNotOptimize(pipe.finish());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
+void BM_Md5Bare(benchmark::State& state) {
+    const std::string& bytes = pipeBytes();
+    Md5Stream sum;
+    for (auto _ : state) {
+        sum.reset();
+        for (std::size_t at = 0; at < bytes.size(); at += kPiece) sum.update(bytes.data() + at, std::min(kPiece, bytes.size() - at));
+        benchmark::DoNotOptimize(sum.finish());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
 BENCHMARK(BM_CheckPassCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Md5sumProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CheckPassWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -331,6 +375,8 @@ BENCHMARK(BM_PatchRunDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_XargsCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_XargsCurlMd5sum)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurlParallel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_HashPipeFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Md5Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -522,4 +523,70 @@ TEST_F(PatchRun, CheckingStatusChangesEveryTwentyFifthFile) {
     EXPECT_EQ(patcher.filesChecked.load(), 25);
     EXPECT_EQ(patcher.status(), "Prüfe Dateien …");
     EXPECT_EQ(patcher.bytesToLoad.load(), 25);
+}
+
+TEST_F(PatchRun, LargeDownloadsAreSummedAsTheyArriveAndBadOnesKeepTheOldFile) {
+    // Several MiB each, so the sum taken during the transfer runs through its
+    // ring many times and a damaged or missing stretch falls in the middle.
+    const std::size_t size = (9u << 20) + 3;
+    std::mt19937_64 rng(42);
+    for (const char* name : {"big/fine.bin", "big/flipped.bin", "big/halved.bin", "big/cut.bin"}) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) c = static_cast<char>(rng());
+        writeAll(site / name, bytes);
+    }
+    serve();
+    struct Case {
+        const char* path;
+        standin::FileBehaviour behaviour;
+        const char* reason;  // of the WARN line; empty when the file must arrive
+    };
+    const Case cases[] = {
+        {"big/fine.bin", standin::FileBehaviour::Normal, ""},
+        {"big/flipped.bin", standin::FileBehaviour::WrongBytes, "Prüfsumme falsch"},
+        {"big/halved.bin", standin::FileBehaviour::Short, "Prüfsumme falsch"},
+        // The connection drops half way: libcurl's own text, never a sum mismatch.
+        {"big/cut.bin", standin::FileBehaviour::Cut, nullptr},
+    };
+    for (const Case& c : cases) {
+        desk->setBehaviour(c.path, c.behaviour);
+        if (c.behaviour != standin::FileBehaviour::Normal) writeAll(install / c.path, std::string("old ") + c.path);
+    }
+
+    LogCapture log;
+    auto patcher = makePatcher();
+    runToEnd(*patcher);
+
+    EXPECT_EQ(patcher->currentState(), PatchState::Failed);
+    EXPECT_EQ(patcher->status(), "3 Datei(en) konnten nicht geladen werden.");
+    EXPECT_EQ(patcher->filesDone.load(), 1);
+    EXPECT_EQ(patcher->failures.load(), 3);
+    EXPECT_EQ(patcher->bytesToLoad.load(), 4 * static_cast<std::int64_t>(size));
+    EXPECT_EQ(patcher->bytesDone.load(), patcher->bytesToLoad.load());
+    const PatchIndex saved = parsePatchIndex(readAll(index));
+    for (const Case& c : cases) {
+        const std::string warn = std::string("WARN  [launcher] Download fehlgeschlagen: ") + c.path + " (";
+        if (c.reason && !*c.reason) {
+            EXPECT_EQ(readAll(install / c.path), readAll(site / c.path)) << c.path;
+            ASSERT_EQ(saved.count(c.path), 1u);
+            EXPECT_EQ(saved.at(c.path).md5, file(c.path).md5);
+            EXPECT_FALSE(log.contains(warn)) << c.path;
+            EXPECT_EQ(requestsFor(std::string("/public/") + c.path).size(), 1u) << c.path;
+            continue;
+        }
+        EXPECT_EQ(readAll(install / c.path), std::string("old ") + c.path) << c.path;
+        EXPECT_EQ(requestsFor(std::string("/public/") + c.path).size(), 3u) << c.path;
+        if (c.reason) {
+            EXPECT_TRUE(log.contains(warn + c.reason + ")")) << c.path;
+        } else {
+            EXPECT_TRUE(log.contains(warn)) << c.path;
+            EXPECT_FALSE(log.contains(warn + "Prüfsumme falsch)")) << c.path;
+        }
+        // The failed file's cached sum, if any, is never the new one.
+        if (saved.count(c.path)) {
+            EXPECT_NE(saved.at(c.path).md5, file(c.path).md5) << c.path;
+        }
+    }
+    EXPECT_EQ(filesBelow(install),
+              (std::set<std::string>{"big/fine.bin", "big/flipped.bin", "big/halved.bin", "big/cut.bin"}));
 }

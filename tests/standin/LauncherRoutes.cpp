@@ -233,6 +233,13 @@ Reply fileReply(const std::shared_ptr<PatchDesk>& desk, const std::string& path)
             if (waitAtHold(*desk, out)) out.write(all.substr(all.size() / 2));
         };
         break;
+    case FileBehaviour::Cut:
+        reply.streamLength = static_cast<std::int64_t>(bytes->size());
+        // Less than announced: the server drops the connection after it.
+        reply.stream = [data = std::move(*bytes)](ReplyStream& out) {
+            out.write(std::string_view(data).substr(0, data.size() / 2));
+        };
+        break;
     }
     return reply;
 }

@@ -33,6 +33,7 @@ enum class FileBehaviour {
     Trickle,     // the right bytes, a small piece at a time
     Stall,       // the right length announced, half sent, then nothing until released
     Hold,        // the right length announced, half sent, the rest once the holds are released
+    Cut,         // the right length announced, half sent, then the connection closed
 };
 
 struct PatchFile {
