@@ -5,6 +5,7 @@
 
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
+#include "services/TextureCache.h"
 #include "frontend/LoginScreen.h"
 #include "frontend/MainFrame.h"
 #include "pages/camp/CampPage.h"
@@ -80,6 +81,13 @@ public:
         // Other tests' windows may cover this one: its own picture is read.
         if (!source_) source_ = std::make_unique<testing_support::WindowCapture>(glfwGetX11Window(window));
         if (++frames_ % kFramesApart != 0) return false;
+        // On a loaded machine a picture can still be decoding after the
+        // captures stood still for a while: nothing counts as still before
+        // every picture asked for has its texture.
+        if (textureDecodesInFlight() > 0) {
+            history_.clear();
+            return false;
+        }
         Capture c = testing_support::captureOwnPicture(*source_);
         if (c.empty()) return false;
         if (!history_.empty() && changedFraction(history_.back(), c) > kStillFraction) history_.clear();
