@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 per_call() {
     filter=$1 function=$2
     valgrind --tool=callgrind --compress-strings=no --callgrind-out-file="$work/out" --toggle-collect="$function" \
-        "$bench" --benchmark_filter="$filter" --benchmark_min_time=0.05 >/dev/null 2>&1
+        "$bench" --benchmark_filter="$filter" --benchmark_min_time=0.5 >/dev/null 2>&1
     awk -v want="${function%\*}" '
         /^(summary|totals):/ { total = $2 }
         /^cfn=/ { into = index($0, "=" want "(") > 0 }

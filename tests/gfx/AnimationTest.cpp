@@ -208,6 +208,23 @@ TEST(Animation, PosesFollowTheTimeWhereverItJumps) {
     }
 }
 
+TEST(Animation, ANodeKeepsItsMatrixUntilALayerAnimatesIt) {
+    Rig mesh({"Hips", "Prop"}, {});
+    gfx::Node& prop = mesh.model->impl().nodes[1];
+    prop.hasMatrix = true;
+    prop.matrix = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 5));
+    prop.translation = {100, 100, 100};  // ignored while the matrix holds
+    Rig hips({"Hips"}, {{0, {1, 0, 0}}});
+    Rig moveProp({"Prop"}, {{0, {2, 0, 0}}});
+    auto layer = [](const Rig& clip) { return gfx::AnimLayer{clip.model.get(), 0.0f, 1.0f, false}; };
+
+    expectNear(mesh.translationOf({layer(hips)}, 1), {0, 0, 5}, "one layer that leaves it alone");
+    expectNear(mesh.translationOf({layer(hips), layer(hips)}, 1), {0, 0, 5}, "two layers that leave it alone");
+    expectNear(mesh.translationOf({layer(moveProp)}, 1), {2, 0, 0}, "a layer that moves it");
+    expectNear(mesh.translationOf({layer(hips), layer(moveProp)}, 1), glm::vec3(102, 100, 100) * 0.5f,
+               "blended with a layer that moves it: from its rest translation");
+}
+
 TEST(Animation, InPlaceLayersSkipRootNodeChannels) {
     const std::vector<std::string> names = {"Armature", "A/Root", "Char_RigRoot", "Hips"};
     Rig mesh(names, {});
