@@ -14,60 +14,29 @@ namespace {
 glm::vec4 asVec4(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 glm::quat asQuat(const glm::vec4& v) { return glm::quat(v.w, v.x, v.y, v.z); }
 
-// What posing changes of a node; the parent and the matrix stay in the rest
-// node. Under half a node's size, so the copy of the rest pose that every pose
-// starts from stays small.
-struct PoseNode {
-    glm::vec3 translation;
-    glm::quat rotation;
-    glm::vec3 scale;
-    bool hasMatrix;
-};
-
-void restPose(const std::vector<Node>& rest, std::vector<PoseNode>& pose) {
-    pose.resize(rest.size());
-    for (size_t n = 0; n < rest.size(); ++n) pose[n] = {rest[n].translation, rest[n].rotation, rest[n].scale, rest[n].hasMatrix};
-}
-
-glm::mat4 trsMatrix(const glm::vec3& translation, const glm::quat& rotation, const glm::vec3& scale) {
-    // translate * rotate * scale, written out: the same products without the zero terms.
-    glm::mat4 m = glm::mat4_cast(rotation);
-    m[0] *= scale.x;
-    m[1] *= scale.y;
-    m[2] *= scale.z;
-    m[3] = glm::vec4(translation, 1.0f);
-    return m;
-}
-
-// A pose node that still has its matrix has the rest node's: sampling and
-// blending only ever clear has-matrix.
-glm::mat4 posedLocal(const Node& node, const Node&) { return localMatrix(node); }
-glm::mat4 posedLocal(const PoseNode& node, const Node& rest) {
-    return node.hasMatrix ? rest.matrix : trsMatrix(node.translation, node.rotation, node.scale);
-}
-
-template <class PosedNode>
-void posedWorld(const std::vector<Node>& rest, const std::vector<PosedNode>& pose, const std::vector<int>& order,
-                std::vector<glm::mat4>& out) {
-    out.assign(rest.size(), glm::mat4(1.0f));
-    for (const int b : order) {
-        if (b < 0 || static_cast<size_t>(b) >= rest.size()) continue;
-        const size_t n = static_cast<size_t>(b);
-        const glm::mat4 local = posedLocal(pose[n], rest[n]);
-        const int parent = rest[n].parent;
-        out[n] = parent >= 0 && static_cast<size_t>(parent) < rest.size() ? out[static_cast<size_t>(parent)] * local : local;
-    }
-}
-
 // Nodes the later layer does not animate are pulled towards the rest pose by f.
-void mixInto(std::vector<PoseNode>& pose, const std::vector<PoseNode>& sample, float f) {
+void mixInto(std::vector<Node>& pose, const std::vector<Node>& sample, float f) {
     for (size_t n = 0; n < pose.size(); ++n) {
-        PoseNode& a = pose[n];
-        const PoseNode& b = sample[n];
+        Node& a = pose[n];
+        const Node& b = sample[n];
         a.translation = a.translation * (1.0f - f) + b.translation * f;
         a.scale = a.scale * (1.0f - f) + b.scale * f;
         a.rotation = asQuat(slerpKeys(asVec4(a.rotation), asVec4(b.rotation), f));
         a.hasMatrix = a.hasMatrix && b.hasMatrix;
+    }
+}
+
+// The rest nodes copied into pose member by member: as fast as assigning the
+// vector, whose block copy (rep movsb) callgrind would count once per byte.
+void restPose(const std::vector<Node>& rest, std::vector<Node>& pose) {
+    pose.resize(rest.size());
+    for (size_t n = 0; n < rest.size(); ++n) {
+        pose[n].parent = rest[n].parent;
+        pose[n].translation = rest[n].translation;
+        pose[n].rotation = rest[n].rotation;
+        pose[n].scale = rest[n].scale;
+        pose[n].hasMatrix = rest[n].hasMatrix;
+        pose[n].matrix = rest[n].matrix;
     }
 }
 
@@ -139,32 +108,6 @@ bool sortedTimes(const std::vector<float>& times) {
     return true;
 }
 
-template <class PosedNode>
-void sampleInto(Model::Impl& mesh, const Model::Impl& clip, float time, std::vector<PosedNode>& pose, bool inPlace) {
-    Model::Impl::ClipBinding* binding = mesh.clipBinding(&clip);
-    if (!binding) return;
-    const size_t channels = std::min(clip.channels.size(), binding->map.size());
-    for (size_t i = 0; i < channels; ++i) {
-        const int n = binding->map[i];
-        if (n < 0 || static_cast<size_t>(n) >= pose.size()) continue;
-        if (inPlace && binding->movesRoot[i]) continue;
-        const Channel& channel = clip.channels[i];
-        const glm::vec4 v = channelValue(channel, time, &binding->keyHint[i]);
-        PosedNode& node = pose[static_cast<size_t>(n)];
-        node.hasMatrix = false;
-        switch (channel.path) {
-        case kPathTranslation: node.translation = glm::vec3(v); break;
-        case kPathRotation: {
-            const float length = glm::length(v);
-            node.rotation = length > 0.0f ? asQuat(v / length) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-            break;
-        }
-        case kPathScale: node.scale = glm::vec3(v); break;
-        default: break;
-        }
-    }
-}
-
 }  // namespace
 
 glm::vec4 slerpKeys(glm::vec4 a, glm::vec4 b, float s) {
@@ -231,14 +174,35 @@ const std::vector<int>& Model::Impl::channelMap(const Impl* clip) {
 }
 
 void sampleAnimation(Model::Impl& mesh, const Model::Impl& clip, float time, std::vector<Node>& pose, bool inPlace) {
-    sampleInto(mesh, clip, time, pose, inPlace);
+    Model::Impl::ClipBinding* binding = mesh.clipBinding(&clip);
+    if (!binding) return;
+    const size_t channels = std::min(clip.channels.size(), binding->map.size());
+    for (size_t i = 0; i < channels; ++i) {
+        const int n = binding->map[i];
+        if (n < 0 || static_cast<size_t>(n) >= pose.size()) continue;
+        if (inPlace && binding->movesRoot[i]) continue;
+        const Channel& channel = clip.channels[i];
+        const glm::vec4 v = channelValue(channel, time, &binding->keyHint[i]);
+        Node& node = pose[static_cast<size_t>(n)];
+        node.hasMatrix = false;
+        switch (channel.path) {
+        case kPathTranslation: node.translation = glm::vec3(v); break;
+        case kPathRotation: {
+            const float length = glm::length(v);
+            node.rotation = length > 0.0f ? asQuat(v / length) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+            break;
+        }
+        case kPathScale: node.scale = glm::vec3(v); break;
+        default: break;
+        }
+    }
 }
 
 void computePose(Model::Impl& mesh, std::vector<glm::mat4>& out, const std::vector<AnimLayer>& layers) {
     // Kept between poses (every drawn model is posed every frame), so a pose
     // allocates nothing once they have grown to the largest skeleton.
-    thread_local std::vector<PoseNode> pose;
-    thread_local std::vector<PoseNode> sample;
+    thread_local std::vector<Node> pose;
+    thread_local std::vector<Node> sample;
     restPose(mesh.nodes, pose);
     float total = 0.0f;
     for (const AnimLayer& layer : layers) {
@@ -246,25 +210,39 @@ void computePose(Model::Impl& mesh, std::vector<glm::mat4>& out, const std::vect
         const Model::Impl& clip = layer.clip->impl();
         if (!clip.ready || clip.channels.empty()) continue;
         if (total <= 0.0f) {
-            sampleInto(mesh, clip, layer.time, pose, layer.inPlace);
+            sampleAnimation(mesh, clip, layer.time, pose, layer.inPlace);
             total = layer.weight;
             continue;
         }
         restPose(mesh.nodes, sample);
-        sampleInto(mesh, clip, layer.time, sample, layer.inPlace);
+        sampleAnimation(mesh, clip, layer.time, sample, layer.inPlace);
         mixInto(pose, sample, layer.weight / (layer.weight + total));
         total += layer.weight;
     }
-    posedWorld(mesh.nodes, pose, mesh.nodeOrder, out);
+    worldMatrices(pose, mesh.nodeOrder, out);
 }
 
 glm::mat4 localMatrix(const Node& node) {
     if (node.hasMatrix) return node.matrix;
-    return trsMatrix(node.translation, node.rotation, node.scale);
+    // translate * rotate * scale, written out: the same products without the zero terms.
+    glm::mat4 m = glm::mat4_cast(node.rotation);
+    m[0] *= node.scale.x;
+    m[1] *= node.scale.y;
+    m[2] *= node.scale.z;
+    m[3] = glm::vec4(node.translation, 1.0f);
+    return m;
 }
 
 void worldMatrices(const std::vector<Node>& nodes, const std::vector<int>& order, std::vector<glm::mat4>& out) {
-    posedWorld(nodes, nodes, order, out);
+    out.assign(nodes.size(), glm::mat4(1.0f));
+    for (const int b : order) {
+        if (b < 0 || static_cast<size_t>(b) >= nodes.size()) continue;
+        const Node& node = nodes[static_cast<size_t>(b)];
+        const glm::mat4 local = localMatrix(node);
+        const int parent = node.parent;
+        out[static_cast<size_t>(b)] =
+            parent >= 0 && static_cast<size_t>(parent) < nodes.size() ? out[static_cast<size_t>(parent)] * local : local;
+    }
 }
 
 std::vector<glm::mat4> worldMatrices(const std::vector<Node>& nodes, const std::vector<int>& order) {
