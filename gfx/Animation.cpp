@@ -26,6 +26,20 @@ void mixInto(std::vector<Node>& pose, const std::vector<Node>& sample, float f) 
     }
 }
 
+// The rest nodes copied into pose member by member: as fast as assigning the
+// vector, whose block copy (rep movsb) callgrind would count once per byte.
+void restPose(const std::vector<Node>& rest, std::vector<Node>& pose) {
+    pose.resize(rest.size());
+    for (size_t n = 0; n < rest.size(); ++n) {
+        pose[n].parent = rest[n].parent;
+        pose[n].translation = rest[n].translation;
+        pose[n].rotation = rest[n].rotation;
+        pose[n].scale = rest[n].scale;
+        pose[n].hasMatrix = rest[n].hasMatrix;
+        pose[n].matrix = rest[n].matrix;
+    }
+}
+
 // Key k's value: the components-wide group at element k, or at 3k + 1 (the
 // value between the tangents) for cubic splines; zeros outside the values.
 inline glm::vec4 keyValue(const Channel& channel, size_t key) {
@@ -50,13 +64,34 @@ inline size_t firstKeyAfter(const std::vector<float>& times, float time) {
     return static_cast<size_t>(base - times.data()) + (*base <= time ? 1 : 0);
 }
 
-inline glm::vec4 channelValue(const Channel& channel, float time) {
+// The first key after time, starting from the key found last time: a clip
+// played on moves by a frame at a time, so that key or the next one usually
+// answers. Any other time (a jump back, a loop, a new instance) searches the
+// whole channel. The answer is the full search's, as long as the times are
+// sorted; channels whose times are not never get a hint.
+inline size_t firstKeyAfter(const std::vector<float>& times, float time, uint32_t& hint) {
+    if (hint == Model::Impl::kUnsortedKeys) return firstKeyAfter(times, time);
+    const size_t k = hint;
+    if (k > 0 && k < times.size() && times[k - 1] <= time) {
+        if (time < times[k]) return k;
+        if (k + 1 < times.size() && time < times[k + 1]) {
+            hint = static_cast<uint32_t>(k + 1);
+            return k + 1;
+        }
+    }
+    const size_t found = firstKeyAfter(times, time);
+    hint = static_cast<uint32_t>(found);
+    return found;
+}
+
+// hint: see firstKeyAfter; null searches the whole channel.
+inline glm::vec4 channelValue(const Channel& channel, float time, uint32_t* hint) {
     const std::vector<float>& t = channel.times;
     const size_t keys = t.size();
     if (keys == 0) return glm::vec4(0.0f);
     if (time <= t.front() || keys == 1) return keyValue(channel, 0);
     if (time >= t.back()) return keyValue(channel, keys - 1);
-    const size_t k1 = firstKeyAfter(t, time);
+    const size_t k1 = hint ? firstKeyAfter(t, time, *hint) : firstKeyAfter(t, time);
     if (k1 == 0 || k1 >= keys) return keyValue(channel, keys - 1);  // only a NaN time gets here
     const size_t k0 = k1 - 1;
     const float span = t[k1] - t[k0];
@@ -65,6 +100,12 @@ inline glm::vec4 channelValue(const Channel& channel, float time) {
     const glm::vec4 b = keyValue(channel, k1);
     if (channel.path == kPathRotation) return slerpKeys(a, b, s);
     return a * (1.0f - s) + b * s;
+}
+
+bool sortedTimes(const std::vector<float>& times) {
+    for (size_t k = 1; k < times.size(); ++k)
+        if (!(times[k - 1] <= times[k])) return false;  // a NaN counts as out of order
+    return true;
 }
 
 }  // namespace
@@ -87,7 +128,7 @@ glm::vec4 slerpKeys(glm::vec4 a, glm::vec4 b, float s) {
 
 glm::vec4 channelKey(const Channel& channel, size_t key) { return keyValue(channel, key); }
 
-glm::vec4 sampleChannel(const Channel& channel, float time) { return channelValue(channel, time); }
+glm::vec4 sampleChannel(const Channel& channel, float time) { return channelValue(channel, time, nullptr); }
 
 bool isRootNodeName(std::string_view name) {
     const size_t slash = name.rfind('/');
@@ -99,36 +140,49 @@ bool isRootNodeName(std::string_view name) {
     return std::find(std::begin(roots), std::end(roots), lower) != std::end(roots);
 }
 
-const std::vector<int>& Model::Impl::channelMap(const Impl* clip) {
-    static const std::vector<int> none;
-    if (!clip) return none;
-    auto found = channelMaps.find(clip);
-    // A map made before the clip had its channels is made again.
-    if (found != channelMaps.end() && found->second.size() == clip->channels.size()) return found->second;
-    std::vector<int> map(clip->channels.size(), -1);
-    for (size_t i = 0; i < clip->channels.size(); ++i) {
-        const int node = clip->channels[i].node;
+Model::Impl::ClipBinding* Model::Impl::clipBinding(const Impl* clip) {
+    if (!clip) return nullptr;
+    auto found = clipBindings.find(clip);
+    // A binding made before the clip had its channels is made again.
+    if (found != clipBindings.end() && found->second.map.size() == clip->channels.size()) return &found->second;
+    ClipBinding binding;
+    const size_t count = clip->channels.size();
+    binding.map.assign(count, -1);
+    binding.movesRoot.assign(count, 0);
+    binding.keyHint.assign(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        const Channel& channel = clip->channels[i];
+        if (!sortedTimes(channel.times)) binding.keyHint[i] = kUnsortedKeys;
+        const int node = channel.node;
+        const bool named = node >= 0 && static_cast<size_t>(node) < clip->nodeNames.size();
+        if (named) binding.movesRoot[i] = isRootNodeName(clip->nodeNames[static_cast<size_t>(node)]) ? 1 : 0;
         if (clip == this) {
-            map[i] = node;
+            binding.map[i] = node;
             continue;
         }
-        if (node < 0 || static_cast<size_t>(node) >= clip->nodeNames.size()) continue;
+        if (!named) continue;
         const auto byName = nodeIndexByName.find(clip->nodeNames[static_cast<size_t>(node)]);
-        if (byName != nodeIndexByName.end()) map[i] = byName->second;
+        if (byName != nodeIndexByName.end()) binding.map[i] = byName->second;
     }
-    return channelMaps.insert_or_assign(clip, std::move(map)).first->second;
+    return &clipBindings.insert_or_assign(clip, std::move(binding)).first->second;
+}
+
+const std::vector<int>& Model::Impl::channelMap(const Impl* clip) {
+    static const std::vector<int> none;
+    const ClipBinding* binding = clipBinding(clip);
+    return binding ? binding->map : none;
 }
 
 void sampleAnimation(Model::Impl& mesh, const Model::Impl& clip, float time, std::vector<Node>& pose, bool inPlace) {
-    const std::vector<int>& map = mesh.channelMap(&clip);
-    for (size_t i = 0; i < clip.channels.size() && i < map.size(); ++i) {
-        const int n = map[i];
+    Model::Impl::ClipBinding* binding = mesh.clipBinding(&clip);
+    if (!binding) return;
+    const size_t channels = std::min(clip.channels.size(), binding->map.size());
+    for (size_t i = 0; i < channels; ++i) {
+        const int n = binding->map[i];
         if (n < 0 || static_cast<size_t>(n) >= pose.size()) continue;
+        if (inPlace && binding->movesRoot[i]) continue;
         const Channel& channel = clip.channels[i];
-        if (inPlace && channel.node >= 0 && static_cast<size_t>(channel.node) < clip.nodeNames.size() &&
-            isRootNodeName(clip.nodeNames[static_cast<size_t>(channel.node)]))
-            continue;
-        const glm::vec4 v = channelValue(channel, time);
+        const glm::vec4 v = channelValue(channel, time, &binding->keyHint[i]);
         Node& node = pose[static_cast<size_t>(n)];
         node.hasMatrix = false;
         switch (channel.path) {
@@ -145,8 +199,11 @@ void sampleAnimation(Model::Impl& mesh, const Model::Impl& clip, float time, std
 }
 
 void computePose(Model::Impl& mesh, std::vector<glm::mat4>& out, const std::vector<AnimLayer>& layers) {
-    std::vector<Node> pose = mesh.nodes;
-    std::vector<Node> sample;
+    // Kept between poses (every drawn model is posed every frame), so a pose
+    // allocates nothing once they have grown to the largest skeleton.
+    thread_local std::vector<Node> pose;
+    thread_local std::vector<Node> sample;
+    restPose(mesh.nodes, pose);
     float total = 0.0f;
     for (const AnimLayer& layer : layers) {
         if (!layer.clip || !(layer.weight > 0.0f)) continue;
@@ -157,7 +214,7 @@ void computePose(Model::Impl& mesh, std::vector<glm::mat4>& out, const std::vect
             total = layer.weight;
             continue;
         }
-        sample = mesh.nodes;
+        restPose(mesh.nodes, sample);
         sampleAnimation(mesh, clip, layer.time, sample, layer.inPlace);
         mixInto(pose, sample, layer.weight / (layer.weight + total));
         total += layer.weight;

@@ -43,7 +43,7 @@ void adoptCpuModel(Model::Impl& impl, CpuModel&& model) {
     impl.nodeIndexByName.clear();
     for (size_t n = 0; n < impl.nodeNames.size(); ++n)
         if (!impl.nodeNames[n].empty()) impl.nodeIndexByName.emplace(impl.nodeNames[n], static_cast<int>(n));
-    impl.channelMaps.clear();
+    impl.clipBindings.clear();
 }
 
 }  // namespace gfx

@@ -13,6 +13,7 @@
 
 #include <glm/glm.hpp>
 
+#include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
@@ -60,8 +61,18 @@ public:
         float animationLength = 0.0f;
         glm::vec3 boundsMin{0.0f};
         glm::vec3 boundsMax{0.0f};
-        // For each clip played on this model: the node each of the clip's channels drives, or -1.
-        std::unordered_map<const Impl*, std::vector<int>> channelMaps;
+        // What posing keeps for each clip played on this model, per channel of
+        // the clip: built on first use, so a pose does no name lookups.
+        struct ClipBinding {
+            std::vector<int> map;            // the node the channel drives, or -1
+            std::vector<uint8_t> movesRoot;  // the channel's node in the clip has a root-node name
+            // The key found after the time last sampled, where the search starts
+            // next time (times move on by a frame); 0 for none yet, kUnsortedKeys
+            // for times out of order, which are always searched whole.
+            std::vector<uint32_t> keyHint;
+        };
+        static constexpr uint32_t kUnsortedKeys = 0xffffffffu;
+        std::unordered_map<const Impl*, ClipBinding> clipBindings;
         // Set by the upload: frees the GPU objects above when the model goes.
         void (*releaseGpu)(Impl&) = nullptr;
 
@@ -74,6 +85,8 @@ public:
 
         // The cached channel map for a clip (built on first use); empty for null.
         const std::vector<int>& channelMap(const Impl* clip);
+        // The clip's cached binding (built on first use); null for a null clip.
+        ClipBinding* clipBinding(const Impl* clip);
     };
 
     explicit Model(std::string path);

@@ -173,6 +173,58 @@ TEST(Animation, LayersBlendByTheirShareOfTheWeightSoFar) {
     expectNear(mesh.translationOf({layer(loading, 1), layer(second, 1)}, 0), b, "a clip still loading is skipped");
 }
 
+// Posing remembers where each channel's key was found and starts there next
+// time; whatever order the times come in, a pose must match a full search.
+TEST(Animation, PosesFollowTheTimeWhereverItJumps) {
+    const std::vector<std::string> names = {"Hips", "Spine", "Head", "Tail"};
+    Rig mesh(names, {});
+    Rig clip(names, {});
+    auto ramp = [](size_t keys) {
+        std::vector<float> values;
+        for (size_t k = 0; k < keys; ++k) values.insert(values.end(), {float(k), float(k * k), 1.0f});
+        return values;
+    };
+    std::vector<gfx::Channel> channels = {
+        // Two keys share 0.5.
+        channel(gfx::kPathTranslation, gfx::kInterpolationLinear, 3, {0, 0.25f, 0.5f, 0.5f, 0.75f, 1, 1.5f, 2}, ramp(8)),
+        // Out of order: the full search's answer is whatever it is, and stays that.
+        channel(gfx::kPathTranslation, gfx::kInterpolationLinear, 3, {0, 0.8f, 0.3f, 1.2f, 2}, ramp(5)),
+        channel(gfx::kPathTranslation, gfx::kInterpolationLinear, 3, {0.4f}, ramp(1)),
+        channel(gfx::kPathTranslation, gfx::kInterpolationStep, 3, {0, 0.5f, 1, 1.5f}, ramp(4)),
+    };
+    for (size_t n = 0; n < channels.size(); ++n) channels[n].node = static_cast<int>(n);
+    clip.model->impl().channels = channels;
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Frames moving on, across several keys, past the end, looping, jumping
+    // back a key and far forward, before the start, and a NaN.
+    const float times[] = {0.1f, 0.12f, 0.3f, 0.5f, 0.55f, 0.8f, 1.6f, 2.5f, 0.05f, 0.6f,
+                           0.4f, 1.2f, 1.9f, 0.26f, -1.0f, nan, 0.7f, 0.74f, 0.76f, 0.2f};
+    for (const float time : times) {
+        const std::vector<gfx::AnimLayer> layers = {{clip.model.get(), time, 1.0f, false}};
+        for (size_t n = 0; n < channels.size(); ++n)
+            EXPECT_EQ(mesh.translationOf(layers, static_cast<int>(n)), glm::vec3(gfx::sampleChannel(channels[n], time)))
+                << names[n] << " at " << time;
+    }
+}
+
+TEST(Animation, ANodeKeepsItsMatrixUntilALayerAnimatesIt) {
+    Rig mesh({"Hips", "Prop"}, {});
+    gfx::Node& prop = mesh.model->impl().nodes[1];
+    prop.hasMatrix = true;
+    prop.matrix = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 5));
+    prop.translation = {100, 100, 100};  // ignored while the matrix holds
+    Rig hips({"Hips"}, {{0, {1, 0, 0}}});
+    Rig moveProp({"Prop"}, {{0, {2, 0, 0}}});
+    auto layer = [](const Rig& clip) { return gfx::AnimLayer{clip.model.get(), 0.0f, 1.0f, false}; };
+
+    expectNear(mesh.translationOf({layer(hips)}, 1), {0, 0, 5}, "one layer that leaves it alone");
+    expectNear(mesh.translationOf({layer(hips), layer(hips)}, 1), {0, 0, 5}, "two layers that leave it alone");
+    expectNear(mesh.translationOf({layer(moveProp)}, 1), {2, 0, 0}, "a layer that moves it");
+    expectNear(mesh.translationOf({layer(hips), layer(moveProp)}, 1), glm::vec3(102, 100, 100) * 0.5f,
+               "blended with a layer that moves it: from its rest translation");
+}
+
 TEST(Animation, InPlaceLayersSkipRootNodeChannels) {
     const std::vector<std::string> names = {"Armature", "A/Root", "Char_RigRoot", "Hips"};
     Rig mesh(names, {});
