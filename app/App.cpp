@@ -222,6 +222,8 @@ bool App::createWindow(bool withoutClientApi) {
     return true;
 }
 
+void setUiApp(App& app) { registerUiApp(app, app.config); }
+
 App::~App() {
     clearUiApp(*this);  // the kit must not map paths through a destroyed App
     if (window) {

@@ -5,7 +5,7 @@
 // [SECTION] Numbers, letters, paths
 #include "ui/Draw.h"
 
-#include "app/App.h"
+#include "config/ClientConfig.h"
 #include "services/TextureCache.h"
 #include "ui/UiKit.h"
 
@@ -427,17 +427,17 @@ const UiTexture* buttonTexture(bool hovered) {
     };
     static Picture pictures[2];
     static std::uint64_t checkedFrame = 0;
-    static const App* resolvedFor = nullptr;
+    static const ClientConfig* resolvedFor = nullptr;
     static std::string resolvedRoot;
     static bool resolved = false;
     const std::uint64_t frame = currentFrame();
     if (frame != checkedFrame) {
-        const App* app = uiApp();
-        if (!resolved || app != resolvedFor || (app && app->config.public_root != resolvedRoot)) {
+        const ClientConfig* config = uiConfig();
+        if (!resolved || config != resolvedFor || (config && config->public_root != resolvedRoot)) {
             pictures[0].path = assetPath("assets/ordel-reference/button-normal.webp");
             pictures[1].path = assetPath("assets/ordel-reference/button-hover.webp");
-            resolvedFor = app;
-            resolvedRoot = app ? app->config.public_root : std::string();
+            resolvedFor = config;
+            resolvedRoot = config ? config->public_root : std::string();
             resolved = true;
         }
         checkedFrame = frame;
@@ -609,6 +609,6 @@ std::string toUpperUtf8(std::string_view text) {
 }
 
 std::string assetPath(const std::string& webPath) {
-    if (const App* app = uiApp()) return resolvePublicPath(app->config, webPath);
+    if (const ClientConfig* config = uiConfig()) return resolvePublicPath(*config, webPath);
     return webPath;
 }

@@ -58,6 +58,7 @@ struct KitState {
     float contentScale = 1.0f;
     bool darkSkin = false;
     App* app = nullptr;
+    const ClientConfig* config = nullptr;  // the App's
     std::map<ImGuiContext*, FontSet> fontSets;
 };
 
@@ -103,11 +104,17 @@ float contentScale() { return kit().contentScale; }
 void setContentScale(float scale) { kit().contentScale = scale; }
 void setDarkSkin(bool dark) { kit().darkSkin = dark; }
 bool darkSkin() { return kit().darkSkin; }
-void setUiApp(App& app) { kit().app = &app; }
+void registerUiApp(App& app, const ClientConfig& config) {
+    kit().app = &app;
+    kit().config = &config;
+}
 void clearUiApp(const App& app) {
-    if (kit().app == &app) kit().app = nullptr;
+    if (kit().app != &app) return;
+    kit().app = nullptr;
+    kit().config = nullptr;
 }
 App* uiApp() { return kit().app; }
+const ClientConfig* uiConfig() { return kit().config; }
 
 ImU32 rgbColor(uint32_t rgb, int alpha) {
     const uint32_t r = (rgb >> 16) & 0xFFu;

@@ -41,11 +41,17 @@ void setContentScale(float scale);
 void setDarkSkin(bool dark);
 bool darkSkin();
 
+// Registers the App whose configuration maps asset paths. Defined by the shell
+// (app/App.cpp), which hands registerUiApp the App and its configuration, so
+// that the kit never needs the App's definition.
 void setUiApp(App& app);
+void registerUiApp(App& app, const ClientConfig& config);
 // Forgets the App when it is the registered one (the App's destructor calls it).
 void clearUiApp(const App& app);
 // The registered App, or null before setUiApp.
 App* uiApp();
+// The registered App's configuration, or null before setUiApp.
+const ClientConfig* uiConfig();
 
 // Pushes the bold or regular face at max(6, content scale x size) pixels.
 void pushUiFont(float designSize, bool bold);

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -246,6 +247,10 @@ protected:
                 glfwSetWindowShouldClose(app.window, GLFW_TRUE);
                 return;
             }
+            // The test display's pointer is wherever another test left it (often
+            // the middle of the screen, over ZUR ARENA): hovering is kept out of
+            // both renderers' pictures.
+            ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouse;
             switch (phase) {
             case Phase::Login:
                 if (app.loginScreen) holdLoginBackgroundStill(*app.loginScreen);
