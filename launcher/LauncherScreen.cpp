@@ -373,17 +373,7 @@ void drawLauncherFrame(LauncherState& state, const LauncherWindowOps& window) {
     ImGui::GetStyle().ScrollbarSize = 8 * launcherUiScale;
     const Layout g = layoutFor(display);
 
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(display);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar |
-                                       ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground |
-                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-    ImGui::Begin("##launcher", nullptr, flags);
-    ImGui::PopStyleVar(2);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImDrawList* dl = beginDisplayLayer("##launcher", ImGuiWindowFlags_NoBringToFrontOnFocus);
 
     drawBackdrop(dl, g);
     const Pictures pictures = placePictures(state, g);

@@ -306,3 +306,17 @@ bool drawVolumeSlider(const char* id, const char* label, int* value, ImVec2 pos,
     dl->AddRectFilled(ImVec2(knobLeft, t - 2 * s), ImVec2(knobLeft + knob, t + 10 * s), rgbToColor(0xF0D878));
     return *value != before;
 }
+
+ImDrawList* beginDisplayLayer(const char* id, ImGuiWindowFlags extraFlags) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar |
+                                       ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground |
+                                       ImGuiWindowFlags_NoSavedSettings;
+    ImGui::Begin(id, nullptr, flags | extraFlags);
+    ImGui::PopStyleVar(2);
+    return ImGui::GetWindowDrawList();
+}

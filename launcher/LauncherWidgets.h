@@ -79,6 +79,10 @@ struct WidgetContext {
 };
 
 // A 26 x 20 button with a glyph; true when clicked.
+// Begins a window over the whole display without padding, border, title,
+// background or scrolling, for drawing straight into its draw list (returned);
+// paired with ImGui::End.
+ImDrawList* beginDisplayLayer(const char* id, ImGuiWindowFlags extraFlags = 0);
 bool drawTitleBarButton(const WidgetContext& context, const char* id, ImVec2 pos, const char* glyph);
 // A check box with its label (also its id); a click toggles the value.
 bool drawCheckbox(const char* label, bool* value, ImVec2 pos);

@@ -79,17 +79,7 @@ void drawLabel(ImDrawList* dl, ImVec2 at, const char* text) {
 void drawSettingsDialog(LauncherState& state) {
     const float s = launcherUiScale;
     const ImVec2 display = ImGui::GetIO().DisplaySize;
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(display);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar |
-                                       ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground |
-                                       ImGuiWindowFlags_NoSavedSettings;
-    ImGui::Begin("##settings-modal", nullptr, flags);
-    ImGui::PopStyleVar(2);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImDrawList* dl = beginDisplayLayer("##settings-modal");
     LauncherSettings& settings = state.settings;
     bool changed = false;
 
