@@ -61,7 +61,7 @@ std::string prepareAssetDirectories(ClientConfig& config, const std::string& bas
     return resolved;
 }
 
-int clientMain(int argc, char** argv) {
+int clientMain(int argc, char** argv, const ClientMainHooks& hooks) {
     platform::ignoreBrokenPipeSignal();
 
     std::error_code ec;
@@ -93,7 +93,9 @@ int clientMain(int argc, char** argv) {
     int result = 0;
     {
         App app(std::move(config));
+        if (hooks.appMade) hooks.appMade(app);
         result = app.run();
+        if (hooks.runEnded) hooks.runEnded();
     }
     sfx::shutdown();  // no sound may outlive the App or touch what exit frees
     // Arena links the screens closed on their way out get as long as one close may take.

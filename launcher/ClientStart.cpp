@@ -9,10 +9,9 @@
 namespace fs = std::filesystem;
 
 fs::path launcherDirectory() {
+    // Never the working directory instead: the client started from there could be anyone's.
     const std::string dir = platform::executableDir();
-    if (!dir.empty()) return platform::pathFromUtf8(dir);
-    std::error_code ec;
-    return fs::current_path(ec);
+    return dir.empty() ? fs::path() : platform::pathFromUtf8(dir);
 }
 
 std::vector<std::string> clientSwitches(bool fullscreen, bool vulkan, const std::string& graphics,
@@ -36,6 +35,11 @@ std::string startFailure(int code) {
 
 bool startClient(const fs::path& launcherDir, bool fullscreen, bool vulkan, const std::string& graphics,
                  const std::string& dlss, bool showFps, std::string& error) {
+    // An unknown folder is no folder: made absolute it would be the working directory.
+    if (launcherDir.empty()) {
+        error = std::string(platform::kClientExecutableName) + " nicht gefunden.";
+        return false;
+    }
     std::error_code ec;
     // Absolute, as the start changes into launcherDir before it looks for the file.
     const fs::path folder = fs::absolute(launcherDir, ec);

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The folder of the launcher's own executable; every launcher file lives under it.
-// The working directory only when the executable's folder cannot be told.
+// Empty when the executable's folder cannot be told (never the working directory).
 std::filesystem::path launcherDirectory();
 
 // The client's switches for these settings, in this order: "--fullscreen" (when
@@ -18,7 +18,7 @@ std::vector<std::string> clientSwitches(bool fullscreen, bool vulkan, const std:
 
 // Starts the client executable in launcherDir with those switches, working in
 // launcherDir; never waits for it. False with the player's message in error:
-// "<client> nicht gefunden." when it is missing, else "Client konnte nicht
+// "<client> nicht gefunden." when it is missing or launcherDir is empty, else "Client konnte nicht
 // gestartet werden (Fehler <code>).".
 bool startClient(const std::filesystem::path& launcherDir, bool fullscreen, bool vulkan, const std::string& graphics,
                  const std::string& dlss, bool showFps, std::string& error);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -115,6 +116,11 @@ LauncherWindowOps glfwWindowOps(GLFWwindow* window) {
 int runLauncher(const LauncherRun& run) {
     // 1. The folder, the log.
     const fs::path directory = run.directory.empty() ? launcherDirectory() : run.directory;
+    // Without its own folder the launcher has no files of its own to work with.
+    if (directory.empty()) {
+        std::fputs("Velmora-Launcher: eigener Ordner unbekannt\n", stderr);
+        return 1;
+    }
     std::error_code ignored;
     fs::create_directories(directory / "logs", ignored);
     openLogFile(platform::pathToUtf8(directory / "logs" / "launcher.log"));

@@ -46,6 +46,6 @@ struct LauncherRun {
     std::function<void(GLFWwindow*)> frameHook;
 };
 
-// 0 when the window was closed (also after a started client), 1 when GLFW or
-// the window could not be set up.
+// 0 when the window was closed (also after a started client), 1 when the
+// launcher's folder cannot be told or GLFW or the window could not be set up.
 int runLauncher(const LauncherRun& run = {});

@@ -544,15 +544,19 @@ void Patcher::downloadWorker(DownloadContext& context) {
         try {
             setCurrentFile(entry.path);
             succeeded = downloadEntry(entry, context, hasher, error);
-            if (succeeded) {
-                const std::int64_t written = fileLastWriteTime(installDir / platform::pathFromUtf8(entry.path));
-                std::lock_guard lock(context.mutex);
-                context.index[entry.path] = PatchIndexEntry{entry.size, written, entry.md5};
-            }
         } catch (const std::exception& e) {
             // Out of memory: this entry is lost, the thread and the launcher go on.
             succeeded = false;
             error = e.what();
+        }
+        if (succeeded) {
+            try {
+                const std::int64_t written = fileLastWriteTime(installDir / platform::pathFromUtf8(entry.path));
+                std::lock_guard lock(context.mutex);
+                context.index[entry.path] = PatchIndexEntry{entry.size, written, entry.md5};
+            } catch (const std::exception&) {
+                // The new file is in place; without its cache entry the next run only hashes it again.
+            }
         }
         if (succeeded) {
             ++filesDone;
@@ -584,15 +588,30 @@ bool Patcher::downloadEntry(const ManifestEntry& entry, DownloadContext& context
     const std::string url = webBase + assets::encodePath(entry.path);
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (cancel) return false;
+        DownloadSink sink;
+        // Every way out of an attempt but the rename, an exception included, takes
+        // back its bytes and its part file: the caller counts a lost file whole.
+        struct AttemptUndo {
+            const fs::path& part;
+            const DownloadSink& sink;
+            std::atomic<std::int64_t>& bytesDone;
+            bool kept = false;
+            ~AttemptUndo() {
+                if (kept) return;
+                bytesDone -= sink.written;
+                std::error_code ignored;
+                fs::remove(part, ignored);
+            }
+        };
         std::FILE* file = platform::createFileNoFollow(part.string());
         if (!file) {
             error = "Datei nicht schreibbar";
             return false;
         }
+        AttemptUndo undo{part, sink, bytesDone};
         std::unique_ptr<std::FILE, FileCloser> open(file);
 
         hasher.begin();
-        DownloadSink sink;
         sink.file = file;
         sink.bytesDone = &bytesDone;
         sink.cancel = &cancel;
@@ -614,15 +633,21 @@ bool Patcher::downloadEntry(const ManifestEntry& entry, DownloadContext& context
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
             curl_easy_cleanup(curl);
         }
-        const bool closed = std::fclose(open.release()) == 0;
         const std::string sum = hasher.finish();
+        const bool complete =
+            rc == CURLE_OK && status == 200 && sink.written == entry.size && !sum.empty() && sum == entry.md5;
+        // On the disk before it takes the file's name: after a power cut the cache
+        // would trust a zero-filled file of the right size and time.
+        const bool synced = !complete || platform::syncFile(open.get());
+        const bool written = std::fclose(open.release()) == 0 && synced;
 
-        const bool verified =
-            rc == CURLE_OK && status == 200 && closed && sink.written == entry.size && !sum.empty() && sum == entry.md5;
-        if (verified) {
+        if (complete && written) {
             // One atomic step: the old file stays whole until the new one takes its name.
             fs::rename(part, target, ec);
-            if (!ec) return true;
+            if (!ec) {
+                undo.kept = true;
+                return true;
+            }
             error = "Umbenennen fehlgeschlagen";
         } else if (sink.oversize) {
             error = "Prüfsumme falsch";
@@ -631,12 +656,10 @@ bool Patcher::downloadEntry(const ManifestEntry& entry, DownloadContext& context
         } else if (rc != CURLE_OK) {
             error = transferError(rc, detail);
         } else if (status == 200) {
-            error = closed ? "Prüfsumme falsch" : "Datei nicht schreibbar";
+            error = written ? "Prüfsumme falsch" : "Datei nicht schreibbar";
         } else {
             error = "HTTP " + std::to_string(status);
         }
-        bytesDone -= sink.written;
-        fs::remove(part, ec);
     }
     return false;
 }

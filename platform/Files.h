@@ -31,15 +31,28 @@ enum class ReplaceResult {
     Failed,       // the folder refused the new file, or the disk ran full
 };
 
+// Flushes the stream and has the system put its bytes on the disk, so a file
+// that then takes another's name is whole after a power cut, never one of the
+// right size full of zeros. False when either step fails.
+bool syncFile(std::FILE* file);
+
 // Writes content to a new temporary file beside the file, syncs it to the disk,
 // gives it the old file's permission bits and renames it over the file (then
 // syncs the folder). A path that is a symbolic link is written through to the
 // file the link names, beside that file. Temporary files left behind by earlier
 // saves that were killed are removed first; one that another save is still
-// writing is not touched.
+// writing is not touched. Two saves of one file at the same moment (client and
+// launcher) both succeed; the later rename wins.
 ReplaceResult replaceFile(const std::string& path, const std::string& content);
 
 // True when the path exists (also as a dangling link) but cannot be opened for reading.
 bool existsButUnreadable(const std::string& path);
+
+// Tests only: observers of the two moments no test can reach otherwise. The first
+// sees each stream syncFile has synced (it may throw, as a failing step after it
+// would); the second sees each temporary file replaceFile has just created,
+// before the save holds its lock on it. nullptr removes an observer.
+void setSyncFileObserver(void (*observer)(std::FILE* file));
+void setTemporaryCreatedObserver(void (*observer)(const std::string& temporary));
 
 }  // namespace platform

@@ -22,7 +22,12 @@ inline constexpr const char* kClientExecutableName = "VlmOrdelClient";
 // shell sees them. The new process runs in workingDir with this process's
 // environment and default signal handling, and inherits only standard input,
 // output and error. It is never waited for (it is reaped in the background).
-// Returns 0, or the system's error code when it could not be started.
+// Returns 0, or the system's error code when it could not be started (also when
+// no thread is left to reap it: then nothing is started).
 int startProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workingDir);
+
+// Tests only: the start of the thread that reaps a started program fails, as it
+// does when the system has no thread to spare.
+void failReaperStartForTesting(bool fail);
 
 }  // namespace platform

@@ -1,22 +1,20 @@
 // Start to the first drawn frame, and resident memory at that point, of the
 // launcher beside a bare GLFW + Dear ImGui 1.86 program doing the least
-// possible (a window of the launcher's size, a context, ImGui, one frame).
-// Every iteration is a fresh child process (this program started again with
-// --child=launcher or --child=bare), timed from the spawn to the child's
-// report, which both give after their first frame is drawn and before its
-// buffer swap. The launcher runs in a temporary folder whose configuration
+// possible (a window of the launcher's size, a context, ImGui, one frame). The
+// bare program is an executable of its own (BareLauncherChild.cpp), linking
+// only GLFW, glad and ImGui; the launcher side is this program started again
+// with --child=launcher, which runs runLauncher with everything the launcher
+// links. Every iteration is a fresh child process, timed from the spawn to the
+// child's report, which both give after their first frame is drawn and before
+// its buffer swap. The launcher runs in a temporary folder whose configuration
 // points at a loopback port nobody answers on, so its patch run and news fail
-// at once without leaving the machine. Target: both within 1.3 times the bare
+// at once without leaving the machine. Target: within 1.3 times the bare
 // program. Needs an X display: xvfb-run -a bench/launcher/bench_launcher_startup
 #include "launcher/LauncherProgram.h"
 
 #include <benchmark/benchmark.h>
 
-#include <glad/gl.h>
 #include <GLFW/glfw3.h>
-#include <imgui.h>
-#include <imgui_impl_glfw.h>
-#include <imgui_impl_opengl3.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -95,47 +93,10 @@ int launcherChild() {
     return code;
 }
 
-int bareChild() {
-    if (!glfwInit()) return 1;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    GLFWwindow* window = glfwCreateWindow(1080, 640, "bare", nullptr, nullptr);
-    if (!window) return 1;
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(1);
-    if (!gladLoadGL(glfwGetProcAddress)) return 1;
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    ImGui_ImplOpenGL3_Init("#version 330");
-
-    glfwPollEvents();
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    ImGui::Text("Letzte News");
-    ImGui::Render();
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(window, &w, &h);
-    glViewport(0, 0, w, h);
-    glClearColor(0.07f, 0.03f, 0.016f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    report();
-    glfwSwapBuffers(window);
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window);
-    glfwTerminate();
-    return 0;
-}
-
 std::string selfPath;
 
 // One child run: seconds from the spawn to its report, and its resident memory.
+// "bare" is the bare program, "launcher" this one as the launcher.
 bool runChild(const char* mode, double& seconds, long& kb) {
     int out[2];
     if (pipe(out) != 0) return false;
@@ -144,12 +105,14 @@ bool runChild(const char* mode, double& seconds, long& kb) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);  // the log lines
+    const bool bare = std::strcmp(mode, "bare") == 0;
+    std::string program = bare ? std::string(VLM_BARE_LAUNCHER_CHILD) : selfPath;
     std::string arg = std::string("--child=") + mode;
-    char* argv[] = {selfPath.data(), arg.data(), nullptr};
+    char* argv[] = {program.data(), bare ? nullptr : arg.data(), nullptr};
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, selfPath.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -227,7 +190,6 @@ BENCHMARK(BM_StartupToFirstFrame_LauncherOverBare)->UseManualTime()->Unit(benchm
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--child=launcher") == 0) return launcherChild();
-    if (argc > 1 && std::strcmp(argv[1], "--child=bare") == 0) return bareChild();
     char resolved[4096];
     const ssize_t len = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
     selfPath = len > 0 ? std::string(resolved, static_cast<size_t>(len)) : argv[0];

@@ -6,6 +6,11 @@
 //     stand-in on loopback beside `xargs -P4 -n2 curl -sf -o` (one connection
 //     per file, four at a time), the same with md5sum after each file (fetch and
 //     verify, as the patch run does), and `curl --parallel --parallel-max 4`;
+//   - the patch run and `curl --parallel` in turn, for the figure to quote:
+//     time_x_curl_parallel, the patch run's median over curl's. Both are one
+//     process with four transfers at a time; the xargs sides start a curl (and
+//     md5sum) process per file, 2,000 of them for the small files, so a ratio
+//     against those says more about process starts than about the patch run;
 //   - the pipe that sums a download as it arrives beside OpenSSL's MD5 alone.
 // Files live under the system's temporary folder and are removed at the end.
 #include "launcher/Patcher.h"
@@ -325,6 +330,72 @@ void BM_CurlParallel(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(files.size());
 }
 
+// Seconds for one cold patch run of the files into a fresh folder; below 0 when
+// it did not load every file.
+double timePatchRun(Site& s, const std::vector<standin::PatchFile>& files) {
+    const fs::path base = freshFolder("patch");
+    const auto start = std::chrono::steady_clock::now();
+    double seconds = -1.0;
+    {
+        Patcher patcher(s.server->baseUrl() + "/public/api/", s.server->baseUrl() + "/public/", base / "data/public",
+                        base / "data/patch_index.json");
+        patcher.start();
+        while (patcher.currentState() != PatchState::UpToDate && patcher.currentState() != PatchState::Failed)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (patcher.currentState() == PatchState::UpToDate && patcher.filesDone.load() == static_cast<int>(files.size()))
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::error_code ec;
+    fs::remove_all(base, ec);
+    return seconds;
+}
+
+// Seconds for one `curl --parallel --parallel-max 4` of the files; below 0 when it failed.
+double timeCurlParallel(Site& s, const std::vector<standin::PatchFile>& files) {
+    const fs::path out = freshFolder("curlpar");
+    const fs::path config = out / "config.txt";
+    {
+        std::ofstream c(config);
+        for (const auto& f : files)
+            c << "url = \"" << s.url(f.path) << "\"\noutput = \"" << (out / fs::path(f.path).filename()).string() << "\"\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = runQuietly({"curl", "-sf", "--parallel", "--parallel-max", "4", "-K", config.string()});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    return ok ? seconds : -1.0;
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The two in turn each iteration, so that a busy moment of the machine falls on
+// both alike; the iteration time is the patch run's.
+void BM_PatchRunOverCurlParallel(benchmark::State& state) {
+    Site& s = site();
+    const auto files = s.set(setOf(state));
+    s.desk->setManifest(s.manifestOf(files));
+    std::vector<double> patch, curl;
+    for (auto _ : state) {
+        const double p = timePatchRun(s, files);
+        const double c = timeCurlParallel(s, files);
+        if (p < 0.0 || c < 0.0) {
+            state.SkipWithError(p < 0.0 ? "the patch run did not load every file" : "curl --parallel failed");
+            return;
+        }
+        patch.push_back(p);
+        curl.push_back(c);
+        state.SetIterationTime(p);
+    }
+    state.counters["files"] = static_cast<double>(files.size());
+    state.counters["patch_ms"] = medianOf(patch) * 1000.0;
+    state.counters["curl_parallel_ms"] = medianOf(curl) * 1000.0;
+    state.counters["time_x_curl_parallel"] = medianOf(patch) / medianOf(curl);
+}
+
 // [SECTION] Summing a download
 
 // The pipe's sum of 64 MiB fed in transfer-sized pieces (copied into the ring
@@ -375,6 +446,7 @@ BENCHMARK(BM_PatchRunDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->U
 BENCHMARK(BM_XargsCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_XargsCurlMd5sum)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurlParallel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PatchRunOverCurlParallel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_HashPipeFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Md5Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,26 +1,26 @@
-// The client's App at the client's default window size with a graphics preset
-// (--preset=high: a 4-sample window; --preset=low: none). The first frame
-// closes the window, so run() returns right after that frame's swap, with
-// everything still alive until the App goes.
+// The client as the player starts it, through clientMain with all of its steps
+// (log, settings files, command line, plug-in probes, asset folders, HTTP), in
+// the working directory the benchmark gives it and with the switches it passes
+// (--gfx=high: a 4-sample window; --gfx=low: none). The first frame closes the
+// window, so App::run returns right after that frame's swap, and the report is
+// made there, with everything still alive until clientMain tears it down.
 #include "ChildReport.h"
 
 #include "app/App.h"
+#include "app/Startup.h"
 
 #include <GLFW/glfw3.h>
 
-#include <string>
-#include <utility>
-
 int main(int argc, char** argv) {
-    std::string preset = "high";
-    if (argc > 1 && std::strncmp(argv[1], "--preset=", 9) == 0) preset = argv[1] + 9;
-    ClientConfig config;
-    config.window_width = 1600;
-    config.window_height = 900;
-    config.graphics = preset;
-    App app(std::move(config));
-    app.frameHook = [&] { glfwSetWindowShouldClose(app.window, GLFW_TRUE); };
-    if (app.run() != 0) return 1;
-    reportFirstFrame();
-    return 0;
+    ClientMainHooks hooks;
+    hooks.appMade = [](App& app) {
+        app.frameHook = [&app] { glfwSetWindowShouldClose(app.window, GLFW_TRUE); };
+    };
+    bool reported = false;
+    hooks.runEnded = [&reported] {
+        reportFirstFrame();
+        reported = true;
+    };
+    const int code = clientMain(argc, argv, hooks);
+    return code == 0 && reported ? 0 : 1;
 }

@@ -1,8 +1,12 @@
 // Start-up to the first presented frame, and resident memory at that point:
-// the client's App beside a bare GLFW + Dear ImGui program (its own small
-// executable) with the same multisampling. Every sample is a fresh child
-// process timed from the spawn to its report after the first buffer swap. The
-// four kinds run interleaved, round after round, so that a busy moment of the
+// the client as the player starts it (clientMain with all of its steps: log,
+// settings files, command line, plug-in probes, asset folders, HTTP, then the
+// App) beside a bare GLFW + Dear ImGui program (its own small executable) with
+// the same multisampling. Every sample is a fresh child process timed from the
+// spawn to its report after the first buffer swap. The client children work in
+// a folder of their own whose configuration points at a loopback port nobody
+// answers on, so nothing leaves the machine and no request waits. The four
+// kinds run interleaved, round after round, so that a busy moment of the
 // machine falls on all of them alike; each benchmark then reports its own
 // samples, and the client's report the ratio of medians against the bare
 // program of the same multisampling. Needs an X display:
@@ -10,13 +14,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -34,10 +44,48 @@ struct Kind {
 
 const Kind kKinds[] = {
     {"bare_msaa4", VLM_BARE_CHILD, "--samples=4"},
-    {"client_high", VLM_CLIENT_CHILD, "--preset=high"},
+    {"client_high", VLM_CLIENT_CHILD, "--gfx=high"},
     {"bare_no_msaa", VLM_BARE_CHILD, "--samples=0"},
-    {"client_low", VLM_CLIENT_CHILD, "--preset=low"},
+    {"client_low", VLM_CLIENT_CHILD, "--gfx=low"},
 };
+
+// A loopback port that was free a moment ago and has no listener.
+int unusedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+// The client's working folder: its configuration, and what its starts leave there.
+struct ClientFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vlm-client-startup-" + std::to_string(getpid()));
+    ClientFolder() {
+        std::filesystem::create_directories(path / "config");
+        const std::string base = "http://127.0.0.1:" + std::to_string(unusedPort());
+        std::ofstream(path / "config" / "client_settings.json")
+            << R"({"api_base":")" << base << R"(/public/api/","web_base":")" << base << R"(/public/",)"
+            << R"("arena_ws_url":"ws://127.0.0.1:)" << unusedPort() << R"(/"})";
+    }
+    ~ClientFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+ClientFolder& clientFolder() {
+    static ClientFolder folder;
+    return folder;
+}
 
 struct Sample {
     double seconds;
@@ -56,6 +104,9 @@ bool runChild(const Kind& kind, Sample& out) {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);  // the App's log lines
+    const bool client = std::string(kind.program) == VLM_CLIENT_CHILD;
+    const std::string folder = clientFolder().path.string();
+    if (client) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::string program = kind.program;
     std::string argument = kind.argument;
     char* argv[] = {program.data(), argument.data(), nullptr};

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,9 @@ namespace platform {
 namespace {
 
 constexpr const char* kTempMark = ".tmp-";
+
+std::atomic<void (*)(std::FILE*)> syncObserver{nullptr};
+std::atomic<void (*)(const std::string&)> temporaryObserver{nullptr};
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -68,7 +72,11 @@ void removeStaleTemporaries(const std::string& folder, const std::string& name) 
         const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(full.c_str());
+        struct stat named {};
+        // Only the very file we hold locked: the name may have moved on to another's meanwhile.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(full.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+            ::unlink(full.c_str());
         ::close(fd);
     }
     ::closedir(dir);
@@ -106,11 +114,31 @@ ReplaceResult replaceFile(const std::string& path, const std::string& content) {
     }
     removeStaleTemporaries(folder, nameOf(target));
 
-    const std::string temp = temporaryName(target);
-    // New files get the usual permissions (umask applies); a replaced file keeps its own.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Between creating the temporary and locking it, another process's save may
+    // take it for a killed save's leftover and remove it; its name is then gone
+    // once the lock is ours, and the save starts over with a new one.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = temporaryName(target);
+        // New files get the usual permissions (umask applies); a replaced file keeps its own.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return ReplaceResult::Failed;
+        if (auto* observer = temporaryObserver.load()) observer(temp);
+        struct stat mine {};
+        struct stat named {};
+        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &mine) != 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return ReplaceResult::Failed;
+        }
+        if (::lstat(temp.c_str(), &named) != 0 || named.st_dev != mine.st_dev || named.st_ino != mine.st_ino) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) return ReplaceResult::Failed;
-    bool ok = ::flock(fd, LOCK_EX) == 0 && writeAll(fd, content);
+    bool ok = writeAll(fd, content);
     if (ok && exists) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
     // On the disk before it takes the file's name: a power cut must not leave an empty settings file.
     if (ok) ok = ::fsync(fd) == 0;
@@ -143,6 +171,21 @@ bool regularFileFacts(const std::string& path, FileFacts& out) {
     }
     return true;
 }
+
+bool syncFile(std::FILE* file) {
+    if (!file || std::fflush(file) != 0) return false;
+    int rc = 0;
+    do {
+        rc = ::fsync(::fileno(file));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return false;
+    if (auto* observer = syncObserver.load()) observer(file);
+    return true;
+}
+
+void setSyncFileObserver(void (*observer)(std::FILE* file)) { syncObserver = observer; }
+
+void setTemporaryCreatedObserver(void (*observer)(const std::string& temporary)) { temporaryObserver = observer; }
 
 std::FILE* createFileNoFollow(const std::string& path) {
     // A leftover file or link goes; a folder stays, and the exclusive create refuses it.

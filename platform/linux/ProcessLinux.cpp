@@ -1,7 +1,13 @@
 #include "platform/Process.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,9 +43,64 @@ struct SpawnSetup {
     }
 };
 
+std::atomic<bool> reaperStartFails{false};
+
+// The pid a reaper thread waits for; 0 when nothing was started.
+struct ReaperHandoff {
+    std::mutex mutex;
+    std::condition_variable ready;
+    pid_t pid = 0;
+    bool given = false;
+
+    void give(pid_t started) {
+        {
+            std::lock_guard lock(mutex);
+            pid = started;
+            given = true;
+        }
+        ready.notify_one();
+    }
+
+    void reap() {
+        pid_t child = 0;
+        {
+            std::unique_lock lock(mutex);
+            ready.wait(lock, [this] { return given; });
+            child = pid;
+        }
+        if (child <= 0) return;
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+};
+
+// Hands the reaper its pid on every way out of startProcess.
+struct GiveOnExit {
+    std::shared_ptr<ReaperHandoff> handoff;
+    pid_t pid = 0;
+    ~GiveOnExit() { handoff->give(pid); }
+};
+
 }  // namespace
 
+void failReaperStartForTesting(bool fail) { reaperStartFails = fail; }
+
 int startProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workingDir) {
+    // The reaper runs before the program does: with no thread to spare nothing is
+    // started, rather than a started program that nobody reaps or an exception.
+    std::shared_ptr<ReaperHandoff> handoff;
+    try {
+        handoff = std::make_shared<ReaperHandoff>();
+        if (reaperStartFails) throw std::system_error(EAGAIN, std::generic_category(), "reaper");
+        std::thread([handoff] { handoff->reap(); }).detach();
+    } catch (const std::system_error& e) {
+        return e.code().value() != 0 ? e.code().value() : EAGAIN;
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+    GiveOnExit give{handoff};
+
     SpawnSetup setup;
     if (int rc = posix_spawn_file_actions_init(&setup.actions); rc != 0) return rc;
     setup.actionsReady = true;
@@ -73,11 +134,7 @@ int startProcess(const std::string& program, const std::vector<std::string>& arg
     // glibc reports a failed exec (missing, not executable) as the spawn's result.
     const int rc = posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
     if (rc != 0) return rc;
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    give.pid = pid;
     return 0;
 }
 

@@ -250,9 +250,13 @@ bool VideoDecoder::convert(std::vector<uint8_t>& rgba, int& width, int& height) 
         for (int y = 0; y < f->height; ++y)
             std::memcpy(rgba.data() + rowBytes * static_cast<size_t>(y), d.scratch.data() + static_cast<size_t>(stride) * static_cast<size_t>(y), rowBytes);
     }
-    // Frames are opaque: a source with its own alpha (PNG, QuickTime RLE) must not
-    // show through to what lies behind the picture.
-    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    // Frames are opaque: a source with its own alpha (PNG, QuickTime RLE, a
+    // palette) must not show through to what lies behind the picture. Without
+    // one the converter already writes 255, so most video skips this pass.
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(srcFormat);
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_ALPHA | AV_PIX_FMT_FLAG_PAL)) != 0) {
+        for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    }
     width = f->width;
     height = f->height;
     return true;

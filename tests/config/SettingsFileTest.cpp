@@ -1,6 +1,7 @@
 // Rewriting the settings files: what is kept, what is refused, what is left behind.
 #include "config/ClientConfig.h"
 #include "config/SettingsFile.h"
+#include "platform/Files.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -109,6 +110,40 @@ TEST(SettingsFile, TemporaryFilesOfKilledSavesAreRemovedAtTheNextSave) {
     EXPECT_TRUE(fs::exists(busy));
     EXPECT_TRUE(fs::exists(other)) << "another file's temporary is not this save's business";
     ::close(held);
+}
+
+namespace {
+
+// The other program's save, run at the worst moment of this one: just after
+// this save made its temporary file and before it locked it.
+std::string besideTarget;
+bool besideRan = false;
+bool besideSaved = false;
+
+void saveBeside(const std::string& temporary) {
+    if (besideRan || temporary.rfind(besideTarget + ".tmp-", 0) != 0) return;
+    besideRan = true;
+    besideSaved = writeFileAtomically(besideTarget, R"({"graphics": "low"})");
+}
+
+}  // namespace
+
+// Client and launcher may save the shared file at the same moment: the one's
+// clean-up of killed saves must not take the other's temporary file from it.
+TEST(SettingsFile, TwoSavesAtOnceBothSucceedAndTheLaterRenameWins) {
+    TempDir dir;
+    const std::string path = dir.write("config/launcher_settings.json", R"({"graphics": "high"})");
+    besideTarget = path;
+    besideRan = false;
+    besideSaved = false;
+    platform::setTemporaryCreatedObserver(saveBeside);
+    const bool saved = writeFileAtomically(path, R"({"graphics": "ultra"})");
+    platform::setTemporaryCreatedObserver(nullptr);
+    ASSERT_TRUE(besideRan);
+    EXPECT_TRUE(besideSaved);
+    EXPECT_TRUE(saved) << "the save beside took this one's temporary file";
+    EXPECT_EQ(dir.read("config/launcher_settings.json"), R"({"graphics": "ultra"})");
+    EXPECT_EQ(folderEntries(dir.file("config")), std::vector<std::string>{"launcher_settings.json"});
 }
 
 // Run as an ordinary user (the tests may run as root, who may read anything):

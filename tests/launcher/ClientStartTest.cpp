@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -122,4 +127,51 @@ TEST(ClientStart, ClientThatCannotRunGivesTheSystemErrorCode) {
 TEST(ClientStart, LauncherDirectoryIsTheExecutablesFolder) {
     EXPECT_EQ(launcherDirectory(), platform::pathFromUtf8(platform::executableDir()));
     EXPECT_TRUE(fs::exists(launcherDirectory() / "launcher_tests"));
+}
+
+// With no thread left to reap it, nothing is started and the player reads why,
+// instead of an exception that ends the launcher after the client started.
+TEST(ClientStart, NoThreadToReapTheClientStartsNothingAndSaysWhy) {
+    TempDir dir;
+    const std::string exe = dir.write(platform::kClientExecutableName, "#!/bin/sh\nexit 0\n");
+    fs::permissions(exe, fs::perms::owner_all);
+    struct SeamOff {
+        ~SeamOff() { platform::failReaperStartForTesting(false); }
+    } seamOff;
+    platform::failReaperStartForTesting(true);
+    std::string error;
+    bool started = true;
+    EXPECT_NO_THROW(started = startClient(dir.path(), false, false, "high", "auto", false, error));
+    EXPECT_FALSE(started);
+    EXPECT_EQ(error, "Client konnte nicht gestartet werden (Fehler " + std::to_string(EAGAIN) + ").");
+}
+
+// Where the launcher lies cannot always be told (no /proc in a sandbox): the
+// working directory is no stand-in, or a client planted there would be started.
+TEST(ClientStart, AnUnknownFolderStartsNoClientFromTheWorkingDirectory) {
+    TempDir dir;
+    const std::string exe = dir.write(platform::kClientExecutableName, kFakeClient);
+    fs::permissions(exe, fs::perms::owner_all);
+    const fs::path record = dir.path() / "record.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A /proc of our own, empty: no /proc/self/exe to read.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            _exit(77);
+        if (chdir(dir.path().c_str()) != 0) _exit(78);
+        ::setenv("VLM_FAKE_CLIENT_RECORD", record.c_str(), 1);
+        const fs::path folder = launcherDirectory();
+        if (!folder.empty()) _exit(1);
+        std::string error;
+        if (startClient(folder, false, false, "high", "auto", false, error)) _exit(2);
+        _exit(error == "VlmOrdelClient nicht gefunden." ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this machine gives no private mount namespace";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: the working directory stood in for the folder, 2: a client was started, 3: another text";
 }

@@ -651,11 +651,15 @@ TEST(LauncherProgram, ClosingTheWindowDuringAStalledDownloadEndsTheLauncher) {
 
     const auto asked = Clock::now();
     ASSERT_TRUE(sendCloseRequest(x.display, window));
-    // The stall is never released: the launcher has to cut its own transfer.
-    EXPECT_EQ(waitForExit(pid, 30.0), 0);
+    // The stall is never released: the launcher has to cut its own transfer. Left
+    // to libcurl, the transfer would end only at its 30 s low-speed limit.
+    EXPECT_EQ(waitForExit(pid, 90.0), 0);
     const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
     RecordProperty("seconds_from_close_to_exit", std::to_string(seconds));
     std::printf("closing during a stalled download: exit after %.3f s\n", seconds);
+    // Asked of it: 2 s. Allowed here: 10 s, room for a loaded two-core machine
+    // under AddressSanitizer, and still far below the 30 s of a transfer nobody cut.
+    EXPECT_LT(seconds, 10.0) << "the launcher waited for its stalled transfer";
     EXPECT_FALSE(backend.desk->released());
     EXPECT_EQ(readFile(backend.launcher / "data/public/assets/data/map.bin"), old);
     EXPECT_FALSE(fs::exists(backend.launcher / "data/public/assets/data/map.bin.lpart"));

@@ -207,9 +207,12 @@ TEST(LauncherScreen, ProgressRowsAndMainButtonFollowThePatchState) {
         h.state.startError.clear();
     }
 
-    // While the run works the button ignores clicks.
+    // While the run works the button ignores clicks: an enabled one would clear
+    // the start error and ask for a new run (which start() would refuse unseen).
     p.state = static_cast<std::int32_t>(PatchState::Checking);
+    h.state.startError = "VlmOrdelClient nicht gefunden.";
     ASSERT_TRUE(h.clickText("BITTE WARTEN"));
+    EXPECT_EQ(h.state.startError, "VlmOrdelClient nicht gefunden.");
     EXPECT_EQ(p.currentState(), PatchState::Checking);
     EXPECT_EQ(h.window.closeRequests, 0);
 }

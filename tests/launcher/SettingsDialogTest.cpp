@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 using launcher_testing::LauncherHarness;
@@ -30,6 +31,14 @@ protected:
     }
 
     nlohmann::json file() const { return nlohmann::json::parse(h.settingsFile()); }
+
+    // The names in the launcher's config folder (the writer's temporaries are
+    // "launcher_settings.json.tmp-" and 16 hex digits).
+    std::set<std::string> configFolder() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(h.state.directory / "config")) names.insert(e.path().filename().string());
+        return names;
+    }
 
     int writes(const LogCapture& log) const {
         const auto all = log.lines();
@@ -127,6 +136,8 @@ TEST_F(SettingsDialog, ASliderDragWritesEachChangeAndEndsAtItsValue) {
     io.MouseDown[0] = false;
     h.frame();
     EXPECT_EQ(writes(log), 3);
+    // Each write went through a temporary file beside it that took the file's name.
+    EXPECT_EQ(configFolder(), (std::set<std::string>{"client_settings.json", "launcher_settings.json"}));
     EXPECT_EQ(file()["music_volume"], 80);
     EXPECT_EQ(file()["sfx_volume"], 30);
     EXPECT_TRUE(h.shows("80%"));
@@ -141,6 +152,6 @@ TEST_F(SettingsDialog, AClickOutsideTheBoxClosesItAndAnEmptySpotInsideDoesNot) {
     EXPECT_TRUE(h.state.settingsOpen);
     h.click(ImVec2(200, 320));  // on the darkened launcher beside the box
     EXPECT_FALSE(h.state.settingsOpen);
-    EXPECT_FALSE(fs::exists(h.state.directory / "config" / "launcher_settings.json.tmp"));
-    EXPECT_EQ(file()["graphics"], "high");
+    EXPECT_EQ(h.settingsFile(), R"({"graphics":"high"})") << "closing writes nothing";
+    EXPECT_EQ(configFolder(), (std::set<std::string>{"client_settings.json", "launcher_settings.json"}));
 }

@@ -236,15 +236,21 @@ TEST(VideoDecoder, FrameTimesThatOverflowOrLieFarAheadAreDecodingErrors) {
 }
 
 TEST(VideoDecoder, FramesAreOpaqueWhateverTheSourceAlpha) {
-    // Sources that carry their own alpha; 36 wide goes through the padded conversion buffer.
+    // Sources that carry their own alpha, a palette, and sources without any
+    // (whose alpha the converter writes); 36 wide goes through the padded conversion buffer.
     TempDir dir;
     const struct {
         std::string name;
         std::string path;
         int width;
+        int tolerance = 2;  // of the red
     } clips[] = {
         {"png rgba", makeClip(dir, "p.mov", "color=c=red@0.2:s=64x32:r=10:d=0.3,format=rgba", "-c:v png"), 64},
         {"qtrle argb", makeClip(dir, "q.mov", "color=c=red@0.2:s=36x16:r=10:d=0.3,format=argb", "-c:v qtrle"), 36},
+        {"png pal8", makeClip(dir, "pal.mov", "color=c=red:s=36x16:r=10:d=0.3,format=pal8", "-c:v png"), 36, 4},  // the palette's nearest red
+        {"h264 yuv420p", h264(dir, "y.mp4", "color=c=red:s=36x16:r=10:d=0.3"), 36},
+        {"png rgb24", makeClip(dir, "rgb.mov", "color=c=red:s=64x32:r=10:d=0.3,format=rgb24", "-c:v png"), 64},
+        {"raw bgr24", makeClip(dir, "bgr.avi", "color=c=red:s=36x16:r=10:d=0.3,format=bgr24", "-c:v rawvideo -pix_fmt bgr24"), 36},
     };
     for (const auto& c : clips) {
         SCOPED_TRACE(c.name);
@@ -260,7 +266,7 @@ TEST(VideoDecoder, FramesAreOpaqueWhateverTheSourceAlpha) {
         size_t translucent = 0;
         for (size_t i = 3; i < rgba.size(); i += 4) translucent += rgba[i] != 255;
         EXPECT_EQ(translucent, 0u) << "first alpha " << int{rgba[3]};
-        EXPECT_TRUE(near(pixelOf(rgba, w, w - 1, h - 1), red, 2));
+        EXPECT_TRUE(near(pixelOf(rgba, w, w - 1, h - 1), red, c.tolerance));
     }
 }
 
