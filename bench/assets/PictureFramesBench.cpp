@@ -102,7 +102,7 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
 void BM_EightHugePicturesFrameGaps(benchmark::State& state) {
     Fixture& f = fixture();
     double longest = 0.0, total = 0.0;
-    int64_t frames = 0;
+    int64_t frames = 0, slow = 0;
     for (auto _ : state) {
         clearTextureCache();
         const Clock::time_point start = Clock::now();
@@ -115,7 +115,9 @@ void BM_EightHugePicturesFrameGaps(benchmark::State& state) {
             ImGui::Render();
             glFinish();
             const Clock::time_point now = Clock::now();
-            longest = std::max(longest, msBetween(previous, now));
+            const double gap = msBetween(previous, now);
+            longest = std::max(longest, gap);
+            if (gap > 100.0) ++slow;
             previous = now;
             ++frames;
             const bool all = std::all_of(f.paths.begin(), f.paths.end(), [](const std::string& p) { return textureSettled(p); });
@@ -127,9 +129,10 @@ void BM_EightHugePicturesFrameGaps(benchmark::State& state) {
     }
     state.counters["longest_frame_ms"] = longest;
     state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
+    state.counters["frames_over_100ms"] = static_cast<double>(slow) / static_cast<double>(state.iterations());
     state.counters["all_textures_s"] = total / 1000.0 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_EightHugePicturesFrameGaps)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_EightHugePicturesFrameGaps)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One 8000 x 8000 picture handed to GL in one call.
 void BM_BareWholeUpload(benchmark::State& state) {
@@ -145,6 +148,6 @@ void BM_BareWholeUpload(benchmark::State& state) {
         glDeleteTextures(1, &name);
     }
 }
-BENCHMARK(BM_BareWholeUpload)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareWholeUpload)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
