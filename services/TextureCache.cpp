@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <iterator>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,9 +46,11 @@ struct Cache {
     const TextureBackend* backend = nullptr;
     // Keys whose picture is with the decoding workers.
     std::unordered_set<std::string> decoding;
-    // The user interface frame whose upload budget is being spent, and how much is left.
+    // The user interface frame whose upload budget is being spent, how much is
+    // left and how much went.
     int budgetFrame = -1;
     size_t budgetLeft = 0;
+    size_t uploadedThisFrame = 0;
 };
 
 Cache& cache() {
@@ -128,6 +132,48 @@ bool decodeStb(const uint8_t* data, size_t size, int& width, int& height, std::v
     return takePixels(pixels, w, h, [](stbi_uc* p) { stbi_image_free(p); }, width, height, rgba);
 }
 
+// Scales a picture down so that its longer side is maxSide (the other one in
+// proportion, at least 1), each target pixel the mean of the source pixels it
+// covers. Colours are weighted by their alpha, so fully transparent pixels lend
+// no colour to the edges of opaque ones.
+void shrinkToFit(int& width, int& height, std::vector<uint8_t>& rgba, int maxSide) {
+    const int w = width, h = height;
+    if (w <= maxSide && h <= maxSide) return;
+    const double scale = static_cast<double>(maxSide) / static_cast<double>(std::max(w, h));
+    const int dw = std::clamp(static_cast<int>(std::lround(w * scale)), 1, maxSide);
+    const int dh = std::clamp(static_cast<int>(std::lround(h * scale)), 1, maxSide);
+    std::vector<int> xFrom(static_cast<size_t>(dw) + 1);
+    for (int x = 0; x <= dw; ++x) xFrom[static_cast<size_t>(x)] = static_cast<int>(static_cast<int64_t>(x) * w / dw);
+    std::vector<uint8_t> out(static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4);
+    for (int y = 0; y < dh; ++y) {
+        const int y0 = static_cast<int>(static_cast<int64_t>(y) * h / dh);
+        const int y1 = std::max(y0 + 1, static_cast<int>(static_cast<int64_t>(y + 1) * h / dh));
+        for (int x = 0; x < dw; ++x) {
+            const int x0 = xFrom[static_cast<size_t>(x)];
+            const int x1 = std::max(x0 + 1, xFrom[static_cast<size_t>(x) + 1]);
+            uint64_t weighted[3] = {0, 0, 0}, plain[3] = {0, 0, 0}, alpha = 0;
+            for (int sy = y0; sy < y1; ++sy) {
+                const uint8_t* p = &rgba[(static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(x0)) * 4];
+                for (int sx = x0; sx < x1; ++sx, p += 4) {
+                    for (int c = 0; c < 3; ++c) {
+                        weighted[c] += static_cast<uint64_t>(p[c]) * p[3];
+                        plain[c] += p[c];
+                    }
+                    alpha += p[3];
+                }
+            }
+            const uint64_t n = static_cast<uint64_t>(y1 - y0) * static_cast<uint64_t>(x1 - x0);
+            uint8_t* q = &out[(static_cast<size_t>(y) * static_cast<size_t>(dw) + static_cast<size_t>(x)) * 4];
+            for (int c = 0; c < 3; ++c)
+                q[c] = static_cast<uint8_t>(alpha > 0 ? (weighted[c] + alpha / 2) / alpha : (plain[c] + n / 2) / n);
+            q[3] = static_cast<uint8_t>((alpha + n / 2) / n);
+        }
+    }
+    rgba = std::move(out);
+    width = dw;
+    height = dh;
+}
+
 }  // namespace
 
 namespace {
@@ -187,8 +233,6 @@ constexpr int kDecodeWorkers = 2;
 // Pictures decoding or decoded and waiting for their texture, at most: each may
 // hold up to 256 MB of pixels.
 constexpr size_t kDecodesHeld = kTextureDecodesHeld;
-// Pixel bytes made into textures per frame (the first one of a frame always goes).
-constexpr size_t kUploadBytesPerFrame = size_t{64} << 20;
 
 struct DecodeJob {
     std::string key;
@@ -231,31 +275,36 @@ public:
         changed_.notify_one();
     }
 
-    // Finished results, oldest first, up to about `budget` bytes of pixels.
-    std::vector<DecodeResult> takeFinished(size_t budget) {
-        std::vector<DecodeResult> out;
+    // The oldest finished result. Its pixels still count as held until
+    // released() says that the main thread is done with them.
+    std::optional<DecodeResult> takeOne() {
         std::lock_guard<std::mutex> lock(mutex_);
-        size_t bytes = 0;
-        while (!done_.empty() && (out.empty() || bytes + done_.front().rgba.size() <= budget)) {
-            bytes += done_.front().rgba.size();
-            out.push_back(std::move(done_.front()));
-            done_.pop_front();
-        }
-        if (!out.empty()) changed_.notify_all();
-        return out;
+        if (done_.empty()) return std::nullopt;
+        DecodeResult r = std::move(done_.front());
+        done_.pop_front();
+        ++handedOut_;
+        return r;
+    }
+
+    void released() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (handedOut_ > 0) --handedOut_;
+        changed_.notify_all();
     }
 
     size_t holdingPixels() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<size_t>(busy_) + done_.size();
+        return static_cast<size_t>(busy_) + done_.size() + handedOut_;
     }
 
-    // Forgets queued jobs and finished results; results of running ones are dropped when they come.
+    // Forgets queued jobs, finished results and the ones handed out (the main
+    // thread drops those at the same time); results of running ones are dropped when they come.
     void clear() {
         std::lock_guard<std::mutex> lock(mutex_);
         ++generation_;
         queue_.clear();
         done_.clear();
+        handedOut_ = 0;
         changed_.notify_all();
     }
 
@@ -263,7 +312,9 @@ private:
     void work() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return !queue_.empty() && done_.size() + static_cast<size_t>(busy_) < kDecodesHeld; });
+            changed_.wait(lock, [&] {
+                return !queue_.empty() && done_.size() + static_cast<size_t>(busy_) + handedOut_ < kDecodesHeld;
+            });
             DecodeJob job = std::move(queue_.front());
             queue_.pop_front();
             ++busy_;
@@ -274,6 +325,7 @@ private:
             result.generation = job.generation;
             try {
                 result.ok = decodeFileQuietly(job.file, result.width, result.height, result.rgba, result.warning);
+                if (result.ok) shrinkToFit(result.width, result.height, result.rgba, kTextureMaxSide);
             } catch (...) {
                 result.ok = false;
                 result.rgba.clear();
@@ -292,6 +344,7 @@ private:
     std::deque<DecodeJob> queue_;
     std::deque<DecodeResult> done_;
     int busy_ = 0;
+    size_t handedOut_ = 0;
     int started_ = 0;
     uint64_t generation_ = 0;
 };
@@ -364,6 +417,71 @@ UiTexture createTexture(const uint8_t* rgba, int width, int height, bool repeat)
 
 namespace {
 
+// A decoded picture on its way into a texture, a band of rows per frame.
+struct Upload {
+    DecodeResult picture;
+    int rowsDone = 0;
+    GLuint glName = 0;
+};
+
+std::optional<Upload>& currentUpload() {
+    static std::optional<Upload> upload;
+    return upload;
+}
+
+// Makes the cache entry of a picture that is done (or failed) and lets the workers go on.
+void settlePicture(const std::string& key, const UiTexture& tex) {
+    Cache& c = cache();
+    c.decoding.erase(key);
+    c.entries.emplace(key, tex);
+    DecodePool::get().released();
+}
+
+// Uploads what this frame's budget allows of the picture; true once it is a texture.
+bool advanceUpload(Upload& up, size_t& budgetLeft) {
+    Cache& c = cache();
+    DecodeResult& r = up.picture;
+    const size_t bytes = r.rgba.size();
+    if (c.backend) {
+        // The hooks take whole pictures: one over the budget goes only as the first of a frame.
+        if (bytes > budgetLeft && c.uploadedThisFrame > 0) return false;
+        const UiTexture tex = createTexture(r.rgba.data(), r.width, r.height, r.repeat);
+        budgetLeft -= std::min(budgetLeft, bytes);
+        c.uploadedThisFrame += bytes;
+        settlePicture(r.key, tex);
+        return true;
+    }
+    const size_t rowBytes = static_cast<size_t>(r.width) * 4;
+    if (up.glName == 0) {
+        glGenTextures(1, &up.glName);
+        glBindTexture(GL_TEXTURE_2D, up.glName);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const GLint wrap = r.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r.width, r.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    while (up.rowsDone < r.height) {
+        const size_t rows = std::min(static_cast<size_t>(r.height - up.rowsDone), budgetLeft / rowBytes);
+        if (rows == 0) return false;
+        glBindTexture(GL_TEXTURE_2D, up.glName);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, up.rowsDone, r.width, static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
+                        r.rgba.data() + static_cast<size_t>(up.rowsDone) * rowBytes);
+        up.rowsDone += static_cast<int>(rows);
+        budgetLeft -= rows * rowBytes;
+        c.uploadedThisFrame += rows * rowBytes;
+    }
+    UiTexture tex;
+    tex.glName = up.glName;
+    tex.width = r.width;
+    tex.height = r.height;
+    tex.id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(up.glName));
+    settlePicture(r.key, tex);
+    return true;
+}
+
 // Makes textures of the pictures the workers have finished, within this frame's budget.
 void takeDecodedPictures() {
     Cache& c = cache();
@@ -371,17 +489,30 @@ void takeDecodedPictures() {
     const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
     if (frame < 0 || frame != c.budgetFrame) {
         c.budgetFrame = frame;
-        c.budgetLeft = kUploadBytesPerFrame;
+        c.budgetLeft = kTextureUploadBytesPerFrame;
+        c.uploadedThisFrame = 0;
     }
     // Outside a user interface frame (tests, tools) there is no frame to keep smooth.
-    const size_t budget = frame < 0 ? SIZE_MAX : c.budgetLeft;
-    for (DecodeResult& r : DecodePool::get().takeFinished(budget)) {
-        if (!c.decoding.erase(r.key)) continue;  // cleared meanwhile
-        c.budgetLeft -= std::min(c.budgetLeft, r.rgba.size());
-        UiTexture tex;
-        if (r.ok) tex = createTexture(r.rgba.data(), r.width, r.height, r.repeat);
-        else logWarn(r.warning);
-        c.entries.emplace(r.key, tex);
+    size_t unlimited = SIZE_MAX;
+    size_t& budget = frame < 0 ? unlimited : c.budgetLeft;
+    std::optional<Upload>& upload = currentUpload();
+    for (;;) {
+        if (!upload) {
+            std::optional<DecodeResult> r = DecodePool::get().takeOne();
+            if (!r) return;
+            if (!c.decoding.count(r->key)) {  // cleared meanwhile
+                DecodePool::get().released();
+                continue;
+            }
+            if (!r->ok) {
+                logWarn(r->warning);
+                settlePicture(r->key, UiTexture{});
+                continue;
+            }
+            upload = Upload{std::move(*r), 0, 0};
+        }
+        if (!advanceUpload(*upload, budget)) return;
+        upload.reset();
     }
 }
 
@@ -413,6 +544,12 @@ const UiTexture& loadTexture(const std::string& path, bool repeat) {
 size_t textureDecodesInFlight() { return cache().decoding.size(); }
 
 size_t textureDecodesHoldingPixels() { return DecodePool::get().holdingPixels(); }
+
+size_t textureBytesUploadedThisFrame() {
+    const Cache& c = cache();
+    const int frame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
+    return frame >= 0 && frame == c.budgetFrame ? c.uploadedThisFrame : 0;
+}
 
 bool textureSettled(const std::string& path, bool repeat) {
     takeDecodedPictures();
@@ -451,6 +588,10 @@ void clearTextureCache() {
     Cache& c = cache();
     DecodePool::get().clear();
     c.decoding.clear();
+    if (std::optional<Upload>& upload = currentUpload()) {
+        if (upload->glName != 0) glDeleteTextures(1, &upload->glName);
+        upload.reset();
+    }
     for (const auto& [key, tex] : c.entries) destroyTexture(tex.backendHandle, tex.glName);
     for (const Retired& r : c.retired) destroyTexture(r.backendHandle, r.glName);
     c.entries.clear();

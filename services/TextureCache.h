@@ -39,6 +39,18 @@ const UiTexture& loadTexture(const std::string& path, bool repeat = false);
 inline constexpr std::size_t kTextureDecodesHeld = 3;
 std::size_t textureDecodesInFlight();
 std::size_t textureDecodesHoldingPixels();
+
+// No picture the user interface draws needs more: a larger one is scaled down
+// on the decoding worker so that its longer side is this long.
+inline constexpr int kTextureMaxSide = 4096;
+// Pixel bytes loadTexture hands to the GPU per user interface frame, so that a
+// burst of large pictures is spread over frames instead of stopping one. A
+// picture is made into its texture in bands of rows across as many frames as
+// it needs; it is returned once complete. The backend hooks take a whole
+// picture: there one larger than the budget goes alone, first in its frame.
+inline constexpr std::size_t kTextureUploadBytesPerFrame = std::size_t{16} << 20;
+// What loadTexture has uploaded in the current user interface frame so far.
+std::size_t textureBytesUploadedThisFrame();
 // Whether loadTexture has its final answer for the path: a texture, or none
 // because the file is missing or does not decode (false while downloading or decoding).
 bool textureSettled(const std::string& path, bool repeat = false);

@@ -60,7 +60,7 @@ bool okIsTrue(const json& reply) {
 
 std::string messageOr(const json& reply, const char* fallback) {
     const std::string* message = stringMember(reply, "message");
-    return message ? *message : std::string(fallback);
+    return message ? shownText(*message, LoaderScreen::kMaxStatusTextBytes) : std::string(fallback);
 }
 
 }  // namespace
@@ -120,8 +120,8 @@ void LoaderScreen::applyLoaderReply(const json& reply, const std::string& body) 
     }
     if (const std::string* icon = stringMember(reply, "crate_icon")) crateIcon = *icon;
     if (const json* texts = member(reply, "texts"); texts && texts->is_object()) {
-        if (const std::string* welcome = stringMember(*texts, "welcome")) welcomeText = *welcome;
-        if (const std::string* lore = stringMember(*texts, "lore")) loreText = *lore;
+        if (const std::string* welcome = stringMember(*texts, "welcome")) welcomeText = shownText(*welcome, kMaxCardTextBytes);
+        if (const std::string* lore = stringMember(*texts, "lore")) loreText = shownText(*lore, kMaxCardTextBytes);
     }
     if (const json* gate = member(reply, "gate"); gate && gate->is_object()) {
         const struct {

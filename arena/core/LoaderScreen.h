@@ -76,6 +76,11 @@ public:
     static constexpr std::size_t kMaxBootAssets = 512;
     // Replies nested deeper are treated like replies that did not parse.
     static constexpr std::size_t kMaxReplyDepth = 64;
+    // The server's texts are cut (at a character, with "…") to these many bytes
+    // when the reply is read: the welcome and lore texts are wrapped, and the
+    // status line is upper-cased and drawn glyph by glyph, in every frame.
+    static constexpr std::size_t kMaxCardTextBytes = 4096;
+    static constexpr std::size_t kMaxStatusTextBytes = 512;
 
     App& app;
     int32_t arenaId;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <optional>
 #include <utility>
 
@@ -160,7 +161,8 @@ void CampPage::takeActionReply(const HttpResponse& response) {
             const bool ok = campBool(*root, "ok", false);
             actionStatusIsError = !ok;
             actionStatus = stripTagsAndTrim(campString(*root, "message", ok ? actionSuccessText : failed));
-            if (actionStatus.empty()) actionStatus = actionSuccessText;
+            // A refusal never reads as the success text, also when its message is empty.
+            if (actionStatus.empty()) actionStatus = ok ? actionSuccessText : failed;
         }
     }
     if (actionStatusIsError) logWarn("Lager-Aktion fehlgeschlagen (HTTP " + std::to_string(response.status) + ")");
@@ -177,6 +179,13 @@ void CampPage::postAction(const FormFields& fields, const std::string& successTe
 
 void CampPage::postUpgrade(const FormFields& fields) {
     if (upgradeRequest || nextUpgradeAt > campNow()) return;
+    // The reply belongs to the item posted, whichever item is open when it comes.
+    upgradePostedItemId = upgradeItemId;
+    for (const auto& [name, value] : fields) {
+        int64_t id = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), id);
+        if (name == "inventory_id" && error == std::errc() && end == value.data() + value.size()) upgradePostedItemId = id;
+    }
     upgradeRequest = Http::postFormAsync(app->config.web_base + kActionPath, fields);
 }
 

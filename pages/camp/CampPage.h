@@ -118,6 +118,7 @@ public:
     std::string confirmSuccessText;
     bool upgradeModalRequested = false;
     int64_t upgradeItemId = 0;
+    int64_t upgradePostedItemId = 0;  // the item of the upgrade request in flight
     bool upgradeIsWeapon = false;
     int32_t upgradeTargetLevel = 2;
     std::string upgradeStatus;

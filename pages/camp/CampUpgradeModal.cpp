@@ -35,6 +35,10 @@ struct UpgradeButton {
     UpgradeButtonKind kind;
 };
 
+// An item's level as the modal reckons with it: 1 to 250, whatever the server
+// sent, so that no level sum starts near INT_MIN and no next level passes INT_MAX.
+int shownUpgradeLevel(int level) { return std::clamp(level, 1, 250); }
+
 // Right-aligned so that the text ends at x, centred vertically on middle.
 void drawRightMiddle(ImDrawList* dl, float x, float middle, ImU32 colour, const std::string& text) {
     drawTextRight(dl, ImVec2(x, std::floor(middle - fontSize() * 0.5f)), colour, text);
@@ -61,9 +65,10 @@ void CampPage::drawUpgradeModal() {
                 session.silver = campDouble(root, "silver", session.silver);
                 for (std::vector<CampItem>* list : {&data.armor_items, &data.weapon_items}) {
                     for (CampItem& item : *list) {
-                        if (item.inventory_id != upgradeItemId) continue;
+                        if (item.inventory_id != upgradePostedItemId) continue;
                         item.level = campInt32(root, "level", item.level);
-                        upgradeTargetLevel = std::min(item.level, 249) + 1;
+                        // The target belongs to the open item: another one may be open by now.
+                        if (upgradeItemId == upgradePostedItemId) upgradeTargetLevel = std::min(shownUpgradeLevel(item.level) + 1, 250);
                     }
                 }
                 upgradeStatus = message;
@@ -112,7 +117,8 @@ void CampPage::drawUpgradeModal() {
     const bool costTable = cost.cost_l1.present && cost.cost_l250.present;
     const bool cooling = now < nextUpgradeAt;
     const bool busy = upgradeRequest.has_value() || cooling;
-    const int L = item->level;
+    // Levels from a reply are held to the range an item has, so nothing below counts from INT_MIN or past INT_MAX.
+    const int L = shownUpgradeLevel(item->level);
     auto stepCost = [&](int k) { return upgradeStepCost(cost, extra.upgrade_cost_mul, k); };
     auto statAt = [&](int k, double previous) { return upgradeStatAt(cost, weapon, extra.gold_armor_ramp_level, k, previous); };
 

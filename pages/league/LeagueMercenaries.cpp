@@ -248,12 +248,15 @@ float LeaguePage::drawMercenaries(ImDrawList* dl, ImVec2 origin, float top, floa
 
 void LeaguePage::drawGladiatorGrid(MercCanvas& c, const nlohmann::json& chars, const nlohmann::json*& chosen) {
     const int columns = std::max(1, static_cast<int>((c.w + px(6)) / px(130)));
+    const float visibleTop = c.dl->GetClipRectMin().y, visibleBottom = c.dl->GetClipRectMax().y;
     int i = 0;
     for (const nlohmann::json& entry : chars) {
         const int32_t id = pageJsonIntOr(entry, "id", 0);
         const ImVec2 min(c.x + static_cast<float>(i % columns) * px(130), c.y + static_cast<float>(i / columns) * px(92));
         const ImVec2 max(min.x + px(124), min.y + px(86));
         ++i;
+        // Tiles out of sight cost nothing but their place.
+        if (max.y < visibleTop || min.y > visibleBottom) continue;
         const bool picked = id == charId;
         c.dl->AddRectFilled(min, max, rgbColor(0x24160e));
         strokeRect(c.dl, min, max, rgbColor(picked ? 0xf0d090 : 0x4a3b2a), 0.0f, 0, picked ? px(2) : px(1));
@@ -343,16 +346,21 @@ void LeaguePage::drawSendOutForm(MercCanvas& c, const nlohmann::json& chars, con
     c.y += px(18);
     {
         FontScope font(10, false);
+        const float visibleTop = dl->GetClipRectMin().y, visibleBottom = dl->GetClipRectMax().y;
         float chipX = x;
         for (const nlohmann::json& entry : chars) {
             if (chipX != x && chipX > x + w - px(110)) {
                 c.y += px(26);
                 chipX = x;
             }
-            const int32_t id = pageJsonIntOr(entry, "id", 0);
-            const bool picked = id == rewardCharId;
             const ImVec2 min(chipX, c.y), size(px(110), px(22));
             const ImVec2 max(min.x + size.x, min.y + size.y);
+            if (max.y < visibleTop || min.y > visibleBottom) {  // out of sight: only its place
+                chipX += px(114);
+                continue;
+            }
+            const int32_t id = pageJsonIntOr(entry, "id", 0);
+            const bool picked = id == rewardCharId;
             if (picked) strokeRect(dl, min, max, rgbColor(0xf0d090), 0.0f, 0, 1.0f);
             dl->PushClipRect(min, max, true);
             drawText(dl, ImVec2(min.x + px(4), min.y + px(3)), rgbColor(picked ? 0xffcc00 : 0xe8dcc4), pageJsonString(entry, "name"));

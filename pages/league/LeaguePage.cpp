@@ -8,6 +8,7 @@
 #include "pages/league/LeaguePage.h"
 
 #include "app/App.h"
+#include "config/Log.h"
 #include "arena/core/JsonReaders.h"
 #include "pages/league/LeagueDraw.h"
 #include "ui/Draw.h"
@@ -57,6 +58,29 @@ std::string pageValue(const std::string& target) {
 }
 
 double uiClock() { return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; }
+
+// More entries than any league view holds; a reply with more is cut here, as
+// the camp cuts its lists, so that every frame stays cheap to draw.
+constexpr std::size_t kMaxListEntries = 1000;
+
+void capList(nlohmann::json& holder, const char* key) {
+    if (!holder.is_object()) return;
+    const auto it = holder.find(key);
+    if (it == holder.end() || !it->is_array() || it->size() <= kMaxListEntries) return;
+    logWarn(std::string("Liga-Antwort: mehr als 1000 Einträge in ") + key + ", der Rest bleibt weg");
+    it->erase(it->begin() + static_cast<std::ptrdiff_t>(kMaxListEntries), it->end());
+}
+
+// The lists of a page reply the page walks in every frame.
+void capLists(nlohmann::json& pageReply) {
+    capList(pageReply, "cards");
+    capList(pageReply, "chars");
+    capList(pageReply, "history");
+    if (auto cards = pageReply.find("cards"); cards != pageReply.end() && cards->is_array())
+        for (nlohmann::json& card : *cards) capList(card, "desc");
+    if (auto chars = pageReply.find("chars"); chars != pageReply.end() && chars->is_array())
+        for (nlohmann::json& gladiator : *chars) capList(gladiator, "arenas");
+}
 
 }  // namespace
 
@@ -154,6 +178,7 @@ void LeaguePage::acceptReply(nlohmann::json&& pageReply) {
     }
     error.clear();
     std::string namedView = pageJsonString(pageReply, "view");
+    capLists(pageReply);
     reply = std::move(pageReply);
     ++replyGeneration;
     loaded = true;
@@ -308,6 +333,11 @@ void LeaguePage::drawCard(const CardText& card, size_t index) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 c0 = ImGui::GetCursorScreenPos();
     const ImVec2 c1(c0.x + ImGui::GetContentRegionAvail().x, c0.y + px(100));
+    // A card scrolled out of the list costs nothing but its place.
+    if (c1.y < dl->GetClipRectMin().y || c0.y > dl->GetClipRectMax().y) {
+        ImGui::SetCursorScreenPos(ImVec2(c0.x, c1.y + px(6)));
+        return;
+    }
 
     dl->AddRectFilled(c0, c1, rgbColor(0x0d0805, 235));
     strokeRect(dl, c0, c1, rgbColor(card.active ? 0x8b6914 : 0x4a3b2a), 0.0f, 0, card.active ? px(2) : px(1));

@@ -12,6 +12,7 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/LogCapture.h"
+#include "ui/Draw.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -510,6 +511,81 @@ TEST_F(LoaderFlow, EscapeReturnsToTheMainFrameInEveryState) {
         ImGui::GetIO().KeysDown[kEscape] = false;
         EXPECT_EQ(app.requestedScreen, ScreenId::MainFrame);
     }
+}
+
+// ---- Server texts are cut where the reply is read
+
+// The welcome and lore texts are wrapped, and the status line is upper-cased and
+// drawn glyph by glyph, in every frame: a reply's text as long as the reply
+// limit allows is cut to what the card can show, at a character, with "…".
+TEST_F(LoaderFlow, LongServerTextsAreCutWhenTheReplyIsRead) {
+    App app(back.config());
+    back.server.delay(kLoaderPath, kHeld);  // the screen's own request stays out of the way
+    std::string huge;
+    for (int i = 0; i < 200000; ++i) huge += "\xC3\xA4";  // two bytes each: a cut may not split one
+    const std::string ellipsis = "\xE2\x80\xA6";
+    struct Case {
+        const char* name;
+        std::function<void(LoaderScreen&)> apply;
+        std::function<const std::string&(const LoaderScreen&)> field;
+        std::size_t cap;
+    };
+    const Case cases[] = {
+        {"refused loader reply",
+         [&](LoaderScreen& s) {
+             const json body = {{"ok", false}, {"message", huge}};
+             s.applyLoaderReply(body, body.dump());
+         },
+         [](const LoaderScreen& s) -> const std::string& { return s.errorText; }, LoaderScreen::kMaxStatusTextBytes},
+        {"refused entry",
+         [&](LoaderScreen& s) { s.takeTokenReply(HttpResponse{200, json{{"ok", false}, {"message", huge}}.dump(), "", "application/json"}); },
+         [](const LoaderScreen& s) -> const std::string& { return s.errorText; }, LoaderScreen::kMaxStatusTextBytes},
+        {"welcome",
+         [&](LoaderScreen& s) {
+             const json body = {{"ok", true}, {"texts", {{"welcome", huge}}}};
+             s.applyLoaderReply(body, body.dump());
+         },
+         [](const LoaderScreen& s) -> const std::string& { return s.welcomeText; }, LoaderScreen::kMaxCardTextBytes},
+        {"lore",
+         [&](LoaderScreen& s) {
+             const json body = {{"ok", true}, {"texts", {{"lore", huge}}}};
+             s.applyLoaderReply(body, body.dump());
+         },
+         [](const LoaderScreen& s) -> const std::string& { return s.loreText; }, LoaderScreen::kMaxCardTextBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoaderScreen screen(app, 2);
+        c.apply(screen);
+        const std::string& text = c.field(screen);
+        ASSERT_GT(text.size(), ellipsis.size());
+        const std::size_t kept = text.size() - ellipsis.size();
+        EXPECT_LE(kept, c.cap);
+        EXPECT_GE(kept + 2, c.cap) << "cut no shorter than needed";
+        EXPECT_EQ(kept % 2, 0u) << "cut inside a letter";
+        EXPECT_EQ(text.substr(kept), ellipsis);
+        EXPECT_EQ(text.substr(0, kept), huge.substr(0, kept));
+    }
+
+    // Short texts stay whole.
+    LoaderScreen screen(app, 2);
+    const json body = {{"ok", true}, {"texts", {{"welcome", "Hallo"}, {"lore", "Alte Mauern."}}}};
+    screen.applyLoaderReply(body, body.dump());
+    EXPECT_EQ(screen.welcomeText, "Hallo");
+    EXPECT_EQ(screen.loreText, "Alte Mauern.");
+    screen.takeTokenReply(HttpResponse{200, R"({"ok":false,"message":"Gesperrt bis morgen"})", "", "application/json"});
+    EXPECT_EQ(screen.errorText, "Gesperrt bis morgen");
+
+    // A frame of the card with the longest message draws at most one run per kept letter.
+    LoaderScreen shown(app, 2);
+    const json refused = {{"ok", false}, {"message", huge}};
+    shown.applyLoaderReply(refused, refused.dump());
+    std::size_t runs = 0;
+    setTextDrawObserver([](const DrawnText&, void* count) { ++*static_cast<std::size_t*>(count); }, &runs);
+    frame(shown);
+    setTextDrawObserver(nullptr, nullptr);
+    EXPECT_GT(runs, 0u);
+    EXPECT_LT(runs, LoaderScreen::kMaxStatusTextBytes + 200);
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST(CampActions, JsonActionRepliesAreJudgedByTheirOwnRules) {
         {"JSON but no object", camp_test::jsonReply("[true]", 502), "Unerwartete Antwort (HTTP 502).", true},
         {"ok without message", standin::campJsonWithoutMessage(true), "Gewechselt.", false},
         {"not ok without message", standin::campJsonWithoutMessage(false), "Fehlgeschlagen.", true},
-        {"not ok, an empty message", standin::campJson(false, ""), "Gewechselt.", true},
+        {"not ok, an empty message", standin::campJson(false, ""), "Fehlgeschlagen.", true},
         {"not ok with message", standin::campJson(false, "<i>Nicht dein</i> Gladiator"), "Nicht dein Gladiator", true},
     };
     CampHarness h;
