@@ -234,20 +234,28 @@ TEST_F(TextureBackendTest, PicturesDecodeOnWorkersAFewAtOnce) {
         std::filesystem::copy_file(big, bigOnes.back());
     }
 
+    // How long one large picture takes to decode on this machine, as loaded as it is now.
+    using Clock = std::chrono::steady_clock;
+    const auto decodeStart = Clock::now();
+    {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(decodeImageFile(big, w, h, rgba));
+    }
+    const auto oneDecode = Clock::now() - decodeStart;
+
     EXPECT_EQ(loadTexture(drawing).id, nullptr) << "decoded in the caller's frame";
     for (const std::string& p : bigOnes) EXPECT_EQ(loadTexture(p).id, nullptr) << p;
     EXPECT_EQ(textureDecodesInFlight(), 7u);
     // Nobody makes textures meanwhile: the workers stop once three pictures hold
-    // their pixels. Holding three takes one finished decode; watched for twice
-    // as long again, an unbounded worker would have finished a fourth.
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    // their pixels. Watched for two large decodes after that, an unbounded
+    // worker would have finished a fourth.
     size_t most = 0;
     ASSERT_TRUE(testing_support::waitUntil("three pictures holding their pixels", [&] {
         most = std::max(most, textureDecodesHoldingPixels());
         return most >= kTextureDecodesHeld;
     }));
-    const auto watchUntil = Clock::now() + 2 * (Clock::now() - start) + std::chrono::milliseconds(500);
+    const auto watchUntil = Clock::now() + 2 * oneDecode + std::chrono::milliseconds(500);
     while (Clock::now() < watchUntil) {
         most = std::max(most, textureDecodesHoldingPixels());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
