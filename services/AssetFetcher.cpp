@@ -268,6 +268,12 @@ Code request(const std::string& requested, std::string& localPath) {
     return Code::Pending;
 }
 
+size_t downloadsRunning() {
+    size_t n = 0;
+    for (const auto& [rel, task] : state().running) n += finished(task) ? 0 : 1;
+    return n;
+}
+
 Result fetch(const std::string& relativePath) {
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& c : candidates(relativePath)) {

@@ -6,6 +6,7 @@
 // request, configure and shutdown belong to the main thread.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct Result {
 // Paths that could leave the root (".." segments, NUL, and in the part behind
 // the root: an absolute path, a backslash or a drive colon) answer Missing.
 Code request(const std::string& path, std::string& localPath);
+
+// Downloads still running (not those finished and waiting for their file to be asked for again).
+size_t downloadsRunning();
 
 // The download task's body for a path relative to the root; runs on a worker.
 Result fetch(const std::string& relativePath);

@@ -5,6 +5,8 @@
 #include "tests/arena/ArenaTestSupport.h"
 #include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -60,13 +62,16 @@ protected:
         clearUiApp(app);
     }
 
-    // Two frames: a window that sizes itself to its text is hidden in its first.
+    // Frames until no picture is on its way, and one more: a window that sizes
+    // itself to its text is hidden in its first.
     std::vector<uint8_t> frame() {
-        for (int i = 0; i < 2; ++i) {
+        const auto once = [&] {
             gl.beginFrame(1.0f / 60.0f);
             screen->draw(1.0f / 60.0f);
             gl.endFrame();
-        }
+        };
+        EXPECT_TRUE(testing_support::drawUntilSettled("the arena's pictures", once, testing_support::picturesIdle));
+        once();
         return gl.readPixels();
     }
 

@@ -6,6 +6,7 @@
 #include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <imgui.h>
 
@@ -52,10 +53,11 @@ protected:
         screen->draw(1.0f / 60.0f);
         gl.endFrame();
     }
-    // Two frames, so that windows that size themselves have their size; then the pixels.
+    // Frames until no picture is on its way, and one more, so that windows that
+    // size themselves have their size; then the pixels.
     std::vector<uint8_t> shot() {
         screen->statusText.clear();
-        draw();
+        EXPECT_TRUE(testing_support::drawUntilSettled("the arena's pictures", [&] { draw(); }, testing_support::picturesIdle));
         draw();
         return gl.readPixels();
     }

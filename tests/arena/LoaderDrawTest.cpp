@@ -5,6 +5,8 @@
 #include "tests/arena/LoaderTestSupport.h"
 #include "tests/support/FakeTextures.h"
 #include "tests/support/HeadlessImGui.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/Draw.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +135,9 @@ TEST_F(LoaderDraw, EmbersAgeOutInOrderAndComeInBursts) {
 TEST_F(LoaderDraw, ViewToggleOnlyLightsTheChosenButton) {
     App app(back.config());
     LoaderScreen screen(app, 0);
-    frame(screen);
+    // The logo and icons download and decode meanwhile, and their sizes move the row: search a settled layout.
+    ASSERT_TRUE(testing_support::drawUntilSettled("the loader's pictures in", [&] { frame(screen); },
+                                                  testing_support::picturesIdle));
     // "Desktop" sits in the middle of the row; "Tablet" is to its right.
     const std::optional<ImVec2> desktop = hoverFind(screen, "Desktop", ImVec2(960, 1079), ImVec2(0, -3), 360);
     ASSERT_TRUE(desktop.has_value());

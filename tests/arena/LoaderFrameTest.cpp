@@ -5,6 +5,7 @@
 #include "tests/arena/LoaderTestSupport.h"
 #include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/Textures.h"
 #include "ui/Draw.h"
 
 #include <gtest/gtest.h>
@@ -95,11 +96,21 @@ TEST_F(LoaderFrame, CardMidPreloadShowsTheGateHalfOpenAndTheCount) {
     back.server.delay(standin::kLoaderFloorTexture, kHeld);
 
     App app(back.config());
+    // The held downloads fail at the client's 30 s limit for a request, which a
+    // loaded machine reaches while it draws full frames: the card's pictures are
+    // in before the screen asks for its boot assets, and the frames that only
+    // move the bar are not rendered.
+    setUiApp(app);  // asset paths map under its root, as the screen's frames would have it
+    for (const char* p : kCardPictures) ASSERT_NE(testing_support::waitForTexture(assetPath(p)).id, nullptr) << p;
     LoaderScreen screen(app, 0);
     ASSERT_TRUE(
         waitFor([&] { return screen.doneCount == 2 && picturesLoaded(kCardPictures); }, [&] { frame(screen); }));
     // The bar and the portcullis settle on 40 % (43.2 % lift).
-    for (int i = 0; i < 60; ++i) frame(screen, 0.05f);
+    for (int i = 0; i < 60; ++i) {
+        gl.beginFrame(1.0f / 60.0f);
+        screen.draw(0.05f);
+        ImGui::EndFrame();
+    }
     frame(screen);
     EXPECT_EQ(screen.bootAssets.size(), 5u);
     EXPECT_EQ(screen.statusText, "Lade Asset 2 / 5");

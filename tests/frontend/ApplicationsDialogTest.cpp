@@ -12,6 +12,8 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
 
@@ -752,16 +754,15 @@ TEST_F(ApplicationsDialog, RealFrameShowsTheCaptchaPicture) {
     frame.openApplications();
     frame.applicationMessage = "Ich moderiere seit Jahren.";
     std::vector<uint8_t> shot;
-    const auto start = std::chrono::steady_clock::now();
-    int afterArrival = 0;
-    while (afterArrival < 3 && std::chrono::steady_clock::now() - start < 30s) {
-        gl.beginFrame();
-        frame.draw(0.0f);
-        gl.endFrame();
-        if (!frame.captchaImageName.empty()) ++afterArrival;
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_EQ(afterArrival, 3);
+    // The captcha arrives from the stand-in; the frame's pictures decode on workers.
+    ASSERT_TRUE(testing_support::drawUntilSettled(
+        "the captcha and the pictures",
+        [&] {
+            gl.beginFrame();
+            frame.draw(0.0f);
+            gl.endFrame();
+        },
+        [&] { return !frame.captchaImageName.empty() && testing_support::picturesIdle(); }));
     shot = gl.readPixels();
     EXPECT_TRUE(testing_support::saveScreenshot("applications_dialog", shot, gl.width(), gl.height()));
 

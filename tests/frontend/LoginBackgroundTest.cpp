@@ -18,6 +18,7 @@
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -1298,6 +1299,15 @@ TEST(LoginBackgroundPixelsTest, AMinuteOfAnimationLeavesBloodOnTheBladeAndAPool)
 
     App app(config);
     LoginScreen screen(app);
+    // The backdrop decodes on a worker: the minute begins once the pictures are in, with the scene held still till then.
+    ASSERT_TRUE(testing_support::drawUntilSettled(
+        "the login pictures decoded",
+        [&] {
+            gl.beginFrame(1e-5f);
+            screen.draw(0.0f);
+            ImGui::EndFrame();
+        },
+        testing_support::picturesIdle));
     // A minute at 20 frames a second, drawn but not rendered.
     for (int i = 0; i < 1200; ++i) {
         gl.beginFrame(0.05f);

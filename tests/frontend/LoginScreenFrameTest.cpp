@@ -13,6 +13,8 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
 
@@ -411,11 +413,15 @@ std::vector<uint8_t> drawLoginFrame(testing_support::GlContext& gl, const char* 
     screen.status = status;
     screen.totpRequired = true;
     copyToBuffer(screen.username, sizeof screen.username, "marcus");
-    for (int i = 0; i < 3; ++i) {
-        gl.beginFrame();
-        screen.draw(1.0f / 60.0f);
-        gl.endFrame(0.043f, 0.008f, 0.008f);
-    }
+    // The backdrop, logo and screenshots decode on workers: read a frame drawn with all of them.
+    EXPECT_TRUE(testing_support::drawUntilSettled(
+        "the login pictures decoded",
+        [&] {
+            gl.beginFrame();
+            screen.draw(1.0f / 60.0f);
+            gl.endFrame(0.043f, 0.008f, 0.008f);
+        },
+        testing_support::picturesIdle));
     std::vector<uint8_t> rgba = gl.readPixels();
     EXPECT_TRUE(testing_support::saveScreenshot(screenshot, rgba, gl.width(), gl.height()));
     setLanguage("de");

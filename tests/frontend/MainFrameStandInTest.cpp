@@ -13,6 +13,8 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -335,7 +337,7 @@ TEST_P(MainFrameClientTest, ShowsTheMainFrameAndEndsAfterItsLogout) {
     int width = 0;
     int height = 0;
     int frame = 0;
-    int loadedAt = 0;
+    testing_support::SettledFrame settled;
     bool loggedOut = false;
     const auto start = std::chrono::steady_clock::now();
     app.frameHook = [&] {
@@ -345,9 +347,11 @@ TEST_P(MainFrameClientTest, ShowsTheMainFrameAndEndsAfterItsLogout) {
             app.session.user_id = 31;
             app.requestScreen(ScreenId::MainFrame);
         }
-        if (!loadedAt && app.session.headerLoaded) loadedAt = frame;
-        // A few frames after the replies, so that late images and the extras show.
-        if (loadedAt && frame == loadedAt + 30 && !loggedOut) {
+        // A frame drawn wholly after the replies, the camp's records and every picture are in.
+        const CampPage* camp = app.currentScreen == ScreenId::MainFrame && app.mainFrame ? app.mainFrame->campPage.get() : nullptr;
+        const bool ready = app.session.headerLoaded && camp && camp->dataLoaded && !camp->dataRequest && !camp->extraRequest &&
+                           testing_support::picturesIdle();
+        if (settled(ready) && !loggedOut) {
             shot = testing_support::readBackBuffer(app.window, width, height);
             ASSERT_TRUE(app.mainFrame->navigate("page=logout"));
             loggedOut = true;

@@ -12,6 +12,8 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
 
@@ -674,19 +676,15 @@ TEST(SupportFormPixelsTest, FormWithItsCaptchaAt1920x1080) {
     screen.supportType = 2;
     copyToBuffer(screen.supportUser, sizeof screen.supportUser, "marcus");
     screen.supportStatus = "Der Sicherheitscode ist falsch. Bitte versuche es erneut.";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!loadTexture("support-captcha").id && std::chrono::steady_clock::now() < until) {
-        gl.beginFrame();
-        screen.draw(1.0f / 60.0f);
-        gl.endFrame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(loadTexture("support-captcha").id);
-    for (int i = 0; i < 3; ++i) {
-        gl.beginFrame();
-        screen.draw(1.0f / 60.0f);
-        gl.endFrame(0.043f, 0.008f, 0.008f);
-    }
+    // The captcha comes from the stand-in; the backdrop and the other pictures decode on workers.
+    ASSERT_TRUE(testing_support::drawUntilSettled(
+        "the captcha and the login pictures",
+        [&] {
+            gl.beginFrame();
+            screen.draw(1.0f / 60.0f);
+            gl.endFrame(0.043f, 0.008f, 0.008f);
+        },
+        [] { return loadTexture("support-captcha").id != nullptr && testing_support::picturesIdle(); }));
     const std::vector<uint8_t> rgba = gl.readPixels();
     EXPECT_TRUE(testing_support::saveScreenshot("support_form", rgba, gl.width(), gl.height()));
 

@@ -8,6 +8,8 @@
 #include "tests/support/DrawData.h"
 #include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -59,8 +61,10 @@ TEST(WebPageDraw, CardsTableHeaderAndRulesShowInTheirColours) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(page.isLoaded());
-        // Card backdrops follow the height their content had one frame earlier.
-        for (int i = 0; i < 3; ++i) frame();
+        // Card backdrops follow the height their content had one frame earlier: read a frame that holds still.
+        ASSERT_TRUE(testing_support::drawUntilStill("the page laid out", frame, testing_support::picturesIdle, [] {
+            return testing_support::drawDataFingerprint(ImGui::GetDrawData());
+        }));
         const std::vector<uint8_t> rgba = gl.readPixels();
         EXPECT_TRUE(testing_support::saveScreenshot("webpage", rgba, gl.width(), gl.height()));
         // Opaque fills over black: the table's header row and the card grid's frame.
@@ -117,7 +121,9 @@ TEST(WebPageDraw, AWordOfSeventeenThousandLettersDrawsInEveryNodeKind) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_TRUE(page.isLoaded());
-        for (int i = 0; i < 3; ++i) frame();
+        ASSERT_TRUE(testing_support::drawUntilStill("the page laid out", frame, testing_support::picturesIdle, [] {
+            return testing_support::drawDataFingerprint(ImGui::GetDrawData());
+        }));
         EXPECT_FALSE(testing_support::indicesWrap(ImGui::GetDrawData()));
         const std::vector<uint8_t> rgba = gl.readPixels();
         EXPECT_TRUE(testing_support::saveScreenshot("webpage_long_word", rgba, gl.width(), gl.height()));

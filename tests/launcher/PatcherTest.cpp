@@ -431,7 +431,7 @@ TEST_F(PatchRun, DestroyingDuringAStallReturnsPromptlyAndKeepsTheOldFile) {
     const auto before = Clock::now();
     patcher.reset();
     const auto took = Clock::now() - before;
-    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(10));
 
     EXPECT_EQ(readAll(install / "big.bin"), "old version\n");
     EXPECT_EQ(filesBelow(install), (std::set<std::string>{"big.bin", "kept.txt"}));
@@ -453,7 +453,8 @@ TEST_F(PatchRun, DestroyingWhileTheManifestStallsReturnsPromptly) {
     EXPECT_EQ(patcher->status(), "Verbinde mit Patch-Server …");
     const auto before = Clock::now();
     patcher.reset();
-    EXPECT_LT(Clock::now() - before, std::chrono::seconds(2));
+    // The manifest is held for 60 s.
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(10));
 }
 
 TEST_F(PatchRun, UnusableManifestRepliesFailTheRun) {

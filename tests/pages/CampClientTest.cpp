@@ -16,6 +16,8 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
 
@@ -214,7 +216,8 @@ TEST_P(CampClientTest, TheCampAfterLoginWithEveryPicture) {
     {
         App app(config);
         int frame = 0;
-        int readyAt = 0;
+        bool shotTaken = false;
+        testing_support::SettledFrame settled;
         const auto start = std::chrono::steady_clock::now();
         // Every picture the camp shows in this skin, downloaded and decoded.
         const std::vector<std::string> pictures = {
@@ -235,16 +238,16 @@ TEST_P(CampClientTest, TheCampAfterLoginWithEveryPicture) {
             for (const std::string& p : pictures) picturesIn = picturesIn && loadTexture(assetPath(p)).id != nullptr;
             // The gladiator's model in the info panel's box, in place of its still picture.
             picturesIn = picturesIn && app.mainFrame->campPage->viewer.ready();
-            if (!readyAt && picturesIn) readyAt = frame;
-            // A few frames on, so that what arrived last is drawn too.
-            if (readyAt && frame == readyAt + 5) {
+            // A frame drawn wholly with them in and nothing else downloading or decoding.
+            if (settled(picturesIn && testing_support::picturesIdle()) && !shotTaken) {
+                shotTaken = true;
                 shot = testing_support::readBackBuffer(app.window, width, height);
                 glfwSetWindowShouldClose(app.window, GLFW_TRUE);
             }
             if (std::chrono::steady_clock::now() - start > kGiveUpAfter) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
         };
         EXPECT_EQ(app.run(), 0);
-        EXPECT_GT(readyAt, 0) << "the camp or its pictures never arrived";
+        EXPECT_TRUE(shotTaken) << "the camp or its pictures never arrived";
     }
     assets::configure("", "", "");
     Http::shutdown();

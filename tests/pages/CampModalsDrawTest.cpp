@@ -17,6 +17,8 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
 
@@ -175,13 +177,17 @@ TEST_F(CampVideo, TheAlloyClipPlaysPausesOnAClickAndStopsWithItsModal) {
     mouse = ImVec2(-1e6f, -1e6f);
     // A frame already decoded may still arrive just after the pause: wait until it stays put.
     std::vector<uint8_t> held = shot().area(x0, y0, x1, y1);
-    for (int settled = 0; settled < 5;) {
-        for (int i = 0; i < 10; ++i) frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        std::vector<uint8_t> now = shot().area(x0, y0, x1, y1);
-        settled = now == held ? settled + 1 : 0;
-        held = std::move(now);
-    }
+    int unchanged = 0;
+    ASSERT_TRUE(testing_support::waitUntil(
+        "the paused picture holding still", [&] { return unchanged >= 5; },
+        [&] {
+            for (int i = 0; i < 10; ++i) frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::vector<uint8_t> now = shot().area(x0, y0, x1, y1);
+            unchanged = now == held ? unchanged + 1 : 0;
+            held = std::move(now);
+        },
+        std::chrono::duration_cast<std::chrono::seconds>(kGiveUpAfter)));
     const float pausedAt = camp->infoVideo.progress();
     const auto pausedSince = Clock::now();
     while (Clock::now() - pausedSince < std::chrono::milliseconds(1500)) {
@@ -308,12 +314,14 @@ TEST_P(CampModalsClient, EachModalAsThePlayerSeesIt) {
 
     std::vector<Shot> shots(steps.size());
     std::size_t step = 0;
-    int settled = 0;
+    // Whether the frame before this one already ended in the awaited state, and where the modal was then.
+    bool settledBefore = false;
+    ImVec2 placedBefore, sizedBefore;
     bool opened = false;
     bool done = false;
     {
         App app(config);
-        const auto start = Clock::now();
+        auto start = Clock::now();  // of the current step: each has the whole deadline
         app.frameHook = [&] {
             if (Clock::now() - start > kGiveUpAfter) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
             if (app.currentScreen != ScreenId::MainFrame) {
@@ -329,12 +337,23 @@ TEST_P(CampModalsClient, EachModalAsThePlayerSeesIt) {
             if (!opened) {
                 s.open(camp);
                 opened = true;
-                settled = 0;
+                settledBefore = false;
                 return;
             }
+            // A frame is photographed once it was drawn wholly in the awaited state:
+            // the modal shown where and as large as in the frame before, what the
+            // step waits for there, and no picture downloading or decoding.
             const ImGuiWindow* w = s.window ? ImGui::FindWindowByName(s.window) : nullptr;
             const bool shown = s.window == nullptr || (w != nullptr && w->Active && !w->Hidden);
-            if (!shown || !s.ready(camp) || ++settled < 6) return;
+            const ImVec2 placed = w ? w->Pos : ImVec2(), sized = w ? w->Size : ImVec2();
+            const bool still = placed.x == placedBefore.x && placed.y == placedBefore.y && sized.x == sizedBefore.x &&
+                               sized.y == sizedBefore.y;
+            placedBefore = placed;
+            sizedBefore = sized;
+            const bool settledNow = shown && s.ready(camp) && testing_support::picturesIdle();
+            const bool photograph = settledBefore && settledNow && still;
+            settledBefore = settledNow;
+            if (!photograph) return;
             shots[step].rgba = testing_support::readBackBuffer(app.window, shots[step].width, shots[step].height);
             // Closed from outside the frame, as a click outside would.
             if (s.window) ImGui::ClosePopupToLevel(0, false);
@@ -346,6 +365,7 @@ TEST_P(CampModalsClient, EachModalAsThePlayerSeesIt) {
             camp.infoVideo.stop();
             camp.infoHasVideo = false;
             opened = false;
+            start = Clock::now();
             if (++step == steps.size()) {
                 done = true;
                 glfwSetWindowShouldClose(app.window, GLFW_TRUE);

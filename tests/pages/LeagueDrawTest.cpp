@@ -10,6 +10,8 @@
 #include "tests/support/DeadPort.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/Draw.h"
 
 #include <GLFW/glfw3.h>
@@ -60,7 +62,8 @@ TEST(LeagueDraw, CardsAndARunningContractAsThePlayerSeesThem) {
 
     enum class Step { Start, Cards, Mercenaries, Contract, Done } step = Step::Start;
     Shot cards, form, contract;
-    int settledFrames = 0;
+    // Each page is photographed in a frame drawn wholly with its replies and every picture in.
+    testing_support::SettledFrame settled;
     const auto start = std::chrono::steady_clock::now();
     app.frameHook = [&] {
         if (std::chrono::steady_clock::now() - start > kGiveUpAfter) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
@@ -72,29 +75,28 @@ TEST(LeagueDraw, CardsAndARunningContractAsThePlayerSeesThem) {
             if (app.currentScreen == ScreenId::MainFrame && app.mainFrame->navigate("page=liga")) step = Step::Cards;
             break;
         case Step::Cards:
-            // Until the replies and the pictures are in, and a few frames more.
-            if (!league->loaded || !pictureReady("assets/images/liga/ostrum.webp") ||
-                !pictureReady("assets/ordel-reference/navigation-bg.webp") || ++settledFrames < 5)
+            if (!settled(league->loaded && pictureReady("assets/images/liga/ostrum.webp") &&
+                         pictureReady("assets/ordel-reference/navigation-bg.webp") && testing_support::picturesIdle()))
                 break;
             cards.rgba = testing_support::readBackBuffer(app.window, cards.width, cards.height);
             app.mainFrame->navigate("page=soeldner");
-            settledFrames = 0;
+            settled.reset();
             step = Step::Mercenaries;
             break;
         case Step::Mercenaries:
-            if (!league->loaded || league->request || league->reply.contains("active") ||
-                !pictureReady("assets/images/chars/tessa.webp") || ++settledFrames < 5)
+            if (!settled(league->loaded && !league->request && !league->reply.contains("active") &&
+                         pictureReady("assets/images/chars/tessa.webp") && testing_support::picturesIdle()))
                 break;
             form.rgba = testing_support::readBackBuffer(app.window, form.width, form.height);
-            settledFrames = 0;
+            settled.reset();
             league->postAction({{"merc_action", "start"}, {"character_id", "4711"}, {"reward_character_id", "4712"},
                                 {"arena_id", "14"}, {"contract_type", "crates"}, {"crate_loot_type", "gold"},
                                 {"duration_hours", "2"}, {"sp_reward_enabled", "1"}});
             step = Step::Contract;
             break;
         case Step::Contract:
-            if (league->request || !league->reply.contains("active") || !pictureReady("assets/images/chars/versus.webp") ||
-                !pictureReady("assets/ordel-reference/panel-header.webp") || ++settledFrames < 5)
+            if (!settled(!league->request && league->reply.contains("active") && pictureReady("assets/images/chars/versus.webp") &&
+                         pictureReady("assets/ordel-reference/panel-header.webp") && testing_support::picturesIdle()))
                 break;
             contract.rgba = testing_support::readBackBuffer(app.window, contract.width, contract.height);
             step = Step::Done;

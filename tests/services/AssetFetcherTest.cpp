@@ -8,6 +8,7 @@
 #include "tests/support/DeadPort.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -358,6 +359,9 @@ TEST_F(AssetFetcher, SixDownloadsAtOnceAndTheSeventhWaitsForASlot) {
     EXPECT_EQ(assets::request(paths[6], out), Code::Pending);
     EXPECT_EQ(assets::request(paths[6], out), Code::Pending);
     EXPECT_EQ(countLines(log, "Asset-Warteschlange voll"), 1) << log.all();
+    EXPECT_EQ(assets::downloadsRunning(), 6u);
+    // Finished, they count no more, though their answers wait to be asked for.
+    ASSERT_TRUE(testing_support::waitUntil("the six downloads finished", [] { return assets::downloadsRunning() == 0; }));
 
     // A frame loop: every path asked each frame until none is pending.
     std::vector<Code> results(7, Code::Pending);
@@ -370,6 +374,7 @@ TEST_F(AssetFetcher, SixDownloadsAtOnceAndTheSeventhWaitsForASlot) {
         EXPECT_EQ(results[i], Code::Available) << paths[i];
         EXPECT_EQ(storeDir.read("cache/q/" + std::to_string(i) + ".bin"), "file " + std::to_string(i));
     }
+    EXPECT_EQ(assets::downloadsRunning(), 0u);
     const int started = findLine(log.lines(), "INFO  Asset-Download startet: q/6.bin");
     EXPECT_GT(started, warning) << log.all();
     EXPECT_EQ(countLines(log, "Asset-Warteschlange voll"), 1) << log.all();

@@ -11,6 +11,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <string>
@@ -344,8 +345,8 @@ TEST(RasterizeSvg, AUseFanOutBombFailsFast) {
     svg += "</defs><use href=\"#l9\"/></svg>";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(draw(svg).ok);
-    // A billion expanded elements would take far longer than this.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // A billion expanded elements would take far longer than this, also on a loaded machine under AddressSanitizer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 
     // The same shape within the budget draws.
     const std::string small = "<svg width=\"10\" height=\"10\"><defs><rect id=\"a\" width=\"10\" height=\"10\" fill=\"blue\"/>"
@@ -375,11 +376,22 @@ TEST(RasterizeSvg, TheBudgetCapsClippedElementsAndText) {
     std::string defs = "<svg width=\"10\" height=\"10\"><defs>";
     for (int i = 0; i < 10'000; ++i) defs += "<linearGradient id=\"g" + std::to_string(i) + "\"/>";
     defs += "</defs><clipPath id=\"c\"><rect width=\"5\" height=\"5\"/></clipPath>";
+    // One such piece, drawn alone: the same text through the parser and one librsvg call.
+    const std::string onePiece = defs + "<rect width=\"10\" height=\"10\"/></svg>";
     for (int i = 0; i < 100; ++i) defs += "<rect width=\"10\" height=\"10\" clip-path=\"url(#c)\"/>";
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration piece = Clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        EXPECT_TRUE(draw(onePiece, 10).ok);
+        piece = std::min(piece, Clock::now() - start);
+    }
+    const auto start = Clock::now();
     EXPECT_FALSE(draw(defs + "</svg>", 10).ok);
-    // Handing librsvg those 60 MB at its 5-10 MB/s would take 6 s or more.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // Refused before drawing: drawing pieces until 16 MiB were spent would take
+    // some 50 pieces' time. Measured against this machine's own piece, so a
+    // slow or loaded one neither fails it nor lets that slip through.
+    EXPECT_LT(Clock::now() - start, 15 * piece + std::chrono::milliseconds(200));
 
     std::string many = "<svg width=\"10\" height=\"10\">";
     for (int i = 0; i < 100'001; ++i) many += "<g/>";

@@ -10,6 +10,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
 
 #include <glad/gl.h>
 #include <gtest/gtest.h>
@@ -198,11 +199,8 @@ TEST_F(TextureBackendTest, APendingPictureIsEmptyAndNotCachedUntilItArrives) {
     EXPECT_EQ(loadTexture(path).id, nullptr);
     EXPECT_TRUE(backendLog.created.empty());
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!loadTexture(path).id && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(testing_support::waitUntil("the picture's texture", [&] { return loadTexture(path).id != nullptr; }));
     const UiTexture& tex = loadTexture(path);
-    ASSERT_NE(tex.id, nullptr) << "the picture never arrived";
     EXPECT_EQ(tex.width, 3);
     ASSERT_EQ(backendLog.pixels.size(), 1u);
     EXPECT_EQ(backendLog.pixels[0], picture);
@@ -236,18 +234,33 @@ TEST_F(TextureBackendTest, PicturesDecodeOnWorkersAFewAtOnce) {
         std::filesystem::copy_file(big, bigOnes.back());
     }
 
+    // How long one large picture takes to decode on this machine, as loaded as it is now.
+    using Clock = std::chrono::steady_clock;
+    const auto decodeStart = Clock::now();
+    {
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(decodeImageFile(big, w, h, rgba));
+    }
+    const auto oneDecode = Clock::now() - decodeStart;
+
     EXPECT_EQ(loadTexture(drawing).id, nullptr) << "decoded in the caller's frame";
     for (const std::string& p : bigOnes) EXPECT_EQ(loadTexture(p).id, nullptr) << p;
     EXPECT_EQ(textureDecodesInFlight(), 7u);
-    // Nobody makes textures meanwhile: the workers stop once three pictures hold their pixels.
-    const auto watchUntil = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // Nobody makes textures meanwhile: the workers stop once three pictures hold
+    // their pixels. Watched for two large decodes after that, an unbounded
+    // worker would have finished a fourth.
     size_t most = 0;
-    while (std::chrono::steady_clock::now() < watchUntil) {
+    ASSERT_TRUE(testing_support::waitUntil("three pictures holding their pixels", [&] {
+        most = std::max(most, textureDecodesHoldingPixels());
+        return most >= kTextureDecodesHeld;
+    }));
+    const auto watchUntil = Clock::now() + 2 * oneDecode + std::chrono::milliseconds(500);
+    while (Clock::now() < watchUntil) {
         most = std::max(most, textureDecodesHoldingPixels());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_GE(most, 1u);
-    EXPECT_LE(most, kTextureDecodesHeld);
+    EXPECT_EQ(most, kTextureDecodesHeld);
 
     for (const std::string& p : bigOnes) {
         const UiTexture& tex = testing_support::waitForTexture(p);
