@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -18,9 +19,10 @@ namespace gfx {
 // parse(localPath, assetRoot) runs on a worker; finish(record&&) takes the
 // parsed record and returns false when the model cannot be used, which
 // marks the load failed.
+// ticket receives the parse job's ticket, for dropLoad (WorkerPool.h).
 template <class Record, class Parse, class Finish>
-void pollAssetLoad(const std::string& path, std::future<Record>& load, bool& loadPending, bool& failed, Parse parse,
-                   Finish&& finish) {
+void pollAssetLoad(const std::string& path, std::future<Record>& load, bool& loadPending,
+                   std::shared_ptr<JobTicket>& ticket, bool& failed, Parse parse, Finish&& finish) {
     if (loadPending) {
         if (load.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
         Record record;
@@ -30,6 +32,7 @@ void pollAssetLoad(const std::string& path, std::future<Record>& load, bool& loa
             // A job dropped by the pool at exit: nothing was parsed.
         }
         loadPending = false;
+        ticket.reset();
         if (!finish(std::move(record))) failed = true;
         return;
     }
@@ -42,7 +45,7 @@ void pollAssetLoad(const std::string& path, std::future<Record>& load, bool& loa
         return;
     case assets::Code::Available: break;
     }
-    load = workerPool().submit([local, root = assetRootFor(local), parse] { return parse(local, root); });
+    load = workerPool().submit([local, root = assetRootFor(local), parse] { return parse(local, root); }, &ticket);
     loadPending = true;
 }
 

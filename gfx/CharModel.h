@@ -28,15 +28,16 @@ bool buildProgram();
 class Viewer {
 public:
     Viewer();
-    // Waits for a running load, then frees the viewer's OpenGL objects.
+    // Cancels a queued load or waits for a running one, then frees the
+    // viewer's OpenGL objects.
     ~Viewer();
     Viewer(const Viewer&) = delete;
     Viewer& operator=(const Viewer&) = delete;
 
     // Called every frame with the model's local path under the asset root
     // (what assets::request takes) and its scale. A path other than the
-    // current one switches models, waiting for a load still running; an
-    // empty path shows nothing.
+    // current one switches models: a load still queued is cancelled, one
+    // already running is waited for. An empty path shows nothing.
     void setModel(const std::string& path, float scaleX, float scaleY, float scaleZ);
     // Advances loading; whether draw would draw. The owner shows a still
     // picture while it is false (loading, missing or broken).

@@ -201,7 +201,7 @@ void releaseGl(Viewer::Impl& v) {
 
 void Viewer::Impl::poll() {
     if (loaded || failed || path.empty() || !glReady()) return;
-    gfx::pollAssetLoad(path, load, loadPending, failed,
+    gfx::pollAssetLoad(path, load, loadPending, loadTicket, failed,
                        [](const std::string& local, const std::string& root) { return buildCpuModel(local, root); },
                        [this](CpuModel&& model) {
                            if (!model.ok || !buildProgram()) return false;
@@ -215,7 +215,7 @@ void Viewer::Impl::poll() {
 Viewer::Viewer() : impl_(std::make_unique<Impl>()) {}
 
 Viewer::~Viewer() {
-    if (impl_->loadPending && impl_->load.valid()) impl_->load.wait();
+    gfx::dropLoad(impl_->load, impl_->loadPending, impl_->loadTicket);
     releaseGl(*impl_);
 }
 
@@ -225,11 +225,7 @@ void Viewer::setModel(const std::string& path, float scaleX, float scaleY, float
     v.scale[1] = scaleY;
     v.scale[2] = scaleZ;
     if (path == v.path) return;
-    if (v.loadPending) {
-        if (v.load.valid()) v.load.wait();
-        v.load = {};
-        v.loadPending = false;
-    }
+    gfx::dropLoad(v.load, v.loadPending, v.loadTicket);
     releaseGl(v);
     v.gfxModel.reset();
     v.failed = false;

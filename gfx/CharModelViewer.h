@@ -5,6 +5,7 @@
 #include "gfx/CharModel.h"
 #include "gfx/CharModelLoad.h"
 #include "gfx/Scene.h"
+#include "gfx/WorkerPool.h"
 
 #include <glm/glm.hpp>
 
@@ -21,6 +22,7 @@ struct Viewer::Impl {
     bool failed = false;  // no further attempts until the path changes
     std::future<CpuModel> load;
     bool loadPending = false;
+    std::shared_ptr<gfx::JobTicket> loadTicket;  // cancels the load while it is queued
     bool loaded = false;  // uploaded and drawable (OpenGL)
     unsigned int vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;
     std::vector<unsigned int> textures;  // one per image, in image order; 0 draws untextured

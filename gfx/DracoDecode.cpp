@@ -83,6 +83,10 @@ bool decodePrimitive(gltf::Document& doc, gltf::Primitive& primitive, DracoStore
                         static_cast<size_t>(components) * sizeof(float), points);
         }
     }
+    // An attribute the stream did not fill and the file gives no bytes for
+    // would be all zeros, sized by a count nothing backs.
+    for (const gltf::Attribute& own : primitive.attributes)
+        if (!gltf::hasVertexData(doc.accessors[static_cast<size_t>(own.accessor)])) return false;
 
     // Draco reorders the points, so the triangles are always its faces.
     std::vector<uint32_t> corners(faces * 3);

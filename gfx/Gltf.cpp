@@ -432,6 +432,12 @@ bool checkViewsAndAccessors(Document& doc) {
     return true;
 }
 
+}  // namespace
+
+bool hasVertexData(const Accessor& accessor) { return accessor.view >= 0; }
+
+namespace {
+
 bool checkReferences(const Document& doc) {
     const size_t accessors = doc.accessors.size();
     for (const Image& image : doc.images)
@@ -443,8 +449,11 @@ bool checkReferences(const Document& doc) {
             return false;
     for (const Mesh& mesh : doc.meshes) {
         for (const Primitive& primitive : mesh.primitives) {
-            for (const Attribute& attribute : primitive.attributes)
+            for (const Attribute& attribute : primitive.attributes) {
                 if (!inRange(attribute.accessor, accessors, false)) return false;
+                // A Draco primitive's attributes get their views when it is decoded.
+                if (!primitive.draco && !hasVertexData(doc.accessors[attribute.accessor])) return false;
+            }
             if (!inRange(primitive.indices, accessors) || !inRange(primitive.material, doc.materials.size()) ||
                 !inRange(primitive.dracoView, doc.views.size()))
                 return false;

@@ -178,6 +178,12 @@ bool parse(std::vector<uint8_t> file, Document& doc);
 // fewer bytes than it declares, or the buffers exceed Limits::maxBufferBytes.
 bool loadBuffers(Document& doc, const std::string& baseDir, const std::string& root);
 
+// Whether a vertex attribute's accessor has bytes to read: a view. Without
+// one every element reads as zero (sparse storage is not applied), which no
+// vertex attribute is meant to be, while its count alone, backed by nothing,
+// would size the vertex array: a file with such an attribute is unreadable.
+bool hasVertexData(const Accessor& accessor);
+
 // Element size in bytes of an accessor (matrix columns padded to 4 bytes).
 size_t elementSize(const Accessor& accessor);
 

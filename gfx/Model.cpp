@@ -1,11 +1,12 @@
 #include "gfx/Model.h"
 
 #include "gfx/Animation.h"
+#include "gfx/WorkerPool.h"
 
 namespace gfx {
 
 Model::Impl::~Impl() {
-    if (loadPending && load.valid()) load.wait();
+    dropLoad(load, loadPending, loadTicket);
     if (releaseGpu) releaseGpu(*this);
 }
 

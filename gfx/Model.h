@@ -29,6 +29,7 @@ struct Tex;
 }  // namespace vks
 
 class Model;
+class JobTicket;
 
 // One animation layer of a drawn model.
 struct AnimLayer {
@@ -45,6 +46,7 @@ public:
         bool failed = false;
         std::future<CpuModel> load;
         bool loadPending = false;
+        std::shared_ptr<JobTicket> loadTicket;  // cancels the parse while it is queued
         bool ready = false;
         unsigned int vertexArray = 0, vertexBuffer = 0, indexBuffer = 0;  // OpenGL names
         std::vector<unsigned int> glTextures;  // one per image of the file
@@ -77,7 +79,8 @@ public:
         void (*releaseGpu)(Impl&) = nullptr;
 
         explicit Impl(std::string modelPath) : path(std::move(modelPath)) {}
-        // Waits for a pending load (its result is dropped), then frees the GPU objects.
+        // Drops a pending load (cancelled while queued, else waited for), then
+        // frees the GPU objects.
         ~Impl();
 
         // Advances loading one step without ever blocking (main thread).

@@ -68,7 +68,7 @@ bool Model::ready() {
 
 void Model::Impl::poll() {
     if (ready || failed || path.empty() || !rendererAvailable()) return;
-    pollAssetLoad(path, load, loadPending, failed,
+    pollAssetLoad(path, load, loadPending, loadTicket, failed,
                   [](const std::string& local, const std::string& root) { return loadModelTask(local, root); },
                   [this](CpuModel&& parsed) {
                       if (!parsed.okFlag || !init3d()) return false;

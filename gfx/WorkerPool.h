@@ -3,8 +3,12 @@
 // viewer's loads run here, several at a time, on a fixed number of threads.
 // A job's result comes back through a std::future whose destructor never
 // waits, so dropping an unfinished job costs the caller nothing; whoever must
-// wait (a model's destructor, a viewer switching models) waits on purpose.
+// wait (a model's destructor, a viewer switching models) waits on purpose,
+// and first cancels the job through its ticket: a job still queued behind
+// others (a damaged file can hold a worker for seconds) then never runs, so
+// only a running one is waited for.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -17,6 +21,28 @@
 
 namespace gfx {
 
+// Shared by a submitted job and whoever submitted it.
+class JobTicket {
+public:
+    // True when the job had not started: it never will (its future reports a
+    // broken promise). False once a worker has taken it; its future then
+    // gives the result when the job ends.
+    bool cancel() {
+        int expected = kQueued;
+        return state_.compare_exchange_strong(expected, kCancelled);
+    }
+    bool started() const { return state_.load() == kRunning; }
+
+private:
+    friend class WorkerPool;
+    enum : int { kQueued, kRunning, kCancelled };
+    bool start() {
+        int expected = kQueued;
+        return state_.compare_exchange_strong(expected, kRunning);
+    }
+    std::atomic<int> state_{kQueued};
+};
+
 class WorkerPool {
 public:
     explicit WorkerPool(unsigned threads);
@@ -26,12 +52,17 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
+    // ticket, when given, receives the job's ticket.
     template <class F>
-    std::future<std::invoke_result_t<F>> submit(F&& job) {
+    std::future<std::invoke_result_t<F>> submit(F&& job, std::shared_ptr<JobTicket>* ticket = nullptr) {
         using Result = std::invoke_result_t<F>;
         auto task = std::make_shared<std::packaged_task<Result()>>(std::forward<F>(job));
+        auto own = std::make_shared<JobTicket>();
         std::future<Result> result = task->get_future();
-        enqueue([task] { (*task)(); });
+        if (ticket) *ticket = own;
+        enqueue([task, own] {
+            if (own->start()) (*task)();
+        });
         return result;
     }
 
@@ -47,6 +78,17 @@ private:
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
+
+// Forgets a pending load without its result. A parse still queued is
+// cancelled and never runs; only one a worker has begun is waited for, so
+// no parse of a dropped model runs on once its owner is gone.
+template <class Record>
+void dropLoad(std::future<Record>& load, bool& loadPending, std::shared_ptr<JobTicket>& ticket) {
+    if (loadPending && load.valid() && !(ticket && ticket->cancel())) load.wait();
+    load = {};
+    loadPending = false;
+    ticket.reset();
+}
 
 // The process-wide pool: between two and four threads.
 WorkerPool& workerPool();

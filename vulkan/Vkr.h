@@ -71,6 +71,12 @@ struct VkrState {
     bool swapchainDirty = false;
     bool deviceLost = false;
     bool skipFenceWait[kFramesInFlight]{};
+    // An acquire that failed other than out of date: the next beginFrame
+    // skips and no frame begins before acquireRetryAt (glfwGetTime seconds),
+    // so a failure that stays does not spin the loop. Each kind is logged once.
+    bool acquireFailed = false;
+    double acquireRetryAt = 0.0;
+    std::vector<VkResult> acquireErrorsLogged;
     bool linearBlit = true;
     bool msaaDisabled = false;
     float anisotropy = 0.0f;

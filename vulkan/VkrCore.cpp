@@ -413,6 +413,7 @@ namespace testing {
 void setLoaderFile(const std::string& absolutePath) { gLoaderFile = absolutePath; }
 void injectFenceTimeout() { gSeams.fenceTimeoutPending = true; }
 void injectSubmitFailure(VkResult code) { gSeams.submitFailure = code; }
+void injectAcquireFailure(VkResult code) { gSeams.acquireFailure = code; }
 const VkrState& state() { return gState; }
 uint64_t swapchainBuilds() { return gSeams.swapchainBuilds; }
 MemoryStats memoryStats() { return gState.allocator ? gState.allocator->stats() : MemoryStats{}; }

@@ -19,6 +19,9 @@ namespace {
 
 VkrState& st() { return detail::state(); }
 
+// How long frames pause after an acquire error other than out of date.
+constexpr double kAcquireRetryPause = 0.1;
+
 bool beginCommandBuffer(VkCommandBuffer cmd) {
     vkResetCommandBuffer(cmd, 0);
     const VkCommandBufferBeginInfo begin{.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO,
@@ -161,6 +164,12 @@ bool beginFrame() {
     int fbw = 0, fbh = 0;
     glfwGetFramebufferSize(s.window, &fbw, &fbh);
     if (fbw <= 0 || fbh <= 0) return false;
+    if (s.acquireFailed) {
+        s.acquireFailed = false;
+        s.acquireRetryAt = glfwGetTime() + kAcquireRetryPause;
+        return false;
+    }
+    if (glfwGetTime() < s.acquireRetryAt) return false;
 
     if (s.swapchainDirty || !s.swapchain || fbw != s.framebufferWidth || fbh != s.framebufferHeight) {
         vkDeviceWaitIdle(s.device);
@@ -210,10 +219,22 @@ void endFrame(ImDrawData* drawData, float r, float g, float b) {
 
     uint32_t imageIndex = 0;
     const VkResult acquiredResult =
-        vkAcquireNextImageKHR(s.device, s.swapchain, UINT64_MAX, slot.imageAvailable, VK_NULL_HANDLE, &imageIndex);
+        detail::seams().acquireFailure != VK_SUCCESS
+            ? detail::seams().acquireFailure
+            : vkAcquireNextImageKHR(s.device, s.swapchain, UINT64_MAX, slot.imageAvailable, VK_NULL_HANDLE, &imageIndex);
     const bool acquired = acquiredResult == VK_SUCCESS || acquiredResult == VK_SUBOPTIMAL_KHR;
-    if (acquiredResult == VK_SUBOPTIMAL_KHR || acquiredResult == VK_ERROR_OUT_OF_DATE_KHR) s.swapchainDirty = true;
-    else if (!acquired) check(acquiredResult, "vkAcquireNextImageKHR");
+    if (acquiredResult == VK_SUBOPTIMAL_KHR || acquiredResult == VK_ERROR_OUT_OF_DATE_KHR) {
+        s.swapchainDirty = true;
+    } else if (!acquired) {
+        // Presents pace the loop; without them a failure that stays would
+        // log and run a frame as fast as the CPU allows.
+        std::vector<VkResult>& logged = s.acquireErrorsLogged;
+        if (std::find(logged.begin(), logged.end(), acquiredResult) == logged.end()) {
+            logged.push_back(acquiredResult);
+            check(acquiredResult, "vkAcquireNextImageKHR");
+        }
+        s.acquireFailed = true;
+    }
 
     if (acquired) {
         const VkClearValue clears[3] = {

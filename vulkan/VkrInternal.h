@@ -20,6 +20,7 @@ void uiDestroy();
 struct Seams {
     bool fenceTimeoutPending = false;
     VkResult submitFailure = VK_SUCCESS;
+    VkResult acquireFailure = VK_SUCCESS;
     uint64_t swapchainBuilds = 0;
 };
 Seams& seams();

@@ -15,6 +15,9 @@ void setLoaderFile(const std::string& absolutePath);
 void injectFenceTimeout();
 // The next frame's submit is not made and reports this code instead.
 void injectSubmitFailure(VkResult code);
+// Every acquire from now on reports this code instead of acquiring
+// (VK_SUCCESS acquires again).
+void injectAcquireFailure(VkResult code);
 // The state record as it stands.
 const VkrState& state();
 // Swapchains made since the process started.

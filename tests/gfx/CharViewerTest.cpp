@@ -1,6 +1,8 @@
 // The character viewer under OpenGL against the stand-in: loading, drawing,
 // switching models and staying down after a failure.
 #include "gfx/CharModelViewer.h"
+#include "gfx/Model.h"
+#include "gfx/WorkerPool.h"
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
 #include "tests/gfx/SceneFixtures.h"
@@ -12,6 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <GLFW/glfw3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -110,6 +119,8 @@ TEST_F(Viewer, APathChangeDuringALoadWaitsForItThenLoadsTheNewModel) {
     viewer.setModel(slow, 1.0f, 1.0f, 1.0f);
     EXPECT_FALSE(viewer.ready());
     ASSERT_TRUE(viewer.impl().loadPending) << "a local file starts loading at once";
+    // Only a load a worker has taken is waited for (a queued one is dropped).
+    ASSERT_TRUE(waitFor([&] { return viewer.impl().loadTicket->started(); })) << "the load never started";
     const std::string strip = path(testing_support::kStripModel);
     viewer.setModel(strip, 1.0f, 1.0f, 1.0f);
     EXPECT_EQ(countLines(log, "3D-Modell ohne Dreiecke: " + slow), 1) << "the old load had ended";
@@ -182,6 +193,115 @@ TEST_F(Viewer, TheAnimationFollowsTheWallClock) {
         }
     EXPECT_EQ(restLeft, 0);
     EXPECT_GT(bentLeft, 50);
+}
+
+// Every worker of the shared pool held by a job of its own, as long-running
+// parses of damaged files hold them. The holders give up at a deadline, so a
+// caller that waits for a queued job ends the test rather than hanging it,
+// and expired() tells that it waited.
+class HeldPool {
+public:
+    explicit HeldPool(std::chrono::seconds limit) : until_(std::chrono::steady_clock::now() + limit) {
+        for (unsigned i = 0; i < gfx::workerPool().threadCount(); ++i)
+            holders_.push_back(gfx::workerPool().submit([this] {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ++holding_;
+                changed_.notify_all();
+                if (!changed_.wait_until(lock, until_, [this] { return released_; })) expired_ = true;
+            }));
+    }
+    ~HeldPool() { release(); }
+    // True once every worker is held.
+    bool holdAll() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_until(lock, until_, [this] { return holding_ == holders_.size(); });
+    }
+    bool expired() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return expired_;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        for (std::future<void>& holder : holders_) holder.wait();
+    }
+
+private:
+    const std::chrono::steady_clock::time_point until_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t holding_ = 0;
+    bool released_ = false, expired_ = false;
+    std::vector<std::future<void>> holders_;
+};
+
+// Waits until every job queued so far has been taken by a worker: one job
+// per worker, all running at once.
+bool drainPool() {
+    HeldPool all(std::chrono::seconds(60));
+    return all.holdAll();
+}
+
+TEST_F(Viewer, ALoadStillQueuedIsDroppedWithoutWaiting) {
+    // A file without triangles: both loaders log its path when they parse it.
+    testing_support::GltfBuilder lines;
+    const int position = lines.floats({0, 0, 0, 1, 0, 0}, "VEC3");
+    nlohmann::json line = testing_support::GltfBuilder::triangles(position);
+    line["mode"] = 1;
+    lines.add("meshes", {{"primitives", nlohmann::json::array({line})}});
+    lines.add("nodes", {{"mesh", 0}});
+    const std::string queued = path("queued.glb");
+    ASSERT_TRUE(testing_support::writeBytes(queued, lines.glb()));
+    const std::string quad = path(testing_support::kQuadModel);
+
+    struct Case {
+        const char* what;
+        std::function<void()> start;  // leaves a load queued
+        std::function<void()> drop;   // what must not wait for it
+        std::function<bool()> dropped;
+    };
+    charmodel::Viewer switching;
+    std::unique_ptr<charmodel::Viewer> destroyed;
+    std::shared_ptr<gfx::Model> model;
+    const Case cases[] = {
+        {"a viewer switching models",
+         [&] {
+             switching.setModel(queued, 1.0f, 1.0f, 1.0f);
+             switching.ready();
+         },
+         [&] { switching.setModel(quad, 1.0f, 1.0f, 1.0f); },
+         [&] { return !switching.impl().loadPending && switching.impl().path == quad; }},
+        {"a viewer destroyed",
+         [&] {
+             destroyed = std::make_unique<charmodel::Viewer>();
+             destroyed->setModel(queued, 1.0f, 1.0f, 1.0f);
+             destroyed->ready();
+         },
+         [&] { destroyed.reset(); }, [&] { return destroyed == nullptr; }},
+        {"a model destroyed",
+         [&] {
+             model = std::make_shared<gfx::Model>(queued);
+             model->ready();
+         },
+         [&] { model.reset(); }, [&] { return model == nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldPool held(std::chrono::seconds(20));
+        ASSERT_TRUE(held.holdAll()) << "the workers were never all held";
+        c.start();
+        c.drop();
+        EXPECT_FALSE(held.expired()) << "the main thread waited for a load that had not started";
+        EXPECT_TRUE(c.dropped());
+        held.release();
+        ASSERT_TRUE(drainPool());
+        EXPECT_FALSE(log.contains(queued)) << "the dropped load ran:\n" << log.all();
+    }
+    // The viewer that switched loads its new model.
+    ASSERT_TRUE(waitFor([&] { return switching.ready(); }, [&] { frame(switching, quad, ImVec2(0, 0), ImVec2(100, 100)); }));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // glTF/GLB import into the scene's CPU model.
+#include "gfx/CharModelLoad.h"
 #include "gfx/CpuModel.h"
 #include "tests/gfx/ModelFiles.h"
 #include "tests/support/LogCapture.h"
@@ -491,6 +492,55 @@ TEST(CpuModel, MalformedFilesFailOrGiveASafeModel) {
             EXPECT_EQ(log.all(), "") << c.file;
             c.check(m);
         }
+    }
+}
+
+// A few hundred bytes must not make a loader size a vertex array from a count
+// that no bytes back: an attribute without data fails the file in both loaders.
+TEST(CpuModel, AVertexAttributeWithoutDataFailsTheFile) {
+    TempDir dir;
+    GltfBuilder tiny;
+    const int position = tiny.accessor(-1, kGlFloat, 8'388'608, "VEC3");
+    tiny.add("meshes", {{"primitives", json::array({GltfBuilder::triangles(position)})}});
+    tiny.add("nodes", {{"mesh", 0}});
+    const std::vector<uint8_t> tinyFile = tiny.glb();
+    ASSERT_LT(tinyFile.size(), 400u);
+    writeBytes(dir.file("viewless.glb"), tinyFile);
+
+    // The Draco strip whose stream no longer fills POSITION: nothing else does.
+    json doc;
+    std::vector<uint8_t> bin;
+    ASSERT_TRUE(splitGlb(readBytes(modelFixture("skinned_strip_draco.glb")), doc, bin));
+    json& draco = doc["meshes"][0]["primitives"][0]["extensions"]["KHR_draco_mesh_compression"];
+    ASSERT_TRUE(draco["attributes"].contains("POSITION"));
+    draco["attributes"].erase("POSITION");
+    writeBytes(dir.file("draco-without-position.glb"), makeGlb(doc, bin));
+
+    struct Case {
+        const char* file;
+        const char* sceneWarning;
+        const char* viewerWarning;
+    };
+    const Case cases[] = {
+        {"viewless.glb", "3D-Modell nicht lesbar: ", "3D-Modell nicht lesbar: "},
+        // The viewer's loader skips Draco primitives without decoding them.
+        {"draco-without-position.glb", "3D-Modell (Draco) nicht dekodierbar: ", "3D-Modell ohne Dreiecke: "},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file(c.file);
+        {
+            LogCapture log;
+            CpuModel m;
+            gfx::loadCpuModel(path, m);
+            EXPECT_FALSE(m.okFlag) << c.file;
+            EXPECT_TRUE(m.vertices.empty()) << c.file << ": " << m.vertices.size() << " floats";
+            EXPECT_TRUE(log.contains(std::string("WARN  ") + c.sceneWarning + path)) << c.file << "\n" << log.all();
+        }
+        LogCapture log;
+        const charmodel::CpuModel v = charmodel::buildCpuModel(path);
+        EXPECT_FALSE(v.ok) << c.file;
+        EXPECT_TRUE(v.vertices.empty()) << c.file << ": " << v.vertices.size() << " floats";
+        EXPECT_TRUE(log.contains(std::string("WARN  ") + c.viewerWarning + path)) << c.file << "\n" << log.all();
     }
 }
 

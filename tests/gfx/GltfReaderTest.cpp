@@ -217,6 +217,23 @@ TEST(GltfReader, DocumentsThatWouldLeadOutsideTheirDataAreUnreadable) {
         {"nodes that are no array", [](GltfBuilder& b) { b.doc["nodes"] = {{"a", 1}}; }},
         {"a translation of two numbers", [](GltfBuilder& b) { b.add("nodes", {{"translation", {1, 2}}}); }},
         {"a huge viewless accessor", [](GltfBuilder& b) { b.accessor(-1, kGlFloat, size_t{1} << 40, "VEC3"); }},
+        {"a position without a view", [](GltfBuilder& b) {
+             const int position = b.accessor(-1, kGlFloat, 8'388'608, "VEC3");
+             b.add("meshes", {{"primitives", json::array({GltfBuilder::triangles(position)})}});
+         }},
+        {"a normal without a view", [](GltfBuilder& b) {
+             json primitive = GltfBuilder::triangles(b.floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3"));
+             primitive["attributes"]["NORMAL"] = b.accessor(-1, kGlFloat, 3, "VEC3");
+             b.add("meshes", {{"primitives", json::array({primitive})}});
+         }},
+        {"a sparse position without a view (sparse storage is not applied)", [](GltfBuilder& b) {
+             const int position = b.accessor(-1, kGlFloat, 8'388'608, "VEC3");
+             const int at = b.view(std::vector<uint16_t>{0, 0}.data(), 4), values = b.view(std::vector<float>(3).data(), 12);
+             b.doc["accessors"][position]["sparse"] = {{"count", 1},
+                                                       {"indices", {{"bufferView", at}, {"componentType", kGlUShort}}},
+                                                       {"values", {{"bufferView", values}}}};
+             b.add("meshes", {{"primitives", json::array({GltfBuilder::triangles(position)})}});
+         }},
     };
     for (const BadDocument& c : cases) {
         GltfBuilder b;

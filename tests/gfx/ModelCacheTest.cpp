@@ -3,6 +3,7 @@
 #include "gfx/ModelCache.h"
 #include "gfx/SceneImpl.h"
 #include "gfx/Texture3d.h"
+#include "gfx/WorkerPool.h"
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
 #include "tests/gfx/SceneFixtures.h"
@@ -149,6 +150,8 @@ TEST_F(AgainstStandIn, ShutdownDuringALargeParseWaitsForIt) {
     {
         const std::shared_ptr<gfx::Model> model = gfx::getModel(file);
         ASSERT_TRUE(model->impl().loadPending) << "a local file starts its parse at the first request";
+        // Only a parse a worker has taken is waited for (a queued one is dropped).
+        ASSERT_TRUE(waitFor([&] { return model->impl().loadTicket->started(); })) << "the parse never started";
         watched = model;
     }
     gfx::shutdown();

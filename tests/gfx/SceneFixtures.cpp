@@ -303,6 +303,14 @@ GltfBuilder manyJointsStrip(int joints) {
     b.doc["nodes"][0]["children"] = children;
     b.add("skins", {{"joints", skinJoints}, {"inverseBindMatrices", b.floats(inverseBinds, "MAT4")}});
     sceneOf(b, 0);
+    if (joints > 99) {
+        const float y = 99.0f * step;
+        const int times = timeAccessor(b, {0.0f, 1.0f});
+        const int slide = b.floats({0.0f, y, 0.0f, 1.0f, y, 0.0f}, "VEC3");
+        b.add("animations", {{"name", "Slide"},
+                             {"samplers", json::array({{{"input", times}, {"output", slide}}})},
+                             {"channels", json::array({{{"sampler", 0}, {"target", {{"node", 100}, {"path", "translation"}}}}})}});
+    }
     return b;
 }
 

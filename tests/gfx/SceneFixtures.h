@@ -26,8 +26,9 @@ GltfBuilder animationOnlyModel();
 // armour is the colour of the cuirass.
 GltfBuilder gladiatorModel(std::array<float, 3> armour);
 
-// A strip of `joints` segments, each vertex row skinned to its own bone, the
-// last bones turned; joint indices above 99 stand in the vertex data.
+// A strip of `joints` rows from y 0 to 2, each vertex row skinned to its own
+// bone (joint indices above 99 stand in the vertex data). From t 0 to t 1
+// bone 99, when there is one, slides 1 along +x; the others stay.
 GltfBuilder manyJointsStrip(int joints);
 
 // RGBA pictures encoded as files.

@@ -271,7 +271,7 @@ TEST_F(SceneRender, ZeroWeightsLeaveVerticesAtRest) {
     EXPECT_EQ(pixel(-0.68f, 1.68f), 0);
 }
 
-TEST_F(SceneRender, AHundredAndFiftyJointsDrawWithoutAGlError) {
+TEST_F(SceneRender, PastAHundredJointsRowsFollowJointNinetyNine) {
     TempDir dir;
     const std::string path = dir.file("joints150.glb");
     testing_support::writeBytes(path, testing_support::manyJointsStrip(150).glb());
@@ -281,14 +281,35 @@ TEST_F(SceneRender, AHundredAndFiftyJointsDrawWithoutAGlError) {
     setup.ambient = glm::vec3(kPi);
     while (glGetError() != GL_NO_ERROR) {
     }
+    // At t = 1 bone 99 stands 1 to the right. Rows 0-98 keep their bones; rows
+    // 99-149 were bound to bone 99 at load and go with it.
     const auto shot = draw(setup, [&] {
-        gfx::drawModel(scene, strip, glm::mat4(1.0f), {}, glm::vec4(1.0f), glm::vec3(0.0f));
+        gfx::drawModel(scene, strip, glm::mat4(1.0f), {gfx::AnimLayer{strip.get(), 1.0f, 1.0f, false}}, glm::vec4(1.0f),
+                       glm::vec3(0.0f));
     });
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    // Rows of bones above 99 were bound to bone 99 at load; at rest they stay put.
-    const auto pixel = [&](float y) { return window.at(shot, 128, static_cast<int>((3.5f - y) / 4.0f * 256.0f)).r; };
-    EXPECT_GT(pixel(0.3f), 200);
-    EXPECT_GT(pixel(1.8f), 200);
+    EXPECT_TRUE(saveScreenshot("scene_joints150", shot, window.gl.width(), window.gl.height()));
+    const auto pixel = [&](float x, float y) {
+        return window.at(shot, static_cast<int>((x + 2.0f) / 4.0f * 256.0f), static_cast<int>((3.5f - y) / 4.0f * 256.0f)).r;
+    };
+    struct Case {
+        float x, y;
+        bool lit;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0.0f, 0.3f, true, "row 22 stays"},
+        {0.0f, 1.2f, true, "row 90 stays"},
+        {0.0f, 1.5f, false, "row 112 left its place"},
+        {0.0f, 1.9f, false, "row 142 left its place"},
+        {1.0f, 1.5f, true, "row 112 went with bone 99"},
+        {1.0f, 1.9f, true, "row 142 went with bone 99"},
+        {1.0f, 1.0f, false, "row 75 did not"},
+    };
+    for (const Case& c : cases) {
+        if (c.lit) EXPECT_GT(pixel(c.x, c.y), 200) << c.what;
+        else EXPECT_EQ(pixel(c.x, c.y), 0) << c.what;
+    }
 }
 
 TEST_F(SceneRender, EffectsAtTheirInvisibleEndsChangeNothing) {

@@ -173,3 +173,48 @@ TEST_F(VkrFrame, AFailedSubmitSkipsOneFenceWaitAndTheFramesGoOn) {
     EXPECT_TRUE(vkr::testing::state().deviceLost);
     EXPECT_FALSE(vkr::beginFrame());
 }
+
+TEST_F(VkrFrame, AnAcquireErrorIsLoggedOncePerKindAndPausesTheFrames) {
+    LogCapture log;
+    VkWindow::Options o;
+    o.imgui = false;
+    VkWindow w(o);
+    ASSERT_TRUE(w.ok()) << w.error();
+    ASSERT_TRUE(w.frame(nullptr));
+
+    struct Case {
+        VkResult code;
+        const char* warning;
+    };
+    // The surface's loss comes back after another kind: it was logged already.
+    const Case cases[] = {
+        {VK_ERROR_SURFACE_LOST_KHR, "WARN  Vulkan: vkAcquireNextImageKHR fehlgeschlagen (-1000000000)"},
+        {VK_ERROR_OUT_OF_HOST_MEMORY, "WARN  Vulkan: vkAcquireNextImageKHR fehlgeschlagen (-1)"},
+        {VK_ERROR_SURFACE_LOST_KHR, "WARN  Vulkan: vkAcquireNextImageKHR fehlgeschlagen (-1000000000)"},
+    };
+    const auto count = [&](const std::string& text) {
+        int n = 0;
+        for (const std::string& line : log.lines()) n += line == text;
+        return n;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        vkr::testing::injectAcquireFailure(c.code);
+        for (int failure = 0; failure < 3; ++failure) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!w.beginFrame()) ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "frames never resumed";
+            w.endFrame();
+            const double failedAt = glfwGetTime();
+            EXPECT_FALSE(vkr::testing::state().deviceLost);
+            EXPECT_FALSE(vkr::beginFrame()) << "the pass after a failed acquire begins no frame";
+            while (!vkr::beginFrame()) ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "frames never resumed";
+            EXPECT_GE(glfwGetTime() - failedAt, 0.09) << "the frames paused";
+            vkr::endFrame(nullptr, 0, 0, 0);
+        }
+        EXPECT_EQ(count(c.warning), 1) << log.all();
+    }
+
+    vkr::testing::injectAcquireFailure(VK_SUCCESS);
+    const Capture shot = w.drawUntil(nullptr, [](const Capture& c) { return near(c.rgb(5, 5), 0x00FF00, 1); }, 0.0f, 1.0f, 0.0f);
+    EXPECT_TRUE(near(shot.rgb(5, 5), 0x00FF00, 1)) << "frames show again once the image comes";
+}
