@@ -345,6 +345,9 @@ TEST_F(ArenaLink, ALinkOpeningBetweenTwoFramesJoinsOnce) {
     frame();
     opening.release();
     ASSERT_TRUE(framesUntil([&] { return s.joined && s.socket.state.load() == ArenaSocket::Open; }));
+    // A text the server sends now is read after the opening has finished, so
+    // the frame after the one that applies it sees everything of the opening.
+    deliver(second, {});
     frame();
     // Whatever those frames sent is on the server once this marker is.
     ASSERT_TRUE(s.socket.send(json{{"t", "marker"}}));
