@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,8 @@ struct OutboxCase {
     std::size_t maxTexts;
     std::size_t maxBytes;
 };
+
+void PrintTo(const OutboxCase& c, std::ostream* out) { *out << c.name; }
 
 class ArenaOutbox : public testing::TestWithParam<OutboxCase> {};
 
