@@ -129,8 +129,13 @@ void applyRequestedScreen(O& o) {
 template <ScreenOwner O>
 void applyFrameStart(O& o) {
     resetAfterLogout(o);
+    const bool arenaArrived = static_cast<bool>(o.pendingArena);
     swapInPending(o);
     applyRequestedScreen(o);
+    // An arena built in a frame that then asked for another screen (Escape on
+    // the loading screen as its token came in) would never be drawn: it goes
+    // now, and its link with it.
+    if (arenaArrived && o.currentScreen != ScreenId::Arena) o.arenaScreen.reset();
 }
 
 // Teardown order of the App's screens.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -39,6 +40,15 @@ float position(const json& event, const char* key, float def = 0.0f) {
 double duration(const json& event, double def) {
     const double v = jsonNumber(event, "duration_sec", def);
     return std::isfinite(v) ? v : def;
+}
+
+// nowMs + whole seconds x 1000, the seconds clamped first so that the sum
+// stays a 64-bit number however long the server says.
+int64_t transformEnd(int64_t nowMs, double seconds) {
+    const int64_t room = (std::numeric_limits<int64_t>::max() - std::max<int64_t>(nowMs, 0)) / 1000;
+    const int64_t whole =
+        seconds < static_cast<double>(room) ? std::min(room, static_cast<int64_t>(std::trunc(seconds))) : room;
+    return nowMs + whole * 1000;
 }
 
 std::string lowerCopy(std::string text) {
@@ -268,10 +278,7 @@ void ArenaScreen::dispatchEvent(const json& event) {
             player.bearUntil = now + std::max(1.0, jsonNumber(event, "companion_duration_sec", 30.0));
         } else if (effect == "transform") {
             int64_t until = toInt64(jsonNumber(event, "transformed_until", 0.0), 0);
-            if (until <= 0) {
-                const double seconds = std::max(1.0, duration(event, 60.0));
-                until = epochMillis() + toInt64(std::trunc(seconds), 1) * 1000;
-            }
+            if (until <= 0) until = transformEnd(epochMillis(), std::max(1.0, duration(event, 60.0)));
             player.transformedUntil = until;
         }
         break;

@@ -31,12 +31,23 @@ bool successFlag(const json& message) {
     return jsonBool(message, "success") || jsonNumber(message, "success", 0.0) != 0.0;
 }
 
+// A join refusal, the end of the session, a forced logout, a switch or a started
+// leave: no reconnection from here on.
+bool linkEndedForGood(const ArenaScreen& s) {
+    return !s.world.joinDeniedText.empty() || !s.world.sessionEndText.empty() || s.world.forceLogout || s.switching ||
+           s.leaveFinishing;
+}
+
 }  // namespace
 
 void ArenaScreen::handleSocket() {
     const double now = arenaNow();
     const SessionState& session = app->session;
 
+    // The state before the opened flag: the link sets the flag first, so a
+    // state that reads open comes with its opening in this same frame, never
+    // in a later one (which would reset the world and join a second time).
+    const int32_t state = socket.state.load();
     if (socket.takeConnected()) {
         const double hp = world.localHp;
         const double max = world.localMaxHp;
@@ -56,7 +67,6 @@ void ArenaScreen::handleSocket() {
         }
     }
 
-    const int32_t state = socket.state.load();
     if (state == ArenaSocket::Open) {
         if (!joined && levelLoaded) {
             if (!spawned) spawnLocalPlayer();
@@ -65,9 +75,7 @@ void ArenaScreen::handleSocket() {
             statusText.clear();
         }
     } else if (state == ArenaSocket::Closed || state == ArenaSocket::Error) {
-        const bool endedForGood = !world.joinDeniedText.empty() || !world.sessionEndText.empty() ||
-                                  world.forceLogout || switching || leaveFinishing;
-        if (!endedForGood) {
+        if (!linkEndedForGood(*this)) {
             if (reconnectAt <= 0.0) {
                 reconnectAt = now + kReconnectDelay;
                 statusText = kLinkLostText;
@@ -85,82 +93,95 @@ void ArenaScreen::handleSocket() {
         const json message = ArenaSocket::parseMessage(received);
         if (!message.is_object()) continue;
         world.applyMessage(message, session.user_id);
-        // Most messages are states: the type is looked at without copying it.
-        const auto type = message.find("t");
-        if (type == message.end() || !type->is_string()) continue;
-        const std::string& t = type->get_ref<const std::string&>();
-        if (t == "state") continue;
-        if (t == "linger_restore") {
-            if (jsonFloat(message, "dead", 0.0f) != 0.0f) continue;
-            if (message.contains("hp") && jsonFloat(message, "hp", 1.0f) <= 0.0f) continue;
-            if (jsonFloat(message, "have_pos", 0.0f) != 0.0f) {
-                const float x = jsonFloat(message, "x", playerX);
-                const float z = jsonFloat(message, "z", playerZ);
-                if (std::isfinite(x) && std::isfinite(z)) {
-                    playerX = x;
-                    playerZ = z;
-                }
-            }
-        } else if (t == "admin_teleport") {
+        applyControlMessage(message);
+    }
+
+    socketTexts.clear();
+
+    // A refusal that came with the close in one frame was read after the
+    // reconnection was armed: the visit is over, so is the waiting for the link.
+    if (linkEndedForGood(*this)) {
+        reconnectAt = 0.0;
+        if (statusText == kLinkLostText) statusText.clear();
+    }
+
+    if (socket.state.load() == ArenaSocket::Open && now - lastPingAt > kPingPeriod) {
+        socket.send(json{{"t", "client_ping"}});
+        lastPingAt = now;
+    }
+}
+
+// The messages the screen handles itself, besides what the world makes of them.
+void ArenaScreen::applyControlMessage(const json& message) {
+    const SessionState& session = app->session;
+    // Most messages are states: the type is looked at without copying it.
+    const auto type = message.find("t");
+    if (type == message.end() || !type->is_string()) return;
+    const std::string& t = type->get_ref<const std::string&>();
+    if (t == "state") return;
+    if (t == "linger_restore") {
+        if (jsonFloat(message, "dead", 0.0f) != 0.0f) return;
+        if (message.contains("hp") && jsonFloat(message, "hp", 1.0f) <= 0.0f) return;
+        if (jsonFloat(message, "have_pos", 0.0f) != 0.0f) {
             const float x = jsonFloat(message, "x", playerX);
             const float z = jsonFloat(message, "z", playerZ);
             if (std::isfinite(x) && std::isfinite(z)) {
                 playerX = x;
                 playerZ = z;
-                sendState(false, true);
             }
-        } else if (t == "skill_try_use_result") {
-            const std::string id = jsonText(message, "request_id");
-            if (id.empty() || id != skillRequestId) continue;
-            skillRequestId.clear();
-            skillRequestDeadline = 0.0;
-            const int32_t uses = std::clamp(toInt32(jsonFloat(message, "uses_remaining", 0.0f), 0), 0, 3);
-            if (successFlag(message)) {
-                // The request stays pending until the booking's answer.
-                post("gameloop.php",
-                     {{"action", "skill_try_use"},
-                      {"skill_name", skillName},
-                      {"go_skill_reserved", true},
-                      {"go_uses_remaining", uses}},
-                     [this, uses, id](const json& reply, const HttpResponse&) { onSkillUseReply(reply, uses, id); });
-            } else {
-                skillRequestPending = false;
-                std::string text = jsonText(message, "message");
-                if (text.empty()) text = "Keine Spezialf\xC3\xA4higkeit mehr verf\xC3\xBCgbar.";
-                pushFloatingText({playerX, 0.0f, playerZ}, text, kRefusalColour, 18.0f, "", false);
-            }
-        } else if (t == "skill_use_state") {
-            if (idOf(message, "id") != session.user_id) continue;
-            const int32_t uses = std::clamp(
-                toInt32(jsonFloat(message, "uses_remaining", static_cast<float>(skillUsesLeft)), skillUsesLeft), 0, 3);
-            // This message only ever lowers the count.
-            if (uses < skillUsesLeft) skillUsesLeft = uses;
-        } else if (t == "potion_ranges" || t == "arena_current") {
-            applyPotionRanges(message);
-        } else if (t == "ewige_macht_state") {
-            applySlowStatus(message);
-        } else if (t == "bird_swarm") {
-            const int64_t id = idOf(message, "id");
-            // The own swarm is already shown.
-            if (id > 0 && id == session.user_id) continue;
-            float x = jsonFloat(message, "x", 0.0f);
-            float z = jsonFloat(message, "z", 0.0f);
-            if (!std::isfinite(x) || !std::isfinite(z)) continue;
-            float treeX = 0.0f;
-            float treeZ = 0.0f;
-            if (findDecorNear(x, z, kBirdDecorRadius, treeX, treeZ)) {
-                x = treeX;
-                z = treeZ;
-            }
-            triggerBirdSwarm(x, z, false);
         }
-    }
-
-    socketTexts.clear();
-
-    if (socket.state.load() == ArenaSocket::Open && now - lastPingAt > kPingPeriod) {
-        socket.send(json{{"t", "client_ping"}});
-        lastPingAt = now;
+    } else if (t == "admin_teleport") {
+        const float x = jsonFloat(message, "x", playerX);
+        const float z = jsonFloat(message, "z", playerZ);
+        if (std::isfinite(x) && std::isfinite(z)) {
+            playerX = x;
+            playerZ = z;
+            sendState(false, true);
+        }
+    } else if (t == "skill_try_use_result") {
+        const std::string id = jsonText(message, "request_id");
+        if (id.empty() || id != skillRequestId) return;
+        skillRequestId.clear();
+        skillRequestDeadline = 0.0;
+        const int32_t uses = std::clamp(toInt32(jsonFloat(message, "uses_remaining", 0.0f), 0), 0, 3);
+        if (successFlag(message)) {
+            // The request stays pending until the booking's answer.
+            post("gameloop.php",
+                 {{"action", "skill_try_use"},
+                  {"skill_name", skillName},
+                  {"go_skill_reserved", true},
+                  {"go_uses_remaining", uses}},
+                 [this, uses, id](const json& reply, const HttpResponse&) { onSkillUseReply(reply, uses, id); });
+        } else {
+            skillRequestPending = false;
+            std::string text = jsonText(message, "message");
+            if (text.empty()) text = "Keine Spezialf\xC3\xA4higkeit mehr verf\xC3\xBCgbar.";
+            pushFloatingText({playerX, 0.0f, playerZ}, text, kRefusalColour, 18.0f, "", false);
+        }
+    } else if (t == "skill_use_state") {
+        if (idOf(message, "id") != session.user_id) return;
+        const int32_t uses = std::clamp(
+            toInt32(jsonFloat(message, "uses_remaining", static_cast<float>(skillUsesLeft)), skillUsesLeft), 0, 3);
+        // This message only ever lowers the count.
+        if (uses < skillUsesLeft) skillUsesLeft = uses;
+    } else if (t == "potion_ranges" || t == "arena_current") {
+        applyPotionRanges(message);
+    } else if (t == "ewige_macht_state") {
+        applySlowStatus(message);
+    } else if (t == "bird_swarm") {
+        const int64_t id = idOf(message, "id");
+        // The own swarm is already shown.
+        if (id > 0 && id == session.user_id) return;
+        float x = jsonFloat(message, "x", 0.0f);
+        float z = jsonFloat(message, "z", 0.0f);
+        if (!std::isfinite(x) || !std::isfinite(z)) return;
+        float treeX = 0.0f;
+        float treeZ = 0.0f;
+        if (findDecorNear(x, z, kBirdDecorRadius, treeX, treeZ)) {
+            x = treeX;
+            z = treeZ;
+        }
+        triggerBirdSwarm(x, z, false);
     }
 }
 

@@ -66,6 +66,8 @@ public:
 
     // ---- [SECTION] Link upkeep and protocol (ArenaProtocol.cpp)
     void handleSocket();
+    // What the screen itself does with one server message (after the world).
+    void applyControlMessage(const nlohmann::json& message);
     void sendJoin();
     void sendState(bool moving, bool force);
     void initLocalHp();

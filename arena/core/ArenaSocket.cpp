@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <system_error>
 #include <optional>
@@ -182,6 +183,13 @@ public:
 
     void send(std::string text) override {
         if (ended_ || closeStarted_) return;
+        // A peer that stops reading would let the queue grow without end.
+        if (outbox_.size() >= options_.outboxMaxTexts || outboxBytes_ + text.size() > options_.outboxMaxBytes) {
+            logWarn("Arena-WS Ausgang voll: Verbindung wird getrennt");
+            if (open_) startClose(websocket::close_code::policy_error, "Outbox overflow");
+            return;
+        }
+        outboxBytes_ += text.size();
         outbox_.push_back(std::move(text));
         if (open_ && !writing_) writeNext();
     }
@@ -354,6 +362,7 @@ private:
         ws_.async_write(net::buffer(outbox_.front()), [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             self->writing_ = false;
             if (ec) return;  // the read side reports the end of the link
+            self->outboxBytes_ -= self->outbox_.front().size();
             self->outbox_.pop_front();
             if (self->closeStarted_ || self->ended_) return;
             if (!self->outbox_.empty()) return self->writeNext();
@@ -381,6 +390,7 @@ private:
     net::steady_timer pingTimer_;
     beast::flat_buffer buffer_;
     std::deque<std::string> outbox_;
+    std::size_t outboxBytes_ = 0;
     bool writing_ = false;
     bool open_ = false;
     bool ended_ = false;           // state 3 or 4 reported
@@ -398,7 +408,7 @@ private:
 
 struct ArenaSocket::Connection final : LinkOwner {
     Connection(ArenaSocket& socket, const Options& options)
-        : owner(&socket), tls(ssl::context::tls_client), closeDeadline(ioc) {
+        : owner(&socket), whileOpening(options.whileOpening), tls(ssl::context::tls_client), closeDeadline(ioc) {
         tls.set_verify_mode(ssl::verify_peer);
         SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION);
         if (!platform::useSystemTrustStore(tls.native_handle())) logWarn("Arena-WS: System-Zertifikate nicht lesbar");
@@ -468,10 +478,17 @@ struct ArenaSocket::Connection final : LinkOwner {
 
     // LinkOwner, called on the io thread.
     void opened() override {
+        {
+            std::lock_guard lock(ownerMutex);
+            if (!owner) return;
+            // The flag before the state: the screen reads the state first and
+            // the flag after it, so a frame that sees the link open also sees
+            // its opening, and one opening gives one join.
+            owner->connected.exchange(true);
+        }
+        if (whileOpening) whileOpening();
         std::lock_guard lock(ownerMutex);
-        if (!owner) return;
-        owner->state.exchange(ArenaSocket::Open);
-        owner->connected.exchange(true);
+        if (owner) owner->state.exchange(ArenaSocket::Open);
     }
 
     bool received(std::string&& text) override {
@@ -495,6 +512,7 @@ struct ArenaSocket::Connection final : LinkOwner {
 
     std::mutex ownerMutex;
     ArenaSocket* owner;  // guarded by ownerMutex; null once closing
+    std::function<void()> whileOpening;
     // Declared before the io context: the TLS stream that uses it may be freed
     // while the context shuts down.
     ssl::context tls;

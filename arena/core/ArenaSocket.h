@@ -16,10 +16,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class ArenaSocket {
@@ -35,10 +37,17 @@ public:
         // Past either cap the link is closed with 1008 and the screen reconnects.
         std::size_t inboxMaxTexts = 8192;
         std::size_t inboxMaxBytes = std::size_t{8} << 20;
+        // Past either cap of the frames waiting to be written the link is
+        // closed with 1008 as well: the peer has stopped reading.
+        std::size_t outboxMaxTexts = 8192;
+        std::size_t outboxMaxBytes = std::size_t{8} << 20;
         // A larger message ends the link with 1009.
         std::size_t maxMessageBytes = std::size_t{4} << 20;
         // PEM of a certificate authority trusted besides the system's (tests).
         std::string extraCaPem;
+        // Runs on the io thread when a link opens, after the connected flag is
+        // set and before the state reads open (tests hold the link there).
+        std::function<void()> whileOpening;
     };
 
     ArenaSocket();
@@ -47,6 +56,8 @@ public:
     ArenaSocket(const ArenaSocket&) = delete;
     ArenaSocket& operator=(const ArenaSocket&) = delete;
 
+    // Options for the links opened from now on.
+    void configure(Options next) { options = std::move(next); }
     // Closes any current link and makes one attempt to open url; the outcome
     // shows in state (2 open, 4 failed) and in the log.
     void connect(const std::string& url);

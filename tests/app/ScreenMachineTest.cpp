@@ -151,6 +151,28 @@ TEST(ScreenMachine, LoaderThatEntersTheArenaIsDestroyedAfterTheArenaIsIn) {
     EXPECT_FALSE(o.loaderScreen);
 }
 
+TEST(ScreenMachine, AnArenaEnteredInTheFrameThatLeavesTheLoaderGoesToo) {
+    for (ScreenId to : {ScreenId::MainFrame, ScreenId::Login}) {
+        SCOPED_TRACE(static_cast<int>(to));
+        FakeOwner o;
+        startLoggedIn(o);
+        screens::openLoader(o, 5);
+        screens::applyFrameStart(o);
+        // One loader frame: the join token enters the arena, then Escape (or a logout) asks for another screen.
+        screens::enterArena(o, 5, "join-5");
+        o.requestedScreen = to;
+        o.clearEvents();
+
+        screens::applyFrameStart(o);
+        EXPECT_THAT(o.events, ElementsAre("Loader1 sees Arena1", "-Loader1", "-Arena1"));
+        EXPECT_EQ(o.currentScreen, to);
+        EXPECT_FALSE(o.arenaScreen);
+        EXPECT_FALSE(o.pendingArena);
+        screens::applyFrameStart(o);
+        EXPECT_EQ(o.events.size(), 3u);
+    }
+}
+
 TEST(ScreenMachine, ScreenChangesDestroyWhatIsLeft) {
     struct Case {
         ScreenId from, to;

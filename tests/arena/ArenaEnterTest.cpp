@@ -164,6 +164,27 @@ TEST_F(ArenaEnter, SecondEntryBeforeTheNextFrameKeepsOnlyTheSecond) {
     EXPECT_EQ(app.session.ws_join_token, "t-4");
 }
 
+TEST_F(ArenaEnter, EscapeInTheFrameTheTokenArrivesDropsTheArenaAndClosesItsLink) {
+    arena_test::fillSession(app.session, 3, "");
+    app.currentScreen = app.requestedScreen = ScreenId::Loader;
+    // The loading screen's frame: the token's reply enters the arena, then Escape asks for the main frame.
+    app.enterArena(3, "t-3");
+    const int link = upgradedConnection();
+    ASSERT_NE(link, 0);
+    app.requestScreen(ScreenId::MainFrame);
+    appFrame();
+    EXPECT_EQ(app.currentScreen, ScreenId::MainFrame);
+    EXPECT_FALSE(app.arenaScreen);
+    EXPECT_FALSE(app.pendingArena);
+    ASSERT_TRUE(arenaServer.waitFor(
+        [&](const std::vector<standin::ArenaConnection>& all) {
+            for (const auto& c : all)
+                if (c.id == link) return c.ended && c.closeCode == 1000;
+            return false;
+        },
+        std::chrono::seconds(30)));
+}
+
 TEST_F(ArenaEnter, NewScreenTakesOverTheSessionsLockAndName) {
     arena_test::fillSession(app.session, 3, "");
     app.session.switchLockUntil = 1234.5;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -292,6 +293,33 @@ TEST_F(ArenaEvents, ItemsOfOtherPlayersMakeTheirRecords) {
     EXPECT_GE(s().world.players.at(33).transformedUntil, before + 2000);
     EXPECT_LE(s().world.players.at(33).transformedUntil, after + 2000);
     EXPECT_EQ(s().world.players.at(34).transformedUntil, 1900000000000);
+}
+
+TEST_F(ArenaEvents, TransformLengthsPastTheClockEndAtItsLastMillisecond) {
+    constexpr int64_t kLast = std::numeric_limits<int64_t>::max();
+    struct Case {
+        double seconds;
+        bool pastTheEnd;  // longer than a 64-bit millisecond clock reaches
+    };
+    // 9.223372e15 s: the milliseconds fit, added to the clock they do not; 9.3e15 s and 1e16 s: the
+    // milliseconds do not fit; 1e300 s: not even the seconds.
+    const Case cases[] = {{1e9, false},         {8.99e15, false}, {9.223372e15, true},
+                          {9.3e15, true},       {1e16, true},     {1e300, true}};
+    int64_t id = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const int64_t before = epochMillis();
+        dispatch({{{"t", "item_used"}, {"id", ++id}, {"effect", "transform"}, {"duration_sec", c.seconds}}});
+        const int64_t after = epochMillis();
+        const int64_t until = s().world.players.at(id).transformedUntil;
+        if (c.pastTheEnd) {
+            EXPECT_GT(until, kLast - 1000);
+        } else {
+            const auto whole = static_cast<int64_t>(c.seconds) * 1000;
+            EXPECT_GE(until, before + whole);
+            EXPECT_LE(until, after + whole);
+        }
+    }
 }
 
 // ---- Status effects

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <future>
 #include <string>
 #include <vector>
@@ -293,6 +296,103 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"LeaveStarted", "", [](ArenaScreen& s) { s.leaveFinishing = true; }},
                       EndCase{"Switching", "", [](ArenaScreen& s) { s.switching = true; }}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The io thread of the next link stops between the two steps of its opening
+// (the opened flag and the open state) until the test lets it go on.
+class HeldOpening {
+public:
+    ArenaSocket::Options options() {
+        ArenaSocket::Options o;
+        o.whileOpening = [this] {
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::seconds(120), [this] { return released_; });
+        };
+        return o;
+    }
+    bool waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    ~HeldOpening() { release(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+};
+
+TEST_F(ArenaLink, ALinkOpeningBetweenTwoFramesJoinsOnce) {
+    const int first = joinedScreen();
+    ArenaScreen& s = *screen;
+    HeldOpening opening;
+    s.socket.configure(opening.options());
+    ASSERT_TRUE(arenaServer.drop(first));
+    ASSERT_TRUE(framesUntil([&] { return s.reconnectAt > 0.0; }));
+    clock.now = s.reconnectAt;
+    frame();
+    const int second = upgradedConnection(first);
+    ASSERT_NE(second, 0);
+    ASSERT_TRUE(opening.waitUntilHeld());
+    // The link stays where it is while this frame runs: half opened.
+    frame();
+    opening.release();
+    ASSERT_TRUE(framesUntil([&] { return s.joined && s.socket.state.load() == ArenaSocket::Open; }));
+    // A text the server sends now is read after the opening has finished, so
+    // the frame after the one that applies it sees everything of the opening.
+    deliver(second, {});
+    frame();
+    // Whatever those frames sent is on the server once this marker is.
+    ASSERT_TRUE(s.socket.send(json{{"t", "marker"}}));
+    ASSERT_TRUE(serverHas(second, "marker", 1));
+    EXPECT_EQ(sent(second, "join").size(), 1u);
+    EXPECT_EQ(sent(second, "state").size(), 1u);
+    EXPECT_EQ(sent(first, "join").size(), 1u);
+}
+
+class RefusalWithTheClose : public ArenaLink, public ::testing::WithParamInterface<const char*> {};
+
+// The refusal and the close arrive together: the frame that sees the link
+// closed also reads the refusal.
+TEST_P(RefusalWithTheClose, LeavesNoReconnectionBehind) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    ASSERT_TRUE(arenaServer.push(link, GetParam()));
+    ASSERT_TRUE(arenaServer.closeWith(link, 4000, "Sitzung beendet"));
+    ASSERT_TRUE(arena_test::waitFor(
+        [&] { return s.socket.state.load() == ArenaSocket::Closed && s.socket.pending() >= 1; }, [] {}));
+    frame();
+    const bool refused = !s.world.joinDeniedText.empty() || !s.world.sessionEndText.empty() || s.world.forceLogout;
+    ASSERT_TRUE(refused) << "the refusal was not applied in that frame";
+    EXPECT_EQ(s.reconnectAt, 0.0);
+    EXPECT_NE(s.statusText, kLinkLost);
+    for (int i = 0; i < 3; ++i) {
+        clock.now += 4.0;
+        frame();
+        EXPECT_EQ(s.reconnectAt, 0.0);
+        EXPECT_NE(s.statusText, kLinkLost);
+    }
+    EXPECT_EQ(arenaServer.connections().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusalWithTheClose,
+                         ::testing::Values(R"({"t":"join_denied","message":"Arena voll"})",
+                                           R"({"t":"arena_session_end","message":"Sitzung beendet"})",
+                                           R"({"t":"force_logout"})"),
+                         [](const auto& param) {
+                             const std::string text = param.param;
+                             const auto start = text.find(":\"") + 2;
+                             std::string name = text.substr(start, text.find('"', start) - start);
+                             std::erase(name, '_');
+                             return name;
+                         });
 
 TEST_F(ArenaLink, AtMostThirtyTwoMessagesAFrame) {
     const int link = joinedScreen();
