@@ -399,10 +399,13 @@ void ArenaScreen::onHitTaken(const json& event) {
     lastDamageTakenAt = arenaNow();
     const bool fromCreature = jsonBool(event, "from_enemy") ||
                               (jsonNumber(event, "attacker_id", 0.0) <= 0.0 && jsonNumber(event, "enemy_id", 0.0) > 0.0);
-    world.localHp = std::max(world.localHp - static_cast<double>(amount), 0.0);
+    // Without a known maximum the own HP is unknown (-1 or a profile maximum of
+    // 0): the hit is shown and worn, but it neither sets an HP nor kills.
+    const bool hpKnown = world.localMaxHp > 0.0;
+    if (hpKnown) world.localHp = std::max(world.localHp - static_cast<double>(amount), 0.0);
     showDamageNumber("self", amount, false, true);
     noteArmorWear();
-    if (world.localHp <= 0.0) {
+    if (hpKnown && world.localHp <= 0.0) {
         pvpDeath = !fromCreature;
         beginDeathBook();
     }

@@ -50,13 +50,34 @@ std::string decimal(double seconds) { return std::to_string(toInt64(std::ceil(se
 
 void wipe(char (&buffer)[64]) { std::memset(buffer, 0, sizeof buffer); }
 
+// A player who is leaving or dead stays until the session end is booked: a
+// switch then would book the session twice or skip the death's bookings.
+bool leavingOrDead(const ArenaScreen& s) { return s.leavePending || s.leaveFinishing || s.dead; }
+
 // What the session end books, built once and shared by its retries.
 struct SessionEnd {
     json body;
+    ArenaSessionTotals booked;  // the totals the body was built from
     int32_t current = 0;
     int32_t maximum = 0;
     int32_t saveRetries = 0;
 };
+
+// Takes what the accepted session end booked out of the totals: credits that
+// came in while it was retried stay for the next session end.
+void subtractBooked(ArenaSessionTotals& totals, const ArenaSessionTotals& booked) {
+    const auto less = [](auto now, auto was) { return std::max<decltype(now)>(now - was, 0); };
+    totals.kills = less(totals.kills, booked.kills);
+    totals.crates = less(totals.crates, booked.crates);
+    totals.sp = less(totals.sp, booked.sp);
+    totals.silver = less(totals.silver, booked.silver);
+    totals.gold = less(totals.gold, booked.gold);
+    totals.jackpot = less(totals.jackpot, booked.jackpot);
+    totals.teeth = less(totals.teeth, booked.teeth);
+    totals.pigNoses = less(totals.pigNoses, booked.pigNoses);
+    for (const std::string& key : booked.killKeys) totals.killKeys.erase(key);
+    for (const std::string& key : booked.crateKeys) totals.crateKeys.erase(key);
+}
 
 void runSaveStep(ArenaScreen& s, const std::shared_ptr<SessionEnd>& end);
 
@@ -73,7 +94,7 @@ void runFinishStep(ArenaScreen& s, const std::shared_ptr<SessionEnd>& end) {
                 return;
             }
             s.leaveStatusText.clear();
-            s.app->session.arenaTotals = ArenaSessionTotals{};
+            subtractBooked(s.app->session.arenaTotals, end->booked);
             end->saveRetries = 0;
             runSaveStep(s, end);
         },
@@ -164,6 +185,7 @@ void ArenaScreen::requestSwitch(const ArenaListEntry& target, const std::string&
     // The password the level asks for belongs to the arena the player is in:
     // it starts no switch, so neither the lock nor a full arena refuses it.
     const bool entryPassword = entryPasswordRequired && !password.empty();
+    if (!entryPassword && leavingOrDead(*this)) return;
     if (!entryPassword) {
         const double remaining = switchLockRemaining();
         if (remaining > 0.0) {
@@ -200,7 +222,7 @@ void ArenaScreen::requestSwitch(const ArenaListEntry& target, const std::string&
 // ---- [SECTION] The soft switch
 
 void ArenaScreen::softSwitchArena(int32_t arenaId) {
-    if (switching) return;
+    if (switching || leavingOrDead(*this)) return;
     switching = true;
     statusText = "Arena-Wechsel ...";
     if (socket.state.load() == ArenaSocket::Open) {
@@ -265,6 +287,7 @@ void ArenaScreen::applyPasswordReply(const HttpResponse& response) {
         levelRequest = Http::getAsync(app->config.api_base + "get_level.php?league=" + std::to_string(app->session.arena_id));
         return;
     }
+    if (leavingOrDead(*this)) return;
     arenaListOpen = false;
     if (!passwordTarget.name.empty()) app->session.arena_name = passwordTarget.name;
     armSwitchLock();
@@ -378,6 +401,7 @@ void ArenaScreen::finishLeave() {
     const double bonus = byDeath ? 0.0 : killSilverBonusPct / 100.0 * totals.kills * totals.silver;
     const double silver = std::round((totals.silver + bonus) * 100.0) / 100.0;
     auto end = std::make_shared<SessionEnd>();
+    end->booked = totals;
     end->body = {{"action", "finish_arena_session"},
                  {"session_silver", silver},
                  {"session_gold", 0},

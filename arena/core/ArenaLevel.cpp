@@ -9,10 +9,15 @@
 #include "app/App.h"
 #include "config/Log.h"
 #include "arena/core/JsonReaders.h"
+#include "gfx/WorkerPool.h"
+#include "services/AssetFetcher.h"
+#include "services/ImageHeader.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -359,6 +364,8 @@ void ArenaScreen::applyLevel(const json& level) {
 // ---- [SECTION] Walk-block overlay
 
 void ArenaScreen::loadWalkOverlay(const std::string& url) {
+    // A job still decoding the previous picture is dropped (that never waits).
+    overlayDecode.reset();
     overlayCells.clear();
     overlayWidth = 0;
     overlayHeight = 0;
@@ -369,22 +376,70 @@ void ArenaScreen::loadWalkOverlay(const std::string& url) {
     overlayPending = true;
 }
 
-void ArenaScreen::pollWalkOverlay() {
-    if (!overlayPending) return;
+namespace {
+
+bool isSvgFile(const std::string& path) {
+    return path.size() >= 4 && lowerCopy(path.substr(path.size() - 4)) == ".svg";
+}
+
+// On a worker: the size from the header first, so a picture over the cap is
+// never decoded; then the pixels, of which only the alpha is kept. An SVG
+// drawing has no size header, but its raster is bounded far below the cap.
+OverlayPicture decodeOverlay(const std::string& file, int32_t maxSide) {
+    OverlayPicture picture;
     int width = 0;
     int height = 0;
+    if (!isSvgFile(file) && (!readImageHeader(file, width, height) || width > maxSide || height > maxSide))
+        return picture;
     std::vector<uint8_t> rgba;
-    const int result = decodeImageAsset(overlayPath, width, height, rgba);
-    if (result == 0) return;
+    if (!decodeImageFile(file, width, height, rgba)) return picture;
+    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide) return picture;
+    const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (rgba.size() < cells * 4) return picture;
+    picture.cells.resize(cells);
+    for (std::size_t i = 0; i < cells; ++i) picture.cells[i] = rgba[4 * i + 3];
+    picture.width = width;
+    picture.height = height;
+    picture.ok = true;
+    return picture;
+}
+
+}  // namespace
+
+void ArenaScreen::pollWalkOverlay() {
+    if (!overlayPending) return;
+    if (!overlayDecode) {
+        std::string local;
+        switch (assets::request(overlayPath, local)) {
+        case assets::Code::Pending: return;
+        case assets::Code::Missing:
+            overlayPending = false;
+            logWarn("Laufsperre-Overlay nicht ladbar: " + overlayPath);
+            return;
+        case assets::Code::Available: break;
+        }
+        try {
+            overlayDecode = gfx::workerPool().submit([local, maxSide = kMaxMaskSide] { return decodeOverlay(local, maxSide); });
+        } catch (const std::exception&) {
+            overlayPending = false;
+            logWarn("Laufsperre-Overlay nicht ladbar: " + overlayPath);
+        }
+        return;
+    }
+    if (overlayDecode->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    OverlayPicture picture;
+    try {
+        picture = overlayDecode->get();
+    } catch (const std::exception&) {
+        // The pool dropped the job at exit: nothing was decoded.
+    }
+    overlayDecode.reset();
     overlayPending = false;
-    if (result < 0 || width <= 0 || height <= 0 || width > kMaxMaskSide || height > kMaxMaskSide ||
-        rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+    if (!picture.ok) {
         logWarn("Laufsperre-Overlay nicht ladbar: " + overlayPath);
         return;
     }
-    overlayWidth = width;
-    overlayHeight = height;
-    const std::size_t cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    overlayCells.resize(cells);
-    for (std::size_t i = 0; i < cells; ++i) overlayCells[i] = rgba[4 * i + 3];
+    overlayWidth = picture.width;
+    overlayHeight = picture.height;
+    overlayCells = std::move(picture.cells);
 }

@@ -233,7 +233,7 @@ void ArenaScreen::drawArenaList(ImVec2 displaySize) {
         const double remaining = switchLockRemaining();
         const bool enabled =
             valid && arenaList[static_cast<std::size_t>(arenaListSelected)].id != currentArena && !switching &&
-            remaining <= 0.0;
+            !leavePending && !leaveFinishing && !dead && remaining <= 0.0;
         if (hudButton("##ljoin", ImVec2(max.x - 150.0f * u, barY), ImVec2(130.0f * u, 22.0f * u),
                       remaining > 0.0 ? seconds(remaining) : std::string(texts.enter), 3, enabled)) {
             const ArenaListEntry target = arenaList[static_cast<std::size_t>(arenaListSelected)];
@@ -296,6 +296,9 @@ void ArenaScreen::drawArenaList(ImVec2 displaySize) {
                   true)) {
         passwordDialogOpen = false;
         std::memset(passwordInput, 0, sizeof passwordInput);
+        // The check's answer belongs to the dialog: dropped with it (dropping never waits).
+        passwordCheck.reset();
+        passwordCheckArenaId = 0;
         if (entryPasswordRequired) {
             // The arena itself asked: without its password there is no visit, and nothing to book.
             entryPasswordRequired = false;

@@ -36,7 +36,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -347,6 +349,7 @@ public:
     std::vector<uint8_t> overlayCells;
     std::string overlayPath;
     bool overlayPending = false;
+    std::optional<std::future<OverlayPicture>> overlayDecode;  // the worker's job, once the file is here
     bool holesOpen = false;
     bool holeClicked = false;
     bool holeTransferStarted = false;

@@ -107,3 +107,11 @@ struct DelayedCall {
     double dueAt = 0.0;  // arena clock
     std::function<void()> call;
 };
+
+// The walk-block overlay as a worker decodes it: one alpha byte per pixel.
+struct OverlayPicture {
+    bool ok = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> cells;  // width x height, row-major
+};

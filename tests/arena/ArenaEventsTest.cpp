@@ -226,6 +226,38 @@ INSTANTIATE_TEST_SUITE_P(
                 [](ArenaScreen& s) { s.world.localHp = 0.0; }, 0.0, false, false}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A profile with a protection maximum of 0 leaves the own HP unknown: a hit is
+// shown and worn, but it neither invents an HP nor books a death.
+TEST_F(ArenaEvents, HitWhileTheOwnHpIsUnknownKillsNobody) {
+    const struct {
+        const char* name;
+        double hp;
+        double maxHp;
+    } cases[] = {{"NotKnownYet", -1.0, -1.0}, {"ProfileMaximumZero", 0.0, 0.0}};
+    for (const auto& c : cases) {
+        s().world.localHp = c.hp;
+        s().world.localMaxHp = c.maxHp;
+        s().protectionMax = 0;
+        s().armorWearHits = 0;
+        s().damageNumbers.clear();
+        dispatch({{{"t", "pvp_hit"}, {"to", "self"}, {"dmg", 75}, {"attacker_id", 5}}});
+        EXPECT_DOUBLE_EQ(s().world.localHp, c.hp) << c.name;
+        EXPECT_DOUBLE_EQ(s().world.localMaxHp, c.maxHp) << c.name;
+        EXPECT_TRUE(queued("player_died").empty()) << c.name;
+        EXPECT_FALSE(s().deathBookInFlight) << c.name;
+        EXPECT_FALSE(s().pvpDeath) << c.name;
+        // The hit itself was real.
+        EXPECT_EQ(s().damageNumbers["self"].text, "-75") << c.name;
+        EXPECT_EQ(s().armorWearHits, 1) << c.name;
+        EXPECT_DOUBLE_EQ(s().lastDamageTakenAt, clock.now) << c.name;
+        // Nor does the watch of the next frame take it for a death.
+        s().spawned = true;
+        s().watchLeaveAndDeath();
+        EXPECT_FALSE(s().dead) << c.name;
+        EXPECT_FALSE(s().leavePending) << c.name;
+    }
+}
+
 TEST_F(ArenaEvents, FifthHitTakenBooksArmourWear) {
     for (int i = 0; i < 5; ++i) dispatch({{{"t", "pvp_hit"}, {"to", "self"}, {"dmg", 1}}});
     EXPECT_EQ(queued("armor_decay").size(), 1u);

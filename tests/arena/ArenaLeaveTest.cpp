@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,43 @@ TEST_F(ArenaLeave, SaveRefusedSixTimesLeavesAnyway) {
     const double expected[] = {0.0, 1.2, 1.6, 2.0, 2.4, 2.8};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(delays[i], expected[i], 1e-9) << i;
     EXPECT_TRUE(log.contains("INFO  save_protection 40 HTTP 200 {\"success\":false}")) << log.all();
+}
+
+// Credits that arrive while the session end is retried are not part of what it
+// books: the accepted end takes out only what it booked.
+TEST_F(ArenaLeave, AcceptedSessionEndKeepsCreditsThatCameDuringItsRetries) {
+    ArenaScreen& s = quietScreen();
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 4;
+    totals.crates = 2;
+    totals.silver = 100.0;
+    totals.sp = 12.5;
+    totals.killKeys = {"enemy_db:1"};
+    totals.crateKeys = {"31"};
+    web.arena->scriptActionTimes("finish_arena_session", ArenaBackEnd::Answer{200, R"({"success":false})"}, 1);
+    s.world.localHp = 40.0;
+    s.world.localMaxHp = 60.0;
+    s.finishLeave();
+    ASSERT_TRUE(pumpUntil([&] { return s.leaveStatusText == waiting(1); }));
+
+    // The server confirms a further kill and its silver while the end waits.
+    s.world.events.push_back(
+        {{"t", "reward_persisted"}, {"session_kills", 5}, {"session_silver", 130.0}, {"session_crates", 2}});
+    s.dispatchEvents();
+    totals.sp += 3.0;
+    totals.killKeys.insert("enemy_db:2");
+    ASSERT_EQ(totals.kills, 5);
+
+    ASSERT_TRUE(pumpUntil([&] { return app.requestedScreen == ScreenId::MainFrame; }));
+    const std::vector<json> finishes = web.bookings("finish_arena_session");
+    ASSERT_EQ(finishes.size(), 2u);
+    EXPECT_EQ(finishes[1]["kills"], 4);
+    EXPECT_EQ(totals.kills, 1);
+    EXPECT_EQ(totals.crates, 0);
+    EXPECT_DOUBLE_EQ(totals.silver, 30.0);
+    EXPECT_DOUBLE_EQ(totals.sp, 3.0);
+    EXPECT_EQ(totals.killKeys, (std::set<std::string>{"enemy_db:2"}));
+    EXPECT_TRUE(totals.crateKeys.empty());
 }
 
 struct HitCase {

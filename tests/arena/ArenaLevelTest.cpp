@@ -5,9 +5,13 @@
 #include "tests/support/LogCapture.h"
 #include "ui/Draw.h"
 
+#include <stb_image_write.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -453,6 +457,106 @@ TEST_F(ArenaLevel, RandomSequenceIsTheSameOnEveryScreen) {
     }
     ArenaScreen& second = enter(3);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(second.nextRandom(), a[static_cast<size_t>(i)]);
+}
+
+// ---- The overlay picture, from a file the test writes under the asset root
+
+class OverlayPictures : public ArenaLevel {
+protected:
+    // Writes the file under the asset root and returns the url a level names it by.
+    std::string placeFile(const std::string& name, const std::string& bytes) {
+        const std::filesystem::path file = std::filesystem::path(web.publicRoot()) / "assets" / "overlays" / name;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << bytes;
+        return "/files/x/assets/overlays/" + name;
+    }
+    static std::string png(int w, int h, const std::vector<uint8_t>& rgba) {
+        std::string bytes;
+        stbi_write_png_to_func(
+            [](void* ctx, void* data, int size) { static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), static_cast<size_t>(size)); },
+            &bytes, w, h, 4, rgba.data(), w * 4);
+        return bytes;
+    }
+    // The chunk checksum of PNG (CRC-32, reflected, polynomial 0xEDB88320).
+    static uint32_t crc32(const std::string& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (const char ch : bytes) {
+            c ^= static_cast<uint8_t>(ch);
+            for (int k = 0; k < 8; ++k) c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return c ^ 0xFFFFFFFFu;
+    }
+    // Every pixel black with the alpha of its index modulo 251.
+    static std::vector<uint8_t> pattern(int w, int h) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+        for (size_t i = 0; i < rgba.size() / 4; ++i) rgba[4 * i + 3] = static_cast<uint8_t>(i % 251);
+        return rgba;
+    }
+};
+
+// The picture is decoded by a worker: the frame that finds the file only hands it over.
+TEST_F(OverlayPictures, AreDecodedOffTheFrame) {
+    ArenaScreen& s = enter(3);
+    s.loadWalkOverlay(placeFile("w.png", png(64, 48, pattern(64, 48))));
+    s.pollWalkOverlay();
+    EXPECT_TRUE(s.overlayPending);
+    EXPECT_TRUE(s.overlayCells.empty());
+    EXPECT_TRUE(s.overlayDecode.has_value());
+    ASSERT_TRUE(framesUntil([&] { return !s.overlayPending; })) << "overlay never decoded";
+    EXPECT_EQ(s.overlayWidth, 64);
+    EXPECT_EQ(s.overlayHeight, 48);
+    ASSERT_EQ(s.overlayCells.size(), 64u * 48u);
+    EXPECT_EQ(s.overlayCells[0], 0);
+    EXPECT_EQ(s.overlayCells[250], 250);
+    EXPECT_EQ(s.overlayCells[251], 0);
+    EXPECT_EQ(s.overlayCells[64 * 48 - 1], (64 * 48 - 1) % 251);
+
+    // A new overlay drops the job of the old one: only the new picture lands.
+    s.loadWalkOverlay(placeFile("a.png", png(8, 8, pattern(8, 8))));
+    s.pollWalkOverlay();
+    ASSERT_TRUE(s.overlayPending);
+    s.loadWalkOverlay(placeFile("b.png", png(4, 2, pattern(4, 2))));
+    ASSERT_TRUE(framesUntil([&] { return !s.overlayPending; })) << "overlay never decoded";
+    EXPECT_EQ(s.overlayWidth, 4);
+    EXPECT_EQ(s.overlayHeight, 2);
+    EXPECT_EQ(s.overlayCells, (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+// The cap of 4096 per side is read from the header: a picture over it is
+// refused before its pixels are decoded.
+TEST_F(OverlayPictures, OverTheCapAreRefusedByTheirHeader) {
+    // A real header of 5000 x 5000 whose data is not a picture: only the header is read.
+    std::string bogus = png(1, 1, pattern(1, 1)).substr(0, 33);
+    const auto put32 = [&bogus](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bogus[at + static_cast<size_t>(i)] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+    };
+    put32(16, 5000);
+    put32(20, 5000);
+    put32(29, crc32(bogus.substr(12, 17)));
+    bogus += std::string(4096, '\x5A');
+    const struct {
+        const char* name;
+        std::string bytes;
+        int32_t width;  // 0: refused
+        int32_t height;
+    } cases[] = {
+        {"AtTheCap", png(4096, 1, pattern(4096, 1)), 4096, 1},
+        {"OneColumnTooWide", png(4097, 1, pattern(4097, 1)), 0, 0},
+        {"OneRowTooTall", png(1, 4097, pattern(1, 4097)), 0, 0},
+        {"HeaderOnly", bogus, 0, 0},
+    };
+    ArenaScreen& s = enter(3);
+    for (const auto& c : cases) {
+        LogCapture log;
+        s.loadWalkOverlay(placeFile(std::string(c.name) + ".png", c.bytes));
+        ASSERT_TRUE(framesUntil([&] { return !s.overlayPending; })) << c.name;
+        EXPECT_EQ(s.overlayWidth, c.width) << c.name;
+        EXPECT_EQ(s.overlayHeight, c.height) << c.name;
+        EXPECT_EQ(s.overlayCells.size(), static_cast<size_t>(c.width) * static_cast<size_t>(c.height)) << c.name;
+        EXPECT_EQ(log.contains("Laufsperre-Overlay nicht ladbar: "), c.width == 0) << c.name << "\n" << log.all();
+        // The decoder never saw a picture refused by its header.
+        EXPECT_FALSE(log.contains("Decode fehlgeschlagen")) << c.name << "\n" << log.all();
+    }
 }
 
 TEST_F(ArenaLevel, OverlayThatCannotBeHadWarnsOnceAndLeavesNone) {

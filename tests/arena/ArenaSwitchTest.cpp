@@ -14,6 +14,7 @@
 #include <imgui.h>
 
 #include <cstring>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -321,6 +322,102 @@ TEST_F(ArenaSwitch, CancellingTheListsDialogOnlyClosesIt) {
     EXPECT_EQ(app.requestedScreen, ScreenId::Arena);
     EXPECT_EQ(s.socket.state.load(), ArenaSocket::Open);
     EXPECT_FALSE(connection(link).ended);
+}
+
+// Cancelling drops the check that runs: a right password that answers later
+// switches nobody, and the dialog can check afresh at once.
+TEST_F(ArenaSwitch, CancelledPasswordCheckIsIgnored) {
+    joinedWithList();
+    ArenaScreen* s = app.arenaScreen.get();
+    const std::string name = app.session.arena_name;
+    const double lock = s->switchLockUntil;
+    s->arenaListOpen = true;
+    s->requestSwitch(listed(14), "");
+    ASSERT_TRUE(s->passwordDialogOpen);
+    s->requestSwitch(s->passwordTarget, "vesta");
+    ASSERT_TRUE(s->passwordCheck.has_value());
+    // The check's answer is held back until the dialog is gone.
+    std::promise<HttpResponse> answer;
+    s->passwordCheck = answer.get_future();
+    appFrame();
+    ASSERT_TRUE(ui.clickButton("##pw", "##pwcancel", appDraw(), 0xFF10203Du, 0xFF070F1Du));
+    EXPECT_FALSE(s->passwordDialogOpen);
+    EXPECT_FALSE(s->passwordCheck.has_value());
+    HttpResponse right;
+    right.status = 200;
+    right.body = R"({"success":true})";
+    answer.set_value(right);
+    appFrame();
+    EXPECT_FALSE(s->switching);
+    EXPECT_TRUE(s->arenaListOpen);
+    EXPECT_EQ(app.session.arena_name, name);
+    EXPECT_DOUBLE_EQ(s->switchLockUntil, lock);
+    EXPECT_EQ(app.arenaScreen.get(), s);
+    EXPECT_FALSE(app.pendingArena);
+
+    // Opened again, the dialog starts a check of its own.
+    s->requestSwitch(listed(14), "");
+    s->requestSwitch(s->passwordTarget, "vesta");
+    ASSERT_TRUE(s->passwordCheck.has_value());
+    ASSERT_TRUE(appFramesUntil([&] { return s->switching; }));
+    ASSERT_TRUE(appFramesUntil([&] { return app.arenaScreen.get() != s; }));
+    EXPECT_EQ(app.session.arena_id, 14);
+}
+
+// While the player leaves, waits for the session end or lies dead, no road
+// leads to another arena: the session end and the death's bookings come first.
+TEST_F(ArenaSwitch, NoSwitchWhileLeavingOrDead) {
+    app.config.arena_ws_url = arena_test::deadWsUrl();
+    const struct {
+        const char* name;
+        bool pending;
+        bool finishing;
+        bool dead;
+    } states[] = {{"Countdown", true, false, false}, {"SessionEnd", true, true, false},
+                  {"Dying", true, false, true},      {"Dead", false, false, true}};
+    const ArenaListEntry open{2, "Nordtor", "", "", "", 0, 35, 1, false};
+    const ArenaListEntry locked{14, "Vestas Hain", "", "", "", 3, 35, 1, true};
+    HttpResponse right;
+    right.status = 200;
+    right.body = R"({"success":true})";
+    const struct {
+        const char* name;
+        std::function<void(ArenaScreen&)> attempt;
+    } roads[] = {
+        {"ListJoin", [&](ArenaScreen& s) { s.requestSwitch(open, ""); }},
+        {"PasswordSubmit", [&](ArenaScreen& s) { s.requestSwitch(locked, "vesta"); }},
+        {"PasswordReply",
+         [&](ArenaScreen& s) {
+             s.passwordTarget = locked;
+             s.passwordCheckArenaId = locked.id;
+             s.applyPasswordReply(right);
+         }},
+        {"Hole", [&](ArenaScreen& s) { s.softSwitchArena(open.id); }},
+    };
+    for (const auto& state : states) {
+        for (const auto& road : roads) {
+            const std::string what = std::string(state.name) + "/" + road.name;
+            ArenaScreen& s = enter(7);
+            app.session.arena_name = "Sandgrube";
+            s.requests.clear();
+            s.arenaListOpen = true;
+            s.leavePending = state.pending;
+            s.leaveFinishing = state.finishing;
+            s.dead = state.dead;
+            road.attempt(s);
+            EXPECT_FALSE(s.switching) << what;
+            EXPECT_FALSE(s.passwordCheck.has_value()) << what;
+            EXPECT_DOUBLE_EQ(s.switchLockUntil, 0.0) << what;
+            EXPECT_EQ(app.session.arena_name, "Sandgrube") << what;
+            EXPECT_TRUE(s.arenaListOpen) << what;
+            EXPECT_EQ(s.statusText.find("Arena-Wechsel"), std::string::npos) << what;
+            for (const PendingRequest& r : s.requests)
+                EXPECT_EQ(r.body.find("arena_switch_bundle"), std::string::npos) << what;
+        }
+    }
+    for (int i = 0; i < 5; ++i) screen->pumpRequests();
+    EXPECT_TRUE(web.bookings("arena_switch_bundle").empty());
+    EXPECT_TRUE(web.requestsTo(standin::kPasswordVerifyPath).empty());
 }
 
 class ArenaEntryPassword : public ArenaSwitch {
