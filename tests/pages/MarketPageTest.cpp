@@ -819,6 +819,27 @@ TEST(MarketDepotView, DragsDropsAndDoubleClicksPostMoves) {
     }
 }
 
+// A drop where the item already lies posts nothing. (ImGui itself refuses a drop
+// on the dragged slot; a belt listing one item in two slots shows the rule.)
+TEST(MarketDepotView, ADropOnASlotHoldingTheSameItemIsNotPosted) {
+    MarketServer server;
+    ASSERT_TRUE(server.started);
+    json page = depotPage();
+    page["belt"] = json::array({json{{"inv_id", 601}, {"name", "Fackel"}}, json{{"inv_id", 601}, {"name", "Fackel"}}});
+    server.setPage(page);
+    DepotDrawn d(server);
+    ASSERT_TRUE(d.m.open("page=inventar"));
+    d.m.ui.drag(d.beltSlot(1), d.beltSlot(2), d.m.draw);
+    ASSERT_TRUE(d.m.settled());
+    EXPECT_TRUE(server.actions().empty());
+    // The same drag onto an empty slot moves it, so the drag itself works (a second
+    // apart, so the two presses on slot 1 are no double click).
+    d.m.ui.frame(d.m.draw, 1.0f);
+    d.m.ui.drag(d.beltSlot(1), d.beltSlot(4), d.m.draw);
+    ASSERT_TRUE(d.m.settled());
+    EXPECT_EQ(server.actions(), std::vector<std::string>{"ajax_action=update_slot&inventory_id=601&slot=4"});
+}
+
 // A drag that outlives the reply which removed its item posts nothing.
 TEST(MarketDepotView, ADropOfAnItemNoLongerThereIsNotPosted) {
     MarketServer server;

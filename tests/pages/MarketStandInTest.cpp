@@ -176,6 +176,66 @@ TEST(MarketStandIn, EachClickPostsOnceThenThePageAndTheCampReload) {
          },
          "ajax_action=update_slot&inventory_id=5003&slot=3", "view=merchant&cat=items",
          [](Flow& f) { EXPECT_EQ(f.market->status, "Netz liegt auf Platz 3."); }},
+        {"own auction, second recipe, price emptied", "page=auktionshaus",
+         [](Flow& f) {
+             f.market->recipeIndex = 1;
+             ASSERT_TRUE(f.ui.clickText("EIGENE AUKTION", f.draw));
+             ASSERT_TRUE(f.ui.frameUntil(f.draw, [&] { return f.ui.find("Rezept: Eisenhaut") != nullptr; }));
+             f.market->auctionStartPrice.clear();
+             ASSERT_TRUE(f.ui.clickButton("##start-auction", "Auktion starten", f.draw));
+         },
+         "action=start_player_auction&player_auction_inv_id=7102&player_auction_start_price=1500000&return_page=auktionshaus",
+         "view=auction&cat=items", [](Flow& f) { EXPECT_EQ(f.market->status, "Rezept: Eisenhaut wird versteigert."); }},
+        {"discard confirmed", "page=inventar",
+         [](Flow& f) {
+             f.market->selectedDepotIndex = 2;
+             ASSERT_TRUE(f.ui.clickText("ENTSORGEN", f.draw));
+             ASSERT_TRUE(f.ui.frameUntil(f.draw, [&] { return f.ui.find("Netz wirklich dauerhaft entsorgen?") != nullptr; }));
+             ASSERT_TRUE(f.ui.clickButton("##markt-confirm", "Bestätigen", f.draw));
+         },
+         "ajax_action=delete_inventory_item&inventory_id=5003", "view=merchant&cat=items",
+         [](Flow& f) { EXPECT_EQ(f.market->status, "Netz entsorgt."); }},
+        {"depot purchase of 25000", "page=inventar",
+         [](Flow& f) {
+             f.market->selectedDepotIndex = 0;
+             f.market->buyAmountText = "25000";
+             ASSERT_TRUE(f.ui.clickText("KAUFEN", f.draw));
+         },
+         "action=buy&item_id=901&amount=10000", "view=merchant&cat=items",
+         [](Flow& f) { EXPECT_EQ(f.market->status, "Nicht genug Silber."); }},
+        {"double click on a buy button posts once", "page=markt&cat=silber_waffen",
+         [](Flow& f) {
+             f.ui.frame(f.draw);
+             const testing_support::RecordedText* button = f.ui.find("JETZT ERWERBEN");
+             ASSERT_NE(button, nullptr);
+             f.ui.doubleClick(button->centre(), f.draw);
+         },
+         "action=buy&item_id=501&amount=1", "view=merchant&cat=silber_waffen", nullptr},
+        {"discard cancelled", "page=inventar",
+         [](Flow& f) {
+             f.market->selectedDepotIndex = 0;
+             ASSERT_TRUE(f.ui.clickText("ENTSORGEN", f.draw));
+             ASSERT_TRUE(f.ui.frameUntil(f.draw, [&] { return f.ui.find("Heiltrank wirklich dauerhaft entsorgen?") != nullptr; }));
+             ASSERT_TRUE(f.ui.clickButton("##markt-confirm", "Abbrechen", f.draw));
+         },
+         "", nullptr, nullptr},
+        {"belt item onto its own slot", "page=inventar",
+         [](Flow& f) {
+             f.ui.frame(f.draw);
+             const testing_support::RecordedText* slot = f.ui.find("I1");
+             ASSERT_NE(slot, nullptr);
+             const ImVec2 at(slot->centre().x, slot->min.y - 20.0f);
+             f.ui.drag(at, at, f.draw);
+         },
+         "", nullptr, nullptr},
+        {"double click on an empty belt slot", "page=inventar",
+         [](Flow& f) {
+             f.ui.frame(f.draw);
+             const testing_support::RecordedText* slot = f.ui.find("I2");
+             ASSERT_NE(slot, nullptr);
+             f.ui.doubleClick(ImVec2(slot->centre().x, slot->min.y - 20.0f), f.draw);
+         },
+         "", nullptr, nullptr},
         {"gate notice", "page=markt&cat=platin_waffen",
          [](Flow& f) {
              ASSERT_TRUE(f.ui.clickText("JETZT ERWERBEN", f.draw, 2));
