@@ -57,9 +57,11 @@ DimState& stateOf(ImGuiContext* ctx) {
 
 }  // namespace
 
-bool beginPopupModal(const char* name, ImGuiWindowFlags flags) {
+bool beginPopupModal(const char* name, ImGuiWindowFlags flags) { return beginPopupModal(name, nullptr, flags); }
+
+bool beginPopupModal(const char* name, bool* open, ImGuiWindowFlags flags) {
     const ImVec4 dim = ImGui::GetStyleColorVec4(ImGuiCol_ModalWindowDimBg);
-    if (!ImGui::BeginPopupModal(name, nullptr, flags)) return false;
+    if (!ImGui::BeginPopupModal(name, open, flags)) return false;
     ImGuiContext* ctx = ImGui::GetCurrentContext();
     DimState& s = stateOf(ctx);
     s.frame = ctx->FrameCount;

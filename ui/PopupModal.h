@@ -11,3 +11,5 @@
 // ImGui::BeginPopupModal without a close box; while it is open, the dimming
 // behind it has the ModalWindowDimBg colour in effect now.
 bool beginPopupModal(const char* name, ImGuiWindowFlags flags);
+// The same with a close box in the title bar, which clears *open.
+bool beginPopupModal(const char* name, bool* open, ImGuiWindowFlags flags);

@@ -3,7 +3,6 @@
 // frame stacks pages by. (The camp has tests of its own.)
 
 #include "app/App.h"
-#include "pages/camp/MarketPage.h"
 #include "pages/league/BankPage.h"
 #include "pages/profile/ArenaEditorPage.h"
 #include "pages/profile/CatacombsPage.h"
@@ -27,13 +26,11 @@ struct PageCase {
 
 TEST(PagePlaceholderTest, EachPageDrawsAtItsOriginAndReportsItsHeight) {
     App app(ClientConfig{});
-    MarketPage market(app);
     BankPage bank(app);
     CatacombsPage catacombs(app);
     RankingPage ranking(app);
     ArenaEditorPage editor(app, [](const std::string&) {});
     const std::vector<PageCase> pages = {
-        {"market", [&](ImVec2 o, float w) { return market.draw(o, w); }},
         {"bank", [&](ImVec2 o, float w) { return bank.draw(o, w); }},
         {"catacombs", [&](ImVec2 o, float w) { return catacombs.draw(o, w); }},
         {"ranking", [&](ImVec2 o, float w) { return ranking.draw(o, w); }},

@@ -496,6 +496,10 @@ int main(int argc, char** argv) {
     webp("images/items/dreizack.webp", icon(8, {180, 220, 220}, blue));
     webp("images/items/heiltrank.webp", icon(9, iron, {200, 30, 40}));
     webp("images/items/fackel.webp", icon(10, iron, bronze));
+    // The market's auction tab and the depot's other items.
+    webp("images/items/auktion.webp", icon(2, goldMetal, red));
+    webp("images/items/netz.webp", icon(8, {150, 130, 90}, bronze));
+    webp("images/items/elixier.webp", icon(9, goldMetal, {240, 200, 40}));
     webp("images/abilities/blutrausch.webp", icon(11, goldMetal, red));
 
     const Image tin = alloyIngot({190, 215, 235}, {90, 120, 150});

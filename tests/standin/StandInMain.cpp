@@ -8,6 +8,7 @@
 #include "tests/standin/LeagueRoutes.h"
 #include "tests/standin/LoaderRoutes.h"
 #include "tests/standin/LoginRoutes.h"
+#include "tests/standin/MarketRoutes.h"
 #include "tests/standin/ModelRoutes.h"
 #include "tests/standin/StandIn.h"
 #include "tests/standin/SupportRoutes.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     standin::addArenaRoutes(server);
     standin::addLauncherRoutes(server, fixtures + "/public", "assets");
     standin::addCampRoutes(server);
+    standin::addMarketRoutes(server);  // after the camp: it adds the market session to the camp data
     standin::addModelRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "Stand-in back end could not listen on 127.0.0.1:%d\n", port);

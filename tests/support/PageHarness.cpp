@@ -152,6 +152,54 @@ void PageHarness::release(const Draw& draw) {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
 }
 
+bool PageHarness::clickButton(const char* window, const char* label, const Draw& draw) {
+    const Screen screen = wrap(draw);
+    const bool found = ui_.clickButton(window, label, screen);
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    return found;
+}
+
+void PageHarness::drag(ImVec2 from, ImVec2 to, const Draw& draw) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = from;
+    frame(draw);
+    io.MouseDown[0] = true;
+    frame(draw);
+    // Past the threshold first, so the source starts where it was pressed.
+    io.MousePos = ImVec2(from.x + io.MouseDragThreshold * 3.0f, from.y + io.MouseDragThreshold * 3.0f);
+    frame(draw);
+    io.MousePos = to;
+    frame(draw);
+    frame(draw);
+    io.MouseDown[0] = false;
+    frame(draw);
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    frame(draw);
+}
+
+void PageHarness::doubleClick(ImVec2 at, const Draw& draw) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    frame(draw);
+    for (int i = 0; i < 2; ++i) {
+        io.MouseDown[0] = true;
+        frame(draw);
+        io.MouseDown[0] = false;
+        frame(draw);
+    }
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
+void PageHarness::wheel(ImVec2 at, float steps, const Draw& draw) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    frame(draw);
+    io.MouseWheel = steps;
+    frame(draw);
+    io.MouseWheel = 0.0f;
+    frame(draw);
+}
+
 void PageHarness::pressKey(ImGuiKey key, const Draw& draw) { ui_.pressKey(key, wrap(draw)); }
 
 void PageHarness::type(const char* utf8, const Draw& draw) { ui_.type(utf8, wrap(draw)); }

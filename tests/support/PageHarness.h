@@ -96,6 +96,14 @@ public:
     // The mouse goes down on the text and stays down for the next frames.
     bool pressText(std::string_view text, const Draw& draw);
     void release(const Draw& draw);
+    // Clicks ImGui's own button `label` inside window `window` (a popup's name too); false when it was not found.
+    bool clickButton(const char* window, const char* label, const Draw& draw);
+    // Press at from, move past the drag threshold, hover to, then release there: a drag and drop.
+    void drag(ImVec2 from, ImVec2 to, const Draw& draw);
+    // Two clicks at a point, a frame of the ImGui clock apart: ImGui reports a double click.
+    void doubleClick(ImVec2 at, const Draw& draw);
+    // The mouse wheel turned by steps (positive: up) over a point.
+    void wheel(ImVec2 at, float steps, const Draw& draw);
     void pressKey(ImGuiKey key, const Draw& draw);
     void type(const char* utf8, const Draw& draw);
 

@@ -1,0 +1,50 @@
+#pragma once
+// What the market's files share: the market's JSON readers and small drawing
+// helpers. Lengths passed in are layout units; px multiplies them by the
+// content scale.
+
+#include "pages/PageJson.h"
+#include "pages/camp/PageText.h"
+#include "ui/Draw.h"
+#include "ui/UiKit.h"
+
+#include <imgui.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace market {
+
+// The market's readers: integers clamped to 32 bits, true and false read as 1 and 0.
+inline const nlohmann::json& pageJsonArray(const nlohmann::json& v, const char* k) { return PageJson<kMarketJson>::array(v, k); }
+inline bool pageJsonBool(const nlohmann::json& v, const char* k) { return PageJson<kMarketJson>::boolean(v, k); }
+inline int32_t pageJsonIntOr(const nlohmann::json& v, const char* k, int32_t fallback) {
+    return PageJson<kMarketJson>::integer(v, k, fallback);
+}
+inline double pageJsonDoubleOr(const nlohmann::json& v, const char* k, double fallback) {
+    return PageJson<kMarketJson>::number(v, k, fallback);
+}
+// A double member truncated toward zero and held to int's range (NaN: 0).
+inline int32_t pageJsonTruncatedOr(const nlohmann::json& v, const char* k, double fallback) {
+    return pagejson::truncateToInt32(pageJsonDoubleOr(v, k, fallback));
+}
+
+inline float px(float units) { return units * contentScale(); }
+
+class FontScope {
+public:
+    FontScope(float size, bool bold) { pushUiFont(size, bold); }
+    ~FontScope() { popFont(); }
+    FontScope(const FontScope&) = delete;
+    FontScope& operator=(const FontScope&) = delete;
+};
+
+inline ImU32 rgb(uint32_t c) { return rgbColor(c); }
+
+// A whole server text wrapped at a width, as an item at ImGui's cursor (the kit bounds it).
+inline void serverTextWrapped(const std::string& text) {
+    textBlock(text, px(380));
+}
+
+}  // namespace market
