@@ -6,6 +6,7 @@
 #include "tests/standin/CampRoutes.h"
 #include "tests/standin/LauncherRoutes.h"
 #include "tests/standin/LeagueRoutes.h"
+#include "tests/standin/RankingRoutes.h"
 #include "tests/standin/LoaderRoutes.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/ModelRoutes.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     standin::addArenaRoutes(server);
     standin::addLauncherRoutes(server, fixtures + "/public", "assets");
     standin::addCampRoutes(server);
+    standin::addRankingRoutes(server);
     standin::addModelRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "Stand-in back end could not listen on 127.0.0.1:%d\n", port);

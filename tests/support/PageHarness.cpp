@@ -3,6 +3,10 @@
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
 
+#include <imgui_internal.h>
+
+#include <cfloat>
+
 #include <thread>
 
 namespace testing_support {
@@ -150,6 +154,21 @@ void PageHarness::release(const Draw& draw) {
     io.MouseDown[0] = false;
     frame(draw);
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
+void PageHarness::wheel(ImVec2 at, float steps, const Draw& draw) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    frame(draw);
+    io.MouseWheel = steps;
+    frame(draw);
+    io.MouseWheel = 0.0f;
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
+float PageHarness::scrollY() const {
+    const ImGuiWindow* window = ImGui::FindWindowByName("##page");
+    return window ? window->Scroll.y : 0.0f;
 }
 
 void PageHarness::pressKey(ImGuiKey key, const Draw& draw) { ui_.pressKey(key, wrap(draw)); }

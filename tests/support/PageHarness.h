@@ -96,6 +96,11 @@ public:
     // The mouse goes down on the text and stays down for the next frames.
     bool pressText(std::string_view text, const Draw& draw);
     void release(const Draw& draw);
+    // The mouse rests at a point for a frame, then turns the wheel by steps
+    // (negative: down) in the next frame, then leaves.
+    void wheel(ImVec2 at, float steps, const Draw& draw);
+    // How far the harness's window is scrolled down, in pixels.
+    float scrollY() const;
     void pressKey(ImGuiKey key, const Draw& draw);
     void type(const char* utf8, const Draw& draw);
 
