@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -39,6 +40,16 @@ struct Shot {
                 ++n;
         return n;
     }
+    // The same inside a rectangle.
+    int countIn(int x0, int y0, int x1, int y1, int r, int g, int b) const {
+        int n = 0;
+        for (int y = y0; y < y1 && y < height; ++y)
+            for (int x = x0; x < x1 && x < width; ++x) {
+                const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+                n += rgba[i] == r && rgba[i + 1] == g && rgba[i + 2] == b;
+            }
+        return n;
+    }
 };
 
 TEST(RankingDraw, TheListAndAnErrorAsThePlayerSeesThem) {
@@ -55,8 +66,8 @@ TEST(RankingDraw, TheListAndAnErrorAsThePlayerSeesThem) {
     config.arena_ws_url = "ws://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/socket.io/";
     App app(std::move(config));
 
-    enum class Step { Start, Full, Error, Done } step = Step::Start;
-    Shot full, error;
+    enum class Step { Start, Full, Error, OtherSkin, Done } step = Step::Start;
+    Shot full, error, otherSkin;
     int settledFrames = 0;
     const auto start = std::chrono::steady_clock::now();
     app.frameHook = [&] {
@@ -81,6 +92,16 @@ TEST(RankingDraw, TheListAndAnErrorAsThePlayerSeesThem) {
         case Step::Error:
             if (ranking->pageRequest || ranking->errorText.empty() || ++settledFrames < 5) break;
             error.rgba = testing_support::readBackBuffer(app.window, error.width, error.height);
+            // The same list on the other stage.
+            app.mainFrame->useDarkSkin = !app.mainFrame->useDarkSkin;
+            server.routes->replaceReply(std::nullopt);
+            ranking->load();
+            settledFrames = 0;
+            step = Step::OtherSkin;
+            break;
+        case Step::OtherSkin:
+            if (ranking->pageRequest || !ranking->errorText.empty() || ++settledFrames < 5) break;
+            otherSkin.rgba = testing_support::readBackBuffer(app.window, otherSkin.width, otherSkin.height);
             step = Step::Done;
             glfwSetWindowShouldClose(app.window, GLFW_TRUE);
             break;
@@ -98,11 +119,18 @@ TEST(RankingDraw, TheListAndAnErrorAsThePlayerSeesThem) {
     ASSERT_EQ(full.height, 1080);
     EXPECT_TRUE(testing_support::saveScreenshot("ranking-full", full.rgba, full.width, full.height));
     EXPECT_TRUE(testing_support::saveScreenshot("ranking-error", error.rgba, error.width, error.height));
+    EXPECT_TRUE(testing_support::saveScreenshot("ranking-other-skin", otherSkin.rgba, otherSkin.width, otherSkin.height));
 
     // The list box, the places' gold values and the own row's gold name.
     EXPECT_GT(full.count(0x1a, 0x10, 0x08), 2000) << "the list box";
     EXPECT_GT(full.count(0xf1, 0xc4, 0x0f, 10), 40) << "the values";
     EXPECT_GT(full.count(0xff, 0xcc, 0x00, 10), 20) << "the own row";
+    // One colour set for both skins: inside the page (the bar and the panel), its own colours in the same amounts.
+    for (const auto& [r, g, b] : {std::tuple{0x1a, 0x10, 0x08}, std::tuple{0x31, 0x21, 0x14}, std::tuple{0xc4, 0xa5, 0x74}}) {
+        const int here = full.countIn(330, 140, 1580, 685, r, g, b);
+        EXPECT_GT(here, 100) << r << "," << g << "," << b;
+        EXPECT_NEAR(otherSkin.countIn(330, 140, 1580, 685, r, g, b), here, 50) << r << "," << g << "," << b;
+    }
     // The error instead of the rows, in red.
     EXPECT_GT(error.count(0xff, 0x60, 0x60, 10), 50) << "the error text";
     EXPECT_LT(error.count(0xf1, 0xc4, 0x0f, 10), 20) << "no rows under an error";
