@@ -6,7 +6,6 @@
 #include "pages/league/BankPage.h"
 #include "pages/profile/ArenaEditorPage.h"
 #include "pages/profile/CatacombsPage.h"
-#include "pages/profile/RankingPage.h"
 #include "tests/support/HeadlessImGui.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +27,10 @@ TEST(PagePlaceholderTest, EachPageDrawsAtItsOriginAndReportsItsHeight) {
     App app(ClientConfig{});
     BankPage bank(app);
     CatacombsPage catacombs(app);
-    RankingPage ranking(app);
     ArenaEditorPage editor(app, [](const std::string&) {});
     const std::vector<PageCase> pages = {
         {"bank", [&](ImVec2 o, float w) { return bank.draw(o, w); }},
         {"catacombs", [&](ImVec2 o, float w) { return catacombs.draw(o, w); }},
-        {"ranking", [&](ImVec2 o, float w) { return ranking.draw(o, w); }},
         {"editor", [&](ImVec2 o, float w) { return editor.draw(o, w); }},
     };
 

@@ -6,6 +6,7 @@
 #include "tests/standin/CampRoutes.h"
 #include "tests/standin/LauncherRoutes.h"
 #include "tests/standin/LeagueRoutes.h"
+#include "tests/standin/RankingRoutes.h"
 #include "tests/standin/LoaderRoutes.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/MarketRoutes.h"
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     standin::addLauncherRoutes(server, fixtures + "/public", "assets");
     standin::addCampRoutes(server);
     standin::addMarketRoutes(server);  // after the camp: it adds the market session to the camp data
+    standin::addRankingRoutes(server);
     standin::addModelRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "Stand-in back end could not listen on 127.0.0.1:%d\n", port);

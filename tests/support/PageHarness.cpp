@@ -3,6 +3,10 @@
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
 
+#include <imgui_internal.h>
+
+#include <cfloat>
+
 #include <thread>
 
 namespace testing_support {
@@ -198,6 +202,12 @@ void PageHarness::wheel(ImVec2 at, float steps, const Draw& draw) {
     frame(draw);
     io.MouseWheel = 0.0f;
     frame(draw);
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
+float PageHarness::scrollY() const {
+    const ImGuiWindow* window = ImGui::FindWindowByName("##page");
+    return window ? window->Scroll.y : 0.0f;
 }
 
 void PageHarness::pressKey(ImGuiKey key, const Draw& draw) { ui_.pressKey(key, wrap(draw)); }

@@ -102,8 +102,11 @@ public:
     void drag(ImVec2 from, ImVec2 to, const Draw& draw);
     // Two clicks at a point, a frame of the ImGui clock apart: ImGui reports a double click.
     void doubleClick(ImVec2 at, const Draw& draw);
-    // The mouse wheel turned by steps (positive: up) over a point.
+    // The mouse rests at a point for a frame, then turns the wheel by steps
+    // (positive: up) in the next frame, then leaves.
     void wheel(ImVec2 at, float steps, const Draw& draw);
+    // How far the harness's window is scrolled down, in pixels.
+    float scrollY() const;
     void pressKey(ImGuiKey key, const Draw& draw);
     void type(const char* utf8, const Draw& draw);
 

@@ -1,0 +1,125 @@
+// The ranking end to end against the stand-in, after a real login: the main
+// frame's "RANGLISTE", paging with the buttons and the wheel, and the requests
+// the back end saw, each with the login's session.
+#include "app/App.h"
+#include "frontend/LoginScreen.h"
+#include "frontend/MainFrame.h"
+#include "pages/profile/RankingPage.h"
+#include "services/Http.h"
+#include "tests/standin/LoginRoutes.h"
+#include "tests/standin/RankingRoutes.h"
+#include "tests/standin/StandIn.h"
+#include "tests/support/DrawnText.h"
+#include "tests/support/HeadlessImGui.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing_support::DrawnText;
+using testing_support::findDrawnText;
+using testing_support::HeadlessImGui;
+
+constexpr auto kGiveUpAfter = std::chrono::seconds(60);
+
+TEST(RankingClient, PagingAfterARealLoginAsTheBackEndSeesIt) {
+    standin::Server backEnd(VLM_STANDIN_FIXTURES);
+    ASSERT_TRUE(backEnd.start());
+    standin::addLoginRoutes(backEnd);
+    standin::addRankingRoutes(backEnd);
+    Http::init();
+    {
+        ClientConfig config;
+        config.api_base = backEnd.baseUrl() + "/public/api/";
+        config.web_base = backEnd.baseUrl() + "/public/";
+        App app(config);
+        HeadlessImGui ui(ImVec2(1920.0f, 1080.0f));
+        {
+            LoginScreen login(app);
+            std::strcpy(login.username, "marcus");
+            std::strcpy(login.password, "gladius");
+            login.submitLogin();
+            const auto start = std::chrono::steady_clock::now();
+            while (app.requestedScreen != ScreenId::MainFrame && std::chrono::steady_clock::now() - start < kGiveUpAfter) {
+                login.pollLogin();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ASSERT_EQ(app.requestedScreen, ScreenId::MainFrame) << login.status;
+        }
+        MainFrame frame(app);
+        RankingPage& ranking = *frame.rankingPage;
+        const auto draw = [&] { frame.draw(1.0f / 60.0f); };
+        const auto drawUntil = [&](const std::function<bool()>& done) {
+            const auto start = std::chrono::steady_clock::now();
+            while (!done()) {
+                if (std::chrono::steady_clock::now() - start > kGiveUpAfter) return false;
+                ui.frame(draw);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return true;
+        };
+        const auto textsNow = [&] {
+            ImGui::GetIO().MousePos = ImVec2(-1e6f, -1e6f);
+            ui.frame(draw);
+            return testing_support::drawnTexts();
+        };
+        const auto clickText = [&](const std::string& shown) {
+            const std::vector<DrawnText> texts = textsNow();
+            const DrawnText* run = findDrawnText(texts, shown);
+            if (run == nullptr) return false;
+            const ImVec2 at = run->centre();
+            ImGui::GetIO().MousePos = at;
+            ui.frame(draw);
+            ui.click(at, draw);
+            ImGui::GetIO().MousePos = ImVec2(-1e6f, -1e6f);
+            return true;
+        };
+        const auto idle = [&] { return ranking.loaded && !ranking.pageRequest; };
+
+        ASSERT_TRUE(clickText("RANGLISTE"));
+        ASSERT_TRUE(drawUntil(idle)) << ranking.errorText;
+        ASSERT_TRUE(findDrawnText(textsNow(), "Gladiator 1"));
+        ASSERT_TRUE(clickText(">>"));
+        ASSERT_TRUE(drawUntil(idle));
+        {
+            const std::vector<DrawnText> texts = textsNow();
+            const DrawnText* place = findDrawnText(texts, "Gladiator 60");
+            ASSERT_TRUE(place);
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = place->centre();
+            ui.frame(draw);
+            io.MouseWheel = -1.0f;
+            ui.frame(draw);
+            io.MouseWheel = 0.0f;
+        }
+        ASSERT_TRUE(drawUntil(idle));
+        ASSERT_TRUE(clickText("<<"));
+        ASSERT_TRUE(drawUntil(idle));
+        EXPECT_EQ(ranking.start, 51);
+        EXPECT_TRUE(ranking.errorText.empty());
+
+        std::vector<std::string> queries;
+        std::vector<std::string> cookies;
+        for (const standin::Request& r : backEnd.requests())
+            if (r.method == "GET" && r.path == standin::kRankingPath && r.query.rfind("page=rank&", 0) == 0) {
+                queries.push_back(r.query);
+                cookies.push_back(r.sessionCookie);
+            }
+        const std::string base = "page=rank&client_snapshot=1&lang=de&type=bester&start=";
+        EXPECT_EQ(queries, (std::vector<std::string>{base + "1", base + "51", base + "101", base + "51"}));
+        const std::vector<std::string> sessions = backEnd.sessions();
+        ASSERT_FALSE(sessions.empty());
+        for (const std::string& cookie : cookies) EXPECT_EQ(cookie, sessions.front()) << "the login's session";
+    }
+    backEnd.stop();
+    Http::shutdown();
+}
+
+}  // namespace
