@@ -92,9 +92,14 @@ TEST(ClientProgramWindow, ClosingEndsTheProcessSoonWhileDownloadsTrickle) {
 
     ASSERT_TRUE(sendCloseRequest(x.display, window));
     const auto closed = std::chrono::steady_clock::now();
-    EXPECT_EQ(waitForExit(pid, 60.0), 0);
-    // Two seconds on an idle machine; the bound leaves room for a loaded one.
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(20)) << dir.read("logs/client.log");
+    // Each picture's transfer alone would wait 30 s for its time limit.
+    EXPECT_EQ(waitForExit(pid, 60.0), 0) << dir.read("logs/client.log");
+    const auto took = std::chrono::steady_clock::now() - closed;
+    // Two seconds asked, five allowed: the close took 0.6 s at most on a loaded
+    // two-core machine; AddressSanitizer slows it down and adds its leak check at
+    // the exit.
+    EXPECT_LT(took, std::chrono::seconds(5))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n" << dir.read("logs/client.log");
 }
 
 TEST(ClientProgramWindow, VulkanSwitchWithoutUsableDriverFallsBackToOpenGLAndStillCloses) {

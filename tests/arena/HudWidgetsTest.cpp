@@ -197,13 +197,23 @@ TEST_F(HudWidgets, CloseCrossFollowsTheShorterSide) {
 }
 
 TEST_F(HudWidgets, WindowOfNoSizeIsOnePixelAndAFrontOneStaysOnTop) {
+    // A window of ImGui's own beside the two: clicked, ImGui lifts it to the top.
+    const auto plainWindow = [] {
+        ImGui::SetNextWindowPos(ImVec2(400, 0));
+        ImGui::SetNextWindowSize(ImVec2(200, 200));
+        ImGui::Begin("##plain", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::End();
+    };
+    // The front window opens first: by order of creation alone it would lie
+    // below the windows opened after it.
     ui.frame([&] {
         beginHudWindow("##empty", ImVec2(50, 50), ImVec2(50, 50), false);
         endHudWindow();
-        beginHudWindow("##back", ImVec2(0, 0), ImVec2(300, 300), false);
-        endHudWindow();
         beginHudWindow("##front", ImVec2(100, 100), ImVec2(200, 200), true);
         endHudWindow();
+        beginHudWindow("##back", ImVec2(0, 0), ImVec2(300, 300), false);
+        endHudWindow();
+        plainWindow();
     });
     ImGuiWindow* empty = ImGui::FindWindowByName("##empty");
     ASSERT_NE(empty, nullptr);
@@ -211,7 +221,6 @@ TEST_F(HudWidgets, WindowOfNoSizeIsOnePixelAndAFrontOneStaysOnTop) {
     EXPECT_EQ(empty->Size.y, 1.0f);
     EXPECT_NE(ImGui::FindWindowByName("##back")->Flags & ImGuiWindowFlags_NoBringToFrontOnFocus, 0);
     EXPECT_EQ(ImGui::FindWindowByName("##front")->Flags & ImGuiWindowFlags_NoBringToFrontOnFocus, 0);
-    // A click on the window behind does not lift it over the front one.
     const auto draw = [&] {
         beginHudWindow("##front", ImVec2(100, 100), ImVec2(200, 200), true);
         invisibleButtonAt("##f", ImVec2(100, 100), ImVec2(100, 100));
@@ -219,16 +228,26 @@ TEST_F(HudWidgets, WindowOfNoSizeIsOnePixelAndAFrontOneStaysOnTop) {
         beginHudWindow("##back", ImVec2(0, 0), ImVec2(300, 300), false);
         invisibleButtonAt("##b", ImVec2(0, 0), ImVec2(300, 300));
         endHudWindow();
+        plainWindow();
     };
-    ui.click(ImVec2(20, 20), draw);
+    // Position in the display order; a higher one is drawn later, on top.
+    const auto place = [](const char* name) {
+        const ImVector<ImGuiWindow*>& order = GImGui->Windows;
+        for (int i = 0; i < order.Size; ++i)
+            if (order[i]->Name == std::string(name)) return i;
+        return -1;
+    };
     ui.frame(draw);
-    const ImVector<ImGuiWindow*>& order = GImGui->Windows;
-    int front = -1, back = -1;
-    for (int i = 0; i < order.Size; ++i) {
-        if (order[i]->Name == std::string("##front")) front = i;
-        if (order[i]->Name == std::string("##back")) back = i;
+    EXPECT_GT(place("##front"), place("##back"));
+    EXPECT_GT(place("##front"), place("##plain"));
+    // A click on either of the others lifts neither over the front one.
+    for (const ImVec2 at : {ImVec2(20, 20), ImVec2(450, 50)}) {
+        ui.click(at, draw);
+        ui.frame(draw);
+        EXPECT_GT(place("##front"), place("##back")) << at.x;
+        EXPECT_GT(place("##front"), place("##plain")) << at.x;
+        EXPECT_GE(place("##plain"), 0);
     }
-    EXPECT_GT(front, back);
 }
 
 TEST_F(HudWidgets, PanelContentStartsBelowItsTitleBar) {

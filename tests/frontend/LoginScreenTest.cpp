@@ -319,6 +319,31 @@ TEST_F(LoginTest, AReplyEchoingTheRequestLeavesThePasswordOutOfTheLog) {
     for (const std::string& s : screen.sentSecrets) EXPECT_TRUE(s.empty()) << "wiped once the reply was taken";
 }
 
+// The second step sends the two-factor code along: an echo keeps it out of the
+// log as well.
+TEST_F(LoginTest, AReplyEchoingTheRequestLeavesTheTwoFactorCodeOutOfTheLog) {
+    const std::string code = "480913";
+    server.route("POST", "/public/api/arena_client_login.php",
+                 std::function<standin::Reply(const standin::Request&)>([&](const standin::Request& r) {
+                     standin::Reply reply;
+                     reply.status = 500;
+                     reply.contentType = "text/html";
+                     reply.body = "<pre>" + r.body + "</pre> code: " + code;
+                     return reply;
+                 }));
+    LogCapture log;
+    App app(config);
+    LoginScreen screen(app);
+    screen.totpRequired = true;
+    setText(screen.totpCode, sizeof screen.totpCode, code.c_str());
+    login(screen, "marcus", "gladius");
+    EXPECT_EQ(screen.status, "Ungültige Server-Antwort (HTTP 500).");
+    EXPECT_TRUE(log.contains(
+        R"(WARN  Login-Antwort: <pre>{"arena_id":5,"password":"***","totp_code":"***","username":"marcus"}</pre> code: ***)"))
+        << log.all();
+    EXPECT_FALSE(log.contains(code)) << log.all();
+}
+
 TEST(RedactedExcerpt, CutsAfterRedactingSoNoPieceOfASecretIsLeft) {
     const std::string secrets[2] = {"hunter2", ""};
     struct Case {

@@ -336,10 +336,12 @@ TEST(CampLayout, TrainingCardsByTier) {
         std::vector<std::string> labels;
         for (const auto& card : cards) labels.push_back(card.second);
         EXPECT_EQ(labels, c.labels);
-        // Only a trainable card clicks.
-        for (const DrawnText& r : texts)
-            if (r.text == "TRAINIERT" || r.text == "GESPERRT") h.click(r.centre());
-        EXPECT_FALSE(h.camp->confirmModalRequested);
+        // Only a trainable card clicks: the others open no confirmation.
+        for (const DrawnText& r : texts) {
+            if (r.text != "TRAINIERT" && r.text != "GESPERRT") continue;
+            h.click(r.centre());
+            EXPECT_FALSE(h.settle("##lager-modal")) << r.text;
+        }
     }
 }
 

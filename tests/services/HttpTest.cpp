@@ -600,9 +600,14 @@ TEST_F(HttpTest, CancelAllEndsRunningTransfersAndRefusesNewOnes) {
 
     const auto cancelledAt = Clock::now();
     Http::cancelAll();
-    // libcurl asks at least once a second; the transfer alone would run into its 30 s limit.
-    ASSERT_EQ(running.wait_for(15s), std::future_status::ready);
-    EXPECT_LT(Clock::now() - cancelledAt, 15s);
+    // The transfer alone would run into its 30 s limit.
+    ASSERT_EQ(running.wait_for(40s), std::future_status::ready) << "the cancel did not end the transfer";
+    // Two seconds at most. libcurl asks with every byte the server trickles (one
+    // each 50 ms) and at least once a second; the cancel took 0.2 s at most on one
+    // loaded core, so two seconds hold on a loaded two-core machine under
+    // AddressSanitizer too.
+    const auto took = Clock::now() - cancelledAt;
+    EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     const HttpResponse r = running.get();
     EXPECT_FALSE(r.error.empty());
 

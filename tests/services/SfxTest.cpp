@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,8 +37,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 using namespace std::chrono_literals;
 using testing_support::LogCapture;
 using testing_support::TempDir;
@@ -50,34 +47,16 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 44100;
 
-// Starts a program without a shell; 0 when it could not start.
-pid_t startTool(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : 0;
-}
-
-bool succeeded(pid_t pid) {
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-pid_t makeTone(const std::string& out, int frequency, double seconds) {
-    return startTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    "sine=frequency=" + std::to_string(frequency) + ":sample_rate=44100:duration=" + std::to_string(seconds),
-                    "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", "-bitexact", out});
-}
-
-// The sound files every test shares, made once per run.
+// The sound files every test shares. Those ffmpeg makes are made at build time
+// (tests/services/CMakeLists.txt): every test is a process of its own, which
+// would otherwise run ffmpeg six times first. The rest is written here.
 struct Fixtures {
     TempDir dir;
-    std::string tone440 = dir.file("tone440.mp3");    // 0.3 s
-    std::string tone1000 = dir.file("tone1000.mp3");  // 0.3 s
-    std::string long440 = dir.file("long440.mp3");    // 40 s: decodes long enough to be caught mid-way
-    std::string monoWav = dir.file("mono22k.wav");    // 0.2 s, mono, 22050 Hz
-    std::string videoOnly = dir.file("video.mp4");
+    std::string tone440 = made("tone440.mp3");    // 0.3 s
+    std::string tone1000 = made("tone1000.mp3");  // 0.3 s
+    std::string long440 = made("long440.mp3");    // 40 s: decodes long enough to be caught mid-way
+    std::string monoWav = made("mono22k.wav");    // 0.2 s, mono, 22050 Hz
+    std::string videoOnly = made("video.mp4");
     std::string junk = dir.write("junk.mp3", std::string(4096, '\x5a'));
     std::string empty = dir.write("empty.mp3", "");
     std::string text = dir.write("notes.ogg", "ID3 this is not a sound at all\n");
@@ -85,6 +64,8 @@ struct Fixtures {
     // 2000 samples at 1 Hz: 4 KB that resample to 33 minutes at 44.1 kHz.
     std::string oneHertz = dir.write("onehertz.wav", wav(1, 2000));
     bool ok = false;
+
+    static std::string made(const char* name) { return std::string(VLM_SFX_FIXTURES) + "/" + name; }
 
     // A mono 16-bit WAV of a square wave, header written by hand so any rate goes.
     static std::string wav(uint32_t rate, uint32_t samples) {
@@ -120,18 +101,11 @@ struct Fixtures {
     }
 
     Fixtures() {
-        // All at once: each ffmpeg run spends most of its time starting up.
-        const pid_t jobs[] = {
-            makeTone(tone440, 440, 0.3),
-            makeTone(tone1000, 1000, 0.3),
-            makeTone(long440, 440, 40),
-            startTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=22050:duration=0.2", "-ac", "1", "-c:a", "pcm_s16le", monoWav}),
-            startTool({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                       "color=c=red:s=64x48:r=10:d=0.5", "-c:v", "libx264", "-pix_fmt", "yuv420p", videoOnly}),
-        };
         ok = true;
-        for (const pid_t pid : jobs) ok = succeeded(pid) && ok;
+        for (const std::string* path : {&tone440, &tone1000, &long440, &monoWav, &videoOnly}) {
+            std::error_code error;
+            ok = std::filesystem::file_size(*path, error) > 0 && !error && ok;
+        }
         ok = ok && writeLyingLength();
     }
 };
@@ -201,7 +175,7 @@ int mismatch(const std::vector<int16_t>& captured, long at, const std::vector<in
 class Sfx : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fixtures().ok) << "ffmpeg could not make the fixture sounds";
+        ASSERT_TRUE(fixtures().ok) << "the fixture sounds are missing from " << VLM_SFX_FIXTURES;
         // Read at the device's first open; each test gets its own capture file.
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", capturePath.c_str(), 1);

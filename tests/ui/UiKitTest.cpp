@@ -17,6 +17,7 @@
 #include <set>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,16 +106,29 @@ TEST_F(UiKitTest, FontsAndStyleFollowTheUiScale) {
     }
 }
 
-// Every letter of the four languages' tables is in the atlas of both faces:
-// a missing one shows as "?" (Turkish ı, ş, ğ and İ once did).
+// Every letter of the four languages' tables is in the atlas of every face and
+// of every size the kit pushes: a missing one shows as "?" (Turkish ı, ş, ğ and
+// İ once did).
+std::vector<const ImFont*> pushedFonts();
+
 TEST_F(UiKitTest, EveryLetterOfTheTranslationTablesIsBaked) {
     rebuildUiFonts(1.0f, config);
-    ASSERT_NE(uiFonts().regular, nullptr);
-    ASSERT_NE(uiFonts().bold, nullptr);
+    const UiFonts& f = uiFonts();
+    std::vector<std::pair<std::string, const ImFont*>> fonts = {
+        {"regular", f.regular}, {"bold", f.bold},       {"title", f.title},
+        {"small", f.small},     {"verdana", f.verdana}, {"verdanaBold", f.verdanaBold}};
+    beginFrame();
+    for (const ImFont* pushed : pushedFonts()) {
+        char name[32];
+        std::snprintf(name, sizeof name, "baked at %g px", static_cast<double>(pushed->FontSize));
+        fonts.emplace_back(name, pushed);
+    }
+    endFrame();
+    for (const auto& [name, font] : fonts) ASSERT_NE(font, nullptr) << name;
     std::vector<const char*> cells;
     for (const UiTextRow& r : uiTextTable) cells.insert(cells.end(), {r.de, r.en, r.es, r.tr});
     for (const GermanTextRow& r : germanTextTable) cells.insert(cells.end(), {r.de, r.en, r.es, r.tr});
-    std::set<unsigned> missing;
+    std::map<std::string, std::set<unsigned>> missing;
     for (const char* cell : cells) {
         for (const char* p = cell; *p;) {
             unsigned int c = 0;
@@ -122,17 +136,19 @@ TEST_F(UiKitTest, EveryLetterOfTheTranslationTablesIsBaked) {
             ASSERT_GT(n, 0);
             p += n;
             if (c < 0x20) continue;  // line breaks and tabs are no glyphs
-            for (ImFont* font : {uiFonts().regular, uiFonts().bold})
-                if (!font->FindGlyphNoFallback(static_cast<ImWchar>(c))) missing.insert(c);
+            for (const auto& [name, font] : fonts)
+                if (!font->FindGlyphNoFallback(static_cast<ImWchar>(c))) missing[name].insert(c);
         }
     }
-    std::string list;
-    char hex[16];
-    for (unsigned c : missing) {
-        std::snprintf(hex, sizeof hex, " U+%04X", c);
-        list += hex;
+    for (const auto& [name, letters] : missing) {
+        std::string list;
+        char hex[16];
+        for (unsigned c : letters) {
+            std::snprintf(hex, sizeof hex, " U+%04X", c);
+            list += hex;
+        }
+        ADD_FAILURE() << name << ": not in the atlas:" << list;
     }
-    EXPECT_TRUE(missing.empty()) << "not in the atlas:" << list;
 }
 
 TEST_F(UiKitTest, FontFilesOnThisSystemReplaceTheWindowsOnes) {
