@@ -603,9 +603,8 @@ TEST_F(HttpTest, CancelAllEndsRunningTransfersAndRefusesNewOnes) {
     // The transfer alone would run into its 30 s limit.
     ASSERT_EQ(running.wait_for(40s), std::future_status::ready) << "the cancel did not end the transfer";
     // Two seconds at most. libcurl asks with every byte the server trickles (one
-    // each 50 ms) and at least once a second; the cancel took 0.2 s at most on one
-    // loaded core, so two seconds hold on a loaded two-core machine under
-    // AddressSanitizer too.
+    // each 50 ms) and at least once a second; this whole test took 0.2 s at most
+    // on one core of a loaded machine, and as long under AddressSanitizer on two.
     const auto took = Clock::now() - cancelledAt;
     EXPECT_LT(took, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     const HttpResponse r = running.get();
