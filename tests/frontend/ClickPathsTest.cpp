@@ -13,6 +13,7 @@
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/PageHarness.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -155,7 +156,11 @@ TEST_F(ClickPaths, HeaderAndFooterLinksOpenTheBrowserOrTheirDialog) {
     App app(config);
     MainFrame frame(app);
     const auto draw = [&] { frame.draw(1.0f / 60.0f); };
-    ui.frame(draw);
+    // The camp's replies lengthen the page and move the footer: a link found
+    // before they land may lie elsewhere by the click, so they land first.
+    ASSERT_TRUE(testing_support::drawUntilSettled(
+        "the camp's replies", [&] { ui.frame(draw); },
+        [&] { return frame.campPage->dataLoaded && !frame.campPage->dataRequest && !frame.campPage->extraRequest; }));
     const std::string root = backEnd.baseUrl() + "/";
     const std::vector<std::pair<const char*, std::string>> links = {
         {"[Discord]", "https://discord.gg/velmora"},
