@@ -1,5 +1,6 @@
 #include "tests/standin/ApplicationRoutes.h"
 
+#include "tests/standin/FormFields.h"
 #include "tests/standin/StandIn.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -63,44 +64,6 @@ Reply jsonReply(const nlohmann::json& body) {
 
 Reply outcome(bool ok, const std::string& message) { return jsonReply({{"ok", ok}, {"message", message}}); }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string formDecode(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// The first value of each name of an x-www-form-urlencoded body.
-std::map<std::string, std::string> formFields(const std::string& body) {
-    std::map<std::string, std::string> fields;
-    size_t start = 0;
-    while (start <= body.size()) {
-        size_t end = body.find('&', start);
-        if (end == std::string::npos) end = body.size();
-        const std::string pair = body.substr(start, end - start);
-        const size_t eq = pair.find('=');
-        if (!pair.empty())
-            fields.emplace(formDecode(pair.substr(0, eq)), eq == std::string::npos ? "" : formDecode(pair.substr(eq + 1)));
-        start = end + 1;
-    }
-    return fields;
-}
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -209,7 +172,7 @@ public:
     }
 
     Reply submit(const Request& request) {
-        const std::map<std::string, std::string> form = formFields(request.body);
+        const std::map<std::string, std::string> form = formMap(request.body);
         const auto field = [&](const char* name) {
             const auto it = form.find(name);
             return it == form.end() ? std::string() : it->second;
@@ -265,7 +228,7 @@ std::shared_ptr<ApplicationBackEnd> addApplicationRoutes(Server& server) {
         return server.fixtureReply(request);
     });
     server.route("POST", kPagePath, [applications, &server](const Request& request) {
-        if (request.query == "page=lager&client_snapshot=1" && formFields(request.body).count("chatmod_apply") > 0)
+        if (request.query == "page=lager&client_snapshot=1" && formMap(request.body).count("chatmod_apply") > 0)
             return applications->submit(request);
         return server.fixtureReply(request);
     });

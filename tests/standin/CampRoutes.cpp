@@ -1,5 +1,7 @@
 #include "tests/standin/CampRoutes.h"
 
+#include "tests/standin/FormFields.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -14,41 +16,8 @@ namespace {
 const char* const kIndexPath = "/public/index.php";
 const char* const kDataPath = "/public/api/arena_client_lager.php";
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string decode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 // The first value of name among the "&"-separated pairs; "" when none.
-std::string field(const std::string& pairs, const std::string& name) {
-    std::size_t start = 0;
-    while (start <= pairs.size()) {
-        std::size_t end = pairs.find('&', start);
-        if (end == std::string::npos) end = pairs.size();
-        const std::string pair = pairs.substr(start, end - start);
-        const std::size_t eq = pair.find('=');
-        if (eq != std::string::npos && decode(pair.substr(0, eq)) == name) return decode(pair.substr(eq + 1));
-        start = end + 1;
-    }
-    return "";
-}
+std::string field(const std::string& pairs, const std::string& name) { return formField(pairs, name).value_or(""); }
 
 Reply redirect(const std::string& location) {
     Reply reply;

@@ -1,5 +1,7 @@
 #include "tests/standin/LeagueRoutes.h"
 
+#include "tests/standin/FormFields.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -26,41 +28,7 @@ Reply jsonReply(const json& body) {
 
 Reply outcome(bool ok, const std::string& message) { return jsonReply({{"ok", ok}, {"message", message}}); }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string formDecode(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-LeagueBackEnd::Fields formFields(const std::string& body) {
-    LeagueBackEnd::Fields fields;
-    size_t start = 0;
-    while (start <= body.size() && !body.empty()) {
-        size_t end = body.find('&', start);
-        if (end == std::string::npos) end = body.size();
-        const std::string piece = body.substr(start, end - start);
-        const size_t eq = piece.find('=');
-        if (eq != std::string::npos) fields.emplace_back(formDecode(piece.substr(0, eq)), formDecode(piece.substr(eq + 1)));
-        start = end + 1;
-    }
-    return fields;
-}
+LeagueBackEnd::Fields formFields(const std::string& body) { return formPairs(body); }
 
 std::string field(const LeagueBackEnd::Fields& fields, const std::string& name) {
     for (const auto& [key, value] : fields)

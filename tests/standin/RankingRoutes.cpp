@@ -1,5 +1,7 @@
 #include "tests/standin/RankingRoutes.h"
 
+#include "tests/standin/FormFields.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -17,38 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string decode(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') out += ' ';
-        else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            i += 2;
-        } else out += text[i];
-    }
-    return out;
-}
-
-std::map<std::string, std::string> queryFields(const std::string& query) {
-    std::map<std::string, std::string> out;
-    size_t at = 0;
-    while (at <= query.size()) {
-        size_t end = query.find('&', at);
-        if (end == std::string::npos) end = query.size();
-        const std::string pair = query.substr(at, end - at);
-        const size_t eq = pair.find('=');
-        if (!pair.empty()) out.emplace(decode(pair.substr(0, eq)), eq == std::string::npos ? "" : decode(pair.substr(eq + 1)));
-        at = end + 1;
-    }
-    return out;
-}
 
 // The leading integer, or the fallback.
 long long leadingNumber(const std::string& text, long long fallback) {
@@ -180,7 +150,7 @@ std::shared_ptr<RankingBackEnd> addRankingRoutes(Server& server) {
     auto ranking = std::make_shared<Ranking>();
     auto before = server.routed("GET", kRankingPath);
     server.route("GET", kRankingPath, [ranking, before, &server](const Request& request) {
-        const std::map<std::string, std::string> fields = queryFields(request.query);
+        const std::map<std::string, std::string> fields = formMap(request.query);
         const auto page = fields.find("page");
         if (page == fields.end() || (page->second != "rank" && page->second != "rangliste"))
             return before ? before(request) : server.fixtureReply(request);

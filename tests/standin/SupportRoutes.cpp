@@ -1,5 +1,6 @@
 #include "tests/standin/SupportRoutes.h"
 
+#include "tests/standin/FormFields.h"
 #include "tests/standin/StandIn.h"
 
 #include <cctype>
@@ -109,40 +110,8 @@ Reply captcha(SupportDesk& desk, const Request& request) {
     return reply;
 }
 
-std::string urlDecode(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-                   std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
 
-std::multimap<std::string, std::string> parseFields(const std::string& text) {
-    std::multimap<std::string, std::string> fields;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('&', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string pair = text.substr(start, end - start);
-        if (!pair.empty()) {
-            const auto eq = pair.find('=');
-            fields.emplace(urlDecode(pair.substr(0, eq)), eq == std::string::npos ? "" : urlDecode(pair.substr(eq + 1)));
-        }
-        start = end + 1;
-    }
-    return fields;
-}
-
-std::string field(const std::multimap<std::string, std::string>& fields, const char* name) {
+std::string field(const std::map<std::string, std::string>& fields, const char* name) {
     auto it = fields.find(name);
     return it == fields.end() ? std::string() : it->second;
 }
@@ -164,7 +133,7 @@ Reply htmlPage(const std::string& content, int status = 200) {
 
 // The site checks a contact message the way the real one does: honeypot, captcha, type, address.
 std::pair<bool, std::string> judge(SupportDesk& desk, const std::string& session,
-                                   const std::multimap<std::string, std::string>& fields) {
+                                   const std::map<std::string, std::string>& fields) {
     if (!field(fields, "hp_support_check").empty()) return {false, kSupportRejectedHtml};
     const std::string expected = desk.captchaCode(session);
     if (expected.empty() || upper(field(fields, "support_code")) != expected) return {false, kSupportWrongCodeHtml};
@@ -178,12 +147,12 @@ std::pair<bool, std::string> judge(SupportDesk& desk, const std::string& session
 }
 
 Reply loginPage(const Server& server, SupportDesk& desk, const Request& request) {
-    const auto query = parseFields(request.query);
+    const auto query = formMap(request.query);
     // The other pages under this path come from the fixture tree.
     if (field(query, "page") != "login") return server.fixtureReply(request);
     const std::string lang = field(query, "lang").empty() ? "de" : field(query, "lang");
     if (request.method == "POST") {
-        const auto fields = parseFields(request.body);
+        const auto fields = formMap(request.body);
         if (field(fields, "landing_support") != "1")
             return htmlPage("<p>Unbekannte Anfrage.</p>", 400);
         const auto [ok, text] = judge(desk, request.session, fields);
