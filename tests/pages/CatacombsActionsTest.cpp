@@ -4,9 +4,13 @@
 #include "pages/profile/CatacombsPage.h"
 
 #include "pages/profile/CatacombsDraw.h"
+#include "config/Log.h"
 #include "tests/pages/CatacombsFixture.h"
+#include "tests/support/DeadPort.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <string>
@@ -18,6 +22,14 @@ using catacombs_test::BackEnd;
 using catacombs_test::Hub;
 using nlohmann::json;
 using standin::FormPairs;
+
+// A popup (a combo's list) is open and shown, past the frame in which it sizes itself unseen.
+bool popupShown() {
+    for (ImGuiWindow* w : GImGui->Windows)
+        if ((w->Flags & ImGuiWindowFlags_Popup) && w->Active && w->HiddenFramesCannotSkipItems == 0 && w->HiddenFramesCanSkipItems == 0)
+            return true;
+    return false;
+}
 
 class CatacombsActions : public ::testing::Test {
 protected:
@@ -31,6 +43,15 @@ protected:
     bool click(const std::string& label, size_t nth = 0) {
         if (!hub.ui.clickText(label, hub.draw, nth)) return false;
         return hub.ui.frameUntil(hub.draw, [&] { return hub.idle(); });
+    }
+    // Opens the combo whose preview reads preview, then clicks the nth text item.
+    bool choose(const std::string& preview, const std::string& item, size_t nth = 0) {
+        hub.ui.frame(hub.draw);
+        const testing_support::RecordedText* shown = hub.ui.find(preview);
+        if (!shown) return false;
+        hub.ui.click(shown->centre(), hub.draw);
+        if (!hub.ui.frameUntil(hub.draw, popupShown)) return false;
+        return click(item, nth);
     }
     bool clickAt(ImVec2 at) {
         hub.ui.click(at, hub.draw);
@@ -405,6 +426,65 @@ TEST_F(CatacombsActions, SwitchesOfTheStandInReachThePage) {
         hub.ui.frame(hub.draw);
         EXPECT_TRUE(hub.ui.shows("CLANKASSE")) << "the content stays";
     }
+}
+
+TEST_F(CatacombsActions, SearchingByLetterAndNameReloadsWithTheSearch) {
+    hub.ui.frame(hub.draw);
+    const size_t gets = server.pageGets().size();
+    // The letter combo: "-" and the letters A to Z.
+    ASSERT_TRUE(choose("-", "A")) << hub.ui.dump();
+    EXPECT_EQ(hub.page.searchLetter, "A");
+    ASSERT_EQ(server.pageGets().size(), gets + 1);
+    EXPECT_EQ(server.pageGets().back().query, "page=katakomben&client_snapshot=1&search_letter=A");
+    hub.ui.frame(hub.draw);
+    EXPECT_TRUE(hub.ui.shows("PROFIL: Aurora")) << hub.ui.dump();
+    // The letter already chosen loads again; "-" empties it.
+    ASSERT_TRUE(choose("A", "A"));  // the list is drawn before the preview
+    EXPECT_EQ(server.pageGets().size(), gets + 2);
+    ASSERT_TRUE(choose("A", "-"));
+    EXPECT_TRUE(hub.page.searchLetter.empty());
+    EXPECT_EQ(server.pageGets().size(), gets + 3);
+    const testing_support::RecordedText* label = hub.ui.find("Suche");
+    ASSERT_NE(label, nullptr);
+    hub.ui.click(ImVec2(label->min.x + 60.0f, label->centre().y), hub.draw);
+    hub.ui.type("Marcus A", hub.draw);
+    hub.ui.pressKey(ImGuiKey_Enter, hub.draw);
+    ASSERT_TRUE(hub.ui.frameUntil(hub.draw, [&] { return hub.idle() && server.pageGets().size() == gets + 4; }));
+    EXPECT_EQ(server.pageGets().back().query, "page=katakomben&client_snapshot=1&search_name=Marcus%20A");
+    hub.ui.frame(hub.draw);
+    EXPECT_TRUE(hub.ui.shows("PROFIL: Marcus Aurel"));
+}
+
+// Passwords go only into the form; not even a failed transfer writes them to the log.
+TEST(CatacombsLog, NoPasswordReachesTheLog) {
+    testing_support::TempDir dir;
+    openLogFile(dir.file("client.log"));
+    const char* const secrets[] = {"Alt-Pw-7731", "Neu-Pw-8842", "Bestaetigt-9953", "Code-4471"};
+    for (const bool reachable : {true, false}) {
+        BackEnd server;
+        ASSERT_TRUE(server.started);
+        ClientConfig config = server.config();
+        if (!reachable) config.api_base = testing_support::deadBaseUrl() + "/public/api/";
+        Hub hub(config);
+        catacombs_test::answer(hub.page, R"({"ok":true,"twofa":true,"profile":{"username":"m"}})");
+        hub.page.view = "settings";
+        hub.page.oldPassword = secrets[0];
+        hub.page.newPassword = secrets[1];
+        hub.page.confirmPassword = secrets[2];
+        hub.page.totpCode = secrets[3];
+        for (const char* label : {"PASSWORT SPEICHERN", "EMAIL SPEICHERN", "2FA DEAKTIVIEREN"}) {
+            hub.ui.frame(hub.draw);
+            ASSERT_TRUE(hub.ui.clickText(label, hub.draw)) << label << hub.ui.dump();
+            ASSERT_TRUE(hub.ui.frameUntil(hub.draw, [&] { return hub.idle(); }));
+        }
+        if (reachable) {
+            EXPECT_EQ(server.pagePosts().size(), 3u);
+        }
+    }
+    openLogFile(dir.file("other.log"));
+    const std::string log = dir.read("client.log");
+    EXPECT_NE(log.find("HTTP "), std::string::npos) << "the failed transfers are logged:\n" << log;
+    for (const char* secret : secrets) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 // Against an expired login every load fails: the page tries again after 2 s, then 4, 8, ... on the UI clock.

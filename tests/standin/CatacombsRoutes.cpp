@@ -146,7 +146,7 @@ struct Player {
 };
 const Player kFound[] = {{5001, "Marcus Aurel", "assets/images/chars/brutus.webp"},
                          {5002, "Ilva", "assets/images/chars/tessa.webp"},
-                         {5003, "Tarek", "assets/images/chars/versus.webp"}};
+                         {5003, "Aurora", "assets/images/chars/versus.webp"}};
 
 std::string lower(std::string s) {
     for (char& ch : s)

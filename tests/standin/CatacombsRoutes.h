@@ -3,7 +3,7 @@
 // "marcus" (user 4711), owner of "[EIS] Die Eisernen" (6 members, 2
 // applications, 12 history lines, 5 wall messages of which 2 are his, a
 // treasury with gold, level 4 at 350/1000 SP), password "geheim", 2FA code
-// "123456", three players to search for ("Marcus Aurel", "Ilva", "Tarek").
+// "123456", three players to search for ("Marcus Aurel", "Ilva", "Aurora").
 //   GET  /public/api/client/page.php?page=katakomben&client_snapshot=1
 //        [&view=battles][&search_letter=X][&search_name=N]
 //        -> the snapshot; with view=battles 10 sessions (one of 20 rows with a
