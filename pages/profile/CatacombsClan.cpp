@@ -147,10 +147,14 @@ void CatacombsPage::drawManage(Canvas& c) {
         }
         if (manage) {
             const std::string id = std::to_string(pageJsonInt(application, "id"));
-            if (pageButton(("##ok" + id).c_str(), ImVec2(c.x + c.w - px(200), c.y + px(8)), ImVec2(px(90), px(22)), "ANNEHMEN", 9, idle))
-                postAction({{"action", "accept_app"}, {"app_id", id}});
-            if (pageButton(("##no" + id).c_str(), ImVec2(c.x + c.w - px(100), c.y + px(8)), ImVec2(px(90), px(22)), "ABLEHNEN", 9, idle))
-                postAction({{"action", "reject_app"}, {"app_id", id}});
+            pushUiFont(9, true);
+            const bool accept = texturedButtonInFont(("##ok" + id).c_str(), ImVec2(c.x + c.w - px(200), c.y + px(8)), ImVec2(px(90), px(22)),
+                                                     "ANNEHMEN", idle, rgbColor(kButtonText));
+            const bool reject = texturedButtonInFont(("##no" + id).c_str(), ImVec2(c.x + c.w - px(100), c.y + px(8)), ImVec2(px(90), px(22)),
+                                                     "ABLEHNEN", idle, rgbColor(kButtonText));
+            popFont();
+            if (accept) postAction({{"action", "accept_app"}, {"app_id", id}});
+            if (reject) postAction({{"action", "reject_app"}, {"app_id", id}});
         }
         c.y += px(44);
     }
