@@ -152,6 +152,18 @@ const CatacombsPage::DrawnCache& CatacombsPage::drawnCache() {
             if (owner) text += "   Gründer";
             cache_.members.push_back({std::move(text), pageJsonInt(m, "clan_id"), pageJsonInt(m, "user_id"), owner});
         }
+        const nlohmann::json* profile = objectMember(snapshot, "profile");
+        const nlohmann::json& p = profile ? *profile : snapshot;
+        const int32_t rank = pageJsonInt(p, "rank");
+        cache_.stats = {{"User-ID ", std::to_string(pageJsonInt(p, "id"))},
+                        {"Rang ", rank < 1 ? std::string("–") : std::to_string(rank)},
+                        {"Duelle ", std::to_string(pageJsonInt(p, "fights"))},
+                        {"Siege ", std::to_string(pageJsonInt(p, "wins"))},
+                        {"Niederlagen ", std::to_string(pageJsonInt(p, "losses"))},
+                        {"Siegquote ", std::to_string(pageJsonInt(p, "win_rate")) + "%"},
+                        {"Besiegte Gegner ", std::to_string(pageJsonInt(p, "enemies"))},
+                        {"Tode in der Arena ", std::to_string(pageJsonInt(p, "deaths"))},
+                        {"Silber ", formatNumber(pageJsonDouble(p, "silver"), 2) + " Silber"}};
     }
     cache_.generation = snapshotGeneration;
     cache_.openBattle = openBattle;

@@ -177,23 +177,13 @@ void CatacombsPage::drawProfileText(Canvas& c, float panelTop, float panelHeight
 void CatacombsPage::drawStats(Canvas& c, float panelTop, float panelHeight, float sx) {
     strokeRect(c.dl, ImVec2(sx + px(4), panelTop + px(6)), ImVec2(c.x + c.w - px(6), panelTop + panelHeight - px(6)),
                rgbColor(0x6A4028), 0.0f, 0, 1.0f);
-    const nlohmann::json& p = snapshot["profile"];
-    const int32_t rank = pageJsonInt(p, "rank");
+    const DrawnCache& cache = drawnCache();
     float rowY = panelTop + px(12);
     FontScope font(10, false);
-    drawStatRow(c, rowY, "User-ID", std::to_string(pageJsonInt(p, "id")));
-    drawStatRow(c, rowY, "Rang", rank < 1 ? std::string("–") : std::to_string(rank));
-    drawStatRow(c, rowY, "Duelle", std::to_string(pageJsonInt(p, "fights")));
-    drawStatRow(c, rowY, "Siege", std::to_string(pageJsonInt(p, "wins")));
-    drawStatRow(c, rowY, "Niederlagen", std::to_string(pageJsonInt(p, "losses")));
-    drawStatRow(c, rowY, "Siegquote", std::to_string(pageJsonInt(p, "win_rate")) + "%");
-    drawStatRow(c, rowY, "Besiegte Gegner", std::to_string(pageJsonInt(p, "enemies")));
-    drawStatRow(c, rowY, "Tode in der Arena", std::to_string(pageJsonInt(p, "deaths")));
-    drawStatRow(c, rowY, "Silber", formatNumber(pageJsonDouble(p, "silver"), 2) + " Silber");
+    for (const auto& [head, value] : cache.stats) drawStatRow(c, rowY, head, value);
 }
 
-void CatacombsPage::drawStatRow(Canvas& c, float& rowY, const std::string& label, const std::string& value) {
-    const std::string head = label + " ";
+void CatacombsPage::drawStatRow(Canvas& c, float& rowY, const std::string& head, const std::string& value) {
     const float valueWidth = textWidth(value);
     const float right = c.x + c.w - px(14);
     drawText(c.dl, ImVec2(right - valueWidth - textWidth(head), rowY), rgbColor(0xE8DCC4), head);

@@ -143,7 +143,8 @@ private:
     void drawSectionHeader(Canvas& c, const std::string& text);
     void drawSubHeader(Canvas& c, const char* text);
     void inputRow(Canvas& c, const char* id, std::string& buffer, float fieldWidth, bool masked);
-    void drawStatRow(Canvas& c, float& rowY, const std::string& label, const std::string& value);
+    // The label (with its blank) and the value, right-aligned 14 units from the page edge.
+    void drawStatRow(Canvas& c, float& rowY, const std::string& head, const std::string& value);
     // Account (CatacombsAccount.cpp)
     void drawSettings(Canvas& c);
     void drawPortraits(Canvas& c);
@@ -191,6 +192,7 @@ private:
         int openBattle = -2;
         std::vector<ReportLine> report;  // the open session's rows
         std::vector<std::string> totals;
+        std::vector<std::pair<std::string, std::string>> stats;  // label + " ", value
     };
     const DrawnCache& drawnCache();
     DrawnCache cache_;
