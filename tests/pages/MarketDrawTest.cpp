@@ -257,7 +257,7 @@ std::optional<testing_support::DrawnText> drawnRun(const std::function<bool(cons
     return std::nullopt;
 }
 
-bool near(ImVec2 a, ImVec2 b) { return std::abs(a.x - b.x) < 1.5f && std::abs(a.y - b.y) < 1.5f; }
+bool closeTo(ImVec2 a, ImVec2 b) { return std::abs(a.x - b.x) < 1.5f && std::abs(a.y - b.y) < 1.5f; }
 
 // Pixels of one colour (within a tolerance) in a rectangle of a read-back frame.
 int countIn(const std::vector<uint8_t>& rgba, int width, ImVec2 min, ImVec2 max, uint32_t rgb, int tolerance) {
@@ -359,7 +359,7 @@ TEST(MarketDraw, DepotItemHeldOverABeltSlotShowsItsNameAtThePointer) {
             return;
         }
         case Step::Point:
-            if (!near(io.MousePos, source)) return;
+            if (!closeTo(io.MousePos, source)) return;
             pointer->button(true);
             step = Step::Press;
             return;
@@ -370,7 +370,7 @@ TEST(MarketDraw, DepotItemHeldOverABeltSlotShowsItsNameAtThePointer) {
             return;
         case Step::Drag: {
             const ImGuiPayload* payload = ImGui::GetDragDropPayload();
-            if (!near(io.MousePos, target) || !payload || !payload->IsDataType("VLM_INV")) return;
+            if (!closeTo(io.MousePos, target) || !payload || !payload->IsDataType("VLM_INV")) return;
             // The tooltip window shows from its second frame on (its first one measures it).
             tooltip = drawnRun([&](const auto& t) { return t.text == "Heiltrank" && t.min.x >= target.x && t.min.y >= target.y; });
             if (!tooltip) return;
@@ -381,7 +381,7 @@ TEST(MarketDraw, DepotItemHeldOverABeltSlotShowsItsNameAtThePointer) {
             return;
         }
         case Step::Leave:
-            if (!near(io.MousePos, away)) return;
+            if (!closeTo(io.MousePos, away)) return;
             pointer->button(false);
             step = Step::Release;
             return;
