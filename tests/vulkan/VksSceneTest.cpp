@@ -321,4 +321,39 @@ TEST_F(VksScene, SetJointsTakesAtMostAHundredAndFillsWithIdentity) {
     }
 }
 
+struct RefusedJoints {
+    bool begun = false;
+    uint64_t skinnedDrawn = 0, plainDrawn = 0, afterGoodJoints = 0;
+};
+
+// The ring holds the frame block and one joint block: the second is refused.
+void drawAfterRefusedJoints(const ImDrawList*, const ImDrawCmd* cmd) {
+    auto* probe = static_cast<RefusedJoints*>(cmd->UserCallbackData);
+    probe->begun = vks::beginDraw(cmd, ImVec2(0, 0), ImVec2(256, 256), vks::FrameInput{});
+    const glm::mat4 joints[2] = {glm::mat4(1.0f), glm::mat4(1.0f)};
+    vks::setJoints(joints, 2);
+    vks::setJoints(joints, 2);
+    vks::DrawParams skinned;
+    skinned.skinned = true;
+    skinned.unlit = true;
+    const uint64_t start = vks::testing::counters().draws;
+    vks::drawQuad(nullptr, skinned);
+    probe->skinnedDrawn = vks::testing::counters().draws - start;
+    vks::DrawParams plain;
+    plain.unlit = true;
+    vks::drawQuad(nullptr, plain);
+    probe->plainDrawn = vks::testing::counters().draws - start - probe->skinnedDrawn;
+}
+
+TEST_F(VksScene, ARefusedJointBlockSkipsTheSkinnedDrawsNotTheOthers) {
+    vks::testing::setRingBytes(608 + 6400 + 1024);
+    ASSERT_TRUE(vks::init());
+    RefusedJoints probe;
+    window->drawUntil([&] { ImGui::GetBackgroundDrawList()->AddCallback(drawAfterRefusedJoints, &probe); },
+                      [&](const Capture&) { return probe.begun; });
+    ASSERT_TRUE(probe.begun);
+    EXPECT_EQ(probe.skinnedDrawn, 0u) << "no joints of an earlier instance pose it";
+    EXPECT_EQ(probe.plainDrawn, 1u);
+}
+
 }  // namespace
