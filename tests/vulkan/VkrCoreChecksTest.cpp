@@ -1,6 +1,7 @@
 // Checks of the renderer core that its other tests leave open: the validation
 // harness really sees the layer's messages, an unchanged layout records no
-// barrier, and a one-shot upload made inside the UI pass shows in that frame.
+// barrier, a one-shot upload made inside the UI pass shows in that frame, and
+// an out-of-date acquire costs one frame and one rebuild.
 #include "vulkan/Vkr.h"
 #include "vulkan/VkrTesting.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -146,6 +148,56 @@ TEST_F(VkrCoreChecks, AOneShotUploadFromInsideTheUiPassShowsInThatFrame) {
         EXPECT_TRUE(near(c.rgb(100, 100), round.rgb)) << std::hex << c.rgb(100, 100) << " for " << round.rgb;
     }
     vkr::destroyUiTexture(upload.tex);
+}
+
+int gOutOfDateLeft = 0;
+int gPresents = 0;
+PFN_vkAcquireNextImageKHR gRealAcquire = nullptr;
+PFN_vkQueuePresentKHR gRealPresent = nullptr;
+
+VkResult VKAPI_PTR outOfDateAcquire(VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout, VkSemaphore semaphore,
+                                    VkFence fence, uint32_t* index) {
+    if (gOutOfDateLeft > 0) {
+        --gOutOfDateLeft;
+        return VK_ERROR_OUT_OF_DATE_KHR;
+    }
+    return gRealAcquire(device, swapchain, timeout, semaphore, fence, index);
+}
+
+VkResult VKAPI_PTR countingPresent(VkQueue queue, const VkPresentInfoKHR* info) {
+    ++gPresents;
+    return gRealPresent(queue, info);
+}
+
+TEST_F(VkrCoreChecks, AnOutOfDateAcquirePresentsNothingRebuildsOnceAndTheFramesGoOn) {
+    VkWindow w(noUi());
+    ASSERT_TRUE(w.ok()) << w.error();
+    ASSERT_TRUE(w.frame(nullptr));
+    gRealAcquire = vkAcquireNextImageKHR;
+    gRealPresent = vkQueuePresentKHR;
+    vkAcquireNextImageKHR = outOfDateAcquire;
+    vkQueuePresentKHR = countingPresent;
+    gPresents = 0;
+    const uint64_t builds = vkr::testing::swapchainBuilds();
+
+    gOutOfDateLeft = 1;
+    ASSERT_TRUE(vkr::beginFrame());
+    vkr::endFrame(nullptr, 1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(gPresents, 0) << "nothing acquired, nothing presented";
+    EXPECT_EQ(vkr::testing::swapchainBuilds(), builds) << "the rebuild waits for the next frame";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!vkr::beginFrame()) ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "frames never resumed";
+    EXPECT_EQ(vkr::testing::swapchainBuilds(), builds + 1) << "one rebuild";
+    vkr::endFrame(nullptr, 0.0f, 1.0f, 0.0f);
+    EXPECT_EQ(gPresents, 1);
+
+    const Capture shot = w.drawUntil(nullptr, [](const Capture& c) { return near(c.rgb(5, 5), 0x00FF00); }, 0.0f, 1.0f,
+                                     0.0f);
+    EXPECT_TRUE(near(shot.rgb(5, 5), 0x00FF00)) << "the frames go on";
+    EXPECT_EQ(vkr::testing::swapchainBuilds(), builds + 1) << "and need no further rebuild";
+    vkAcquireNextImageKHR = gRealAcquire;
+    vkQueuePresentKHR = gRealPresent;
 }
 
 }  // namespace
