@@ -12,6 +12,7 @@
 #include "tests/standin/MarketRoutes.h"
 #include "tests/standin/StandIn.h"
 #include "tests/support/DeadPort.h"
+#include "tests/support/DrawData.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TempDir.h"
@@ -161,7 +162,8 @@ void runShots(bool dark, const char* skin) {
     std::vector<Shot> list = shots();
     size_t index = 0;
     bool started = false, setUp = false;
-    int settled = 0;
+    bool haveLook = false;
+    uint64_t lastLook = 0;
     const auto start = std::chrono::steady_clock::now();
     app.frameHook = [&] {
         if (std::chrono::steady_clock::now() - start > kGiveUpAfter) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
@@ -179,13 +181,20 @@ void runShots(bool dark, const char* skin) {
         if (!setUp) {
             shot.setUp(*app.mainFrame, market);
             setUp = true;
-            settled = 0;
+            haveLook = false;
             return;
         }
         if (market.pending || !market.loaded) return;
         for (const char* p : shot.pictures)
             if (!pictureReady(p)) return;
-        if (++settled < 8) return;
+        // Read once two frames in a row drew the same: a dialog's dimming has
+        // faded in and windows that size themselves have taken their size.
+        const uint64_t look = testing_support::drawDataFingerprint(ImGui::GetDrawData());
+        if (!haveLook || look != lastLook) {
+            haveLook = true;
+            lastLook = look;
+            return;
+        }
         shot.rgba = testing_support::readBackBuffer(app.window, shot.width, shot.height);
         shot.dialogOpen = market.confirmOpen || market.startAuctionOpen;
         ++index;
