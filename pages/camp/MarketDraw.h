@@ -6,6 +6,7 @@
 #include "pages/PageJson.h"
 #include "pages/camp/PageText.h"
 #include "ui/Draw.h"
+#include "ui/FontScope.h"
 #include "ui/UiKit.h"
 
 #include <imgui.h>
@@ -31,14 +32,6 @@ inline int32_t pageJsonTruncatedOr(const nlohmann::json& v, const char* k, doubl
 }
 
 inline float px(float units) { return units * contentScale(); }
-
-class FontScope {
-public:
-    FontScope(float size, bool bold) { pushUiFont(size, bold); }
-    ~FontScope() { popFont(); }
-    FontScope(const FontScope&) = delete;
-    FontScope& operator=(const FontScope&) = delete;
-};
 
 inline ImU32 rgb(uint32_t c) { return rgbColor(c); }
 

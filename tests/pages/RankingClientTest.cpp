@@ -2,7 +2,6 @@
 // frame's "RANGLISTE", paging with the buttons and the wheel, and the requests
 // the back end saw, each with the login's session.
 #include "app/App.h"
-#include "frontend/LoginScreen.h"
 #include "frontend/MainFrame.h"
 #include "pages/profile/RankingPage.h"
 #include "services/Http.h"
@@ -11,11 +10,11 @@
 #include "tests/standin/StandIn.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/HeadlessImGui.h"
+#include "tests/support/LogIn.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,18 +40,7 @@ TEST(RankingClient, PagingAfterARealLoginAsTheBackEndSeesIt) {
         config.web_base = backEnd.baseUrl() + "/public/";
         App app(config);
         HeadlessImGui ui(ImVec2(1920.0f, 1080.0f));
-        {
-            LoginScreen login(app);
-            std::strcpy(login.username, "marcus");
-            std::strcpy(login.password, "gladius");
-            login.submitLogin();
-            const auto start = std::chrono::steady_clock::now();
-            while (app.requestedScreen != ScreenId::MainFrame && std::chrono::steady_clock::now() - start < kGiveUpAfter) {
-                login.pollLogin();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            ASSERT_EQ(app.requestedScreen, ScreenId::MainFrame) << login.status;
-        }
+        ASSERT_TRUE(testing_support::logIn(app));
         MainFrame frame(app);
         RankingPage& ranking = *frame.rankingPage;
         const auto draw = [&] { frame.draw(1.0f / 60.0f); };
