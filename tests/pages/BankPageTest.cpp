@@ -240,6 +240,56 @@ TEST(BankReplies, TheNameColourFieldTakesTheServersOnlyWhileUntouched) {
     EXPECT_EQ(page.nameColorText, "#ffffff");
 }
 
+// ---- The stand-in's bank, which the tests above lean on
+
+TEST(BankStandIn, ExchangeGiftAndColourPerSession) {
+    BackEnd server;
+    ASSERT_TRUE(server.started);
+    App app(server.config());
+    BankPage page(app);
+    page.request({});
+    ASSERT_TRUE(settle(page));
+    const std::vector<std::string> sessions = server.server.sessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    const std::string session = sessions.front();
+    const double gold = server.routes->gold(session), silver = server.routes->silver(session);
+    ASSERT_GE(gold, 10.0);
+    struct Case {
+        const char* name;
+        BankPage::Fields fields;
+        std::string message;
+        bool success;
+        double goldAfter, silverAfter;  // moved from the start
+    };
+    const std::vector<Case> cases = {
+        {"exchange 2,5", {{"exchange_gold_silver", "1"}, {"gold_amount", "2,5"}}, "Getauscht.", true, -2, 200},
+        {"unreadable", {{"exchange_gold_silver", "1"}, {"gold_amount", "abc"}}, "Ungültige Menge.", false, -2, 200},
+        {"more than there is", {{"exchange_gold_silver", "1"}, {"gold_amount", "1e9"}}, "Nicht genug Gold.", false, -2, 200},
+        {"a wrong gift code", {{"redeem_gift_code", "1"}, {"gift_code", "NOPE"}}, "Gutschein ungültig.", false, -2, 200},
+        {"the gift code", {{"redeem_gift_code", "1"}, {"gift_code", standin::kBankGiftCode}}, "Gutschein eingelöst.", true,
+         -2 + standin::kBankGiftGold, 200},
+        {"the gift code again", {{"redeem_gift_code", "1"}, {"gift_code", standin::kBankGiftCode}}, "Gutschein ungültig.", false,
+         -2 + standin::kBankGiftGold, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.request(c.fields);
+        ASSERT_TRUE(settle(page));
+        EXPECT_EQ(page.messageText, c.message);
+        EXPECT_EQ(page.messageOk, c.success);
+        EXPECT_DOUBLE_EQ(server.routes->gold(session), gold + c.goldAfter);
+        EXPECT_DOUBLE_EQ(server.routes->silver(session), silver + c.silverAfter);
+        EXPECT_DOUBLE_EQ(page.snapshot["balance"]["gold"].get<double>(), gold + c.goldAfter) << "the snapshot shows the wallet";
+    }
+    page.request({{"save_name_color", "1"}, {"name_color", "#00ff00"}});
+    ASSERT_TRUE(settle(page));
+    EXPECT_EQ(server.routes->nameColour(session), "#00ff00");
+    EXPECT_EQ(page.snapshot["balance"]["name_color"], "#00ff00");
+    page.request({{"save_name_color", "1"}, {"name_color_reset", "1"}});
+    ASSERT_TRUE(settle(page));
+    EXPECT_EQ(server.routes->nameColour(session), "#c9a96a");
+}
+
 // ---- Checkout
 
 TEST(BankCheckout, OnlyAnHttpsAddressReachesTheOpener) {
