@@ -51,7 +51,15 @@ TEST(BankDraw, EveryViewInBothSkinsAsThePlayerSeesIt) {
     };
     std::vector<Step> steps = {
         {"loading", [](BankPage&) {}, [](BankPage& b) { return !b.loaded && b.pending.has_value(); }},
-        {"banking", [&](BankPage&) { server.routes->hold(false); }, loaded},
+        {"banking",
+         [&](BankPage& b) {
+             server.routes->hold(false);
+             b.selectedSection.clear();
+             b.showBalance = false;
+             b.messageText.clear();
+             b.consentGiven = false;
+         },
+         loaded},
         {"gold", section("gold"), loaded},
         {"premium", section("premium"), loaded},
         {"doppler", section("doppler"), loaded},
@@ -75,7 +83,7 @@ TEST(BankDraw, EveryViewInBothSkinsAsThePlayerSeesIt) {
     };
     // The same views once more on the other stage.
     const size_t firstSkin = steps.size();
-    for (const char* again : {"gold", "balance"}) {
+    for (const char* again : {"banking", "gold", "premium", "doppler", "mercenary", "balance", "green", "red"}) {
         Step s = *std::find_if(steps.begin(), steps.end(), [&](const Step& x) { return x.name == again; });
         s.name += "-dark";
         steps.push_back(s);
@@ -145,7 +153,7 @@ TEST(BankDraw, EveryViewInBothSkinsAsThePlayerSeesIt) {
     EXPECT_GT(band(shots["red"], false), 500) << "red";
     EXPECT_LT(band(shots["red"], true), 20);
     // One colour set for both skins: the panels' fill in the same amount inside the page.
-    for (const char* name : {"gold", "balance"}) {
+    for (const char* name : {"banking", "gold", "premium", "doppler", "mercenary", "balance", "green", "red"}) {
         const Shot& gold = shots[name];
         const Shot& dark = shots[std::string(name) + "-dark"];
         const int here = gold.countIn(330, 140, 1580, 1000, 49, 33, 20);
