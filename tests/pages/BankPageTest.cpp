@@ -711,6 +711,25 @@ TEST_F(BankDrawn, TheGoldSectionWithoutGoldPacks) {
     EXPECT_FLOAT_EQ(ui.find("SILBER KAUFEN")->min.y - ui.find("GOLD KAUFEN")->min.y, 20.0f);
 }
 
+// The field the player is in keeps what it shows when a reply comes; the
+// reply's colour lands once the field is left.
+TEST_F(BankDrawn, TheServersColourWaitsWhileThePlayerIsInTheField) {
+    openLoaded();
+    page.selectedSection = "premium";
+    page.nameColorText = "#ffffff";
+    frame();
+    const auto* heading = ui.find("NAMENSFARBE");
+    ASSERT_TRUE(heading) << ui.dump();
+    ui.click(ImVec2(heading->min.x + 40.0f, heading->min.y + 28.0f), drawer);
+    frame();
+    ASSERT_TRUE(ImGui::IsAnyItemActive()) << "in the colour field";
+    loadReply(json{{"ok", true}, {"balance", {{"can_color", true}, {"name_color", "#abcdef"}}}});
+    EXPECT_EQ(page.nameColorText, "#ffffff");
+    ui.click(ImVec2(5.0f, 1000.0f), drawer);  // out of the field
+    loadReply(json{{"ok", true}, {"balance", {{"can_color", true}, {"name_color", "#abcdef"}}}});
+    EXPECT_EQ(page.nameColorText, "#abcdef");
+}
+
 // Nothing is sent by a buy button without the consent, for a pack bought this
 // month, one that cannot be bought, or one without an id.
 TEST_F(BankDrawn, BuyButtonsThatSendNothing) {
