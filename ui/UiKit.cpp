@@ -174,8 +174,9 @@ namespace {
 
 // Static storage: the atlas keeps pointers to these.
 // Latin-1 and Latin Extended-A carry the letters of German, English, Spanish and
-// Turkish (ı ş ğ İ are in the latter); then punctuation, arrows, the minus sign and symbols.
-const ImWchar textGlyphRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2600, 0x26FF, 0};
+// Turkish (ı ş ğ İ are in the latter); then punctuation, the euro sign (the bank's prices),
+// arrows, the minus sign and symbols.
+const ImWchar textGlyphRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2600, 0x26FF, 0};
 const ImWchar symbolGlyphRanges[] = {0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2600, 0x27BF, 0};
 
 // Design sizes the two faces are also baked at (times the UI scale), so that

@@ -7,6 +7,7 @@
 #include "pages/camp/PageText.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
+#include "ui/FontScope.h"
 #include "ui/UiKit.h"
 
 #include <imgui.h>
@@ -45,14 +46,6 @@ public:
 
 private:
     ImTextureID texture_;
-};
-
-class FontScope {
-public:
-    FontScope(float size, bool bold) { pushUiFont(size, bold); }
-    ~FontScope() { popFont(); }
-    FontScope(const FontScope&) = delete;
-    FontScope& operator=(const FontScope&) = delete;
 };
 
 inline ImU32 rgb(uint32_t c) { return rgbColor(c); }

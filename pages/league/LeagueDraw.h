@@ -6,6 +6,7 @@
 #include "pages/PageJson.h"
 #include "pages/camp/PageText.h"
 #include "pages/league/LeaguePage.h"
+#include "ui/FontScope.h"
 #include "ui/UiKit.h"
 
 #include <imgui.h>
@@ -36,15 +37,6 @@ inline const nlohmann::json* objectMember(const nlohmann::json& v, const char* k
 
 // Layout units to pixels.
 inline float px(float units) { return units * contentScale(); }
-
-// The bold or regular UI font at a size in units, for one scope.
-class FontScope {
-public:
-    FontScope(float size, bool bold) { pushUiFont(size, bold); }
-    ~FontScope() { popFont(); }
-    FontScope(const FontScope&) = delete;
-    FontScope& operator=(const FontScope&) = delete;
-};
 
 // A box from the canvas's top over its width: filled #312114, framed #6a4028.
 void drawMercPanel(const LeaguePage::MercCanvas& c, float height);

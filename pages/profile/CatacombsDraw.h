@@ -5,6 +5,7 @@
 
 #include "pages/PageJson.h"
 #include "ui/Draw.h"
+#include "ui/FontScope.h"
 #include "ui/UiKit.h"
 
 #include <nlohmann/json.hpp>
@@ -28,14 +29,6 @@ inline const nlohmann::json* objectMember(const nlohmann::json& v, const char* k
 
 // Layout units to pixels.
 inline float px(float units) { return units * contentScale(); }
-
-class FontScope {
-public:
-    FontScope(float size, bool bold) { pushUiFont(size, bold); }
-    ~FontScope() { popFont(); }
-    FontScope(const FontScope&) = delete;
-    FontScope& operator=(const FontScope&) = delete;
-};
 
 inline constexpr uint32_t kButtonText = 0x1A1208;
 

@@ -5,6 +5,7 @@
 #include "pages/profile/RankingJson.h"
 #include "ui/Draw.h"
 #include "ui/Translate.h"
+#include "ui/FontScope.h"
 #include "ui/UiKit.h"
 
 #include <imgui.h>
@@ -22,14 +23,6 @@ using namespace ranking;
 namespace {
 
 float px(float units) { return units * contentScale(); }
-
-class FontScope {
-public:
-    FontScope(float size, bool bold) { pushUiFont(size, bold); }
-    ~FontScope() { popFont(); }
-    FontScope(const FontScope&) = delete;
-    FontScope& operator=(const FontScope&) = delete;
-};
 
 struct BuiltInType {
     const char* id;

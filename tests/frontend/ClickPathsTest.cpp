@@ -12,6 +12,7 @@
 #include "tests/standin/StandIn.h"
 #include "tests/support/HeadlessImGui.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/UiKit.h"
@@ -33,42 +34,11 @@ namespace {
 
 using testing_support::HeadlessImGui;
 using testing_support::RecordedText;
+using testing_support::FakeOpener;
 using testing_support::TempDir;
 using testing_support::TextRecorder;
 
 constexpr auto kGiveUpAfter = std::chrono::seconds(30);
-
-// The desktop's opener replaced by a script that appends its argument to a file.
-class RecordingOpener {
-public:
-    explicit RecordingOpener(const TempDir& dir) : log_(dir.file("opened.txt")) {
-        const std::string script = dir.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log_ + "'\n");
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        if (const char* p = std::getenv("PATH")) oldPath_ = p;
-        ::setenv("PATH", (dir.path().string() + "/bin:" + oldPath_).c_str(), 1);
-    }
-    ~RecordingOpener() { ::setenv("PATH", oldPath_.c_str(), 1); }
-    RecordingOpener(const RecordingOpener&) = delete;
-    RecordingOpener& operator=(const RecordingOpener&) = delete;
-
-    // The addresses opened so far, once there are count of them (or the time is up).
-    std::vector<std::string> opened(size_t count) const {
-        std::vector<std::string> lines;
-        const auto until = std::chrono::steady_clock::now() + kGiveUpAfter;
-        do {
-            lines.clear();
-            std::ifstream in(log_);
-            for (std::string line; std::getline(in, line);) lines.push_back(line);
-            if (lines.size() >= count) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        } while (std::chrono::steady_clock::now() < until);
-        return lines;
-    }
-
-private:
-    std::string log_;
-    std::string oldPath_;
-};
 
 class ClickPaths : public ::testing::Test {
 protected:
@@ -152,7 +122,7 @@ TEST_F(ClickPaths, HeaderRowsAndTheTeaserOpenTheirPages) {
 }
 
 TEST_F(ClickPaths, HeaderAndFooterLinksOpenTheBrowserOrTheirDialog) {
-    RecordingOpener opener(base);
+    FakeOpener opener(base);
     App app(config);
     MainFrame frame(app);
     const auto draw = [&] { frame.draw(1.0f / 60.0f); };
@@ -175,17 +145,17 @@ TEST_F(ClickPaths, HeaderAndFooterLinksOpenTheBrowserOrTheirDialog) {
         ASSERT_TRUE(clickText(draw, text));
         expected.push_back(url);
         // Each link is an opener process of its own: waited for one by one, in order.
-        EXPECT_EQ(opener.opened(expected.size()), expected);
+        EXPECT_EQ(opener.calls(expected.size()), expected);
     }
     EXPECT_FALSE(frame.applicationsOpen);
     ASSERT_TRUE(clickText(draw, "BEWERBUNGEN"));
     EXPECT_TRUE(frame.applicationsOpen);
     EXPECT_EQ(frame.pageIndex, 0);
-    EXPECT_EQ(opener.opened(expected.size()).size(), expected.size());  // the dialog is no browser link
+    EXPECT_EQ(opener.calls(expected.size()).size(), expected.size());  // the dialog is no browser link
 }
 
 TEST_F(ClickPaths, EveryLoginFooterLinkLeadsWhereItSays) {
-    RecordingOpener opener(base);
+    FakeOpener opener(base);
     App app(config);
     LoginScreen screen(app);
     const auto draw = [&] { screen.draw(1.0f / 60.0f); };
@@ -202,12 +172,12 @@ TEST_F(ClickPaths, EveryLoginFooterLinkLeadsWhereItSays) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(clickText(draw, text)) << "not drawn";
         expected.push_back(url);
-        EXPECT_EQ(opener.opened(expected.size()), expected);
+        EXPECT_EQ(opener.calls(expected.size()), expected);
     }
     EXPECT_FALSE(screen.supportOpen);
     ASSERT_TRUE(clickText(draw, "Support"));
     EXPECT_TRUE(screen.supportOpen);
-    EXPECT_EQ(opener.opened(expected.size()).size(), expected.size());
+    EXPECT_EQ(opener.calls(expected.size()).size(), expected.size());
 }
 
 // A page's form post that the server accepts changes the player's data: the

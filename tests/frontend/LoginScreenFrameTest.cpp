@@ -12,6 +12,7 @@
 #include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Textures.h"
 #include "tests/support/WaitUntil.h"
@@ -34,6 +35,7 @@
 namespace {
 
 using testing_support::HeadlessImGui;
+using testing_support::FakeOpener;
 using testing_support::TempDir;
 
 constexpr int kEnter = 257;  // GLFW's key codes, as the client's backend fills io.KeysDown
@@ -317,46 +319,6 @@ TEST_F(LoginFrameTest, AHugeFailureMessageLeavesTheFormUsable) {
         EXPECT_EQ(screen.status, "Nochmal.");
     }
 }
-
-// A stand-in for the desktop's opener: records its arguments, one per line.
-class FakeOpener {
-public:
-    explicit FakeOpener(const TempDir& dir) : log_(dir.file("opened.txt")) {
-        // One write per call: two openers running at once must not interleave their lines.
-        const std::string script =
-            dir.write("bin/xdg-open", "#!/bin/sh\nout=''\nfor a in \"$@\"; do out=\"$out$a\n\"; done\nprintf '%s--\\n' \"$out\" >> '" +
-                                          log_ + "'\n");
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-        if (const char* p = std::getenv("PATH")) oldPath_ = p;
-        ::setenv("PATH", (dir.path().string() + "/bin:" + oldPath_).c_str(), 1);
-    }
-    ~FakeOpener() { ::setenv("PATH", oldPath_.c_str(), 1); }
-    // Waits until count calls have finished; each call's arguments, joined by blanks.
-    std::vector<std::string> calls(std::size_t count) const {
-        std::vector<std::string> out;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (true) {
-            out.clear();
-            std::ifstream in(log_);
-            std::string line, current;
-            while (std::getline(in, line)) {
-                if (line == "--") {
-                    out.push_back(current);
-                    current.clear();
-                } else {
-                    current += (current.empty() ? "" : " ") + line;
-                }
-            }
-            if (out.size() >= count || std::chrono::steady_clock::now() > until) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return out;
-    }
-
-private:
-    std::string log_;
-    std::string oldPath_;
-};
 
 TEST_F(LoginFrameTest, LinksOpenInTheBrowser) {
     FakeOpener opener(base);

@@ -15,6 +15,7 @@
 #include "tests/support/DrawnText.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
+#include "tests/support/LogIn.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Textures.h"
 #include "tests/support/WaitUntil.h"
@@ -74,26 +75,11 @@ protected:
     std::shared_ptr<standin::CampDesk> desk;
 };
 
-void typeCredentials(LoginScreen& login) {
-    std::strcpy(login.username, "marcus");
-    std::strcpy(login.password, "gladius");
-}
-
 TEST_F(LoggedInCamp, DoubleClickingARowEquipsItAndReloadsTheCamp) {
     ASSERT_TRUE(started);
     App app(config());
     HeadlessImGui ui(ImVec2(1920.0f, 1080.0f));
-    {
-        LoginScreen login(app);
-        typeCredentials(login);
-        login.submitLogin();
-        const auto start = std::chrono::steady_clock::now();
-        while (app.requestedScreen != ScreenId::MainFrame && std::chrono::steady_clock::now() - start < kGiveUpAfter) {
-            login.pollLogin();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_EQ(app.requestedScreen, ScreenId::MainFrame) << login.status;
-    }
+    ASSERT_TRUE(testing_support::logIn(app));
     MainFrame frame(app);
     CampPage& camp = *frame.campPage;
     const auto draw = [&] { frame.draw(1.0f / 60.0f); };
@@ -229,7 +215,7 @@ TEST_P(CampClientTest, TheCampAfterLoginWithEveryPicture) {
         app.frameHook = [&] {
             ++frame;
             if (frame == 1) {
-                typeCredentials(*app.loginScreen);
+                testing_support::typeStandInCredentials(*app.loginScreen);
                 app.loginScreen->submitLogin();
             }
             const bool campShown = app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage->dataLoaded &&

@@ -4,12 +4,9 @@
 #include "app/App.h"
 #include "frontend/MainFrame.h"
 #include "pages/league/LeaguePage.h"
-#include "services/AssetFetcher.h"
 #include "services/TextureCache.h"
 #include "tests/pages/LeagueFixture.h"
-#include "tests/support/DeadPort.h"
-#include "tests/support/GlContext.h"
-#include "tests/support/TempDir.h"
+#include "tests/pages/PageWindow.h"
 #include "tests/support/Textures.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/Draw.h"
@@ -25,40 +22,17 @@
 namespace {
 
 using league_test::BackEnd;
-using testing_support::TempDir;
+using page_window::Shot;
 
 constexpr auto kGiveUpAfter = std::chrono::seconds(90);
-
-struct Shot {
-    std::vector<uint8_t> rgba;
-    int width = 0;
-    int height = 0;
-
-    // Pixels within tolerance of a colour.
-    int count(int r, int g, int b, int tolerance = 0) const {
-        int n = 0;
-        for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-            if (std::abs(rgba[i] - r) <= tolerance && std::abs(rgba[i + 1] - g) <= tolerance && std::abs(rgba[i + 2] - b) <= tolerance)
-                ++n;
-        return n;
-    }
-};
 
 bool pictureReady(const char* serverPath) { return loadTexture(assetPath(serverPath)).id != nullptr; }
 
 TEST(LeagueDraw, CardsAndARunningContractAsThePlayerSeesThem) {
     BackEnd server;
     ASSERT_TRUE(server.started);
-    TempDir local;
-    const std::string publicRoot = local.file("public");
-    assets::configure(publicRoot, server.server.baseUrl() + "/public", local.file("store"));
-
-    ClientConfig config = server.config();
-    config.public_root = publicRoot;
-    config.window_width = 1920;
-    config.window_height = 1080;
-    config.arena_ws_url = "ws://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/socket.io/";
-    App app(std::move(config));
+    page_window::Window window(server.config(), server.server.baseUrl());
+    App app(window.config);
 
     enum class Step { Start, Cards, Mercenaries, Contract, Done } step = Step::Start;
     Shot cards, form, contract;
@@ -70,15 +44,13 @@ TEST(LeagueDraw, CardsAndARunningContractAsThePlayerSeesThem) {
         LeaguePage* league = app.mainFrame ? app.mainFrame->leaguePage.get() : nullptr;
         switch (step) {
         case Step::Start:
-            app.session.loggedIn = true;
-            app.requestScreen(ScreenId::MainFrame);
-            if (app.currentScreen == ScreenId::MainFrame && app.mainFrame->navigate("page=liga")) step = Step::Cards;
+            if (page_window::enterPage(app, "page=liga")) step = Step::Cards;
             break;
         case Step::Cards:
             if (!settled(league->loaded && pictureReady("assets/images/liga/ostrum.webp") &&
                          pictureReady("assets/ordel-reference/navigation-bg.webp") && testing_support::picturesIdle()))
                 break;
-            cards.rgba = testing_support::readBackBuffer(app.window, cards.width, cards.height);
+            cards.take(app.window);
             app.mainFrame->navigate("page=soeldner");
             settled.reset();
             step = Step::Mercenaries;
@@ -87,7 +59,7 @@ TEST(LeagueDraw, CardsAndARunningContractAsThePlayerSeesThem) {
             if (!settled(league->loaded && !league->request && !league->reply.contains("active") &&
                          pictureReady("assets/images/chars/tessa.webp") && testing_support::picturesIdle()))
                 break;
-            form.rgba = testing_support::readBackBuffer(app.window, form.width, form.height);
+            form.take(app.window);
             settled.reset();
             league->postAction({{"merc_action", "start"}, {"character_id", "4711"}, {"reward_character_id", "4712"},
                                 {"arena_id", "14"}, {"contract_type", "crates"}, {"crate_loot_type", "gold"},
@@ -98,7 +70,7 @@ TEST(LeagueDraw, CardsAndARunningContractAsThePlayerSeesThem) {
             if (!settled(!league->request && league->reply.contains("active") && pictureReady("assets/images/chars/versus.webp") &&
                          pictureReady("assets/ordel-reference/panel-header.webp") && testing_support::picturesIdle()))
                 break;
-            contract.rgba = testing_support::readBackBuffer(app.window, contract.width, contract.height);
+            contract.take(app.window);
             step = Step::Done;
             glfwSetWindowShouldClose(app.window, GLFW_TRUE);
             break;
@@ -107,16 +79,15 @@ TEST(LeagueDraw, CardsAndARunningContractAsThePlayerSeesThem) {
         }
     };
     const int result = app.run();
-    assets::shutdown();
-    assets::configure("", "", "");
+    window.finish();
 
     EXPECT_EQ(result, 0);
     ASSERT_EQ(step, Step::Done) << "the pages or their pictures did not arrive";
     ASSERT_EQ(cards.width, 1920);
     ASSERT_EQ(cards.height, 1080);
-    EXPECT_TRUE(testing_support::saveScreenshot("league-cards", cards.rgba, cards.width, cards.height));
-    EXPECT_TRUE(testing_support::saveScreenshot("league-mercenaries", form.rgba, form.width, form.height));
-    EXPECT_TRUE(testing_support::saveScreenshot("league-contract", contract.rgba, contract.width, contract.height));
+    EXPECT_TRUE(cards.save("league-cards"));
+    EXPECT_TRUE(form.save("league-mercenaries"));
+    EXPECT_TRUE(contract.save("league-contract"));
 
     // The active card's golden frame, the card background, and the home arena's blue sky.
     EXPECT_GT(cards.count(0x8b, 0x69, 0x14), 1500);

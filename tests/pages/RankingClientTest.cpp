@@ -1,8 +1,8 @@
 // The ranking end to end against the stand-in, after a real login: the main
-// frame's "RANGLISTE", paging with the buttons and the wheel, and the requests
-// the back end saw, each with the login's session.
+// frame's "RANGLISTE", paging with the buttons and the wheel, the type and
+// gladiator lists, a name and a start, and the requests the back end saw, each
+// with the login's session.
 #include "app/App.h"
-#include "frontend/LoginScreen.h"
 #include "frontend/MainFrame.h"
 #include "pages/profile/RankingPage.h"
 #include "services/Http.h"
@@ -11,11 +11,11 @@
 #include "tests/standin/StandIn.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/HeadlessImGui.h"
+#include "tests/support/LogIn.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,18 +41,7 @@ TEST(RankingClient, PagingAfterARealLoginAsTheBackEndSeesIt) {
         config.web_base = backEnd.baseUrl() + "/public/";
         App app(config);
         HeadlessImGui ui(ImVec2(1920.0f, 1080.0f));
-        {
-            LoginScreen login(app);
-            std::strcpy(login.username, "marcus");
-            std::strcpy(login.password, "gladius");
-            login.submitLogin();
-            const auto start = std::chrono::steady_clock::now();
-            while (app.requestedScreen != ScreenId::MainFrame && std::chrono::steady_clock::now() - start < kGiveUpAfter) {
-                login.pollLogin();
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            ASSERT_EQ(app.requestedScreen, ScreenId::MainFrame) << login.status;
-        }
+        ASSERT_TRUE(testing_support::logIn(app));
         MainFrame frame(app);
         RankingPage& ranking = *frame.rankingPage;
         const auto draw = [&] { frame.draw(1.0f / 60.0f); };
@@ -105,6 +94,30 @@ TEST(RankingClient, PagingAfterARealLoginAsTheBackEndSeesIt) {
         EXPECT_EQ(ranking.start, 51);
         EXPECT_TRUE(ranking.errorText.empty());
 
+        // A gladiator type, then the clan ranking, which drops it and its list.
+        ASSERT_TRUE(clickText("Alle Typen"));
+        ASSERT_TRUE(clickText("Retiarius"));
+        ASSERT_TRUE(drawUntil(idle));
+        ASSERT_TRUE(clickText("Beste Spieler"));
+        ASSERT_TRUE(clickText("Bester Clan"));
+        ASSERT_TRUE(drawUntil(idle));
+        {
+            const std::vector<DrawnText> texts = textsNow();
+            EXPECT_TRUE(findDrawnText(texts, "Clan 1"));
+            EXPECT_FALSE(findDrawnText(texts, "Alle Typen")) << "no gladiator list for clans";
+            EXPECT_FALSE(findDrawnText(texts, "Retiarius"));
+        }
+        ASSERT_TRUE(clickText("Bester Clan"));
+        ASSERT_TRUE(clickText("Beste Spieler"));
+        ASSERT_TRUE(drawUntil(idle));
+        // A name and a start as typed, sent by the update button.
+        ranking.playerSearch = "Mära x";
+        ASSERT_TRUE(clickText("NEU LADEN"));
+        ASSERT_TRUE(drawUntil(idle));
+        ranking.startText = "12x";
+        ASSERT_TRUE(clickText("NEU LADEN"));
+        ASSERT_TRUE(drawUntil(idle));
+
         std::vector<std::string> queries;
         std::vector<std::string> cookies;
         for (const standin::Request& r : backEnd.requests())
@@ -113,7 +126,10 @@ TEST(RankingClient, PagingAfterARealLoginAsTheBackEndSeesIt) {
                 cookies.push_back(r.sessionCookie);
             }
         const std::string base = "page=rank&client_snapshot=1&lang=de&type=bester&start=";
-        EXPECT_EQ(queries, (std::vector<std::string>{base + "1", base + "51", base + "101", base + "51"}));
+        const std::string query = "page=rank&client_snapshot=1&lang=de&type=";
+        EXPECT_EQ(queries, (std::vector<std::string>{base + "1", base + "51", base + "101", base + "51", base + "1&glad_type=3",
+                                                     query + "clan&start=1", base + "1", base + "1&player=M%C3%A4ra%20x",
+                                                     base + "12&player=M%C3%A4ra%20x"}));
         const std::vector<std::string> sessions = backEnd.sessions();
         ASSERT_FALSE(sessions.empty());
         for (const std::string& cookie : cookies) EXPECT_EQ(cookie, sessions.front()) << "the login's session";

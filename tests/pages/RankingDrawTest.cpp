@@ -3,12 +3,18 @@
 #include "app/App.h"
 #include "frontend/MainFrame.h"
 #include "pages/profile/RankingPage.h"
-#include "services/AssetFetcher.h"
 #include "services/TextureCache.h"
 #include "tests/pages/RankingFixture.h"
-#include "tests/support/DeadPort.h"
-#include "tests/support/GlContext.h"
-#include "tests/support/TempDir.h"
+#include "tests/pages/PageWindow.h"
+#include "tests/support/GameFonts.h"
+#include "tests/support/PageHarness.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
+#include "ui/UiKit.h"
+
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
 #include "ui/Draw.h"
 
 #include <GLFW/glfw3.h>
@@ -16,6 +22,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,48 +30,15 @@
 namespace {
 
 using ranking_test::BackEnd;
-using testing_support::TempDir;
+using page_window::Shot;
 
 constexpr auto kGiveUpAfter = std::chrono::seconds(90);
-
-struct Shot {
-    std::vector<uint8_t> rgba;
-    int width = 0;
-    int height = 0;
-
-    // Pixels within tolerance of a colour.
-    int count(int r, int g, int b, int tolerance = 0) const {
-        int n = 0;
-        for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-            if (std::abs(rgba[i] - r) <= tolerance && std::abs(rgba[i + 1] - g) <= tolerance && std::abs(rgba[i + 2] - b) <= tolerance)
-                ++n;
-        return n;
-    }
-    // The same inside a rectangle.
-    int countIn(int x0, int y0, int x1, int y1, int r, int g, int b) const {
-        int n = 0;
-        for (int y = y0; y < y1 && y < height; ++y)
-            for (int x = x0; x < x1 && x < width; ++x) {
-                const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
-                n += rgba[i] == r && rgba[i + 1] == g && rgba[i + 2] == b;
-            }
-        return n;
-    }
-};
 
 TEST(RankingDraw, TheListAndAnErrorAsThePlayerSeesThem) {
     BackEnd server;
     ASSERT_TRUE(server.started);
-    TempDir local;
-    const std::string publicRoot = local.file("public");
-    assets::configure(publicRoot, server.server.baseUrl() + "/public", local.file("store"));
-
-    ClientConfig config = server.config();
-    config.public_root = publicRoot;
-    config.window_width = 1920;
-    config.window_height = 1080;
-    config.arena_ws_url = "ws://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/socket.io/";
-    App app(std::move(config));
+    page_window::Window window(server.config(), server.server.baseUrl());
+    App app(window.config);
 
     enum class Step { Start, Full, Error, OtherSkin, Done } step = Step::Start;
     Shot full, error, otherSkin;
@@ -75,15 +49,13 @@ TEST(RankingDraw, TheListAndAnErrorAsThePlayerSeesThem) {
         RankingPage* ranking = app.mainFrame ? app.mainFrame->rankingPage.get() : nullptr;
         switch (step) {
         case Step::Start:
-            app.session.loggedIn = true;
-            app.requestScreen(ScreenId::MainFrame);
-            if (app.currentScreen == ScreenId::MainFrame && app.mainFrame->navigate("page=rank")) step = Step::Full;
+            if (page_window::enterPage(app, "page=rank")) step = Step::Full;
             break;
         case Step::Full:
             if (!ranking->loaded || ranking->pageRequest || !loadTexture(assetPath("assets/ordel-reference/panel-header.webp")).id ||
                 ++settledFrames < 5)
                 break;
-            full.rgba = testing_support::readBackBuffer(app.window, full.width, full.height);
+            full.take(app.window);
             server.routes->replaceReply(standin::Reply{502, "<html>Bad Gateway</html>", "text/html", {}, {}, -1});
             ranking->load();
             settledFrames = 0;
@@ -91,7 +63,7 @@ TEST(RankingDraw, TheListAndAnErrorAsThePlayerSeesThem) {
             break;
         case Step::Error:
             if (ranking->pageRequest || ranking->errorText.empty() || ++settledFrames < 5) break;
-            error.rgba = testing_support::readBackBuffer(app.window, error.width, error.height);
+            error.take(app.window);
             // The same list on the other stage.
             app.mainFrame->useDarkSkin = !app.mainFrame->useDarkSkin;
             server.routes->replaceReply(std::nullopt);
@@ -101,7 +73,7 @@ TEST(RankingDraw, TheListAndAnErrorAsThePlayerSeesThem) {
             break;
         case Step::OtherSkin:
             if (ranking->pageRequest || !ranking->errorText.empty() || ++settledFrames < 5) break;
-            otherSkin.rgba = testing_support::readBackBuffer(app.window, otherSkin.width, otherSkin.height);
+            otherSkin.take(app.window);
             step = Step::Done;
             glfwSetWindowShouldClose(app.window, GLFW_TRUE);
             break;
@@ -110,16 +82,15 @@ TEST(RankingDraw, TheListAndAnErrorAsThePlayerSeesThem) {
         }
     };
     const int result = app.run();
-    assets::shutdown();
-    assets::configure("", "", "");
+    window.finish();
 
     EXPECT_EQ(result, 0);
     ASSERT_EQ(step, Step::Done) << "the ranking or its pictures did not arrive";
     ASSERT_EQ(full.width, 1920);
     ASSERT_EQ(full.height, 1080);
-    EXPECT_TRUE(testing_support::saveScreenshot("ranking-full", full.rgba, full.width, full.height));
-    EXPECT_TRUE(testing_support::saveScreenshot("ranking-error", error.rgba, error.width, error.height));
-    EXPECT_TRUE(testing_support::saveScreenshot("ranking-other-skin", otherSkin.rgba, otherSkin.width, otherSkin.height));
+    EXPECT_TRUE(full.save("ranking-full"));
+    EXPECT_TRUE(error.save("ranking-error"));
+    EXPECT_TRUE(otherSkin.save("ranking-other-skin"));
 
     // The list box, the places' gold values and the own row's gold name.
     EXPECT_GT(full.count(0x1a, 0x10, 0x08), 2000) << "the list box";
@@ -134,6 +105,76 @@ TEST(RankingDraw, TheListAndAnErrorAsThePlayerSeesThem) {
     // The error instead of the rows, in red.
     EXPECT_GT(error.count(0xff, 0x60, 0x60, 10), 50) << "the error text";
     EXPECT_LT(error.count(0xf1, 0xc4, 0x0f, 10), 20) << "no rows under an error";
+}
+
+// The type list opened by a click, drawn with OpenGL: the page alone in a
+// 1920x1080 frame whose mouse the test moves.
+TEST(RankingDraw, TheTypeListOpenAsThePlayerSeesIt) {
+    BackEnd server;
+    ASSERT_TRUE(server.started);
+    page_window::Window window(server.config(), server.server.baseUrl());
+    {
+        App app(window.config);
+        testing_support::GlContext gl(1920, 1080, true);
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        testing_support::useGameFonts(window.config);
+        testing_support::TextureCacheGuard textures;
+        setUiApp(app);
+        setContentScale(1.0f);
+        RankingPage page(app);
+        testing_support::TextRecorder recorder;
+        ImVec2 mouse(-1e6f, -1e6f);
+        bool pressed = false;
+        const auto frame = [&] {
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGuiIO& io = ImGui::GetIO();
+            io.MousePos = mouse;  // the hidden window has no pointer of its own
+            io.MouseDown[0] = pressed;
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(io.DisplaySize);
+            ImGui::Begin("##ranking", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            recorder.clear();
+            page.draw(ImVec2(330.0f, 140.0f), 1250.0f);
+            ImGui::End();
+            gl.endFrame(0.1f, 0.03f, 0.03f);
+        };
+        const auto frameUntil = [&](const std::function<bool()>& done) {
+            const auto start = std::chrono::steady_clock::now();
+            while (!done()) {
+                if (std::chrono::steady_clock::now() - start > kGiveUpAfter) return false;
+                frame();
+            }
+            return true;
+        };
+        page.open();
+        testing_support::SettledFrame settled;
+        ASSERT_TRUE(frameUntil([&] {
+            return settled(page.loaded && !page.pageRequest && loadTexture(assetPath("assets/ordel-reference/panel-header.webp")).id &&
+                           testing_support::picturesIdle());
+        }));
+        const testing_support::RecordedText* face = recorder.find("Beste Spieler");
+        ASSERT_TRUE(face);
+        mouse = face->centre();
+        frame();
+        pressed = true;
+        frame();
+        pressed = false;
+        frame();
+        mouse = ImVec2(-1e6f, -1e6f);
+        frame();
+        for (const char* entry : {"Bester Clan", "Getötete Gegner"}) EXPECT_TRUE(recorder.find(entry)) << entry;
+        Shot open;
+        open.take(gl.window());
+        EXPECT_TRUE(open.save("ranking-type-list"));
+        // The open list's parchment below its face, over the places.
+        const int below = open.countIn(static_cast<int>(face->min.x), static_cast<int>(face->max.y) + 4, static_cast<int>(face->min.x) + 150,
+                                       static_cast<int>(face->max.y) + 60, 0xc4, 0xa5, 0x74);
+        EXPECT_GT(below, 2000) << "the list over the page";
+        clearUiApp(app);
+    }
+    window.finish();
 }
 
 }  // namespace

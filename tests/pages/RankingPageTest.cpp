@@ -2,6 +2,7 @@
 #include "pages/profile/RankingPage.h"
 
 #include "tests/pages/RankingFixture.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/PageHarness.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
@@ -165,6 +166,43 @@ TEST(RankingReplies, WhatIsAcceptedAndWhatItSets) {
             EXPECT_EQ(page.start, 9);
             EXPECT_EQ(page.step, 7);
             EXPECT_EQ(page.gladType, 4);
+        }
+    }
+}
+
+// A lost session (redirected to the site's login page), an "error" beside the
+// places, and no back end at all.
+TEST(RankingReplies, ALostSessionAnErrorAndNoBackEnd) {
+    struct Case {
+        const char* name;
+        bool redirect;
+        std::string error;  // the reply's "error"
+        bool deadPort;
+        bool accepted;
+        std::string errorText;
+    };
+    const std::vector<Case> cases = {
+        {"redirect to the login", true, "", false, false, "Rangliste nicht ladbar (HTTP 404)"},
+        {"an error beside the places", false, "Wartung", false, true, ""},
+        {"refused port", false, "", true, false, "Rangliste nicht ladbar (HTTP 0)"},
+    };
+    BackEnd server;
+    ASSERT_TRUE(server.started);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.routes->setRedirect(c.redirect);
+        server.routes->setError(c.error);
+        ClientConfig config = server.config();
+        if (c.deadPort) config.api_base = "http://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/public/api/";
+        App app(config);
+        RankingPage page(app);
+        page.load();
+        ASSERT_TRUE(settle(page));
+        EXPECT_TRUE(page.loaded);
+        EXPECT_EQ(page.errorText, c.errorText);
+        EXPECT_EQ(page.snapshot.is_object(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(page.snapshot.value("error", ""), c.error);
         }
     }
 }

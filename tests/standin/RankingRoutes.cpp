@@ -53,6 +53,11 @@ public:
         replacement_ = std::move(reply);
     }
     void hold(bool held) override { set(held_, held); }
+    void setRedirect(bool redirect) override { set(redirect_, redirect); }
+    void setError(const std::string& error) override {
+        std::lock_guard lock(mutex_);
+        error_ = error;
+    }
     void setPlayer(const std::string& session, const std::string& name) override {
         std::lock_guard lock(mutex_);
         players_[session] = name;
@@ -66,6 +71,10 @@ public:
     Reply answer(const Request& request, const std::map<std::string, std::string>& fields) const {
         std::lock_guard lock(mutex_);
         if (replacement_) return *replacement_;
+        if (redirect_) {
+            Reply reply{302, "", "text/html", {{"Location", "/public/index.php?page=login"}}, {}, -1};
+            return reply;
+        }
         const auto field = [&](const char* key) {
             const auto it = fields.find(key);
             return it == fields.end() ? std::string() : it->second;
@@ -111,6 +120,7 @@ public:
             body["types"] = json::array({{{"id", "bester"}, {"label", "Beste Spieler"}},
                                          {{"id", "clan"}, {"label", "Bester Clan"}},
                                          {{"id", "kills"}, {"label", "Getötete Gegner"}}});
+        if (!error_.empty()) body["error"] = error_;
         Reply reply;
         reply.body = (envelope_ ? json{{"json", body}} : body).dump();
         return reply;
@@ -127,6 +137,8 @@ private:
     bool types_ = true;
     bool envelope_ = false;
     bool held_ = false;
+    bool redirect_ = false;
+    std::string error_;
     std::optional<int> step_ = 50;
     std::optional<Reply> replacement_;
     std::map<std::string, std::string> players_;

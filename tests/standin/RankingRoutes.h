@@ -9,7 +9,7 @@
 // Values alternate between numbers and texts. Other page.php requests are
 // handed on to what was routed before.
 // Switches for tests: captions and "types" left out, the reply wrapped in a
-// "json" envelope, any reply in place of the ranking (refusals, no JSON, any
+// "json" envelope, a redirect to the login page, an "error" member, any reply in place of the ranking (refusals, no JSON, any
 // status), replies held back until released, and a delay (Server::delay).
 // Fixtures only: the values are canned, never game rules.
 
@@ -33,6 +33,10 @@ public:
     virtual void setStep(std::optional<int> step) = 0;
     // From now on this reply instead of the ranking; nullopt ends that.
     virtual void replaceReply(std::optional<Reply> reply) = 0;
+    // The session is gone: a 302 to the site's login page, as the site answers then.
+    virtual void setRedirect(bool redirect) = 0;
+    // The reply carries this "error" (empty: none) beside its places.
+    virtual void setError(const std::string& error) = 0;
     // Held replies go out once released (never when the server stops first).
     virtual void hold(bool held) = 0;
     // The name the session plays as (default "Marcus").

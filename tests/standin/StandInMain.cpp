@@ -7,6 +7,7 @@
 #include "tests/standin/CatacombsRoutes.h"
 #include "tests/standin/LauncherRoutes.h"
 #include "tests/standin/LeagueRoutes.h"
+#include "tests/standin/BankRoutes.h"
 #include "tests/standin/RankingRoutes.h"
 #include "tests/standin/LoaderRoutes.h"
 #include "tests/standin/LoginRoutes.h"
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
     standin::addArenaRoutes(server);
     standin::addLauncherRoutes(server, fixtures + "/public", "assets");
     standin::addCampRoutes(server);
-    standin::addMarketRoutes(server);  // after the camp: it adds the market session to the camp data
+    const auto market = standin::addMarketRoutes(server);  // after the camp: it adds the market session to the camp data
+    standin::addBankRoutes(server, market);                 // the market's wallet
     standin::addRankingRoutes(server);
     standin::addCatacombsRoutes(server);  // after the ranking and market: it hands their page.php requests on
     standin::addModelRoutes(server);
