@@ -273,6 +273,18 @@ std::string resolveMode(const std::string& setting, const std::string& preset) {
     return "off";
 }
 
+bool configure(int32_t, int32_t, const std::string&) { return false; }
+
+bool beginScenePass() { return false; }
+
+void setCamera(const glm::mat4&, const glm::mat4&, float, float) {}
+
+bool evaluate() { return false; }
+
+void endScenePass() {}
+
+ImTextureID outputTexture() { return ImTextureID{}; }
+
 const char* modeLabel(const std::string& key) {
     const std::string k = normalizeDlssMode(key);
     if (k == "off") return "Aus";

@@ -4,6 +4,10 @@
 // present, and without it (or under OpenGL, or without DLSS hardware) every call
 // here is a harmless no-op. Main thread only, except logCallback.
 
+#include <imgui.h>
+
+#include <glm/mat4x4.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +50,16 @@ int renderHeight();
 
 // The effective mode key for a DLSS setting and graphics preset; "off" whenever DLSS should not run.
 std::string resolveMode(const std::string& setting, const std::string& preset);
+// The upscaling pass of the arena's scene. It needs the Vulkan scene renderer,
+// which does not exist yet: configure answers inactive, the pass cannot begin,
+// evaluate fails and there is no output image, so the scene takes its ordinary path.
+bool configure(int32_t outWidth, int32_t outHeight, const std::string& mode);
+bool beginScenePass();
+void setCamera(const glm::mat4& view, const glm::mat4& projection, float nearPlane, float farPlane);
+bool evaluate();
+void endScenePass();
+ImTextureID outputTexture();
+
 // Display label of a mode key.
 const char* modeLabel(const std::string& key);
 // German reason text of a framework result code.

@@ -12,17 +12,27 @@
 //   arena/core/ArenaEvents.cpp     the server's events and the timed duties
 //   arena/core/ArenaLeave.cpp      arena list, switching, leaving and death
 //   arena/core/ArenaListWindow.cpp the arena list window and the password dialog
-//   arena/world/ArenaWorldSteps.cpp movement, camera, scene, safe zone (mostly still to come)
+//   arena/world/ArenaModels.cpp    model and clip files, cross-faded drawing, weapons
+//   arena/world/ArenaSceneDraw.cpp the arena's 3D scene, frame by frame
+//   arena/world/ArenaSceneObjects.cpp companions, ground marks, billboards, the hand point
+//   arena/world/ArenaWeather.cpp   weather particles, lightning, tint and flash
+//   arena/world/ArenaCamera.cpp    the camera and ground picking
+//   arena/world/ArenaWorldSteps.cpp movement, safe zone, holes, birds, flames, blood (still to come)
 //   arena/combat/ArenaCombat.cpp   what the core calls of combat and items
 //   arena/combat/ArenaHud.cpp      the head-up display (plain windows so far)
 //
+// The world's members are in ArenaWorldState (arena/world/ArenaWorldState.h),
+// the combat state's in ArenaCombatState (arena/combat/ArenaCombatState.h);
+// the screen derives from both so that every method names them unqualified.
 // Everything runs on the main thread. Members are public so that tests can
 // look at the visit; only the screen writes them.
 
+#include "arena/combat/ArenaCombatState.h"
 #include "arena/combat/CombatTypes.h"
 #include "arena/core/ArenaSocket.h"
 #include "arena/core/ArenaTypes.h"
 #include "arena/core/ArenaWorld.h"
+#include "arena/world/ArenaWorldState.h"
 #include "arena/world/WorldTypes.h"
 #include "frontend/Requests.h"
 #include "gfx/Scene.h"
@@ -32,12 +42,15 @@
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,7 +60,7 @@
 
 class App;
 
-class ArenaScreen {
+class ArenaScreen : public ArenaWorldState, public ArenaCombatState {
 public:
     // Starts the visit at once: the level request, the head-up display data,
     // the entry bookings and the link. Never blocks, never fails.
@@ -109,10 +122,38 @@ public:
     void finishLeave();
     void pollLostSp();
 
-    // ---- [SECTION] World and movement (arena/world)
-    void update(float dt);
-    void updateCamera(float dt, ImVec2 displaySize);
+    // ---- [SECTION] Models, clips and weapons (arena/world/ArenaModels.cpp)
+    AnimModels& animModelsFor(const std::string& modelPath);
+    AnimModels& gladiatorAnimModels(const std::string& kind, int32_t tier);
+    std::shared_ptr<gfx::Model> drawBlendedModel(AnimModels& models, AnimState& state, const std::string& clip, float dt, const glm::mat4& transform, const glm::vec4& tint, std::vector<gfx::AnimLayer>* layersOut, bool inPlace);
+    void attachWeaponModel(const std::shared_ptr<gfx::Model>& gladiator, const std::vector<gfx::AnimLayer>& layers, const glm::mat4& transform, const std::string& weaponModel, float x, float y, float z, float rx, float ry, float rz, float scale, const std::string& bone, const std::string& dust, const std::string& weaponName, bool applyDefaults);
+    const WeaponVisual* findWeaponVisual(int64_t invId, const std::string& name) const;
+    int32_t cachedBoneIndex(const std::string& key, const std::function<int32_t()>& search);
+
+    // ---- [SECTION] Scene drawing (arena/world/ArenaSceneDraw.cpp)
     void drawScene(ImDrawList* drawList, ImVec2 displaySize);
+    void pruneAnimStates();
+    bool isEnemyBlinded(int32_t enemyId) const;
+    bool isPlayerBlinded(int64_t userId) const;
+
+    // ---- [SECTION] Scene objects and ground effects (arena/world/ArenaSceneObjects.cpp)
+    void drawCompanion(const RemotePlayer& player, bool active, double until, bool isLion, float dt, float threshold);
+    void drawOwnCompanion(Companion& companion, const char* name, float dt, float threshold);
+    void drawGroundMarker(float ahead, float length, float width, const glm::vec4& colour);
+    void drawBillboard(const std::string& texture, glm::vec3 position, float width, float height, const glm::vec4& colour);
+    void drawPotionInHand(glm::vec3 position);
+    bool handPoint(const std::shared_ptr<gfx::Model>& mesh, const std::vector<gfx::AnimLayer>& layers, const glm::mat4& body, glm::vec3& out);
+
+    // ---- [SECTION] Weather (arena/world/ArenaWeather.cpp)
+    void drawWeather(float dt);
+    void drawWeatherOverlay(ImDrawList* drawList);
+
+    // ---- [SECTION] Camera and ground picking (arena/world/ArenaCamera.cpp)
+    void updateCamera(float dt, ImVec2 displaySize);
+    bool pickGround(ImVec2 screenPoint, glm::vec3& out) const;
+
+    // ---- [SECTION] Movement, safe zone, holes, birds, flames, blood, effect pass (arena/world/ArenaWorldSteps.cpp; mostly still to come)
+    void update(float dt);
     void updateSafeZoneState();
     void checkHoleEntry();
     bool findDecorNear(float x, float z, float radius, float& outX, float& outZ) const;
@@ -121,11 +162,9 @@ public:
     void spawnBloodBurst(float x, float y, float z);
     void addBloodPool(float x, float z);
     void spawnLocalPlayer();
-    // The models of a gladiator kind and training tier, kept in gladiatorAnimCache.
-    AnimModels& gladiatorAnimModels(const std::string& kind, int32_t tier);
-    // Outside the fight rectangle.
     bool isInSafeZone(float x, float z) const;
     bool isTransformed() const;
+    void drawEffectPass(float dt);
 
     // ---- [SECTION] Combat, items and head-up display (arena/combat)
     void loadPlayerProfile();
@@ -199,8 +238,6 @@ public:
     std::vector<FireZone> fireZones;
     WalkBounds walkBounds;
     FightRect fightRect;
-    bool safeZoneActive = false;
-    bool safeZoneWasActive = false;
     double safeZoneDelay = 15.0;
     std::vector<DecorObject> decor;
     std::vector<SpawnLine> spawnLines;
@@ -226,42 +263,18 @@ public:
     int32_t protectionMax = 0;
     std::string noticeText;
     double noticeTime = 0.0;
-    float playerX = 0.0f;
-    float playerZ = 0.0f;
-    float playerYaw = 0.0f;  // radians
-    bool moveTargetActive = false;
-    float moveTargetX = 0.0f;
-    float moveTargetZ = 0.0f;
-    std::vector<ClickPuff> clickPuffs;
-    double lastClickPuffAt = -1.0;
-    bool movedThisFrame = false;
     bool lastStateMoving = false;
     double lastStateAt = 0.0;
     double lastPingAt = 0.0;
     bool joined = false;   // join sent on the current connection
-    bool spawned = false;  // the local player stands in the level
     double reconnectAt = 0.0;  // 0: no reconnection armed
-    AnimState localAnimState;
-    bool localAttacking = false;
     double attackEndsAt = 0.0;
     double meleeImpactAt = 0.0;
     double lastHitDealtAt = 0.0;
     bool meleePending = false;
     double lastFightHitAt = 0.0;
     double lastCombatAt = 0.0;
-    glm::vec3 cameraEye{0.0f, 50.0f, 0.0f};
-    bool cameraPlaced = false;
-    glm::mat4 cameraView{1.0f};
-    glm::mat4 cameraProj{1.0f};
-    ImVec2 sceneViewportMin{0.0f, 0.0f};
-    ImVec2 sceneViewportMax{0.0f, 0.0f};
-    std::unordered_map<std::string, AnimModels> gladiatorAnimCache;
-    std::unordered_map<std::string, AnimModels> modelAnimCache;
-    std::unordered_map<int64_t, AnimState> playerAnimStates;
-    std::unordered_map<int64_t, AnimState> lionAnimStates;
-    std::unordered_map<int64_t, AnimState> bearAnimStates;
     float flameDamagePct = 9.0f;
-    std::unordered_map<int32_t, AnimState> enemyAnimStates;
     std::deque<PendingRequest> requests;
     // Head-up display data.
     std::map<int32_t, double> levelTable;  // level -> least SP total
@@ -282,12 +295,6 @@ public:
     std::vector<SleepEffect> sleepEffects;
     std::vector<StatusEffect> statusEffects;
     double blindUntil = 0.0;
-    std::vector<BloodParticle> bloodParticles;
-    std::vector<BloodPool> bloodPools;
-    std::unordered_map<int32_t, double> enemyHpSeen;
-    std::unordered_map<int64_t, double> playerHpSeen;
-    std::unordered_set<int32_t> bloodMarks;  // creatures whose death blood is laid
-    std::unordered_set<int64_t> playerPoolDone;
     uint32_t rngState = 3;
     float throwRange = 25.0f;
     float sleepRange = 17.0f;
@@ -295,26 +302,9 @@ public:
     float netRange = 12.0f;
     float slowFactor = 1.0f;  // 1: not slowed
     double slowUntil = 0.0;
-    std::vector<Bird> birds;
-    std::unordered_map<int64_t, double> birdTriggers;
-    std::string weather;  // lower case
-    int32_t windDir = 1;
-    std::vector<WeatherParticle> weatherParticles;
-    std::vector<RainSplash> rainSplashes;
-    std::vector<LightningBolt> lightningBolts;
-    std::vector<StrikeFire> strikeFires;
-    std::string weatherShown;
-    float lightningFlash = 0.0f;
-    float boltTimer = 0.0f;
-    float boltInterval = 5.0f;
-    float strikeTimer = 0.0f;
-    float nextStrikeAt = 30.0f;
-    bool handFound = false;
-    glm::vec3 handPosition{0.0f};
     bool musicStarted = false;
     std::string musicPath;
     std::vector<Projectile> projectiles;
-    std::vector<Flame> flames;
     double switchDelayFight = 25.0;
     double switchDelaySafe = 20.0;
     double switchLockUntil = 0.0;
@@ -340,9 +330,6 @@ public:
     int32_t hitSoundsPending = 0;
     bool spearHit = false;  // the hit being resolved came from a thrown spear
     std::vector<DelayedCall> delayedCalls;
-    std::vector<DecorCapsule> decorCapsules;
-    std::vector<int32_t> decorClass;
-    std::unordered_map<std::string, int32_t> boneIndexCache;
     // The walk-block overlay: alpha per cell, row-major over -75..75 on both axes.
     int32_t overlayWidth = 0;
     int32_t overlayHeight = 0;
@@ -351,8 +338,6 @@ public:
     bool overlayPending = false;
     std::optional<std::future<OverlayPicture>> overlayDecode;  // the worker's job, once the file is here
     bool holesOpen = false;
-    bool holeClicked = false;
-    bool holeTransferStarted = false;
     double holeOpenAt = 0.0;  // arena clock; 0: none
     int32_t holeTeleportDest = 0;
     std::vector<int32_t> holeArenaIds;
@@ -402,7 +387,6 @@ public:
     RequestSlot passwordCheck;
     int32_t passwordCheckArenaId = 0;
     bool entryPasswordRequired = false;
-    float floorBrightness = 1.0f;
     bool chatOpen = true;
     std::string chatScope = "world";
     std::vector<OnlineUser> onlineUsers;

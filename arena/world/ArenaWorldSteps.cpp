@@ -1,10 +1,9 @@
 // The arena's world and movement as the core sees them.
 //
 // Built: the safe-zone test and the transformation test. Still to come, as
-// placeholders: movement and input (update), the camera, the scene, the safe
-// zone's state, holes, birds, flames and blood. spawnLocalPlayer only marks the
-// player as standing at the origin; gladiatorAnimModels hands out empty models,
-// which are never ready.
+// placeholders: movement and input (update), the safe zone's state, holes,
+// birds, flames and blood, and the per-frame effect pass (drawEffectPass).
+// spawnLocalPlayer only marks the player as standing at the origin.
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
 
@@ -18,15 +17,7 @@ bool ArenaScreen::isTransformed() const { return epochMillis() < transformUntilM
 
 void ArenaScreen::spawnLocalPlayer() { spawned = true; }
 
-AnimModels& ArenaScreen::gladiatorAnimModels(const std::string& kind, int32_t tier) {
-    return gladiatorAnimCache[kind + "#" + std::to_string(tier)];
-}
-
 void ArenaScreen::update(float) {}
-
-void ArenaScreen::updateCamera(float, ImVec2) {}
-
-void ArenaScreen::drawScene(ImDrawList*, ImVec2) {}
 
 void ArenaScreen::updateSafeZoneState() {}
 
@@ -41,3 +32,5 @@ void ArenaScreen::spawnFlame(float, float, int64_t) {}
 void ArenaScreen::spawnBloodBurst(float, float, float) {}
 
 void ArenaScreen::addBloodPool(float, float) {}
+
+void ArenaScreen::drawEffectPass(float) {}

@@ -17,6 +17,11 @@ struct AnimModels {
     std::shared_ptr<gfx::Model> walk;
     std::shared_ptr<gfx::Model> attack;
     std::shared_ptr<gfx::Model> dead;
+
+    // The model whose animation plays the clip: its slot ("walk", "attack",
+    // "dead", anything else idle) when ready and animated, else idle, else the
+    // drawn model when it is animated; null when none.
+    gfx::Model* clip(const std::string& name, gfx::Model* drawn) const;
 };
 
 // Playback of one animated figure.

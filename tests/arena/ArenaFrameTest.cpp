@@ -21,12 +21,13 @@ namespace {
 
 using testing_support::GlContext;
 
-// Pixels of the top band where the display's notices sit that differ from the clear colour.
-int inkInTopBand(const GlContext& gl, const std::vector<uint8_t>& shot) {
+// Pixels of the top band where the display's notices sit that differ from the
+// same pixels of a picture of the scene alone.
+int inkInTopBand(const GlContext& gl, const std::vector<uint8_t>& shot, const std::vector<uint8_t>& sceneAlone) {
     int ink = 0;
     for (int y = 30; y < 200; ++y)
         for (int x = 560; x < 1360; ++x)
-            if (gl.pixel(shot, x, y) != 0x000000FFu) ++ink;
+            if (gl.pixel(shot, x, y) != gl.pixel(sceneAlone, x, y)) ++ink;
     return ink;
 }
 
@@ -95,10 +96,16 @@ TEST_F(ArenaFrame, StatusLineWhileLoadingAndWhileTheLinkIsLost) {
     EXPECT_TRUE(testing_support::saveScreenshot("arena_status_loading", loading, gl.width(), gl.height()));
     EXPECT_GT(brightInTopBand(gl, loading), 150);
 
-    // Nothing to say: the display draws nothing over the empty scene.
+    // Nothing to say: the display draws nothing over the scene. The scene alone
+    // is the same frame without the display's windows.
     screen->statusText.clear();
     const std::vector<uint8_t> quiet = frame();
-    EXPECT_EQ(inkInTopBand(gl, quiet), 0);
+    gl.beginFrame(1.0f / 60.0f);
+    screen->drawScene(ImGui::GetBackgroundDrawList(), ImGui::GetIO().DisplaySize);
+    gl.endFrame();
+    const std::vector<uint8_t> sceneAlone = gl.readPixels();
+    EXPECT_EQ(inkInTopBand(gl, quiet, sceneAlone), 0);
+    EXPECT_GT(inkInTopBand(gl, loading, sceneAlone), 150);
 
     // The lost link's text is longer than the loading text: more letters.
     screen->statusText = "Verbindung zum Arena-Server getrennt \xE2\x80\x94 neuer Versuch ...";

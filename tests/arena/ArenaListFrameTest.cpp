@@ -94,6 +94,8 @@ TEST_F(ArenaListFrame, ListWindowPasswordDialogAndLeaveBox) {
     for (const char* picture : {"assets/images/liga/ostrum.webp", "assets/images/liga/festung.webp",
                                 "assets/images/liga/sandgrube.webp", "assets/images/liga/wald.webp"})
         EXPECT_NE(testing_support::waitForTexture(assetPath(picture)).id, nullptr) << picture;
+    // The arena's own picture, before any window is open.
+    const std::vector<uint8_t> bare = shot();
     s.arenaListOpen = true;
     s.arenaListSelected = 1;
 
@@ -136,8 +138,9 @@ TEST_F(ArenaListFrame, ListWindowPasswordDialogAndLeaveBox) {
     const uint32_t boxFrame = gl.pixel(leave, 742, 540);
     EXPECT_GT(red(boxFrame), blue(boxFrame) + 60) << std::hex << boxFrame;
     EXPECT_GT(bright(leave, 760, 510, 1160, 540), 20);
-    // Nothing of the list is left.
-    EXPECT_LT(brightness(gl.pixel(leave, 622, 400)), 40u);
+    // Nothing of the list is left: the arena shows there as it did before the list opened.
+    EXPECT_EQ(gl.pixel(leave, 622, 400), gl.pixel(bare, 622, 400));
+    EXPECT_EQ(gl.pixel(leave, 1290, 700), gl.pixel(bare, 1290, 700));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <map>
+#include <string>
+#include <utility>
 
 namespace testing_support {
 
@@ -314,6 +316,146 @@ GltfBuilder manyJointsStrip(int joints) {
     return b;
 }
 
+GltfBuilder arenaFigureModel(const ArenaFigure& figure) {
+    GltfBuilder b;
+    const float k = figure.height / 1.9f;
+    b.add("materials", material(figure.colour[0], figure.colour[1], figure.colour[2]));
+    b.add("materials", material(0.85f, 0.58f, 0.42f));
+    const std::vector<std::string> hand =
+        figure.handNames.empty()
+            ? std::vector<std::string>{"mixamorig:RightHand", "mixamorig:RightHandThumb1", "mixamorig:RightHandIndex1"}
+            : figure.handNames;
+    // Nodes: 0 Armature, 1 Hips, 2 RightArm, 3.. the hand nodes, then Body.
+    const int body = 3 + static_cast<int>(hand.size());
+    json armatureChildren = {1};
+    b.add("nodes", {{"name", "Armature"}, {"children", armatureChildren}});
+    json hipsChildren = {2};
+    if (figure.withMesh) hipsChildren.push_back(body);
+    b.add("nodes", {{"name", "mixamorig:Hips"}, {"translation", {0.0, 1.0 * k, 0.0}}, {"children", hipsChildren}});
+    b.add("nodes", {{"name", "mixamorig:RightArm"}, {"translation", {-0.27 * k, 0.5 * k, 0.0}}, {"children", {3}}});
+    json handChildren = json::array();
+    for (std::size_t i = 1; i < hand.size(); ++i) handChildren.push_back(3 + static_cast<int>(i));
+    json first = {{"name", hand[0]}, {"translation", {0.0, -0.5 * k, 0.0}}};
+    if (!handChildren.empty()) first["children"] = handChildren;
+    b.add("nodes", first);
+    for (std::size_t i = 1; i < hand.size(); ++i)
+        b.add("nodes", {{"name", hand[i]}, {"translation", {0.0, -0.08 * k, 0.03 * static_cast<double>(i)}}});
+    if (figure.withMesh) {
+        BoxMesh mesh;
+        // Around the hips at y 1: legs, torso, head, and the right arm hanging.
+        mesh.box(V3{0, -0.5f, 0} * k, V3{0.17f, 0.5f, 0.1f} * k, 0, 0);
+        mesh.box(V3{0, 0.3f, 0} * k, V3{0.22f, 0.3f, 0.13f} * k, 0, 0);
+        mesh.box(V3{0, 0.75f, 0} * k, V3{0.11f, 0.15f, 0.11f} * k, 1, 0);
+        mesh.box(V3{-0.3f, 0.25f, 0} * k, V3{0.05f, 0.27f, 0.05f} * k, 1, 0);
+        b.add("meshes", {{"primitives", mesh.primitives(b, false)}});
+        b.add("nodes", {{"name", "Body"}, {"mesh", 0}});
+    }
+    sceneOf(b, 0);
+    if (figure.clipLength > 0.0f) {
+        const float l = figure.clipLength;
+        const int times = timeAccessor(b, {0.0f, l * 0.5f, l});
+        json samplers = json::array(), channels = json::array();
+        samplers.push_back({{"input", times}, {"output", b.floats(quaternionAbout('x', {0.0f, -0.8f, 0.0f}), "VEC4")}});
+        channels.push_back({{"sampler", 0}, {"target", {{"node", 2}, {"path", "rotation"}}}});
+        if (figure.rootMotion) {
+            samplers.push_back({{"input", times}, {"output", b.floats({0, 0, 0, 0, 0, 0.5f, 0, 0, 1.0f}, "VEC3")}});
+            channels.push_back({{"sampler", 1}, {"target", {{"node", 0}, {"path", "translation"}}}});
+        }
+        b.add("animations", {{"name", "Clip"}, {"samplers", samplers}, {"channels", channels}});
+    }
+    return b;
+}
+
+GltfBuilder boxModel(float w, float h, float d, std::array<float, 3> colour) {
+    GltfBuilder b;
+    b.add("materials", material(colour[0], colour[1], colour[2]));
+    BoxMesh mesh;
+    mesh.box({0, h / 2.0f, 0}, {w / 2.0f, h / 2.0f, d / 2.0f}, 0, 0);
+    b.add("meshes", {{"primitives", mesh.primitives(b, false)}});
+    b.add("nodes", {{"name", "Box"}, {"mesh", 0}});
+    sceneOf(b, 0);
+    return b;
+}
+
+std::vector<FixtureFile> arenaFixtureFiles() {
+    std::vector<FixtureFile> files;
+    const auto clips = [&](const std::string& base, std::array<float, 3> colour, bool withIdle) {
+        ArenaFigure figure;
+        figure.colour = colour;
+        if (withIdle) {
+            figure.clipLength = 2.0f;
+            files.push_back({base + "_idle.glb", arenaFigureModel(figure).glb()});
+        }
+        figure.clipLength = 1.0f;
+        figure.rootMotion = true;
+        files.push_back({base + "_walk.glb", arenaFigureModel(figure).glb()});
+        figure.rootMotion = false;
+        figure.clipLength = 0.6f;
+        files.push_back({base + "_attack.glb", arenaFigureModel(figure).glb()});
+        figure.clipLength = 1.6f;
+        files.push_back({base + "_dead.glb", arenaFigureModel(figure).glb()});
+    };
+    // Gladiator folders; the loader's and the camp's idle files are their own fixtures.
+    clips("assets/models/neu/neu", {0.72f, 0.5f, 0.2f}, false);
+    clips("assets/models/quenari_tier1/quenari_tier1", {0.2f, 0.5f, 0.7f}, true);
+    clips("assets/models/quenari_tier2/quenari_tier2", {0.25f, 0.55f, 0.75f}, true);
+    for (int t = 1; t <= 3; ++t) {
+        const std::string n = std::to_string(t);
+        clips("assets/models/belrok_tier" + n + "/belrok_tier" + n, {0.6f, 0.15f, 0.1f}, true);
+        clips("assets/models/torvan_tier" + n + "/torvan_tier" + n, {0.2f, 0.6f, 0.2f}, true);
+    }
+    clips("assets/models/versus_tier1/versus_tier1", {0.5f, 0.53f, 0.58f}, true);
+    clips("assets/models/versus_tier2/versus_tier2", {0.5f, 0.53f, 0.58f}, false);
+    clips("assets/models/versus_tier3/versus", {0.8f, 0.75f, 0.3f}, true);
+    clips("assets/models/krieger/krieger", {0.45f, 0.3f, 0.6f}, true);
+    // Creatures.
+    for (const char* name : {"wolf", "loewe", "lionm", "bear"})
+        clips(std::string("assets/models/") + name + "/" + name, {0.55f, 0.45f, 0.3f}, true);
+    clips("assets/models/17/17", {0.3f, 0.3f, 0.35f}, true);
+    {
+        ArenaFigure mesh;
+        mesh.colour = {0.3f, 0.3f, 0.35f};
+        files.push_back({"assets/models/17/17.glb", arenaFigureModel(mesh).glb()});
+        ArenaFigure elefant;
+        elefant.colour = {0.5f, 0.5f, 0.52f};
+        elefant.height = 3.0f;
+        for (const auto& [file, length] : std::vector<std::pair<std::string, float>>{
+                 {"idle.glb", 2.0f}, {"walk.glb", 1.0f}, {"attack.glb", 0.6f}, {"idle2.glb", 1.6f}}) {
+            elefant.clipLength = length;
+            files.push_back({"assets/models/elefant/" + file, arenaFigureModel(elefant).glb()});
+        }
+    }
+    // Crates, coins, pickups, decor, the tree form, weapons.
+    files.push_back({"assets/models/kiste.glb", boxModel(1.0f, 1.0f, 1.0f, {0.55f, 0.36f, 0.16f}).glb()});
+    files.push_back({"assets/models/kiste2.glb", boxModel(1.0f, 1.0f, 1.0f, {0.45f, 0.28f, 0.12f}).glb()});
+    files.push_back({"assets/models/items/gold.glb", boxModel(0.6f, 0.1f, 0.6f, {1.0f, 0.84f, 0.0f}).glb()});
+    files.push_back({"assets/models/items/silber.glb", boxModel(0.6f, 0.1f, 0.6f, {0.75f, 0.75f, 0.75f}).glb()});
+    files.push_back({"assets/models/items/jackpot.glb", boxModel(0.6f, 0.1f, 0.6f, {0.77f, 0.12f, 0.23f}).glb()});
+    files.push_back({"assets/models/fleisch.glb", boxModel(0.8f, 0.5f, 0.5f, {0.7f, 0.2f, 0.2f}).glb()});
+    files.push_back({"assets/models/schild.glb", boxModel(0.8f, 1.0f, 0.15f, {0.3f, 0.3f, 0.8f}).glb()});
+    for (const char* file : {"baum.glb", "saeule1.glb", "stumpf.glb", "krug.glb", "brunnen.glb", "steinwand.glb",
+                             "busch.glb", "grass3.glb"})
+        files.push_back({std::string("assets/models/deko/") + file, boxModel(1.0f, 2.0f, 1.0f, {0.35f, 0.45f, 0.25f}).glb()});
+    files.push_back({"assets/modele/objekte/Meshy_AI_fir_tree_0301081633_texture.glb",
+                     boxModel(0.6f, 2.0f, 0.6f, {0.1f, 0.4f, 0.15f}).glb()});
+    files.push_back({"assets/models/waffen/schwert.glb", boxModel(0.05f, 0.05f, 0.9f, {0.8f, 0.8f, 0.85f}).glb()});
+    files.push_back({"assets/models/waffen/1axt.glb", boxModel(0.01f, 0.01f, 0.02f, {0.6f, 0.6f, 0.62f}).glb()});
+    files.push_back({"assets/models/waffen/speer.glb", boxModel(0.03f, 0.03f, 0.6f, {0.6f, 0.45f, 0.3f}).glb()});
+    // Pictures: the holes, image decor and the pickup icons.
+    const auto svgOf = [](const char* fill) {
+        const std::string text = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                                             "<rect width=\"64\" height=\"64\" fill=\"") + fill + "\"/></svg>\n";
+        return std::vector<uint8_t>(text.begin(), text.end());
+    };
+    files.push_back({"assets/textures/lochzu.svg", svgOf("#282828")});
+    files.push_back({"assets/textures/lochoffen.svg", svgOf("#f0f0f0")});
+    files.push_back({"assets/images/deko/banner.png", encodePng(solidRgba(32, 64, 160, 30, 30), 32, 64)});
+    files.push_back({"assets/images/deko/fliesen.png", encodePng(solidRgba(64, 64, 120, 110, 90), 64, 64)});
+    for (const char* icon : {"shield_ability.png", "strength_ability.png", "speed_ability.png", "skill_ewige_macht.png"})
+        files.push_back({std::string("assets/images/icons/") + icon, encodePng(solidRgba(32, 32, 220, 180, 60), 32, 32)});
+    return files;
+}
+
 std::vector<FixtureFile> sceneFixtureFiles() {
     std::vector<FixtureFile> files;
     files.push_back({kCubeModel, cubeModel().glb()});
@@ -354,6 +496,7 @@ std::vector<FixtureFile> sceneFixtureFiles() {
             p[2] = y < 40 ? 107 : y < 80 ? 51 : 31;
         }
     files.push_back({kViewerStill, encodePng(still, 96, 128)});
+    for (FixtureFile& file : arenaFixtureFiles()) files.push_back(std::move(file));
     return files;
 }
 

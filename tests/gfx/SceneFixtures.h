@@ -31,6 +31,25 @@ GltfBuilder gladiatorModel(std::array<float, 3> armour);
 // bone 99, when there is one, slides 1 along +x; the others stay.
 GltfBuilder manyJointsStrip(int joints);
 
+// An arena figure of boxes: Armature (a rig root) -> mixamorig:Hips ->
+// mixamorig:RightArm -> mixamorig:RightHand with its Thumb1 and Index1 children
+// (handNames replace the three hand names when given), the body of boxes under
+// the hips in the colour given (no mesh when withMesh is false). A clip of
+// clipLength seconds (none for 0) swings the right arm; rootMotion also moves
+// the Armature 1 along +z over the clip.
+struct ArenaFigure {
+    std::array<float, 3> colour{0.7f, 0.5f, 0.3f};
+    bool withMesh = true;
+    float clipLength = 0.0f;
+    bool rootMotion = false;
+    std::vector<std::string> handNames;  // empty: the mixamo hand
+    float height = 1.9f;
+};
+GltfBuilder arenaFigureModel(const ArenaFigure& figure);
+
+// A still model of boxes: a w x h x d box standing on y 0 (bounds from y 0 to h).
+GltfBuilder boxModel(float w, float h, float d, std::array<float, 3> colour);
+
 // RGBA pictures encoded as files.
 std::vector<uint8_t> encodeWebp(const std::vector<uint8_t>& rgba, int width, int height);
 std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgba, int width, int height);
@@ -40,6 +59,11 @@ struct FixtureFile {
     std::string path;  // under the public root, e.g. "assets/models/demo/cube.glb"
     std::vector<uint8_t> bytes;
 };
+// The arena's showcase models and pictures, by public path: gladiators of every
+// folder with their four clips, creatures, crates, coins, pickups, decor, the
+// tree form, weapons, hole pictures, image decor and icons.
+std::vector<FixtureFile> arenaFixtureFiles();
+
 // Every file the build writes into the stand-in's public tree.
 std::vector<FixtureFile> sceneFixtureFiles();
 

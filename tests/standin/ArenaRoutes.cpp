@@ -141,6 +141,23 @@ std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server) {
         byLeague.query = "league=" + std::to_string(league);
         Reply fixture = server.fixtureReply(byLeague);
         if (fixture.status == 200) return fixture;
+        // Arenas 41 to 50: the showcase arena 5 under each weather kind.
+        static constexpr const char* kWeatherKinds[] = {"rain", "storm", "thunder", "snow", "snowstorm",
+                                                        "dust", "sandstorm", "autumn_storm", "sunny_storm", "fog"};
+        if (league >= kFirstWeatherArena && league < kFirstWeatherArena + 10) {
+            Request showcase = request;
+            showcase.query = "league=" + std::to_string(kShowcaseArena);
+            const Reply base = server.fixtureReply(showcase);
+            json level = json::parse(base.body, nullptr, false);
+            if (base.status == 200 && level.is_object()) {
+                const char* kind = kWeatherKinds[league - kFirstWeatherArena];
+                level["league"] = league;
+                level["arena_id"] = league;
+                level["arena_name"] = std::string("Wetter: ") + kind;
+                level["weather_effect"] = kind;
+                return jsonReply(level);
+            }
+        }
         if (league == 0) return jsonReply({{"error", true}, {"message", "Arena unbekannt"}});
         return jsonReply({{"league", league},
                           {"name", "Arena " + std::to_string(league)},

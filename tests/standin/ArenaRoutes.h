@@ -1,8 +1,12 @@
 #pragma once
 // The stand-in's arena bookings, as the loading screen and the arena screen make them:
 //   GET  /public/api/get_level.php?league=N[&_t=...]
-//        -> api/get_level.php@league=N.json when the tree has it, else a small level
-//           of that arena with a floor texture
+//        -> api/get_level.php@league=N.json when the tree has it (the showcase
+//           arenas 5, the camp's, and 12, with decor of every kind and creature
+//           templates), for 41 to 50 the showcase arena 5 under one weather kind
+//           each (rain, storm, thunder, snow, snowstorm, dust, sandstorm,
+//           autumn_storm, sunny_storm, fog), else a small level of that arena
+//           with a floor texture
 //   POST /public/api/arena_client_enter.php {"arena_id":N} -> {"ok":true,"success":true,"arena_id":N}
 //   POST /public/api/gameloop.php {"action":A,...}
 //        -> by action: refresh_arena_entry_grant and the arena's bookings answer
@@ -73,6 +77,10 @@ inline constexpr const char* kPasswordVerifyPath = "/public/api/arena_join_passw
 inline constexpr const char* kJoinTokenPath = "/public/api/arena_ws_join_token.php";
 // The password of the stand-in's protected arenas.
 inline constexpr const char* kArenaPassword = "vesta";
+// The showcase arena and the first of its weather copies.
+inline constexpr int kShowcaseArena = 5;
+inline constexpr int kFirstWeatherArena = 41;
+
 // The level fixture of arena 7, which uses every key of a level description.
 inline constexpr int kFullLevelArena = 7;
 inline constexpr const char* kWalkBlockOverlay = "/public/assets/images/arena/walk_block.png";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -94,6 +95,20 @@ std::optional<std::vector<ArenaPush>> loadArenaScript(const std::string& path, s
     std::ostringstream text;
     text << in.rdbuf();
     return parseArenaScript(text.str(), why);
+}
+
+std::optional<std::vector<ArenaPush>> scriptForJoin(const std::string& scriptsDir, const std::string& fallbackPath,
+                                                    const std::string& joinText, std::string& why) {
+    const nlohmann::json join = nlohmann::json::parse(joinText, nullptr, false);
+    if (!scriptsDir.empty() && join.is_object()) {
+        const auto arena = join.find("arena");
+        if (arena != join.end() && arena->is_number_integer()) {
+            const std::string path = scriptsDir + "/arena" + std::to_string(arena->get<int64_t>()) + ".json";
+            std::error_code ignored;
+            if (std::filesystem::is_regular_file(path, ignored)) return loadArenaScript(path, why);
+        }
+    }
+    return loadArenaScript(fallbackPath, why);
 }
 
 }  // namespace standin

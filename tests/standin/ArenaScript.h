@@ -22,4 +22,10 @@ namespace standin {
 std::optional<std::vector<ArenaPush>> loadArenaScript(const std::string& path, std::string& why);
 std::optional<std::vector<ArenaPush>> parseArenaScript(const std::string& text, std::string& why);
 
+// The script for a join text: <scriptsDir>/arena<N>.json for the join's "arena"
+// N when that file exists, else the script at fallbackPath. nullopt with why
+// filled when the chosen file is missing or malformed.
+std::optional<std::vector<ArenaPush>> scriptForJoin(const std::string& scriptsDir, const std::string& fallbackPath,
+                                                    const std::string& joinText, std::string& why);
+
 }  // namespace standin

@@ -1,4 +1,4 @@
-// vlm_arena_standin --port 3000 [--script FILE] [--no-deflate]
+// vlm_arena_standin --port 3000 [--script FILE] [--scripts DIR] [--no-deflate]
 // Serves ws://127.0.0.1:<port>/ until SIGINT or SIGTERM and plays the script
 // to every client that joins.
 
@@ -15,7 +15,7 @@
 namespace {
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--port N] [--script FILE] [--no-deflate]\n", program);
+    std::fprintf(stderr, "usage: %s [--port N] [--script FILE] [--scripts DIR] [--no-deflate]\n", program);
     return 2;
 }
 
@@ -24,15 +24,20 @@ int usage(const char* program) {
 int main(int argc, char** argv) {
     int port = 3000;
     std::string scriptPath = VLM_ARENA_SCRIPT;
+    std::string scriptsDir = VLM_ARENA_SCRIPTS;
     standin::ArenaServer::Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-deflate") {
             options.deflate = false;
-        } else if ((arg == "--port" || arg == "--script") && i + 1 < argc) {
+        } else if ((arg == "--port" || arg == "--script" || arg == "--scripts") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--script") {
                 scriptPath = value;
+                continue;
+            }
+            if (arg == "--scripts") {
+                scriptsDir = value;
                 continue;
             }
             char* end = nullptr;
@@ -60,11 +65,15 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     standin::ArenaServer server(options);
-    server.onText([&script](int connection, const std::string& text) {
+    server.onText([&script, &scriptPath, &scriptsDir](int connection, const std::string& text) {
         const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
         if (!message.is_object() || message.value("t", nlohmann::json()) != "join") return std::vector<standin::ArenaPush>{};
         std::printf("Join on link %d from %s\n", connection, message.value("name", nlohmann::json("?")).dump().c_str());
         std::fflush(stdout);
+        // The arena's own script when the scripts folder has one; read at each join.
+        std::string problem;
+        if (auto chosen = standin::scriptForJoin(scriptsDir, scriptPath, text, problem)) return *chosen;
+        std::fprintf(stderr, "Arena script unusable: %s\n", problem.c_str());
         return *script;
     });
     if (!server.start(port)) {

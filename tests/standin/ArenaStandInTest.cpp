@@ -79,6 +79,35 @@ TEST(ArenaScript, TheShippedScriptLoads) {
     EXPECT_GT(pushes->size(), 100u);
 }
 
+TEST(ArenaScript, TheJoinsArenaChoosesItsScript) {
+    // The shipped folder: arena 5 has a script of its own, the others play the default.
+    std::string why;
+    const auto fallback = standin::loadArenaScript(VLM_ARENA_SCRIPT, why);
+    ASSERT_TRUE(fallback) << why;
+    const auto showcase = standin::loadArenaScript(std::string(VLM_ARENA_SCRIPTS) + "/arena5.json", why);
+    ASSERT_TRUE(showcase) << why;
+    ASSERT_NE(showcase->size(), fallback->size());
+    struct Case {
+        const char* join;
+        std::string dir;
+        std::size_t pushes;
+    };
+    const Case cases[] = {
+        {R"({"t":"join","arena":5})", VLM_ARENA_SCRIPTS, showcase->size()},
+        {R"({"t":"join","arena":7})", VLM_ARENA_SCRIPTS, fallback->size()},
+        {R"({"t":"join","arena":"5"})", VLM_ARENA_SCRIPTS, fallback->size()},
+        {R"({"t":"join"})", VLM_ARENA_SCRIPTS, fallback->size()},
+        {R"(not json)", VLM_ARENA_SCRIPTS, fallback->size()},
+        {R"({"t":"join","arena":5})", "", fallback->size()},
+    };
+    for (const Case& c : cases) {
+        const auto chosen = standin::scriptForJoin(c.dir, VLM_ARENA_SCRIPT, c.join, why);
+        ASSERT_TRUE(chosen) << c.join << ": " << why;
+        EXPECT_EQ(chosen->size(), c.pushes) << c.join << " in '" << c.dir << "'";
+    }
+    EXPECT_FALSE(standin::scriptForJoin("", "/nonexistent/script.json", R"({"arena":5})", why));
+}
+
 // ---------------------------------------------------------------------------
 // The programs
 

@@ -1,0 +1,422 @@
+// The arena's 3D scene, drawn once per frame: floor, decor, crates, coins,
+// pickups, creatures, other players, the local player with its marks, the
+// effects, the weather; then the scene is closed and tinted.
+#include "app/App.h"
+#include "arena/core/ArenaClock.h"
+#include "arena/core/ArenaScreen.h"
+#include "arena/world/ModelNaming.h"
+#include "arena/world/SceneObjects.h"
+#include "config/LauncherSettings.h"
+#include "services/TextureCache.h"
+#include "ui/Draw.h"
+#include "ui/UiKit.h"
+#include "vulkan/Dlss.h"
+#include "vulkan/Vkr.h"
+
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kHalfPi = 1.5707964f;
+constexpr const char* kTreeForm = "assets/modele/objekte/Meshy_AI_fir_tree_0301081633_texture.glb";
+
+glm::mat4 translate(float x, float y, float z) { return glm::translate(glm::mat4(1.0f), glm::vec3(x, y, z)); }
+glm::mat4 rotateX(const glm::mat4& m, float a) { return glm::rotate(m, a, glm::vec3(1.0f, 0.0f, 0.0f)); }
+glm::mat4 rotateY(const glm::mat4& m, float a) { return glm::rotate(m, a, glm::vec3(0.0f, 1.0f, 0.0f)); }
+glm::mat4 scaled(const glm::mat4& m, glm::vec3 s) { return glm::scale(m, s); }
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+bool parseModelScale(const std::string& text, bool folderCreature, glm::vec3& out) {
+    float v = std::numeric_limits<float>::quiet_NaN();
+    if (!text.empty()) {
+        std::string copy = text;
+        std::replace(copy.begin(), copy.end(), ',', '.');
+        errno = 0;
+        char* end = nullptr;
+        const float read = std::strtof(copy.c_str(), &end);
+        if (end != copy.c_str() && errno != ERANGE) v = read;
+    }
+    if (std::isnan(v) || std::isinf(v) || v == 0.0f) {
+        out = glm::vec3(2.3f);
+        return true;
+    }
+    if (!folderCreature) {
+        const float c = std::clamp(std::fabs(v), 0.05f, 10000.0f);
+        out = glm::vec3(v < 0.0f ? -c : c, c, c);
+    } else if (v > 0.0f) {
+        out = glm::vec3(std::clamp(v, 0.05f, 10000.0f));
+    } else {
+        const float c = std::clamp(2.3f / std::fabs(v), 0.05f, 10000.0f);
+        out = glm::vec3(-c, c, c);
+    }
+    return true;
+}
+
+bool ArenaScreen::isEnemyBlinded(int32_t enemyId) const {
+    const double now = arenaNow();
+    for (const StatusEffect& effect : statusEffects)
+        if (effect.kind == 3 && effect.enemyId == enemyId && effect.endAt > now) return true;
+    return false;
+}
+
+bool ArenaScreen::isPlayerBlinded(int64_t userId) const {
+    const double now = arenaNow();
+    for (const StatusEffect& effect : statusEffects)
+        if (effect.kind == 3 && effect.victimUserId == userId && effect.endAt > now) return true;
+    return false;
+}
+
+void ArenaScreen::pruneAnimStates() {
+    // Figures that left the world drop their clip state, at most once a second.
+    const double now = arenaNow();
+    if (animStatesPrunedAt >= 0.0 && now - animStatesPrunedAt < 1.0) return;
+    animStatesPrunedAt = now;
+    const auto prunePlayers = [&](std::unordered_map<int64_t, AnimState>& states) {
+        for (auto it = states.begin(); it != states.end();)
+            it = world.players.count(it->first) ? std::next(it) : states.erase(it);
+    };
+    prunePlayers(playerAnimStates);
+    prunePlayers(lionAnimStates);
+    prunePlayers(bearAnimStates);
+    for (auto it = enemyAnimStates.begin(); it != enemyAnimStates.end();)
+        it = world.enemies.count(it->first) ? std::next(it) : enemyAnimStates.erase(it);
+}
+
+void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
+    const ClientConfig& config = app->config;
+    const float dt = ImGui::GetIO().DeltaTime;
+    const double now = arenaNow();
+    pruneAnimStates();
+
+    drawList->AddRectFilled(ImVec2(0.0f, 0.0f), displaySize, rgbColor(0x453020, 255), 0.0f);
+    const std::string mode = dlss::resolveMode(config.dlss, config.graphics);
+    dlss::configure(std::max(1, static_cast<int>(displaySize.x)), std::max(1, static_cast<int>(displaySize.y)), mode);
+
+    gfx::SceneSetup setup;
+    setup.view = cameraView;
+    setup.projection = cameraProj;
+    setup.ambient = gfx::hexToLinear(0xFFF8F0, 0.72f);
+    setup.hemiSky = gfx::hexToLinear(0xFFF4E6, 0.32f);
+    setup.hemiGround = gfx::hexToLinear(0x6B5038, 0.32f);
+    setup.lights.push_back({glm::normalize(glm::vec3(55.0f, 95.0f, 40.0f)), gfx::hexToLinear(0xFFF6EA, presetKeyLightIntensity(config))});
+    setup.lights.push_back({glm::normalize(glm::vec3(-55.0f, 70.0f, -45.0f)), gfx::hexToLinear(0xFFEED8, 0.38f)});
+    setup.exposure = 1.05f;
+    setup.aces = true;
+    setup.shadows = presetShadowsEnabled(config);
+    setup.shadowMapSize = presetShadowMapSize(config);
+    setup.shadowCenter = glm::vec3(playerX, 0.0f, playerZ);
+    setup.shadowExtent = presetShadowRange(config);
+    gfx::beginScene(scene, setup, sceneViewportMin, sceneViewportMax);
+
+    // Floor.
+    {
+        const glm::mat4 floor = scaled(rotateX(glm::mat4(1.0f), -kHalfPi), glm::vec3(150.0f, 150.0f, 1.0f));
+        if (floorTexture.empty() || floorTexture.rfind("http", 0) == 0 || floorTexture.rfind("//", 0) == 0) {
+            gfx::drawQuad(scene, "", floor, glm::vec2(1.0f), glm::vec4(gfx::hexToLinear(0x3D5C28, 1.0f), 1.0f), false, false);
+        } else {
+            const glm::vec2 uv = isTiledFloorTexture(floorTexture) ? glm::vec2(10.0f) : glm::vec2(1.0f);
+            gfx::drawQuad(scene, assetPath(floorTexture), floor, uv,
+                          glm::vec4(floorBrightness, floorBrightness, floorBrightness, 1.0f), false, false);
+        }
+    }
+
+    // Decor.
+    for (const DecorObject& d : decor) {
+        if (d.isImage) {
+            const std::string p = stripLeadingSlashes(d.modelPath);
+            if (p.rfind("http", 0) == 0) continue;
+            const UiTexture& texture = loadTexture(assetPath(p), false);
+            float aspect = texture.id && texture.width > 0
+                               ? static_cast<float>(texture.height) / static_cast<float>(texture.width)
+                               : 1.0f;
+            aspect = std::clamp(aspect, 0.35f, 2.8f);
+            const float s = d.scale > 0.0f ? d.scale : 1.0f;
+            const float m = std::max(s, 0.5f);
+            if (d.isHole) {
+                const glm::mat4 t = scaled(rotateX(translate(d.x, 0.06f, d.z), -kHalfPi), glm::vec3(m, m, 1.0f));
+                gfx::drawQuad(scene, assetPath(holesOpen ? "assets/textures/lochoffen.svg" : "assets/textures/lochzu.svg"), t,
+                              glm::vec2(1.0f), glm::vec4(1.0f), true, true);
+            } else if (d.upright) {
+                const float h = d.y >= 0.0f ? std::clamp(d.y, 0.0f, 40.0f) : std::max(m * aspect * 0.5f, 0.5f);
+                const glm::mat4 t = scaled(rotateY(translate(d.x, h, d.z), d.rotation), glm::vec3(m * d.stretch, m * aspect, 1.0f));
+                gfx::drawQuad(scene, assetPath(p), t, glm::vec2(1.0f), glm::vec4(1.0f), true, true);
+            } else {
+                const glm::mat4 t = scaled(rotateY(rotateX(translate(d.x, 0.02f, d.z), -kHalfPi), d.rotation),
+                                           glm::vec3(m * d.stretch, m, 1.0f));
+                gfx::drawQuad(scene, assetPath(p), t, glm::vec2(1.0f), glm::vec4(1.0f), true, true);
+            }
+            continue;
+        }
+        const std::string path = decorModelPath(d.modelPath);
+        if (path.empty()) continue;
+        const std::shared_ptr<gfx::Model> model = gfx::getModel(assetPath(path));
+        if (!model->ready()) continue;
+        const float s = d.scale == 0.0f ? 1.0f : d.scale;
+        bool found = false;
+        const float offset = decorGroundOffset(path, found);
+        const float h = found ? offset : -s * model->boundsMin().y;
+        const glm::mat4 t = scaled(rotateY(translate(d.x, h, d.z), d.rotation), glm::vec3(s * d.stretch, s, s));
+        const float length = std::max(model->animationLength(), 0.001f);
+        const std::vector<gfx::AnimLayer> layers{{model.get(), static_cast<float>(std::fmod(now, static_cast<double>(length))), 1.0f, false}};
+        gfx::drawModel(scene, model, t, layers, glm::vec4(1.0f), glm::vec3(0.0f));
+    }
+
+    // Crates.
+    for (const auto& [id, c] : world.crates) {
+        if (c.hp <= 0.0 && c.max > 0.0) continue;
+        const bool odd = (c.id % 2) != 0;
+        std::shared_ptr<gfx::Model> model = gfx::getModel(assetPath(odd ? "assets/models/kiste2.glb" : "assets/models/kiste.glb"));
+        if (model->failed()) model = gfx::getModel(assetPath(odd ? "assets/models/kiste.glb" : "assets/models/kiste2.glb"));
+        if (!model->ready()) continue;
+        const glm::mat4 t = scaled(rotateY(translate(c.x, crateScale * 0.75f, c.z), crateRotationDeg * kPi / 180.0f), glm::vec3(crateScale));
+        gfx::drawModel(scene, model, t, {}, glm::vec4(1.0f), glm::vec3(0.0f));
+    }
+
+    // Coins.
+    for (auto& [id, k] : world.coins) {
+        k.spin += dt * 3.0f;
+        const std::shared_ptr<gfx::Model> model = gfx::getModel(assetPath(coinModelPath(k.kind)));
+        if (model->ready()) {
+            const glm::mat4 t = scaled(rotateY(translate(k.x, 0.1f - 0.95f * model->boundsMin().y, k.z), k.spin), glm::vec3(0.95f));
+            gfx::drawModel(scene, model, t, {}, glm::vec4(1.0f), glm::vec3(0.0f));
+        } else {
+            const glm::mat4 t = rotateX(rotateY(translate(k.x, 0.5f, k.z), k.spin), -kHalfPi);
+            gfx::drawQuad(scene, "", t, glm::vec2(1.0f), glm::vec4(gfx::hexToLinear(static_cast<int>(coinTint(k.kind)), 1.0f), 1.0f),
+                          false, false);
+        }
+        gfx::drawBlobShadow(scene, glm::vec3(k.x, 0.0f, k.z), 0.55f, 0.38f);
+    }
+
+    // Skill pickups.
+    for (auto& [uid, u] : world.skillPickups) {
+        const char* modelPath = nullptr;
+        float modelScale = 1.45f;
+        bool drawn = false;
+        if (pickupModel(u.name, modelPath, modelScale)) {
+            u.spin += dt * 3.0f;
+            const std::shared_ptr<gfx::Model> model = gfx::getModel(assetPath(modelPath));
+            if (model->ready()) {
+                const glm::vec3 lo = model->boundsMin();
+                const glm::vec3 extent = model->boundsMax() - lo;
+                const float largest = std::max({extent.x, extent.y, extent.z, 0.001f});
+                const float k = 1.1f / largest * modelScale;
+                const glm::mat4 t = scaled(rotateY(translate(u.x, 0.08f - k * lo.y, u.z), u.spin), glm::vec3(k));
+                gfx::drawModel(scene, model, t, {}, glm::vec4(1.0f), glm::vec3(0.0f));
+                drawn = true;
+            }
+        } else {
+            u.spin += dt * 1.2f;
+        }
+        if (!drawn) {
+            const float q = std::max(u.scale, 0.6f);
+            const glm::mat4 t = scaled(rotateX(rotateY(translate(u.x, 0.55f, u.z), u.spin), -kHalfPi), glm::vec3(q, q, 1.0f));
+            gfx::drawQuad(scene, assetPath(pickupIcon(u.name)), t, glm::vec2(1.0f), glm::vec4(1.0f), true, true);
+        }
+        gfx::drawBlobShadow(scene, glm::vec3(u.x, 0.0f, u.z), 0.85f, 0.4f);
+    }
+
+    // Creatures.
+    const float threshold = presetSceneThreshold(config);
+    for (const auto& [id, e] : world.enemies) {
+        if (e.streamedOut) continue;
+        std::string modelPath = e.modelPath;
+        std::string scaleText = e.scaleText;
+        std::string type = toLowerCopy(e.type);
+        std::string name = toLowerCopy(e.name);
+        bool elefantNewFile = e.elefantNewFile;
+        bool loeweNewFile = e.loeweNewFile;
+        bool hasYawOffset = e.hasYawOffset;
+        float yawOffset = e.yawOffset;
+        if (const auto t = levelEnemies.find(id); t != levelEnemies.end()) {
+            const LevelEnemy& level = t->second;
+            if (modelPath.empty()) modelPath = level.modelPath;
+            if (!level.scale.empty()) scaleText = level.scale;
+            if (type.empty()) type = toLowerCopy(level.type);
+            if (name.empty()) name = toLowerCopy(level.name);
+            elefantNewFile = elefantNewFile || level.elefantNewFile;
+            loeweNewFile = loeweNewFile || level.loeweNewFile;
+            if (!hasYawOffset && level.hasYawOffset) {
+                hasYawOffset = true;
+                yawOffset = level.yawOffset;
+            }
+        }
+        const bool elephant = elefantNewFile || contains(type, "elefant") || contains(type, "elephant") ||
+                              contains(name, "elefant") || contains(name, "elephant") || contains(name, "elephas");
+        const std::string lowerPath = toLowerCopy(modelPath);
+        if (contains(lowerPath, "elefant") || contains(lowerPath, "elephant") || elephant) modelPath = "assets/models/elefant";
+        if (modelPath.empty()) continue;
+
+        AnimModels& models = animModelsFor(modelPath);
+        glm::vec3 scale(2.3f);
+        parseModelScale(scaleText, isFolderCreatureModel(modelPath), scale);
+        const float correction = hasYawOffset ? yawOffset * kPi / 180.0f : creatureYawOffset(modelPath, loeweNewFile);
+        const glm::mat4 transform = scaled(rotateY(translate(e.x, 0.0f, e.z), correction + e.ry), scale);
+
+        AnimState& state = enemyAnimStates[id];
+        if (e.anim != "attack") state.attackDone = false;
+        const bool moving = std::hypot(e.targetX - e.x, e.targetZ - e.z) > 0.05f;
+        std::string clip = e.hp <= 0.0 && e.max > 0.0 ? std::string("dead") : e.anim.empty() ? std::string("idle") : e.anim;
+        if (clip == "run")
+            clip = "walk";
+        else if (clip == "attack" && state.attackDone)
+            clip = moving ? "walk" : "idle";
+        else if (clip != "idle" && clip != "walk" && clip != "attack" && clip != "dead")
+            clip = moving ? "walk" : "idle";
+
+        if (threshold > 0.0f) gfx::drawBlobShadow(scene, glm::vec3(e.x, 0.0f, e.z), std::fabs(scale.y) * 0.55f, threshold);
+        glm::vec4 tint(1.0f);
+        if (isEnemyBlinded(id))
+            tint = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+        else if (e.redTint)
+            tint = glm::vec4(gfx::hexToLinear(0xFF4444, 1.0f), 1.0f);
+        drawBlendedModel(models, state, clip, dt, transform, tint, nullptr, creaturePlaysInPlace(modelPath));
+    }
+
+    // Other players.
+    std::vector<gfx::AnimLayer> layers;
+    for (const auto& [id, r] : world.players) {
+        if (!r.hasPosition) continue;
+        AnimState& state = playerAnimStates[id];
+        const bool blinded = isPlayerBlinded(id);
+        if (threshold > 0.0f) gfx::drawBlobShadow(scene, glm::vec3(r.x, 0.0f, r.z), 1.0f, threshold);
+        if (epochMillis() < r.transformedUntil) {
+            const std::shared_ptr<gfx::Model> tree = gfx::getModel(assetPath(kTreeForm));
+            if (tree->ready())
+                gfx::drawModel(scene, tree, scaled(translate(r.x, 6.3f, r.z), glm::vec3(6.5f)), {}, glm::vec4(1.0f), glm::vec3(0.0f));
+            continue;
+        }
+        AnimModels& models = gladiatorAnimModels(r.character, r.trainingTier);
+        const glm::mat4 body = scaled(rotateY(translate(r.x, 0.0f, r.z), r.ry), glm::vec3(2.3f));
+        if (r.anim != "attack") state.attackDone = false;
+        std::string clip = "idle";
+        if (r.hp <= 0.0 && r.maxHp > 0.0)
+            clip = "dead";
+        else if (r.anim == "attack" && !state.attackDone)
+            clip = "attack";
+        else if (r.isMoving || std::hypot(r.targetX - r.x, r.targetZ - r.z) > 0.1f)
+            clip = "walk";
+        const glm::vec4 tint = blinded ? glm::vec4(0.0f, 0.0f, 0.0f, 1.0f) : glm::vec4(1.0f);
+        const std::shared_ptr<gfx::Model> mesh = drawBlendedModel(models, state, clip, dt, body, tint, &layers, false);
+        if (mesh && !r.weaponModel.empty() && clip != "dead")
+            attachWeaponModel(mesh, layers, body, r.weaponModel, r.weaponX, r.weaponY, r.weaponZ, r.weaponRx, r.weaponRy,
+                              r.weaponRz, r.weaponScale, r.weaponBone, r.dust, r.weaponName, !r.hasWeaponTransform);
+        const std::string look = toLowerCopy(r.weaponName + " " + r.weaponModel);
+        if ((contains(look, "speer") || contains(look, "lanze") || contains(look, "cornu")) && clip != "attack" && clip != "dead") {
+            const glm::vec3 right(std::cos(r.ry), 0.0f, -std::sin(r.ry));
+            const glm::vec3 forward(std::sin(r.ry), 0.0f, std::cos(r.ry));
+            glm::mat4 quad(1.0f);
+            quad[0] = glm::vec4(right * 1.15f, 0.0f);
+            quad[1] = glm::vec4(forward * 1.955f, 0.0f);
+            quad[2] = glm::vec4(0.0f, 1.0f, 0.0f, 0.0f);
+            quad[3] = glm::vec4(r.x + 5.06f * forward.x, 0.06f, r.z + 5.06f * forward.z, 1.0f);
+            gfx::drawQuad(scene, ":ground_spike", quad, glm::vec2(1.0f), glm::vec4(gfx::hexToLinear(0x00CC44, 1.0f), 0.92f), true, true);
+        }
+        drawCompanion(r, r.lionActive, r.lionUntil, true, dt, threshold);
+        drawCompanion(r, r.bearActive, r.bearUntil, false, dt, threshold);
+    }
+
+    // The local player.
+    const bool localDead = world.localHp <= 0.0 && world.localMaxHp > 0.0;
+    if (spawned) {
+        AnimModels ownClips;
+        AnimModels* models = nullptr;
+        if (!idleClipFile.empty()) {
+            const auto load = [](const std::string& path) {
+                return path.empty() ? std::shared_ptr<gfx::Model>() : gfx::getModel(assetPath(path));
+            };
+            ownClips.mesh = ownClips.idle = load(idleClipFile);
+            ownClips.walk = load(walkClipFile);
+            ownClips.attack = load(attackClipFile);
+            ownClips.dead = load(deadClipFile);
+            models = &ownClips;
+        } else {
+            models = &gladiatorAnimModels(app->session.character_name, app->session.training_tier);
+        }
+        const glm::mat4 body = scaled(rotateY(translate(playerX, 0.0f, playerZ), playerYaw), glm::vec3(2.3f));
+        const std::string clip = localDead ? "dead" : localAttacking ? "attack" : movedThisFrame ? "walk" : "idle";
+        if (fireAimShown)
+            for (float a : {kPi / 4.0f, -kPi / 4.0f}) {
+                const glm::mat4 t = scaled(rotateX(rotateY(translate(fireAimX, 0.08f, fireAimZ), a), -kHalfPi), glm::vec3(1.7f, 0.14f, 1.0f));
+                gfx::drawQuad(scene, "", t, glm::vec2(1.0f), glm::vec4(1.0f, 0.32f, 0.05f, 0.92f), true, true);
+            }
+        if (threshold > 0.0f) gfx::drawBlobShadow(scene, glm::vec3(playerX, 0.0f, playerZ), 1.2f, std::max(0.42f, threshold));
+        std::shared_ptr<gfx::Model> mesh;
+        layers.clear();
+        const bool transformed = isTransformed();
+        if (transformed) {
+            const std::shared_ptr<gfx::Model> tree = gfx::getModel(assetPath(kTreeForm));
+            if (tree->ready())
+                gfx::drawModel(scene, tree, scaled(translate(playerX, 6.3f, playerZ), glm::vec3(6.5f)), {}, glm::vec4(1.0f), glm::vec3(0.0f));
+        } else {
+            const glm::vec4 tint = now < blindUntil ? glm::vec4(0.0f, 0.0f, 0.0f, 1.0f) : glm::vec4(1.0f);
+            mesh = drawBlendedModel(*models, localAnimState, clip, dt, body, tint, &layers, false);
+        }
+        int64_t invId = 0;
+        std::string weaponName;
+        for (const WeaponEntry& w : weapons)
+            if (w.slot == activeWeaponSlot) {
+                invId = w.invId;
+                weaponName = w.name;
+            }
+        const bool potionInHand = fireThrowArmed || fireReleasePending;
+        handFound = potionInHand && !transformed && mesh ? handPoint(mesh, layers, body, handPosition) : false;
+        if (mesh && clip != "dead" && !potionInHand)
+            if (const WeaponVisual* visual = findWeaponVisual(invId, weaponName))
+                attachWeaponModel(mesh, layers, body, visual->model, visual->x, visual->y, visual->z, visual->rx, visual->ry,
+                                  visual->rz, visual->scale, visual->bone, activeAlloyHits >= 1 ? activeAlloyType : std::string(),
+                                  visual->name, true);
+    }
+
+    if (!isTransformed()) {
+        drawOwnCompanion(lionCompanion, "lionm", dt, threshold);
+        drawOwnCompanion(bearCompanion, "bear", dt, threshold);
+    }
+
+    if (spawned && !localDead) {
+        const glm::vec4 ring(gfx::hexToLinear(0xDD5599, 1.0f), 0.38f);
+        const glm::mat4 t = scaled(rotateX(translate(playerX, 0.045f, playerZ), -kHalfPi), glm::vec3(2.53f, 2.53f, 1.0f));
+        gfx::drawQuad(scene, ":ground_ring", t, glm::vec2(1.0f), ring, true, true);
+        drawGroundMarker(1.656f, 0.69f, 0.552f, glm::vec4(glm::vec3(ring), 0.7f));
+        bool spearFlying = false;
+        for (const Projectile& p : projectiles)
+            if (p.active && !p.fire) spearFlying = true;
+        if (hasSpearEquipped() && !localAttacking && !spearFlying)
+            drawGroundMarker(5.06f, 1.955f, 1.15f, glm::vec4(gfx::hexToLinear(0x00CC44, 1.0f), 0.92f));
+    }
+
+    if (dt > 0.0f) drawEffectPass(dt);
+    drawWeather(dt);
+
+    const int w = std::max(1, static_cast<int>(sceneViewportMax.x - sceneViewportMin.x));
+    const int h = std::max(1, static_cast<int>(sceneViewportMax.y - sceneViewportMin.y));
+    bool drawnByDlss = false;
+    if (dlss::configure(w, h, mode) && dlss::beginScenePass()) {
+        gfx::commitScene(scene);
+        const bool ok = gfx::renderSceneDlss(scene);
+        dlss::setCamera(cameraView, cameraProj, 1.0f, 1000.0f);
+        if (ok && dlss::evaluate() && vkr::submitAndWait()) {
+            if (ImTextureID output = dlss::outputTexture()) {
+                drawList->AddImage(output, sceneViewportMin, sceneViewportMax, ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f), 0xFFFFFFFF);
+                drawnByDlss = true;
+            } else {
+                gfx::uncommitScene(scene);
+            }
+        } else {
+            dlss::endScenePass();
+            gfx::uncommitScene(scene);
+        }
+    }
+    if (!drawnByDlss) gfx::endScene(scene, drawList);
+    drawWeatherOverlay(drawList);
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The arena screen's world and movement state: where the local player stands
+// and goes, its animation, the camera, the animation caches and per-figure
+// clip states, the hand point, weather, birds, flames, blood, decor collision
+// and the hole flags the world sets. Data only: ArenaScreen derives from it so
+// that its methods name these members unqualified; the methods live under
+// arena/world/ (see ArenaScreen.h).
+
+#include "arena/world/WorldTypes.h"
+
+#include <imgui.h>
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct ArenaWorldState {
+    // Local player and its walk.
+    float playerX = 0.0f;
+    float playerZ = 0.0f;
+    float playerYaw = 0.0f;  // radians
+    bool moveTargetActive = false;
+    float moveTargetX = 0.0f;
+    float moveTargetZ = 0.0f;
+    std::vector<ClickPuff> clickPuffs;
+    double lastClickPuffAt = -1.0;
+    bool movedThisFrame = false;
+    bool spawned = false;  // the local player stands in the level
+    bool safeZoneActive = false;
+    bool safeZoneWasActive = false;
+    AnimState localAnimState;
+    bool localAttacking = false;  // the local attack clip may not be replaced
+    // Camera.
+    glm::vec3 cameraEye{0.0f, 50.0f, 0.0f};
+    bool cameraPlaced = false;
+    glm::mat4 cameraView{1.0f};
+    glm::mat4 cameraProj{1.0f};
+    ImVec2 sceneViewportMin{0.0f, 0.0f};
+    ImVec2 sceneViewportMax{0.0f, 0.0f};
+    // Animation caches and the clip states of other figures.
+    std::unordered_map<std::string, AnimModels> gladiatorAnimCache;  // by gladiator folder
+    std::unordered_map<std::string, AnimModels> modelAnimCache;      // by model path as given
+    std::unordered_map<int64_t, AnimState> playerAnimStates;
+    std::unordered_map<int64_t, AnimState> lionAnimStates;
+    std::unordered_map<int64_t, AnimState> bearAnimStates;
+    std::unordered_map<int32_t, AnimState> enemyAnimStates;
+    double animStatesPrunedAt = -1.0;  // arena clock of the last prune of the four maps
+    float floorBrightness = 1.0f;
+    // Where the held potion sits, rewritten whenever the local player is drawn.
+    bool handFound = false;
+    glm::vec3 handPosition{0.0f};
+    // Weather.
+    std::string weather;  // lower case
+    int32_t windDir = 1;
+    std::vector<WeatherParticle> weatherParticles;
+    std::vector<RainSplash> rainSplashes;
+    std::vector<LightningBolt> lightningBolts;
+    std::vector<StrikeFire> strikeFires;
+    std::string weatherShown;
+    float lightningFlash = 0.0f;
+    float boltTimer = 0.0f;
+    float boltInterval = 5.0f;
+    float strikeTimer = 0.0f;
+    float nextStrikeAt = 30.0f;
+    // Birds, flames and blood.
+    std::vector<Bird> birds;
+    std::unordered_map<int64_t, double> birdTriggers;
+    std::vector<Flame> flames;
+    std::vector<BloodParticle> bloodParticles;
+    std::vector<BloodPool> bloodPools;
+    std::unordered_map<int32_t, double> enemyHpSeen;
+    std::unordered_map<int64_t, double> playerHpSeen;
+    std::unordered_set<int32_t> bloodMarks;  // creatures whose death blood is laid
+    std::unordered_set<int64_t> playerPoolDone;
+    // Decor collision and bone lookups.
+    std::vector<DecorCapsule> decorCapsules;
+    std::vector<int32_t> decorClass;
+    // model path + "|" + bone name -> node index, -1 when none; at most kMaxBoneCacheKeys keys.
+    std::unordered_map<std::string, int32_t> boneIndexCache;
+    // Holes, as the player walks into them.
+    bool holeClicked = false;
+    bool holeTransferStarted = false;
+
+    // Bone names come from the arena server, so their cache is bounded.
+    static constexpr std::size_t kMaxBoneCacheKeys = 4096;
+};
