@@ -50,9 +50,9 @@ int renderHeight();
 
 // The effective mode key for a DLSS setting and graphics preset; "off" whenever DLSS should not run.
 std::string resolveMode(const std::string& setting, const std::string& preset);
-// The upscaling pass of the arena's scene. It needs the Vulkan scene renderer,
-// which does not exist yet: configure answers inactive, the pass cannot begin,
-// evaluate fails and there is no output image, so the scene takes its ordinary path.
+// The upscaling pass of the arena's scene. Until the framework bridge is built,
+// configure answers inactive, the pass cannot begin, evaluate fails and there is
+// no output image, so the scene takes its ordinary path.
 bool configure(int32_t outWidth, int32_t outHeight, const std::string& mode);
 bool beginScenePass();
 void setCamera(const glm::mat4& view, const glm::mat4& projection, float nearPlane, float farPlane);
