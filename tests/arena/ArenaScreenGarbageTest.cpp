@@ -68,7 +68,9 @@ TEST_F(ArenaScreenGarbage, MalformedMessagesThrowNothingAndKeepTheScreenSound) {
                 s.applyControlMessage(m);
                 s.dispatchEvents();
             }) << m.dump().substr(0, 400);
-            if (i % 50 == 49) ASSERT_NO_THROW(frame());
+            if (i % 50 == 49) {
+                ASSERT_NO_THROW(frame());
+            }
             clock.now += 0.05;
         }
         EXPECT_TRUE(s.world.events.empty());

@@ -19,7 +19,7 @@
 namespace scene_test {
 
 // The stand-in's public tree, where the build wrote the fixtures.
-inline std::string publicRoot() { return std::string(VLM_STANDIN_FIXTURES) + "/public"; }
+inline std::string publicRoot() { return std::string(VLM_STANDIN_FIXTURES).append("/public"); }
 inline std::string fixture(const std::string& path) { return publicRoot() + "/" + path; }
 
 // Runs step until done, for at most the limit (generous: only a broken load waits that long).
