@@ -27,6 +27,15 @@ struct Capture {
     uint32_t rgb(int x, int y) const;
 };
 
+// True when each channel of two 0xRRGGBB colours differs by at most tolerance.
+inline bool near(uint32_t rgb, uint32_t expected, int tolerance = 2) {
+    for (int shift : {16, 8, 0}) {
+        const int a = static_cast<int>((rgb >> shift) & 0xFF), b = static_cast<int>((expected >> shift) & 0xFF);
+        if ((a > b ? a - b : b - a) > tolerance) return false;
+    }
+    return true;
+}
+
 class VkWindow {
 public:
     struct Options {
