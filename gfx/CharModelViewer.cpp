@@ -137,7 +137,7 @@ glm::mat4 viewerModelMatrix(const float scale[3]) {
 
 float viewerAnimationTime(float animationLength) {
     if (!(animationLength > 0.0f)) return 0.0f;
-    return static_cast<float>(std::fmod(glfwGetTime(), static_cast<double>(animationLength)));
+    return static_cast<float>(std::fmod(gfx::sceneClock(), static_cast<double>(animationLength)));
 }
 
 // ---- Pose

@@ -10,6 +10,7 @@
 #include "vulkan/Vkr.h"
 #include "vulkan/VksScene.h"
 
+#include <GLFW/glfw3.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
@@ -193,6 +194,14 @@ bool worldToScreen(const Scene& scene, glm::vec3 world, ImVec2& out) {
     out.y = s.viewportMin.y + (0.5f - c.y / c.w * 0.5f) * (s.viewportMax.y - s.viewportMin.y);
     return true;
 }
+
+namespace {
+double gFrozenClock = -1.0;
+}
+
+double sceneClock() { return gFrozenClock >= 0.0 ? gFrozenClock : glfwGetTime(); }
+
+void setSceneClock(double seconds) { gFrozenClock = seconds; }
 
 glm::vec3 hexToLinear(int rgb, float intensity) {
     const auto channel = [](int byte) {

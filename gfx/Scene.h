@@ -141,6 +141,11 @@ bool renderSceneDlss(Scene& scene);
 // for a point behind the camera.
 bool worldToScreen(const Scene& scene, glm::vec3 world, ImVec2& out);
 
+// The effects' clock in seconds, the same for both renderers: GLFW's time,
+// unless a test or the demo froze it at a moment (negative: running again).
+double sceneClock();
+void setSceneClock(double seconds);
+
 // 0xRRGGBB decoded from sRGB to linear, times the intensity.
 glm::vec3 hexToLinear(int rgb, float intensity);
 

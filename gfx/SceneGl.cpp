@@ -10,6 +10,7 @@
 #include "config/Log.h"
 #include "gfx/CharModel.h"
 #include "gfx/GlLoad.h"
+#include "gfx/ScenePrimitive.h"
 #include "gfx/SceneShaders.h"
 
 #include <glad/gl.h>
@@ -116,14 +117,6 @@ void uploadJoints(const ModelDraw& draw, GLint location) {
     const Model::Impl& m = draw.model->impl();
     fillJointMatrices(m.skinJoints, draw.nodeMatrices, m.inverseBindMatrices, g.joints.data(), g.joints.size());
     glUniformMatrix4fv(location, kMaxJoints, GL_FALSE, glm::value_ptr(g.joints[0]));
-}
-
-// A primitive marked skinned on a model without joints is drawn as it stands.
-bool skinnedPrimitive(const Model::Impl& m, const Primitive& p) { return p.skinned && !m.skinJoints.empty(); }
-
-glm::mat4 primitiveMatrix(const ModelDraw& draw, const Primitive& p, bool skinned) {
-    if (skinned || p.node < 0 || static_cast<size_t>(p.node) >= draw.nodeMatrices.size()) return draw.transform;
-    return draw.transform * draw.nodeMatrices[static_cast<size_t>(p.node)];
 }
 
 GLuint modelTexture(const Model::Impl& m, int32_t index) {
@@ -407,7 +400,7 @@ void drawQuadGl(const Scene::Impl&, const QuadDraw& q) {
     glUniform1i(loc[uFire], q.fire ? 1 : q.effect);
     glUniform1f(loc[uCutoff], q.smoke || q.effect == 3 ? q.effectParam : 0.5f);
     glUniform1i(loc[uSmoke], q.smoke ? 1 : 0);
-    glUniform1f(loc[uTime], static_cast<float>(glfwGetTime()));
+    glUniform1f(loc[uTime], static_cast<float>(sceneClock()));
     glUniform1i(loc[uReceiveShadow], q.unlit || q.blob ? 0 : 1);
     glBindVertexArray(g.quadArray);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);

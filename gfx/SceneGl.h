@@ -5,6 +5,7 @@
 
 #include "gfx/Image.h"
 #include "gfx/SceneImpl.h"
+#include "gfx/ScenePrimitive.h"
 
 #include <glm/mat4x4.hpp>
 
@@ -61,11 +62,6 @@ void releaseGlMesh(unsigned int& vertexArray, unsigned int& vertexBuffer, unsign
 bool beginDepthDraw(const ImDrawData& drawData, ImVec2 rectMin, ImVec2 rectMax, const ImDrawCmd* cmd,
                     unsigned int depthFunc);
 
-// A skin's matrices (joint node's world times its inverse bind) into the
-// first slots of out, identity in every slot after them, so that no draw sees
-// another's joints.
-void fillJointMatrices(const std::vector<int>& joints, const std::vector<glm::mat4>& nodeMatrices,
-                       const std::vector<glm::mat4>& inverseBinds, glm::mat4* out, size_t slots);
 
 // The scene program's and the shadow program's names (0 until built); for
 // tests and benchmarks.

@@ -33,8 +33,8 @@ struct Scene::Impl {
     std::vector<std::vector<glm::mat4>> spareMatrices;
 };
 
-// The Vulkan path's draw of a latched frame (cmd null: the DLSS input pass).
-// Not built yet: false, nothing drawn.
+// The Vulkan path's draw of a latched frame (cmd null: the DLSS input pass):
+// false when the back end refused the scene (nothing recorded).
 bool renderVulkan(Scene::Impl& scene, const ImDrawCmd* cmd);
 
 }  // namespace gfx

@@ -60,6 +60,10 @@ struct KitState {
     App* app = nullptr;
     const ClientConfig* config = nullptr;  // the App's
     std::map<ImGuiContext*, FontSet> fontSets;
+    // The last context asked for and its fonts: every font push and pop asks,
+    // many times a frame. Map nodes stay put, so the pointer holds until erased.
+    ImGuiContext* lastContext = nullptr;
+    FontSet* lastSet = nullptr;
 };
 
 // Never destroyed: an ImGui context that outlives the program's statics still
@@ -69,7 +73,14 @@ KitState& kit() {
     return *state;
 }
 
-void forgetContext(ImGuiContext* context, ImGuiContextHook*) { kit().fontSets.erase(context); }
+void forgetContext(ImGuiContext* context, ImGuiContextHook*) {
+    KitState& k = kit();
+    if (k.lastContext == context) {
+        k.lastContext = nullptr;
+        k.lastSet = nullptr;
+    }
+    k.fontSets.erase(context);
+}
 
 // The current context's fonts; the context tells the kit when it is destroyed,
 // so a later context (even at the same address) starts with none.
@@ -80,13 +91,17 @@ FontSet& fontSet() {
         none = FontSet{};
         return none;
     }
-    auto [it, added] = kit().fontSets.try_emplace(context);
+    KitState& k = kit();
+    if (context == k.lastContext) return *k.lastSet;
+    auto [it, added] = k.fontSets.try_emplace(context);
     if (added) {
         ImGuiContextHook hook;
         hook.Type = ImGuiContextHookType_Shutdown;
         hook.Callback = forgetContext;
         ImGui::AddContextHook(context, &hook);
     }
+    k.lastContext = context;
+    k.lastSet = &it->second;
     return it->second;
 }
 

@@ -15,6 +15,10 @@
 
 namespace vkr {
 
+namespace detail {
+VkDescriptorSet uiAllocateSet(VkImageView view, VkImageLayout layout);
+}
+
 namespace {
 
 constexpr uint32_t kUiDescriptorSets = 4096;
@@ -218,6 +222,70 @@ bool ensureCapacity(Buffer*& buffer, uint64_t bytes, VkBufferUsageFlags usage) {
     return buffer != nullptr;
 }
 
+// The atlas's coverage in one channel, read as (1, 1, 1, coverage) like
+// OpenGL's alpha atlas: a quarter of the memory of RGBA.
+UiTex* createFontTexture(const unsigned char* alpha, int width, int height) {
+    VkrState& s = st();
+    if (!s.active || !s.allocator || !alpha || width <= 0 || height <= 0) return nullptr;
+    const VkImageCreateInfo info{
+        .sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO,
+        .imageType = VK_IMAGE_TYPE_2D,
+        .format = VK_FORMAT_R8_UNORM,
+        .extent = {static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1},
+        .mipLevels = 1,
+        .arrayLayers = 1,
+        .samples = VK_SAMPLE_COUNT_1_BIT,
+        .tiling = VK_IMAGE_TILING_OPTIMAL,
+        .usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+        .sharingMode = VK_SHARING_MODE_EXCLUSIVE,
+        .initialLayout = VK_IMAGE_LAYOUT_UNDEFINED,
+    };
+    auto* image = new Image;
+    image->width = width;
+    image->height = height;
+    if (!check(s.allocator->createImage(info, false, &image->image, &image->allocation), "Schriftatlas")) {
+        delete image;
+        return nullptr;
+    }
+    const VkImageViewCreateInfo viewInfo{
+        .sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO,
+        .image = image->image,
+        .viewType = VK_IMAGE_VIEW_TYPE_2D,
+        .format = VK_FORMAT_R8_UNORM,
+        .components = {VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE,
+                       VK_COMPONENT_SWIZZLE_R},
+        .subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
+    };
+    check(vkCreateImageView(s.device, &viewInfo, nullptr, &image->view), "vkCreateImageView");
+    Buffer* staging = image->view ? createBuffer(static_cast<uint64_t>(width) * static_cast<uint64_t>(height),
+                                                 VK_BUFFER_USAGE_TRANSFER_SRC_BIT, alpha, true)
+                                  : nullptr;
+    if (!staging) {
+        destroyImage(image);
+        return nullptr;
+    }
+    const VkBuffer src = staging->buffer;
+    const VkImage dst = image->image;
+    const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+    submitUpload([=](VkCommandBuffer cmd) {
+        imageBarrier(cmd, dst, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
+                     VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+        const VkBufferImageCopy copy{
+            .imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1},
+            .imageExtent = {w, h, 1},
+        };
+        vkCmdCopyBufferToImage(cmd, src, dst, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+        imageBarrier(cmd, dst, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                     VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                     VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+    });
+    destroyBuffer(staging);
+    auto* tex = new UiTex;
+    tex->image = image;
+    tex->set = detail::uiAllocateSet(image->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    return tex;
+}
+
 // The font atlas as a texture of its own; a rebuilt atlas (its id cleared)
 // replaces the old texture, which the deferred deletion frees.
 void ensureFontTexture() {
@@ -226,8 +294,8 @@ void ensureFontTexture() {
     if (gUi.font && atlas->TexID == uiTextureId(gUi.font)) return;
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
-    UiTex* tex = createUiTexture(pixels, width, height);
+    atlas->GetTexDataAsAlpha8(&pixels, &width, &height);
+    UiTex* tex = createFontTexture(pixels, width, height);
     if (!tex) return;
     destroyUiTexture(gUi.font);
     gUi.font = tex;

@@ -2,9 +2,7 @@
 // The Vulkan path of the 3D scene as the scene code sees it: the frame and
 // draw records it fills, and the calls it makes from inside the user
 // interface's Vulkan render pass (draw-list callback) or the DLSS pass.
-//
-// Not built yet: gfx::vks::init() reports false, so no 3D scene is drawn under
-// Vulkan, and the creation calls give null.
+// Objects and creation are in VksScene.cpp, recording in VksRecord.cpp.
 
 #include <imgui.h>
 

@@ -11,6 +11,7 @@
 // machine run it with --benchmark_repetitions=10
 // --benchmark_enable_random_interleaving=true and compare the "_min" rows.
 #include "app/App.h"
+#include "bench/pages/PageBench.h"
 #include "pages/camp/CampPage.h"
 #include "services/TextureCache.h"
 #include "ui/UiKit.h"
@@ -33,8 +34,9 @@ namespace {
 
 using nlohmann::json;
 
-// On a shared machine the fastest of several repetitions says most about the code.
-double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+using pagebench::beginScreen;
+using pagebench::endScreen;
+using pagebench::fastest;
 
 // ---- The replies
 
@@ -149,53 +151,9 @@ const std::vector<std::string>& texturePaths() {
     return paths;
 }
 
-uint64_t nextHandle = 0;
-uint64_t fakeCreate(const uint8_t*, int, int, ImTextureID* outId) {
-    ++nextHandle;
-    *outId = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(nextHandle));
-    return nextHandle;
-}
-void fakeDestroy(uint64_t) {}
-const TextureBackend noGpu{fakeCreate, fakeDestroy};
+void setUp() { pagebench::setUpHeadless(kCs, texturePaths()); }
 
-void setUp() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1920, 1080);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.MousePos = ImVec2(-1e4f, -1e4f);
-    ClientConfig config;
-    config.public_root = "/nonexistent";  // the system fonts
-    rebuildUiFonts(1.0f, config);
-    setContentScale(kCs);
-    setDarkSkin(false);
-    setTextureBackend(&noGpu);
-    std::vector<uint8_t> px(128 * 128 * 4, 200);
-    for (const std::string& path : texturePaths()) setNamedTexture(path, px.data(), 128, 128);
-}
-
-void beginScreen() {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1920, 1080));
-    ImGui::Begin("screen", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoSavedSettings);
-}
-
-void endScreen() {
-    ImGui::End();
-    ImGui::Render();
-}
-
-double commandCount() {
-    const ImDrawData* data = ImGui::GetDrawData();
-    int n = 0;
-    for (int l = 0; l < data->CmdListsCount; ++l) n += data->CmdLists[l]->CmdBuffer.Size;
-    return n;
-}
+double commandCount() { return pagebench::commandCount(); }
 
 void BM_CampFrame(benchmark::State& state) {
     setUp();

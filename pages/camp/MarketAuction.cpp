@@ -57,6 +57,7 @@ void MarketPage::drawAuction(ImDrawList* dl, ImVec2 origin, float width) {
                 drawText(list, ImGui::GetCursorScreenPos(), rgb(0xe8dcc4), translateText("Keine Auktionen verfügbar."));
                 ImGui::Dummy(ImVec2(1.0f, px(24)));
             }
+            const FramePicture rowPicture("assets/ordel-reference/item-row.webp"), slotPicture("assets/ordel-reference/item-slot.webp");
             int index = 0;
             for (const nlohmann::json& a : auctions) {
                 ImGui::PushID(index++);
@@ -65,10 +66,9 @@ void MarketPage::drawAuction(ImDrawList* dl, ImVec2 origin, float width) {
                 const float right = x + ImGui::GetContentRegionAvail().x;
                 const float bottom = ay + px(86);
                 const bool gold = pageJsonBool(a, "gold");
-                drawImage(list, assetPath("assets/ordel-reference/item-row.webp"), at, ImVec2(right, bottom));
+                rowPicture.draw(list, at, ImVec2(right, bottom));
                 strokeRect(list, at, ImVec2(right, bottom), rgb(gold ? 0xc9a227 : 0x3a2418), 0.0f, 0, 1.0f);
-                drawImage(list, assetPath("assets/ordel-reference/item-slot.webp"), ImVec2(x + px(6), ay + px(12)),
-                          ImVec2(x + px(52), ay + px(64)));
+                slotPicture.draw(list, ImVec2(x + px(6), ay + px(12)), ImVec2(x + px(52), ay + px(64)));
                 const std::string image = pageJsonString(a, "image");
                 if (!image.empty())
                     drawImageContain(list, assetPath(image), ImVec2(x + px(10), ay + px(16)), ImVec2(x + px(48), ay + px(60)), 0.5f);

@@ -75,6 +75,7 @@ void MarketPage::drawDepot(ImDrawList* dl, ImVec2 origin, float width) {
                         translateText("Klick wählt aus. Ziehe ein Item auf die Item-Leiste oder zurück ins Depot."));
         dl->PopClipRect();
     }
+    const FramePicture slotPicture("assets/ordel-reference/item-slot.webp");
     const nlohmann::json& depot = pageJsonArray(page, "depot");
     const int count = static_cast<int>(depot.size());
     const int slots = std::max(count, 21);
@@ -85,7 +86,7 @@ void MarketPage::drawDepot(ImDrawList* dl, ImVec2 origin, float width) {
         for (int i = 0; i < slots; ++i) {
             if (i % 7 != 0) ImGui::SameLine(0.0f, px(4));
             const ImVec2 s = ImGui::GetCursorScreenPos();
-            drawImage(grid, assetPath("assets/ordel-reference/item-slot.webp"), s, ImVec2(s.x + px(48), s.y + px(48)));
+            slotPicture.draw(grid, s, ImVec2(s.x + px(48), s.y + px(48)));
             const nlohmann::json* item = i < count ? &depot[static_cast<size_t>(i)] : nullptr;
             if (item) {
                 const std::string image = pageJsonString(*item, "image");
@@ -217,7 +218,7 @@ void MarketPage::drawDepot(ImDrawList* dl, ImVec2 origin, float width) {
     for (int slot = 0; slot < 9; ++slot) {
         const float sx = bx + static_cast<float>(slot) * (b + px(8));
         const ImVec2 min(sx, sy), max(sx + b, sy + b);
-        drawImage(dl, assetPath("assets/ordel-reference/item-slot.webp"), min, max);
+        slotPicture.draw(dl, min, max);
         const nlohmann::json* entry = static_cast<size_t>(slot) < belt.size() ? &belt[static_cast<size_t>(slot)] : nullptr;
         const int32_t invId = entry ? pageJsonIntOr(*entry, "inv_id", 0) : 0;
         if (invId > 0) {

@@ -5,6 +5,7 @@
 
 #include "pages/PageJson.h"
 #include "pages/camp/PageText.h"
+#include "services/TextureCache.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
 
@@ -31,6 +32,20 @@ inline int32_t pageJsonTruncatedOr(const nlohmann::json& v, const char* k, doubl
 }
 
 inline float px(float units) { return units * contentScale(); }
+
+// A fixed picture that a view draws many times, looked up once per draw: the
+// texture cache may be cleared between frames, never within one. Draws nothing
+// while the picture is not there, as drawImage.
+class FramePicture {
+public:
+    explicit FramePicture(const char* webPath) : texture_(loadTexture(assetPath(webPath)).id) {}
+    void draw(ImDrawList* dl, ImVec2 min, ImVec2 max) const {
+        if (texture_) dl->AddImage(texture_, min, max, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE);
+    }
+
+private:
+    ImTextureID texture_;
+};
 
 class FontScope {
 public:

@@ -131,7 +131,9 @@ void MarketPage::poll() {
             error = translateText("Marktplatz nicht ladbar (HTTP ") + std::to_string(response.status) + ")";
             return;
         }
-        const bool good = parsed.is_object() && pageJsonBool(unwrapJsonReply(parsed), "ok");
+        // Looked at in place: a copy of a large reply costs more than its parse.
+        const nlohmann::json* inner = pagejson::member(parsed, "json");
+        const bool good = parsed.is_object() && pageJsonBool(inner && inner->is_object() ? *inner : parsed, "ok");
         parsePage(unwrapJsonReply(std::move(parsed)));
         // The reply was for a view left meanwhile: fetch the one now shown.
         if (good && !(requestedView == currentView())) load();
@@ -140,14 +142,14 @@ void MarketPage::poll() {
     }
 }
 
-void MarketPage::parsePage(const nlohmann::json& reply) {
+void MarketPage::parsePage(nlohmann::json reply) {
     if (!reply.is_object() || !pageJsonBool(reply, "ok")) {
         const std::string message = pageJsonString(reply, "message");
         error = message.empty() ? std::string(translateText("Marktplatz nicht ladbar.")) : message;
         return;
     }
     error.clear();
-    page = reply;
+    page = std::move(reply);
     loaded = true;
     if (actionPosted) {
         campStale = true;

@@ -55,7 +55,8 @@ public:
     void postAction(const MarketFields& fields);
     // Applies a finished request without waiting.
     void poll();
-    void parsePage(const nlohmann::json& reply);
+    // Taken by value: a reply handed over as a temporary is moved in, not copied.
+    void parsePage(nlohmann::json reply);
     void onActionReply(const HttpResponse& response);
     void buyItem(int32_t itemId, int32_t amount, const std::string& confirmKind, const std::string& title,
                  const std::string& text);

@@ -18,6 +18,7 @@ void MarketPage::drawShop(ImDrawList*, ImVec2 origin, float width) {
             drawText(dl, ImGui::GetCursorScreenPos(), rgb(0xe8dcc4), translateText("Keine Items in dieser Kategorie."));
             ImGui::Dummy(ImVec2(1.0f, px(24)));
         }
+        const FramePicture rowPicture("assets/ordel-reference/item-row.webp"), slotPicture("assets/ordel-reference/item-slot.webp");
         int index = 0;
         for (const nlohmann::json& item : items) {
             ImGui::PushID(index++);
@@ -26,10 +27,9 @@ void MarketPage::drawShop(ImDrawList*, ImVec2 origin, float width) {
             const float right = x + ImGui::GetContentRegionAvail().x;
             const float bottom = y + px(78);
             const bool gold = pageJsonBool(item, "gold");
-            drawImage(dl, assetPath("assets/ordel-reference/item-row.webp"), at, ImVec2(right, bottom));
+            rowPicture.draw(dl, at, ImVec2(right, bottom));
             strokeRect(dl, at, ImVec2(right, bottom), rgb(0x3a2418), 0.0f, 0, 1.0f);
-            drawImage(dl, assetPath("assets/ordel-reference/item-slot.webp"), ImVec2(x + px(6), y + px(8)),
-                      ImVec2(x + px(46), y + px(56)));
+            slotPicture.draw(dl, ImVec2(x + px(6), y + px(8)), ImVec2(x + px(46), y + px(56)));
             const std::string image = pageJsonString(item, "image");
             if (!image.empty())
                 drawImageContain(dl, assetPath(image), ImVec2(x + px(10), y + px(12)), ImVec2(x + px(42), y + px(52)), 0.5f);
@@ -45,14 +45,12 @@ void MarketPage::drawShop(ImDrawList*, ImVec2 origin, float width) {
                 drawText(dl, ImVec2(x + px(54), y + px(22)), rgb(gold ? 0xf1c40f : 0xd4c4a8), stars);
             }
             {
+                // One font for the description (clipped) and the figures on the right.
                 FontScope font(10, false);
                 drawWrappedText(dl, ImVec2(x + px(54), y + px(40)), std::max(right - px(150) - x - px(58), px(40)),
                                 bottom - px(4), rgb(0xc9b896), translateServerText(pageJsonString(item, "desc")));
-            }
-            dl->PopClipRect();
+                dl->PopClipRect();
 
-            {
-                FontScope font(10, false);
                 float ry = y + px(4);
                 const struct {
                     const char* key;

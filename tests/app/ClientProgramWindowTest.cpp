@@ -95,10 +95,11 @@ TEST(ClientProgramWindow, ClosingEndsTheProcessSoonWhileDownloadsTrickle) {
     // Each picture's transfer alone would wait 30 s for its time limit.
     EXPECT_EQ(waitForExit(pid, 60.0), 0) << dir.read("logs/client.log");
     const auto took = std::chrono::steady_clock::now() - closed;
-    // Two seconds asked, five allowed: on two cores of a loaded machine the close
-    // took 0.6 s at most, and 1.0 s under AddressSanitizer (with its leak check at
-    // the exit).
-    EXPECT_LT(took, std::chrono::seconds(5))
+    // Two seconds asked, fifteen allowed, half of what one uncancelled transfer
+    // would wait: on two cores of a loaded machine the close took 0.6 s at most,
+    // 1.0 s under AddressSanitizer (with its leak check at the exit), and 7.2 s
+    // under AddressSanitizer with the load four times the cores.
+    EXPECT_LT(took, std::chrono::seconds(15))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n" << dir.read("logs/client.log");
 }
 

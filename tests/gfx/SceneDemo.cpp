@@ -44,7 +44,10 @@ bool SceneDemo::settled() {
     bool textures = true;
     for (const char* rel : {testing_support::kSandTexture, testing_support::kCheckerTexture, testing_support::kEmblemTexture})
         textures = gfx::texture3d(file(rel)) != 0 && textures;
-    return models && textures && viewer.ready() && missingViewer.impl().failed;
+    // Under Vulkan the viewer loads through the model cache, which keeps the failure.
+    const charmodel::Viewer::Impl& missing = missingViewer.impl();
+    const bool missingFailed = missing.failed || (missing.gfxModel && missing.gfxModel->failed());
+    return models && textures && viewer.ready() && missingFailed;
 }
 
 void SceneDemo::draw(ImDrawList* dl, ImVec2 size, double time) {
@@ -83,7 +86,7 @@ void SceneDemo::drawLitScene(ImDrawList* dl, ImVec2 min, ImVec2 max, float t) {
     setup.hemiGround = glm::vec3(0.14f, 0.11f, 0.08f);
     setup.lights = {{glm::vec3(-0.9f, 1.4f, 0.8f), gfx::hexToLinear(0xFFF0D8, 2.8f)}};
     setup.aces = true;
-    setup.shadows = true;
+    setup.shadows = shadows;
     setup.shadowCenter = glm::vec3(0.0f);
     setup.shadowExtent = 16.0f;
     setup.shadowMapSize = 2048;

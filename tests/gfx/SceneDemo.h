@@ -28,6 +28,8 @@ public:
     // Every model and texture has arrived (the missing model has failed).
     bool settled();
 
+    // The lit scene's sun throws a shadow map (OpenGL only; Vulkan draws none).
+    bool shadows = true;
     gfx::Scene lit;
     gfx::Scene blobs;
     charmodel::Viewer viewer;

@@ -1,10 +1,16 @@
-// vlm_scene_demo [--assets DIR] [--web URL] [--frames N --screenshot FILE.png]
+// vlm_scene_demo [--assets DIR] [--web URL] [--renderer opengl|vulkan] [--time T]
+//                [--shadows off] [--frames N] [--screenshot FILE.png]
 //
 // Shows the 3D layer in a window of its own. Game files come from DIR (the
 // build's stand-in fixture tree by default). With --web, DIR starts empty and
 // every file is downloaded from the back end at URL (the stand-in, for
 // example on 127.0.0.1:18170), so the viewers show their still pictures while
-// the models arrive. --frames ends after N frames, writing the last one.
+// the models arrive. --renderer=vulkan draws with the Vulkan renderer. --time
+// holds every animation (and the effects' clock) at T seconds; --shadows off
+// draws the lit scene without its shadow map, as Vulkan always does. With
+// --screenshot the demo writes its picture once every model and texture has
+// arrived (and one more frame drew them) and ends; --frames ends after N
+// frames in any case.
 #include "config/Log.h"
 #include "gfx/CharModel.h"
 #include "gfx/Scene.h"
@@ -12,9 +18,12 @@
 #include "services/Http.h"
 #include "services/TextureCache.h"
 #include "tests/gfx/SceneDemo.h"
+#include "vulkan/Vkr.h"
 
 #include <glad/gl.h>
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -29,8 +38,17 @@
 namespace {
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--assets DIR] [--web URL] [--frames N --screenshot FILE.png]\n", program);
+    std::fprintf(stderr,
+                 "usage: %s [--assets DIR] [--web URL] [--renderer opengl|vulkan] [--time T] [--shadows off] "
+                 "[--frames N] [--screenshot FILE.png]\n",
+                 program);
     return 2;
+}
+
+// Under Vulkan the picture is taken from the X server (the swapchain is not read back).
+bool writeScreenshotX11(GLFWwindow* window, const std::string& path) {
+    const std::string command = "import -window " + std::to_string(glfwGetX11Window(window)) + " '" + path + "'";
+    return std::system(command.c_str()) == 0;
 }
 
 bool writeScreenshot(GLFWwindow* window, const std::string& path) {
@@ -44,19 +62,43 @@ bool writeScreenshot(GLFWwindow* window, const std::string& path) {
     return stbi_write_png(path.c_str(), w, h, 3, pixels.data(), w * 3) != 0;
 }
 
+// Pictures of the user interface under Vulkan, as the client makes them.
+uint64_t createVulkanUiTexture(const uint8_t* rgba, int width, int height, ImTextureID* id) {
+    vkr::UiTex* tex = vkr::createUiTexture(rgba, width, height);
+    if (!tex) return 0;
+    if (id) *id = vkr::uiTextureId(tex);
+    return reinterpret_cast<uintptr_t>(tex);
+}
+
+void destroyVulkanUiTexture(uint64_t handle) {
+    vkr::destroyUiTexture(reinterpret_cast<vkr::UiTex*>(static_cast<uintptr_t>(handle)));
+}
+
+const TextureBackend kVulkanTextures{createVulkanUiTexture, destroyVulkanUiTexture};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string assetsDir = std::string(VLM_STANDIN_FIXTURES) + "/public", web, screenshot;
+    std::string assetsDir = std::string(VLM_STANDIN_FIXTURES) + "/public", web, screenshot, renderer = "opengl";
     long frames = -1;
+    double fixedTime = -1.0;
+    bool shadows = true;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) return usage(argv[0]);
-        const std::string value = argv[++i];
+        std::string arg = argv[i], value;
+        if (const size_t eq = arg.find('='); eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        } else {
+            if (i + 1 >= argc) return usage(argv[0]);
+            value = argv[++i];
+        }
         if (arg == "--assets") assetsDir = value;
         else if (arg == "--web") web = value;
         else if (arg == "--frames") frames = std::strtol(value.c_str(), nullptr, 10);
         else if (arg == "--screenshot") screenshot = value;
+        else if (arg == "--renderer" && (value == "opengl" || value == "vulkan")) renderer = value;
+        else if (arg == "--time") fixedTime = std::strtod(value.c_str(), nullptr);
+        else if (arg == "--shadows" && (value == "off" || value == "on")) shadows = value == "on";
         else return usage(argv[0]);
     }
     std::error_code ignored;
@@ -70,43 +112,85 @@ int main(int argc, char** argv) {
     assets::configure(root, web, root);
 
     if (!glfwInit()) return 1;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    const bool vulkan = renderer == "vulkan";
+    if (vulkan) {
+        glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    } else {
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    }
     GLFWwindow* window = glfwCreateWindow(1280, 720, "Velmora Ordel - 3D", nullptr, nullptr);
     if (!window) return 1;
-    glfwMakeContextCurrent(window);
-    glfwSwapInterval(1);
-    if (!gladLoadGL(glfwGetProcAddress) || !gfx::loadGl() || !charmodel::loadGl()) return 1;
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    ImGui_ImplOpenGL3_Init("#version 330");
+    if (vulkan) {
+        if (!vkr::init(window)) return 1;
+        ImGui_ImplGlfw_InitForVulkan(window, true);
+        if (!vkr::initImGui()) return 1;
+        setTextureBackend(&kVulkanTextures);
+    } else {
+        glfwMakeContextCurrent(window);
+        glfwSwapInterval(1);
+        if (!gladLoadGL(glfwGetProcAddress) || !gfx::loadGl() || !charmodel::loadGl()) return 1;
+        ImGui_ImplGlfw_InitForOpenGL(window, true);
+        ImGui_ImplOpenGL3_Init("#version 330");
+    }
+    if (fixedTime >= 0.0) gfx::setSceneClock(fixedTime);
 
     int status = 0;
     {
         demo::SceneDemo scene(root);
+        scene.shadows = shadows;
+        int settledFrames = 0;
         for (long frame = 0; !glfwWindowShouldClose(window) && frame != frames; ++frame) {
             glfwPollEvents();
-            ImGui_ImplOpenGL3_NewFrame();
+            if (vulkan) {
+                if (!vkr::beginFrame()) {
+                    glfwWaitEventsTimeout(0.05);
+                    continue;
+                }
+                vkr::uiNewFrame();
+            } else {
+                ImGui_ImplOpenGL3_NewFrame();
+            }
             ImGui_ImplGlfw_NewFrame();
             ImGui::NewFrame();
-            scene.draw(ImGui::GetBackgroundDrawList(), ImGui::GetIO().DisplaySize, glfwGetTime());
+            scene.draw(ImGui::GetBackgroundDrawList(), ImGui::GetIO().DisplaySize,
+                       fixedTime >= 0.0 ? fixedTime : glfwGetTime());
             ImGui::Render();
+            // Taken once everything arrived and one more frame drew it.
+            settledFrames = scene.settled() ? settledFrames + 1 : 0;
+            const bool take = !screenshot.empty() && settledFrames == 3;
+            if (vulkan) {
+                vkr::endFrame(ImGui::GetDrawData(), 0.043f, 0.008f, 0.008f);
+                if (take) {
+                    vkr::waitIdle();
+                    if (!writeScreenshotX11(window, screenshot)) status = 1;
+                    break;
+                }
+                continue;
+            }
             int w = 0, h = 0;
             glfwGetFramebufferSize(window, &w, &h);
             glViewport(0, 0, w, h);
             glClearColor(0.043f, 0.008f, 0.008f, 1.0f);
             glClear(GL_COLOR_BUFFER_BIT);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-            if (frame + 1 == frames && !screenshot.empty() && !writeScreenshot(window, screenshot)) status = 1;
+            if ((take || (frame + 1 == frames && !screenshot.empty())) && !writeScreenshot(window, screenshot)) status = 1;
             glfwSwapBuffers(window);
+            if (take) break;
         }
+        if (vulkan) vkr::waitIdle();
         gfx::shutdown();
         clearTextureCache();
     }
-    ImGui_ImplOpenGL3_Shutdown();
+    if (vulkan) {
+        setTextureBackend(nullptr);
+        vkr::shutdown();
+    }
+    else ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
     glfwDestroyWindow(window);

@@ -171,8 +171,17 @@ TEST_F(CampVideo, TheAlloyClipPlaysPausesOnAClickAndStopsWithItsModal) {
     ASSERT_TRUE(frameUntil([&] { return shot().area(x0, y0, x1, y1) != first.area(x0, y0, x1, y1); })) << "the picture moves";
 
     // A click on the box pauses: the picture and the position hold still, well
-    // before the 6-second clip could have reached its end by itself.
-    click(ImVec2(static_cast<float>(x0 + x1) * 0.5f, static_cast<float>(y0 + y1) * 0.5f));
+    // before the 6-second clip could have reached its end by itself. On a slow
+    // machine the clip may be near its end by now, and a click after the end
+    // starts it again: let it end, start it afresh, and pause that run early.
+    const ImVec2 boxCentre(static_cast<float>(x0 + x1) * 0.5f, static_cast<float>(y0 + y1) * 0.5f);
+    if (camp->infoVideo.progress() > 0.5f || !camp->infoVideo.isPlaying()) {
+        ASSERT_TRUE(frameUntil([&] { return !camp->infoVideo.isPlaying(); })) << "the clip never ended";
+        click(boxCentre);
+        ASSERT_TRUE(frameUntil([&] { return camp->infoVideo.isPlaying() && camp->infoVideo.progress() < 0.5f; }))
+            << "the clip never started again";
+    }
+    click(boxCentre);
     EXPECT_FALSE(camp->infoVideo.isPlaying());
     mouse = ImVec2(-1e6f, -1e6f);
     // A frame already decoded may still arrive just after the pause: wait until it stays put.

@@ -1,6 +1,7 @@
 // The whole client at 1920x1080 against the stand-in's camp and market: every
 // market view, the dialogs and the banner, drawn with OpenGL in both page skins
-// and read back as the player sees them.
+// and read back as the player sees them; and a depot item dragged with the X
+// server's own pointer and held over a belt slot.
 #include "app/App.h"
 #include "frontend/MainFrame.h"
 #include "pages/camp/MarketPage.h"
@@ -11,17 +12,24 @@
 #include "tests/standin/MarketRoutes.h"
 #include "tests/standin/StandIn.h"
 #include "tests/support/DeadPort.h"
+#include "tests/support/DrawnText.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TempDir.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
 
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,6 +214,215 @@ void runShots(bool dark, const char* skin) {
         }
     }
     (void)desk;
+}
+
+// The X server's pointer, moved and pressed as a mouse would be (XTest), so the
+// drag travels through GLFW and the platform backend like a player's.
+class XPointer {
+public:
+    explicit XPointer(Window window) : display_(XOpenDisplay(nullptr)), window_(window) {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        usable_ = display_ && XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor);
+    }
+    ~XPointer() {
+        if (display_) XCloseDisplay(display_);
+    }
+    XPointer(const XPointer&) = delete;
+    XPointer& operator=(const XPointer&) = delete;
+    bool usable() const { return usable_; }
+    void moveTo(ImVec2 at) {
+        // Other tests' windows may lie on top: without a window manager nothing else raises ours.
+        XRaiseWindow(display_, window_);
+        Window child = 0;
+        int rootX = 0, rootY = 0;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), static_cast<int>(at.x), static_cast<int>(at.y), &rootX,
+                              &rootY, &child);
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+        XFlush(display_);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
+    Window window_;
+    bool usable_ = false;
+};
+
+std::optional<testing_support::DrawnText> drawnRun(const std::function<bool(const testing_support::DrawnText&)>& wanted) {
+    for (const testing_support::DrawnText& t : testing_support::drawnTexts())
+        if (wanted(t)) return t;
+    return std::nullopt;
+}
+
+bool closeTo(ImVec2 a, ImVec2 b) { return std::abs(a.x - b.x) < 1.5f && std::abs(a.y - b.y) < 1.5f; }
+
+// Pixels of one colour (within a tolerance) in a rectangle of a read-back frame.
+int countIn(const std::vector<uint8_t>& rgba, int width, ImVec2 min, ImVec2 max, uint32_t rgb, int tolerance) {
+    const int r = static_cast<int>(rgb >> 16) & 0xFF, g = static_cast<int>(rgb >> 8) & 0xFF, b = static_cast<int>(rgb) & 0xFF;
+    const int height = static_cast<int>(rgba.size() / 4) / std::max(width, 1);
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(min.y)); y < std::min(height, static_cast<int>(max.y)); ++y)
+        for (int x = std::max(0, static_cast<int>(min.x)); x < std::min(width, static_cast<int>(max.x)); ++x) {
+            const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+            if (std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance) ++n;
+        }
+    return n;
+}
+
+// Pixels that differ between two read-back frames in a rectangle.
+int changedIn(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, ImVec2 min, ImVec2 max) {
+    const int height = static_cast<int>(a.size() / 4) / std::max(width, 1);
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(min.y)); y < std::min(height, static_cast<int>(max.y)); ++y)
+        for (int x = std::max(0, static_cast<int>(min.x)); x < std::min(width, static_cast<int>(max.x)); ++x) {
+            const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4;
+            if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 24) ++n;
+        }
+    return n;
+}
+
+// The stand-in's depot holds "Heiltrank" seven times (its quantity "7"); belt slot 4 is empty.
+TEST(MarketDraw, DepotItemHeldOverABeltSlotShowsItsNameAtThePointer) {
+    standin::Server server(VLM_STANDIN_FIXTURES);
+    standin::addCampRoutes(server);
+    std::shared_ptr<standin::MarketDesk> desk = standin::addMarketRoutes(server);
+    ASSERT_TRUE(server.start());
+    Http::init();
+    TempDir local;
+    const std::string publicRoot = local.file("public");
+    assets::configure(publicRoot, server.baseUrl() + "/public", local.file("store"));
+
+    ClientConfig config;
+    config.api_base = server.baseUrl() + "/public/api/";
+    config.web_base = server.baseUrl() + "/public/";
+    config.public_root = publicRoot;
+    config.window_width = 1920;
+    config.window_height = 1080;
+    config.arena_ws_url = "ws://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/socket.io/";
+    App app(std::move(config));
+
+    enum class Step { Start, Open, Point, Press, Drag, Leave, Release, Done };
+    Step step = Step::Start;
+    std::string failure;
+    std::unique_ptr<XPointer> pointer;
+    ImVec2 source, target, away;
+    std::vector<uint8_t> before, during;
+    int width = 0, height = 0;
+    ImVec2 heldAt;
+    std::optional<testing_support::DrawnText> label, tooltip;
+    const auto start = std::chrono::steady_clock::now();
+    app.frameHook = [&] {
+        if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
+            failure = "gave up at step " + std::to_string(static_cast<int>(step));
+            glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+            return;
+        }
+        MarketPage* market = app.mainFrame ? app.mainFrame->marketPage.get() : nullptr;
+        const ImGuiIO& io = ImGui::GetIO();
+        switch (step) {
+        case Step::Start:
+            app.session.loggedIn = true;
+            app.requestScreen(ScreenId::MainFrame);
+            if (app.currentScreen != ScreenId::MainFrame) return;
+            setDarkSkin(false);
+            app.mainFrame->navigate("page=inventar");
+            pointer = std::make_unique<XPointer>(glfwGetX11Window(app.window));
+            if (!pointer->usable()) {
+                failure = "no XTest on this display";
+                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+                return;
+            }
+            step = Step::Open;
+            return;
+        case Step::Open: {
+            if (!market || market->pending || !market->loaded) return;
+            if (!pictureReady("assets/ordel-reference/item-slot.webp") || !pictureReady("assets/images/items/heiltrank.webp")) return;
+            const auto depotTitle = drawnRun([](const auto& t) { return t.text == "MARKTPLATZ-DEPOT:"; });
+            const auto infoTitle = drawnRun([](const auto& t) { return t.text == "ITEM-INFO"; });
+            label = drawnRun([](const auto& t) { return t.text == "I4"; });
+            if (!depotTitle || !infoTitle || !label) return;
+            // The quantity under the depot's Heiltrank, inside the depot panel.
+            const auto quantity = drawnRun([&](const auto& t) {
+                return t.text == "7" && t.min.y > depotTitle->max.y && t.max.x < infoTitle->min.x && t.max.y < label->min.y;
+            });
+            if (!quantity) return;
+            const float s = contentScale();
+            source = ImVec2(quantity->centre().x, quantity->min.y - 14.0f * s);
+            target = ImVec2(label->centre().x, label->min.y - 24.0f * s);
+            away = ImVec2(target.x, label->max.y + 60.0f * s);  // below the belt: no drop target there
+            before = testing_support::readBackBuffer(app.window, width, height);
+            pointer->moveTo(source);
+            step = Step::Point;
+            return;
+        }
+        case Step::Point:
+            if (!closeTo(io.MousePos, source)) return;
+            pointer->button(true);
+            step = Step::Press;
+            return;
+        case Step::Press:
+            if (!io.MouseDown[0]) return;
+            pointer->moveTo(target);
+            step = Step::Drag;
+            return;
+        case Step::Drag: {
+            const ImGuiPayload* payload = ImGui::GetDragDropPayload();
+            if (!closeTo(io.MousePos, target) || !payload || !payload->IsDataType("VLM_INV")) return;
+            // The tooltip window shows from its second frame on (its first one measures it).
+            tooltip = drawnRun([&](const auto& t) { return t.text == "Heiltrank" && t.min.x >= target.x && t.min.y >= target.y; });
+            if (!tooltip) return;
+            heldAt = io.MousePos;
+            during = testing_support::readBackBuffer(app.window, width, height);
+            pointer->moveTo(away);
+            step = Step::Leave;
+            return;
+        }
+        case Step::Leave:
+            if (!closeTo(io.MousePos, away)) return;
+            pointer->button(false);
+            step = Step::Release;
+            return;
+        case Step::Release:
+            if (io.MouseDown[0] || ImGui::GetDragDropPayload()) return;
+            step = Step::Done;
+            glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+            return;
+        case Step::Done: return;
+        }
+    };
+    const int result = app.run();
+    (void)desk;
+    if (pointer && step > Step::Point && step < Step::Release) pointer->button(false);
+    pointer.reset();
+    assets::shutdown();
+    assets::configure("", "", "");
+    server.stop();
+    Http::shutdown();
+
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(failure.empty()) << failure;
+    ASSERT_EQ(step, Step::Done);
+    ASSERT_EQ(width, 1920);
+    ASSERT_TRUE(tooltip && label);
+    EXPECT_TRUE(testing_support::saveScreenshot("market-gold-depot-drag", during, width, height));
+    // Letting go away from every slot moved nothing.
+    for (const standin::Request& r : server.requests())
+        EXPECT_FALSE(r.method == "POST" && r.query.find("page=markt") != std::string::npos) << "a drag let go outside the slots posted " << r.body;
+
+    const float s = contentScale();
+    // The dragged item's name stands beside the pointer, over what was drawn there before.
+    EXPECT_LT(tooltip->min.x - heldAt.x, 48.0f * s) << "the name is not at the pointer";
+    EXPECT_LT(tooltip->min.y - heldAt.y, 48.0f * s) << "the name is not at the pointer";
+    EXPECT_GT(changedIn(before, during, width, tooltip->min, tooltip->max), 20) << "no name drawn at the pointer in the picture";
+    // The belt slot under the pointer is outlined in F0D090; it was not before the drag.
+    const float b = 52.0f * s;
+    const ImVec2 slotMin(label->centre().x - b / 2 - 3, label->min.y - 14.0f * s - b - 3 * s);
+    const ImVec2 slotMax(label->centre().x + b / 2 + 3, label->min.y);
+    EXPECT_GT(countIn(during, width, slotMin, slotMax, 0xF0D090, 12), static_cast<int>(2.0f * b)) << "the slot held over is not outlined";
+    EXPECT_LT(countIn(before, width, slotMin, slotMax, 0xF0D090, 12), static_cast<int>(b / 2)) << "the slot was outlined before the drag";
 }
 
 TEST(MarketDraw, EveryViewAndDialogInTheGoldSkin) { runShots(false, "gold"); }

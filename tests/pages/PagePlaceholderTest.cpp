@@ -1,11 +1,10 @@
 // Every page still to be built draws into the window it is given, at the
 // origin it is given, and reports the height it used: the contract the main
-// frame stacks pages by. (The camp has tests of its own.)
+// frame stacks pages by. (The camp and the catacombs have tests of their own.)
 
 #include "app/App.h"
 #include "pages/league/BankPage.h"
 #include "pages/profile/ArenaEditorPage.h"
-#include "pages/profile/CatacombsPage.h"
 #include "tests/support/HeadlessImGui.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +25,9 @@ struct PageCase {
 TEST(PagePlaceholderTest, EachPageDrawsAtItsOriginAndReportsItsHeight) {
     App app(ClientConfig{});
     BankPage bank(app);
-    CatacombsPage catacombs(app);
     ArenaEditorPage editor(app, [](const std::string&) {});
     const std::vector<PageCase> pages = {
         {"bank", [&](ImVec2 o, float w) { return bank.draw(o, w); }},
-        {"catacombs", [&](ImVec2 o, float w) { return catacombs.draw(o, w); }},
         {"editor", [&](ImVec2 o, float w) { return editor.draw(o, w); }},
     };
 

@@ -1,4 +1,6 @@
 // vlm_arena_probe <url> <join.json> [--seconds N]
+// --seconds counts from the first join, so a slow start does not eat into the
+// watch; a link that never opens gives up a minute later than that.
 // A headless arena client for trying a server: connects, sends the join once
 // the link is open, takes up to 32 texts 60 times a second into an ArenaWorld
 // and prints a summary line a second, plus each chat and kill-feed line as it
@@ -85,12 +87,18 @@ int main(int argc, char** argv) {
     socket.connect(url);
     double reconnectAt = 0.0;
     double nextSummary = 1.0;
+    double joinedAt = -1.0;
+    auto watching = [&] {
+        if (runFor <= 0.0) return true;
+        return joinedAt < 0.0 ? elapsed() < runFor + 60.0 : elapsed() - joinedAt < runFor;
+    };
     Clock::time_point tick = Clock::now();
     const auto frame = std::chrono::microseconds(16667);
-    while (!stopRequested && (runFor <= 0.0 || elapsed() < runFor)) {
+    while (!stopRequested && watching()) {
         if (socket.takeConnected()) {
             world.reset();
             socket.send(join);
+            if (joinedAt < 0.0) joinedAt = elapsed();
         }
         const int32_t state = socket.state.load();
         if ((state == ArenaSocket::Closed || state == ArenaSocket::Error) && world.joinDeniedText.empty() &&

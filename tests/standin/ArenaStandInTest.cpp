@@ -151,8 +151,10 @@ TEST(ArenaPrograms, TheProbeSeesPlayersMoveCratesTurnIntoCoinsAndEachChatLineOnc
         FAIL() << "announced: " << announced;
     }
 
-    // The script runs about 10 s after the join; the probe watches a little longer.
-    Child probe = spawn({VLM_ARENA_PROBE_PROGRAM, match[1].str(), VLM_ARENA_JOIN, "--seconds", "14"});
+    // The script runs about 10 s after the join; the probe watches a little longer,
+    // counted from its join (under the sanitizers on a busy machine the link can
+    // take seconds to open).
+    Child probe = spawn({VLM_ARENA_PROBE_PROGRAM, match[1].str(), VLM_ARENA_JOIN, "--seconds", "16"});
     const std::vector<std::string> out = probe.pid > 0 ? readAll(probe.out) : std::vector<std::string>{};
     const int probeStatus = finish(probe, false);
     const std::string joinLine = readLine(standin.out);

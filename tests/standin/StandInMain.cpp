@@ -4,6 +4,7 @@
 #include "tests/standin/ApplicationRoutes.h"
 #include "tests/standin/ArenaRoutes.h"
 #include "tests/standin/CampRoutes.h"
+#include "tests/standin/CatacombsRoutes.h"
 #include "tests/standin/LauncherRoutes.h"
 #include "tests/standin/LeagueRoutes.h"
 #include "tests/standin/RankingRoutes.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     standin::addCampRoutes(server);
     standin::addMarketRoutes(server);  // after the camp: it adds the market session to the camp data
     standin::addRankingRoutes(server);
+    standin::addCatacombsRoutes(server);  // after the ranking and market: it hands their page.php requests on
     standin::addModelRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "Stand-in back end could not listen on 127.0.0.1:%d\n", port);

@@ -8,6 +8,7 @@
 #include "services/TextureCache.h"
 #include "frontend/LoginScreen.h"
 #include "frontend/MainFrame.h"
+#include "gfx/Scene.h"
 #include "pages/camp/CampPage.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
@@ -207,13 +208,13 @@ protected:
         std::filesystem::create_directories(root);
         std::filesystem::copy(std::filesystem::path(VLM_STANDIN_FIXTURES) / "public/assets", root / "assets",
                               std::filesystem::copy_options::recursive);
-        // 3D scenes are drawn under OpenGL only so far: without models (none on
-        // disk, none to download) the camp's viewer shows its still picture under
-        // both renderers.
-        std::filesystem::remove_all(root / "assets/models");
+        // The camp's gladiator is drawn in 3D by both renderers; its animation
+        // stands still at one moment so that the two pictures can be compared.
+        gfx::setSceneClock(1.25);
         assets::configure(root.string(), testing_support::deadBaseUrl() + "/public/", root.string());
     }
     void TearDown() override {
+        gfx::setSceneClock(-1.0);
         assets::shutdown();
         std::filesystem::current_path(oldCwd_);
         if (savedXdg_.empty()) ::unsetenv("XDG_DATA_HOME");
