@@ -83,4 +83,11 @@ Capture captureOwnPicture(const WindowCapture& source);
 // Pixels of two captures of one size that differ by more than tolerance in any channel.
 size_t differingPixels(const Capture& a, const Capture& b, int tolerance);
 
+// A window's options without Dear ImGui: the renderer alone.
+inline VkWindow::Options noUi() {
+    VkWindow::Options o;
+    o.imgui = false;
+    return o;
+}
+
 }  // namespace testing_support
