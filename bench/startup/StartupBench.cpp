@@ -11,28 +11,22 @@
 // samples, and the client's report the ratio of medians against the bare
 // program of the same multisampling. Needs an X display:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench/startup/bench_startup
+#include "ChildRun.h"
+
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <arpa/inet.h>
-#include <chrono>
-#include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <netinet/in.h>
-#include <spawn.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
+
+using startup_bench::ChildSample;
+using startup_bench::median;
+using startup_bench::unusedPort;
 
 constexpr int kRounds = 12;
 
@@ -48,22 +42,6 @@ const Kind kKinds[] = {
     {"bare_no_msaa", VLM_BARE_CHILD, "--samples=0"},
     {"client_low", VLM_CLIENT_CHILD, "--gfx=low"},
 };
-
-// A loopback port that was free a moment ago and has no listener.
-int unusedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
 
 // The client's working folder: its configuration, and what its starts leave there.
 struct ClientFolder {
@@ -95,44 +73,16 @@ struct Sample {
 std::map<std::string, std::vector<Sample>> samples;
 bool childFailed = false;
 
-// One child run: seconds from the spawn to its report, and its resident memory.
+// One child run of a kind; the client children work in their folder.
 bool runChild(const Kind& kind, Sample& out) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);  // the App's log lines
     const bool client = std::string(kind.program) == VLM_CLIENT_CHILD;
-    const std::string folder = clientFolder().path.string();
-    if (client) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::string program = kind.program;
-    std::string argument = kind.argument;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0) {
-        close(pipeEnds[0]);
+    ChildSample child;
+    if (!startup_bench::runChild(kind.program, {kind.argument}, client ? clientFolder().path.string() : std::string(),
+                                 child))
         return false;
-    }
-    std::string text;
-    char buf[128];
-    ssize_t n = 0;
-    while (text.find('\n') == std::string::npos && (n = read(pipeEnds[0], buf, sizeof buf)) > 0)
-        text.append(buf, static_cast<size_t>(n));
-    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    long kb = 0;
-    if (std::sscanf(text.c_str(), "rss_kb=%ld", &kb) != 1) return false;
-    out.mib = static_cast<double>(kb) / 1024.0;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    out.seconds = child.seconds;
+    out.mib = static_cast<double>(child.kb) / 1024.0;
+    return true;
 }
 
 void collect() {
@@ -145,11 +95,6 @@ void collect() {
             }
             samples[kind.name].push_back(s);
         }
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 double medianOf(const std::string& kind, double Sample::*field) {

@@ -15,7 +15,7 @@ namespace {
 using arena_test::ArenaFixture;
 using arena_test::json;
 
-constexpr int64_t kOwnId = 4242;
+using arena_test::kOwnId;
 
 class ArenaEvents : public ArenaFixture {
 protected:

@@ -21,7 +21,7 @@ using arena_test::ArenaFixture;
 using arena_test::json;
 using testing_support::LogCapture;
 
-constexpr int64_t kOwnId = 4242;
+using arena_test::kOwnId;
 const char* const kLinkLost = "Verbindung zum Arena-Server getrennt \xE2\x80\x94 neuer Versuch ...";
 
 std::string fullLevel() {

@@ -17,7 +17,7 @@ using arena_test::ArenaFixture;
 using arena_test::Garbage;
 using arena_test::json;
 
-constexpr int64_t kOwnId = 4242;
+using arena_test::kOwnId;
 
 // The world's keys and types and what the screen reads besides them.
 const std::vector<const char*>& screenKeys() {

@@ -1,5 +1,5 @@
 // The arena link against the stand-in arena server on loopback, for ws and
-// wss, with permessage-deflate on and off.
+// wss, with permessage-deflate on and off; and its capped write queue.
 
 #include "arena/core/ArenaSocket.h"
 #include "arena/core/JsonReaders.h"
@@ -15,9 +15,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,13 +40,6 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds ti
         std::this_thread::sleep_for(2ms);
     }
     return true;
-}
-
-int countLines(const LogCapture& log, const std::string& text) {
-    int n = 0;
-    for (const std::string& line : log.lines())
-        if (line.find(text) != std::string::npos) ++n;
-    return n;
 }
 
 TEST(ArenaOrigin, KeepsSchemeHostAndPortOnly) {
@@ -75,12 +70,13 @@ std::string flavourName(const testing::TestParamInfo<Flavour>& info) {
     return std::string(info.param.tls ? "Wss" : "Ws") + (info.param.deflate ? "Deflate" : "Plain");
 }
 
-class ArenaLink : public testing::TestWithParam<Flavour> {
+// A stand-in arena server per test, and links opened against it.
+class ArenaServerTest {
 protected:
-    void SetUp() override {
+    void startServer(bool tls, bool deflate) {
         ArenaServer::Options options;
-        options.tls = GetParam().tls;
-        options.deflate = GetParam().deflate;
+        options.tls = tls;
+        options.deflate = deflate;
         server = std::make_unique<ArenaServer>(options);
         ASSERT_TRUE(server->start());
     }
@@ -109,6 +105,11 @@ protected:
     }
 
     std::unique_ptr<ArenaServer> server;
+};
+
+class ArenaLink : public testing::TestWithParam<Flavour>, protected ArenaServerTest {
+protected:
+    void SetUp() override { startServer(GetParam().tls, GetParam().deflate); }
 };
 
 TEST_P(ArenaLink, UpgradeCarriesOriginHostTargetAndOffersDeflate) {
@@ -271,7 +272,7 @@ TEST_P(ArenaLink, RefusedUpgradeIsAnErrorLoggedOnce) {
     ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Error; })) << socket.state.load();
     EXPECT_FALSE(socket.send(json{{"t", "x"}}));
     socket.close();
-    EXPECT_EQ(countLines(log, "Arena-WS Fehler: "), 1) << log.all();
+    EXPECT_EQ(log.count("Arena-WS Fehler: "), 1) << log.all();
     EXPECT_TRUE(log.contains("Arena-WS verbinde: " + server->url())) << log.all();
 }
 
@@ -312,7 +313,7 @@ TEST_P(ArenaLink, AFloodPastTheInboxCapClosesWith1008Once) {
         [&](const std::vector<ArenaConnection>& all) { return all.back().closeCode != 0; }, kWait));
     EXPECT_EQ(server->connection(id)->closeCode, 1008);
     EXPECT_EQ(server->connection(id)->closeReason, "Inbox overflow");
-    EXPECT_EQ(countLines(log, "WARN  Arena-WS Eingang voll"), 1) << log.all();
+    EXPECT_EQ(log.count("WARN  Arena-WS Eingang voll"), 1) << log.all();
 }
 
 TEST_P(ArenaLink, TheInboxIsCappedInBytesToo) {
@@ -554,7 +555,7 @@ TEST(ArenaLinkFailures, NothingListeningAndBadUrlsAreErrors) {
         socket.connect(url);
         EXPECT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Error; })) << url;
         socket.close();
-        EXPECT_EQ(countLines(log, "Arena-WS Fehler: "), 1) << url << "\n" << log.all();
+        EXPECT_EQ(log.count("Arena-WS Fehler: "), 1) << url << "\n" << log.all();
     }
 }
 
@@ -606,5 +607,68 @@ TEST(ArenaLinkFailures, CloseCancelsAHangingConnect) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, 30s);
     EXPECT_EQ(socket.state.load(), ArenaSocket::Idle);
 }
+
+// ---- The queue of frames waiting to be written, against a server that stops
+// reading: the queue is capped like the inbox.
+
+struct OutboxCase {
+    const char* name;
+    std::size_t maxTexts;
+    std::size_t maxBytes;
+};
+
+void PrintTo(const OutboxCase& c, std::ostream* out) { *out << c.name; }
+
+// Without deflate, so that what is sent is what fills the kernel's buffers.
+class ArenaOutbox : public testing::TestWithParam<OutboxCase>, protected ArenaServerTest {
+protected:
+    void SetUp() override { startServer(false, false); }
+};
+
+TEST_P(ArenaOutbox, APeerThatStopsReadingClosesTheLinkWith1008Once) {
+    LogCapture log;
+    ArenaSocket::Options options = linkOptions();
+    options.outboxMaxTexts = GetParam().maxTexts;
+    options.outboxMaxBytes = GetParam().maxBytes;
+    ArenaSocket socket(options);
+    const int id = open(socket);
+    ASSERT_FALSE(HasFailure());
+
+    // From here on the server reads nothing: once the loopback's buffers are
+    // full (some tens of MiB at most), every further text waits in the queue.
+    server->withholdPongs(true);
+    const json message = {{"t", "chat"}, {"text", std::string(64 * 1024, 'x')}};
+    const std::size_t size = message.dump().size();
+    constexpr std::size_t kBudget = std::size_t{160} << 20;
+    std::size_t sent = 0;
+    while (socket.state.load() == ArenaSocket::Open && sent < kBudget) {
+        if (!socket.send(message)) break;
+        sent += size;
+        // Lets the io thread keep up, so the close comes soon after the cap.
+        if (sent % (std::size_t{4} << 20) < size) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Closed; }, 2 * kWait))
+        << "state " << socket.state.load() << " after " << (sent >> 20) << " MiB";
+    EXPECT_EQ(log.count("WARN  Arena-WS Ausgang voll"), 1) << log.all();
+    EXPECT_TRUE(log.contains("Arena-WS geschlossen: 1008 Outbox overflow")) << log.all();
+    EXPECT_FALSE(socket.send(json{{"t", "after"}}));
+
+    // Once the server reads again it finds the close frame behind what was written.
+    server->withholdPongs(false);
+    ASSERT_TRUE(server->waitFor(
+        [&](const std::vector<ArenaConnection>& all) {
+            for (const ArenaConnection& c : all)
+                if (c.id == id) return c.closeCode != 0;
+            return false;
+        },
+        2 * kWait));
+    EXPECT_EQ(server->connection(id)->closeCode, 1008);
+    EXPECT_EQ(server->connection(id)->closeReason, "Outbox overflow");
+}
+
+INSTANTIATE_TEST_SUITE_P(Caps, ArenaOutbox,
+                         testing::Values(OutboxCase{"Texts", 32, std::size_t{1} << 30},
+                                         OutboxCase{"Bytes", 1u << 20, std::size_t{2} << 20}),
+                         [](const testing::TestParamInfo<OutboxCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

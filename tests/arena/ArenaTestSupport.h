@@ -39,6 +39,9 @@ namespace arena_test {
 
 using nlohmann::json;
 
+// The player's own id in the arena tests' sessions.
+constexpr int64_t kOwnId = 4242;
+
 // The arena clock as the test sets it.
 class TestClock {
 public:

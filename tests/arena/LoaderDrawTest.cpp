@@ -21,7 +21,7 @@ using loader_test::BackEnd;
 using loader_test::TestClock;
 using testing_support::HeadlessImGui;
 
-constexpr auto kHeld = std::chrono::minutes(10);
+using loader_test::kHeld;
 
 class LoaderDraw : public ::testing::Test {
 protected:

@@ -36,7 +36,7 @@ using loader_test::waitFor;
 using nlohmann::json;
 using testing_support::HeadlessImGui;
 
-constexpr auto kHeld = std::chrono::minutes(10);
+using loader_test::kHeld;
 constexpr float kDt = 1.0f / 60.0f;
 
 class LoaderFlow : public ::testing::Test {

@@ -24,7 +24,7 @@ using loader_test::TestClock;
 using loader_test::waitFor;
 using testing_support::GlContext;
 
-constexpr auto kHeld = std::chrono::minutes(10);
+using loader_test::kHeld;
 
 // The pictures the card shows, all downloaded from the stand-in.
 const char* const kCardPictures[] = {

@@ -26,6 +26,9 @@
 
 namespace loader_test {
 
+// Longer than any test runs: a wait that holds the screen in its step.
+constexpr auto kHeld = std::chrono::minutes(10);
+
 // The loading screen's steady clock and wall clock, as the test sets them.
 class TestClock {
 public:

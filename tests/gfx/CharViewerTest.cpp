@@ -29,12 +29,6 @@ using testing_support::LogCapture;
 using testing_support::saveScreenshot;
 using testing_support::TempDir;
 
-int countLines(const LogCapture& log, const std::string& text) {
-    int n = 0;
-    for (const std::string& line : log.lines()) n += line.find(text) != std::string::npos ? 1 : 0;
-    return n;
-}
-
 class Viewer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -123,7 +117,7 @@ TEST_F(Viewer, APathChangeDuringALoadWaitsForItThenLoadsTheNewModel) {
     ASSERT_TRUE(waitFor([&] { return viewer.impl().loadTicket->started(); })) << "the load never started";
     const std::string strip = path(testing_support::kStripModel);
     viewer.setModel(strip, 1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(countLines(log, "3D-Modell ohne Dreiecke: " + slow), 1) << "the old load had ended";
+    EXPECT_EQ(log.count("3D-Modell ohne Dreiecke: " + slow), 1) << "the old load had ended";
     EXPECT_FALSE(viewer.impl().loadPending);
     EXPECT_FALSE(viewer.impl().failed) << "the old model's failure is not the new one's";
     ASSERT_TRUE(waitFor([&] { return viewer.ready(); }, [&] { frame(viewer, strip, ImVec2(0, 0), ImVec2(100, 100)); }));
@@ -136,7 +130,7 @@ TEST_F(Viewer, AFailureHoldsUntilThePathChanges) {
     ASSERT_TRUE(waitFor([&] { return viewer.impl().failed; }, [&] { frame(viewer, missing, ImVec2(0, 0), ImVec2(100, 100)); }));
     for (int i = 0; i < 20; ++i) frame(viewer, missing, ImVec2(0, 0), ImVec2(100, 100));
     EXPECT_FALSE(viewer.ready());
-    EXPECT_EQ(countLines(log, "3D-Modell fehlt: " + missing), 1);
+    EXPECT_EQ(log.count("3D-Modell fehlt: " + missing), 1);
     EXPECT_EQ(requestsFor("assets/models/demo/nobody.glb"), 1u);
 
     const std::string quad = path(testing_support::kQuadModel);

@@ -23,12 +23,6 @@ using namespace scene_test;
 using testing_support::LogCapture;
 using testing_support::TempDir;
 
-int countLines(const LogCapture& log, const std::string& text) {
-    int n = 0;
-    for (const std::string& line : log.lines()) n += line.find(text) != std::string::npos ? 1 : 0;
-    return n;
-}
-
 class AgainstStandIn : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -103,7 +97,7 @@ TEST_F(AgainstStandIn, AMissingModelFailsWithOneWarning) {
     const std::shared_ptr<gfx::Model> model = gfx::getModel(file);
     ASSERT_TRUE(waitFor([&] { return model->failed(); }, [&] { model->ready(); }));
     for (int i = 0; i < 20; ++i) EXPECT_FALSE(model->ready());
-    EXPECT_EQ(countLines(log, "3D-Modell fehlt: " + file), 1);
+    EXPECT_EQ(log.count("3D-Modell fehlt: " + file), 1);
     EXPECT_EQ(requestsFor("assets/models/demo/nowhere.glb"), 1u);
     EXPECT_EQ(model->boundsMax(), glm::vec3(0.0f));
     EXPECT_TRUE(model->nodeNames().empty());
@@ -156,7 +150,7 @@ TEST_F(AgainstStandIn, ShutdownDuringALargeParseWaitsForIt) {
     }
     gfx::shutdown();
     EXPECT_TRUE(watched.expired());
-    EXPECT_EQ(countLines(log, "3D-Modell ohne Inhalt: " + file), 1) << "the parse had ended when shutdown returned";
+    EXPECT_EQ(log.count("3D-Modell ohne Inhalt: " + file), 1) << "the parse had ended when shutdown returned";
 }
 
 TEST_F(AgainstStandIn, ABuiltInTextureIsMadeOnce) {
@@ -203,10 +197,10 @@ TEST_F(AgainstStandIn, UnknownBuiltInNamesAndUnreadableFilesFailOnce) {
         {path(testing_support::kBrokenTexture), "3D-Textur nicht lesbar: " + path(testing_support::kBrokenTexture)},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(waitFor([&] { return countLines(log, c.warning) > 0; }, [&] { EXPECT_EQ(gfx::texture3d(c.name), 0u); }))
+        ASSERT_TRUE(waitFor([&] { return log.count(c.warning) > 0; }, [&] { EXPECT_EQ(gfx::texture3d(c.name), 0u); }))
             << c.name;
         for (int i = 0; i < 20; ++i) EXPECT_EQ(gfx::texture3d(c.name), 0u);
-        EXPECT_EQ(countLines(log, c.warning), 1) << c.name;
+        EXPECT_EQ(log.count(c.warning), 1) << c.name;
     }
     EXPECT_EQ(requestsFor(testing_support::kBrokenTexture), 1u) << "never fetched again";
 }

@@ -1,7 +1,10 @@
 // The patch run against the in-process stand-in: manifest filtering, hashing and
-// the hash cache, verified parallel downloads, failure texts and cancelling.
+// the hash cache, verified parallel downloads, failure texts and cancelling;
+// and what a download leaves on the disk at the moments a test cannot provoke
+// by itself, reached through the platform's sync observer.
 #include "launcher/Patcher.h"
 
+#include "platform/Files.h"
 #include "services/Http.h"
 #include "tests/standin/LauncherRoutes.h"
 #include "tests/standin/StandIn.h"
@@ -13,13 +16,16 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using testing_support::LogCapture;
@@ -590,4 +596,77 @@ TEST_F(PatchRun, LargeDownloadsAreSummedAsTheyArriveAndBadOnesKeepTheOldFile) {
     }
     EXPECT_EQ(filesBelow(install),
               (std::set<std::string>{"big/fine.bin", "big/flipped.bin", "big/halved.bin", "big/cut.bin"}));
+}
+
+// ---- On the disk: the part file is synced before it takes the file's name,
+// and a step that throws after the part file exists takes back its file and
+// its bytes.
+
+namespace {
+
+// What the observer saw at each sync; the observer is a plain function, so it reports here.
+struct SyncSeen {
+    long position = 0;          // bytes written to the synced stream
+    std::string targetContent;  // the install file's content at that moment
+};
+std::vector<SyncSeen> syncs;
+fs::path watchedTarget;
+bool throwAtSync = false;
+
+void recordSync(std::FILE* file) {
+    syncs.push_back(SyncSeen{std::ftell(file), readAll(watchedTarget)});
+    if (throwAtSync) throw std::runtime_error("Datenträger weg");
+}
+
+// One file on the site whose older copy is installed, a sync observer watching it.
+class PatcherDisk : public PatchRun {
+protected:
+    void SetUp() override {
+        PatchRun::SetUp();
+        syncs.clear();
+        throwAtSync = false;
+        writeAll(site / "maps/arena.bin", fresh);
+        writeAll(install / "maps/arena.bin", old);
+        watchedTarget = install / "maps/arena.bin";
+        serve();
+        platform::setSyncFileObserver(recordSync);
+    }
+
+    void TearDown() override { platform::setSyncFileObserver(nullptr); }
+
+    std::unique_ptr<Patcher> run() {
+        std::unique_ptr<Patcher> patcher = makePatcher();
+        runToEnd(*patcher);
+        return patcher;
+    }
+
+    // Made by appending: GCC 12 warns (stringop-overread) about a literal added with operator+.
+    const std::string fresh = std::string(300000, 'n').append("end");
+    const std::string old = "the old arena";
+};
+
+}  // namespace
+
+TEST_F(PatcherDisk, ThePartFileIsSyncedWholeBeforeItTakesTheFilesName) {
+    const auto patcher = run();
+    ASSERT_EQ(patcher->currentState(), PatchState::UpToDate) << patcher->status();
+    EXPECT_EQ(readAll(install / "maps/arena.bin"), fresh);
+    ASSERT_EQ(syncs.size(), 1u) << "one sync of the one download";
+    EXPECT_EQ(syncs[0].position, static_cast<long>(fresh.size())) << "synced after its last byte";
+    EXPECT_EQ(syncs[0].targetContent, old) << "synced before the rename";
+}
+
+TEST_F(PatcherDisk, AThrowAfterThePartFileExistsLeavesNoPartFileAndCountsTheFileOnce) {
+    throwAtSync = true;
+    LogCapture log;
+    const auto patcher = run();
+    ASSERT_EQ(patcher->currentState(), PatchState::Failed);
+    ASSERT_EQ(syncs.size(), 1u) << "the throw ends the file's attempts";
+    EXPECT_EQ(patcher->failures.load(), 1);
+    EXPECT_EQ(patcher->filesDone.load(), 0);
+    EXPECT_EQ(patcher->bytesToLoad.load(), static_cast<std::int64_t>(fresh.size()));
+    EXPECT_EQ(patcher->bytesDone.load(), patcher->bytesToLoad.load()) << "a lost file counts once, whole";
+    EXPECT_EQ(filesBelow(install), std::set<std::string>{"maps/arena.bin"});
+    EXPECT_EQ(readAll(install / "maps/arena.bin"), old);
+    EXPECT_TRUE(log.contains("WARN  [launcher] Download fehlgeschlagen: maps/arena.bin (Datenträger weg)")) << log.all();
 }

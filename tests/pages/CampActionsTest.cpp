@@ -58,8 +58,6 @@ TEST_P(CampActionReply, BecomesTheNoticeAndReloadsTheCamp) {
     EXPECT_EQ(h.requestsTo(kExtraPath).size(), 2u) << "and the extras";
 }
 
-standin::Reply json(const std::string& body, int status = 200) { return camp_test::jsonReply(body, status); }
-
 INSTANTIATE_TEST_SUITE_P(
     Replies, CampActionReply,
     ::testing::Values(
@@ -69,18 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"RedirectToLoginForAWeapon", standin::campRedirectToLogin(), true, "Aktion nicht ausgeführt (HTTP 302).", true},
         ReplyCase{"HtmlPage", standin::campHtmlPage(), false, "Aktion nicht ausgeführt (HTTP 200).", true},
         ReplyCase{"ServerError", standin::campHtmlPage(500), false, "Aktion nicht ausgeführt (HTTP 500).", true},
-        ReplyCase{"JsonWithoutOk", json(R"({"message":"egal"})"), false, "Aktion nicht ausgeführt (HTTP 200).", true},
-        ReplyCase{"JsonArray", json(R"([{"ok":true}])"), false, "Aktion nicht ausgeführt (HTTP 200).", true},
-        ReplyCase{"OkWithMessage", json(R"({"ok":true,"message":"<b>Gut</b> "})"), false, "Gut", false},
+        ReplyCase{"JsonWithoutOk", camp_test::jsonReply(R"({"message":"egal"})"), false, "Aktion nicht ausgeführt (HTTP 200).", true},
+        ReplyCase{"JsonArray", camp_test::jsonReply(R"([{"ok":true}])"), false, "Aktion nicht ausgeführt (HTTP 200).", true},
+        ReplyCase{"OkWithMessage", camp_test::jsonReply(R"({"ok":true,"message":"<b>Gut</b> "})"), false, "Gut", false},
         ReplyCase{"OkWithoutMessage", standin::campJsonWithoutMessage(true), true, "Ausgerüstet.", false},
-        ReplyCase{"OkWithAnEmptyMessage", json(R"({"ok":true,"message":" <br> "})"), false, "Ausgerüstet.", false},
-        ReplyCase{"OkWithAMessageOfAnotherType", json(R"({"ok":true,"message":5})"), false, "Ausgerüstet.", false},
+        ReplyCase{"OkWithAnEmptyMessage", camp_test::jsonReply(R"({"ok":true,"message":" <br> "})"), false, "Ausgerüstet.", false},
+        ReplyCase{"OkWithAMessageOfAnotherType", camp_test::jsonReply(R"({"ok":true,"message":5})"), false, "Ausgerüstet.", false},
         ReplyCase{"NotOkWithMessage", standin::campJson(false, "Zu wenig Gold."), false, "Zu wenig Gold.", true},
         ReplyCase{"NotOkWithoutMessage", standin::campJsonWithoutMessage(false), false, "Fehlgeschlagen.", true},
-        ReplyCase{"OkAsText", json(R"({"ok":"true","message":"sicher?"})"), false, "sicher?", true},
-        ReplyCase{"OkAsTextWithoutMessage", json(R"({"ok":"yes"})"), false, "Fehlgeschlagen.", true},
+        ReplyCase{"OkAsText", camp_test::jsonReply(R"({"ok":"true","message":"sicher?"})"), false, "sicher?", true},
+        ReplyCase{"OkAsTextWithoutMessage", camp_test::jsonReply(R"({"ok":"yes"})"), false, "Fehlgeschlagen.", true},
         // A JSON reply with "ok" is judged by it even under a redirect status.
-        ReplyCase{"JsonUnderARedirectStatus", json(R"({"ok":false})", 302), false, "Fehlgeschlagen.", true}),
+        ReplyCase{"JsonUnderARedirectStatus", camp_test::jsonReply(R"({"ok":false})", 302), false, "Fehlgeschlagen.", true}),
     [](const ::testing::TestParamInfo<ReplyCase>& param) { return std::string(param.param.name); });
 
 TEST(CampActions, AConnectionFailureKeepsTheWeaponFlagForTheNextReply) {

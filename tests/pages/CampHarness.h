@@ -10,13 +10,18 @@
 #include "tests/standin/StandIn.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/HeadlessImGui.h"
+#include "ui/Draw.h"
 #include "ui/UiKit.h"
 
 #include <imgui_internal.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,5 +171,20 @@ public:
     std::vector<std::string> targets;
     float pageHeight = 0.0f;
 };
+
+// A reply of the stand-in's fixture tree (below public/api/), for a test to change.
+inline nlohmann::json fixture(const std::string& relative) {
+    std::ifstream in(std::string(VLM_STANDIN_FIXTURES) + "/public/api/" + relative);
+    std::stringstream text;
+    text << in.rdbuf();
+    return nlohmann::json::parse(text.str());
+}
+
+// The bodies of the camp actions posted so far, in order.
+inline std::vector<std::string> postedBodies(const CampHarness& h) {
+    std::vector<std::string> out;
+    for (const standin::Request& r : h.requestsTo(kActionPath)) out.push_back(r.body);
+    return out;
+}
 
 }  // namespace camp_test

@@ -17,24 +17,13 @@
 namespace {
 
 using camp_test::CampHarness;
+using camp_test::fixture;
+using camp_test::postedBodies;
 using camp_test::kActionPath;
 using camp_test::kDataPath;
 using camp_test::kExtraPath;
 using testing_support::DrawnText;
 using testing_support::findDrawnText;
-
-nlohmann::json fixture(const std::string& relative) {
-    std::ifstream in(std::string(VLM_STANDIN_FIXTURES) + "/public/api/" + relative);
-    std::stringstream text;
-    text << in.rdbuf();
-    return nlohmann::json::parse(text.str());
-}
-
-std::vector<std::string> postedBodies(const CampHarness& h) {
-    std::vector<std::string> out;
-    for (const standin::Request& r : h.requestsTo(kActionPath)) out.push_back(r.body);
-    return out;
-}
 
 // The runs drawn right after each run reading label, in drawing order.
 std::vector<std::string> valuesAfter(const std::vector<DrawnText>& runs, const std::string& label) {

@@ -17,23 +17,12 @@
 namespace {
 
 using camp_test::CampHarness;
+using camp_test::fixture;
+using camp_test::postedBodies;
 using camp_test::kActionPath;
 using camp_test::kDataPath;
 using camp_test::kExtraPath;
 using testing_support::findDrawnText;
-
-nlohmann::json fixture(const std::string& relative) {
-    std::ifstream in(std::string(VLM_STANDIN_FIXTURES) + "/public/api/" + relative);
-    std::stringstream text;
-    text << in.rdbuf();
-    return nlohmann::json::parse(text.str());
-}
-
-std::vector<std::string> postedBodies(const CampHarness& h) {
-    std::vector<std::string> out;
-    for (const standin::Request& r : h.requestsTo(kActionPath)) out.push_back(r.body);
-    return out;
-}
 
 // Opens the modal on the helmet (1001) with a typed target of 250, as the row would.
 bool openHelmet(CampHarness& h) {

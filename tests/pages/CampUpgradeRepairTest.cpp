@@ -19,18 +19,13 @@
 namespace {
 
 using camp_test::CampHarness;
+using camp_test::fixture;
+using camp_test::postedBodies;
 using camp_test::kActionPath;
 using camp_test::kDataPath;
 using camp_test::kExtraPath;
 using testing_support::DrawnText;
 using testing_support::findDrawnText;
-
-nlohmann::json fixture(const std::string& relative) {
-    std::ifstream in(std::string(VLM_STANDIN_FIXTURES) + "/public/api/" + relative);
-    std::stringstream text;
-    text << in.rdbuf();
-    return nlohmann::json::parse(text.str());
-}
 
 // The run reading text in the equipment row whose name is the run `name`.
 const DrawnText* inRowOf(const std::vector<DrawnText>& runs, const std::string& name, const std::string& text) {
@@ -50,12 +45,6 @@ bool clickInRow(CampHarness& h, const std::string& row, const std::string& butto
     if (run == nullptr) return false;
     h.click(run->centre());
     return true;
-}
-
-std::vector<std::string> postedBodies(const CampHarness& h) {
-    std::vector<std::string> out;
-    for (const standin::Request& r : h.requestsTo(kActionPath)) out.push_back(r.body);
-    return out;
 }
 
 // The sum of the step prices from level from + 1 to level to, as the table adds them.

@@ -432,7 +432,8 @@ json shopPage() {
 }
 
 struct DrawnMarket {
-    explicit DrawnMarket(MarketServer& server) : app(server.config()), page(app) {}
+    explicit DrawnMarket(MarketServer& s) : server(s), app(s.config()), page(app) {}
+    MarketServer& server;
     App app;
     MarketPage page;
     PageHarness ui;
@@ -445,6 +446,43 @@ struct DrawnMarket {
         return ui.frameUntil(draw, [&] { return !page.pending; });
     }
 };
+
+// Answers the open dialog with one of its buttons. A notice ("Schließen") has no confirm button.
+testing::AssertionResult answerDialog(DrawnMarket& m, const char* answer) {
+    if (std::string(answer) == "Schließen" && m.ui.clickButton("##markt-confirm", "Bestätigen", m.draw))
+        return testing::AssertionFailure() << "a notice has a confirm button";
+    if (!m.ui.clickButton("##markt-confirm", answer, m.draw)) return testing::AssertionFailure() << "no " << answer;
+    return testing::AssertionSuccess();
+}
+
+// One act on a market view, and what it posts: "" nothing, else exactly one action with these fields.
+struct PostCase {
+    const char* name;
+    std::function<testing::AssertionResult(DrawnMarket&)> act;
+    std::string fields;
+};
+
+// Each case on a view of its own, opened at target against the one server; then
+// the check every case shares, if any.
+void expectPosts(MarketServer& server, const std::string& target, const std::vector<PostCase>& cases,
+                 const std::function<void(DrawnMarket&)>& after = nullptr) {
+    for (const PostCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnMarket m(server);
+        ASSERT_TRUE(m.open(target));
+        const size_t before = server.actions().size();
+        ASSERT_TRUE(c.act(m));
+        ASSERT_TRUE(m.settled());
+        const std::vector<std::string> actions = server.actions();
+        if (c.fields.empty()) {
+            EXPECT_EQ(actions.size(), before);
+        } else {
+            ASSERT_EQ(actions.size(), before + 1);
+            EXPECT_EQ(actions.back(), c.fields);
+        }
+        if (after) after(m);
+    }
+}
 
 TEST(MarketShopView, EachRowShowsTheButtonsItsFlagsAllow) {
     MarketServer server;
@@ -467,49 +505,32 @@ TEST(MarketShopView, EachRowShowsTheButtonsItsFlagsAllow) {
 }
 
 TEST(MarketShopView, ButtonsPostOrOpenTheirDialog) {
-    struct Case {
-        const char* name;
-        const char* button;
-        size_t nth;
-        const char* dialogTitle;  // null: posts at once
-        const char* answer;
-        std::string fields;
-    };
-    const Case cases[] = {
-        {"buy now", "JETZT ERWERBEN", 0, nullptr, nullptr, "action=buy&item_id=11&amount=1"},
-        {"buy again", "ERNEUT KAUFEN", 0, "Nochmal?", "Bestätigen", "action=buy&item_id=13&amount=1&confirm_repurchase=1"},
-        {"gold drop", "JETZT ERWERBEN", 1, "Gold", "Bestätigen", "action=buy&item_id=14&amount=1&confirm_gold_drop=1"},
-        {"gate", "JETZT ERWERBEN", 2, "Nicht kaufbar", "Schließen", ""},
-        {"cancel", "ERNEUT KAUFEN", 0, "Nochmal?", "Abbrechen", ""},
+    // The nth button with this text, then, when a dialog with this title opens, the answer.
+    auto press = [](const char* button, size_t nth, const char* dialogTitle, const char* answer) {
+        return [=](DrawnMarket& m) -> testing::AssertionResult {
+            const size_t before = m.server.actions().size();
+            if (!m.ui.clickText(button, m.draw, nth)) return testing::AssertionFailure() << "no " << button << "\n" << m.ui.dump();
+            if (!dialogTitle) return testing::AssertionSuccess();
+            if (!m.ui.frameUntil(m.draw, [&] { return m.ui.find(dialogTitle) != nullptr; }, std::chrono::seconds(5)))
+                return testing::AssertionFailure() << "no dialog " << dialogTitle << "\n" << m.ui.dump();
+            EXPECT_EQ(m.server.actions().size(), before) << "nothing posts before the dialog is answered";
+            return answerDialog(m, answer);
+        };
     };
     MarketServer server;
     ASSERT_TRUE(server.started);
     server.setPage(shopPage());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DrawnMarket m(server);
-        ASSERT_TRUE(m.open("page=markt&cat=gold_waffen"));
-        const size_t before = server.actions().size();
-        ASSERT_TRUE(m.ui.clickText(c.button, m.draw, c.nth)) << m.ui.dump();
-        if (c.dialogTitle) {
-            ASSERT_TRUE(m.ui.frameUntil(m.draw, [&] { return m.ui.find(c.dialogTitle) != nullptr; }, std::chrono::seconds(5)))
-                << m.ui.dump();
-            EXPECT_EQ(server.actions().size(), before) << "nothing posts before the dialog is answered";
-            if (std::string(c.name) == "gate") {
-                EXPECT_FALSE(m.ui.clickButton("##markt-confirm", "Bestätigen", m.draw)) << "a notice has no confirm button";
-            }
-            ASSERT_TRUE(m.ui.clickButton("##markt-confirm", c.answer, m.draw));
-        }
-        ASSERT_TRUE(m.settled());
-        EXPECT_FALSE(m.page.confirmOpen);
-        const std::vector<std::string> actions = server.actions();
-        if (c.fields.empty()) {
-            EXPECT_EQ(actions.size(), before);
-        } else {
-            ASSERT_EQ(actions.size(), before + 1);
-            EXPECT_EQ(actions.back(), c.fields);
-        }
-    }
+    expectPosts(server, "page=markt&cat=gold_waffen",
+                {
+                    {"buy now", press("JETZT ERWERBEN", 0, nullptr, nullptr), "action=buy&item_id=11&amount=1"},
+                    {"buy again", press("ERNEUT KAUFEN", 0, "Nochmal?", "Bestätigen"),
+                     "action=buy&item_id=13&amount=1&confirm_repurchase=1"},
+                    {"gold drop", press("JETZT ERWERBEN", 1, "Gold", "Bestätigen"),
+                     "action=buy&item_id=14&amount=1&confirm_gold_drop=1"},
+                    {"gate", press("JETZT ERWERBEN", 2, "Nicht kaufbar", "Schließen"), ""},
+                    {"cancel", press("ERNEUT KAUFEN", 0, "Nochmal?", "Abbrechen"), ""},
+                },
+                [](DrawnMarket& m) { EXPECT_FALSE(m.page.confirmOpen); });
 }
 
 // Server texts reach the screen through the kit as they are, never through a printf-style call.
@@ -587,33 +608,27 @@ TEST(MarketFrameView, HeightsFollowTheViewOrTheLoadingText) {
 }
 
 TEST(MarketGladiatorView, TheBuyButtonNeedsTheSilver) {
-    struct Case {
-        double silver;
-        bool posts;
+    auto buyWith = [](double silver) {
+        return [=](DrawnMarket& m) -> testing::AssertionResult {
+            m.app.session.silver = silver;
+            m.ui.frame(m.draw);
+            EXPECT_NE(m.ui.find(std::string(107, 'x') + "..."), nullptr);
+            EXPECT_NE(m.ui.find("250.000 Silber"), nullptr);
+            EXPECT_EQ(m.ui.all("KAUFEN").size(), 1u) << "the owned card has none";
+            if (!m.ui.clickText("KAUFEN", m.draw)) return testing::AssertionFailure() << "no KAUFEN";
+            return testing::AssertionSuccess();
+        };
     };
-    const Case cases[] = {{249999.9995, true}, {249999.0, false}};
     MarketServer server;
     ASSERT_TRUE(server.started);
     server.setPage(json{{"ok", true},
                         {"gladiators", json::array({json{{"id", 4}, {"name", "Quenari"}, {"ability", std::string(111, 'x')}},
                                                     json{{"id", 5}, {"name", "Besitz"}, {"owned", true}}})}});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.silver);
-        DrawnMarket m(server);
-        ASSERT_TRUE(m.open("page=markt&cat=gladiatoren"));
-        m.app.session.silver = c.silver;
-        m.ui.frame(m.draw);
-        EXPECT_NE(m.ui.find(std::string(107, 'x') + "..."), nullptr);
-        EXPECT_NE(m.ui.find("250.000 Silber"), nullptr);
-        EXPECT_EQ(m.ui.all("KAUFEN").size(), 1u) << "the owned card has none";
-        const size_t before = server.actions().size();
-        ASSERT_TRUE(m.ui.clickText("KAUFEN", m.draw));
-        ASSERT_TRUE(m.settled());
-        EXPECT_EQ(server.actions().size(), before + (c.posts ? 1 : 0));
-        if (c.posts) {
-            EXPECT_EQ(server.actions().back(), "action=buy_gladiator&char_id=4");
-        }
-    }
+    expectPosts(server, "page=markt&cat=gladiatoren",
+                {
+                    {"enough, once rounded", buyWith(249999.9995), "action=buy_gladiator&char_id=4"},
+                    {"short by one", buyWith(249999.0), ""},
+                });
 }
 
 json auctionPage() {
@@ -655,65 +670,55 @@ TEST(MarketAuctionView, ShowsTimeLeadsAndBidControlsWhereTheyBelong) {
 }
 
 TEST(MarketAuctionView, BidsAreReadAsTyped) {
-    struct Case {
-        const char* typed;
-        const char* posted;  // null: the button stays disabled
+    auto bid = [](const char* typed) {
+        return [=](DrawnMarket& m) -> testing::AssertionResult {
+            m.page.bidText(31, 0) = typed;
+            if (!m.ui.clickText("BIETEN", m.draw)) return testing::AssertionFailure() << "no BIETEN";
+            return testing::AssertionSuccess();
+        };
     };
-    const Case cases[] = {{"12abc", "12"}, {"abc", nullptr}, {"99999999999", nullptr}, {"0", nullptr}};
     MarketServer server;
     ASSERT_TRUE(server.started);
     server.setPage(auctionPage());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
-        DrawnMarket m(server);
-        ASSERT_TRUE(m.open("page=auktionshaus"));
-        m.page.bidText(31, 0) = c.typed;
-        const size_t before = server.actions().size();
-        ASSERT_TRUE(m.ui.clickText("BIETEN", m.draw));
-        ASSERT_TRUE(m.settled());
-        const std::vector<std::string> actions = server.actions();
-        if (c.posted) {
-            ASSERT_EQ(actions.size(), before + 1);
-            EXPECT_EQ(actions.back(),
-                      std::string("action=bid&auction_id=31&bid_amount=") + c.posted + "&return_page=auktionshaus");
-        } else {
-            EXPECT_EQ(actions.size(), before);
-        }
-    }
+    // A bid that is no positive number leaves the button disabled.
+    expectPosts(server, "page=auktionshaus",
+                {
+                    {"12abc", bid("12abc"), "action=bid&auction_id=31&bid_amount=12&return_page=auktionshaus"},
+                    {"abc", bid("abc"), ""},
+                    {"99999999999", bid("99999999999"), ""},
+                    {"0", bid("0"), ""},
+                });
 }
 
 TEST(MarketAuctionView, TheOwnAuctionPostsTheChosenRecipe) {
-    struct Case {
-        int recipeIndex;
-        const char* price;
-        std::string fields;
-    };
-    const Case cases[] = {
-        {4, "2000000", "action=start_player_auction&player_auction_inv_id=72&player_auction_start_price=2000000&return_page=auktionshaus"},
-        {0, "viel", "action=start_player_auction&player_auction_inv_id=71&player_auction_start_price=1500000&return_page=auktionshaus"},
-        {1, "", "action=start_player_auction&player_auction_inv_id=72&player_auction_start_price=1500000&return_page=auktionshaus"},
+    // A recipe and a typed start price, then the dialog, whose combo must preview the recipe that goes.
+    auto start = [](int recipeIndex, const char* price) {
+        return [=](DrawnMarket& m) -> testing::AssertionResult {
+            m.page.recipeIndex = recipeIndex;
+            m.page.auctionStartPrice = price;
+            if (!m.ui.clickText("EIGENE AUKTION", m.draw)) return testing::AssertionFailure() << "no EIGENE AUKTION";
+            const std::string shown = recipeIndex == 0 ? "Rezept A" : "Rezept B";
+            if (!m.ui.frameUntil(m.draw, [&] { return m.ui.find(shown) != nullptr; }, std::chrono::seconds(5)))
+                return testing::AssertionFailure() << "the combo previews the recipe that will go\n" << m.ui.dump();
+            if (!m.ui.clickButton("##start-auction", "Auktion starten", m.draw))
+                return testing::AssertionFailure() << "no Auktion starten";
+            return testing::AssertionSuccess();
+        };
     };
     MarketServer server;
     ASSERT_TRUE(server.started);
     server.setPage(auctionPage());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fields);
-        DrawnMarket m(server);
-        ASSERT_TRUE(m.open("page=auktionshaus"));
-        m.page.recipeIndex = c.recipeIndex;
-        m.page.auctionStartPrice = c.price;
-        ASSERT_TRUE(m.ui.clickText("EIGENE AUKTION", m.draw));
-        const std::string shown = c.recipeIndex == 0 ? "Rezept A" : "Rezept B";
-        ASSERT_TRUE(m.ui.frameUntil(m.draw, [&] { return m.ui.find(shown) != nullptr; }, std::chrono::seconds(5)))
-            << "the combo previews the recipe that will go\n" << m.ui.dump();
-        const size_t before = server.actions().size();
-        ASSERT_TRUE(m.ui.clickButton("##start-auction", "Auktion starten", m.draw));
-        ASSERT_TRUE(m.settled());
-        const std::vector<std::string> actions = server.actions();
-        ASSERT_EQ(actions.size(), before + 1);
-        EXPECT_EQ(actions.back(), c.fields);
-        EXPECT_FALSE(m.page.startAuctionOpen);
-    }
+    expectPosts(
+        server, "page=auktionshaus",
+        {
+            {"past the last recipe", start(4, "2000000"),
+             "action=start_player_auction&player_auction_inv_id=72&player_auction_start_price=2000000&return_page=auktionshaus"},
+            {"no number", start(0, "viel"),
+             "action=start_player_auction&player_auction_inv_id=71&player_auction_start_price=1500000&return_page=auktionshaus"},
+            {"nothing typed", start(1, ""),
+             "action=start_player_auction&player_auction_inv_id=72&player_auction_start_price=1500000&return_page=auktionshaus"},
+        },
+        [](DrawnMarket& m) { EXPECT_FALSE(m.page.startAuctionOpen); });
 }
 
 json depotPage() {
@@ -756,67 +761,56 @@ TEST(MarketDepotView, InfoPanelFollowsTheSelection) {
     }
 }
 
-struct DepotDrawn {
-    explicit DepotDrawn(MarketServer& server) : m(server) {}
-    DrawnMarket m;
-    ImVec2 beltSlot(int k) {  // 1..9
-        m.ui.frame(m.draw);
-        const testing_support::RecordedText* label = m.ui.find("I" + std::to_string(k));
-        return ImVec2(label->centre().x, label->min.y - 20.0f);
-    }
-    // The centre of depot slot i (from its quantity text).
-    ImVec2 depotSlot(const char* quantity) {
-        m.ui.frame(m.draw);
-        const testing_support::RecordedText* q = m.ui.find(quantity);
-        return ImVec2(q->centre().x, q->min.y - 14.0f);
-    }
-};
+// The centre of belt slot k (1..9), found by its label.
+ImVec2 beltSlot(DrawnMarket& m, int k) {
+    m.ui.frame(m.draw);
+    const testing_support::RecordedText* label = m.ui.find("I" + std::to_string(k));
+    return ImVec2(label->centre().x, label->min.y - 20.0f);
+}
+
+// The centre of the depot slot showing this quantity.
+ImVec2 depotSlot(DrawnMarket& m, const char* quantity) {
+    m.ui.frame(m.draw);
+    const testing_support::RecordedText* q = m.ui.find(quantity);
+    return ImVec2(q->centre().x, q->min.y - 14.0f);
+}
 
 TEST(MarketDepotView, DragsDropsAndDoubleClicksPostMoves) {
-    struct Case {
-        const char* name;
-        std::function<void(DepotDrawn&)> act;
-        std::string fields;  // "": nothing posts
-    };
-    const std::vector<Case> cases = {
-        {"depot item onto belt slot 3", [](DepotDrawn& d) { d.m.ui.drag(d.depotSlot("4"), d.beltSlot(3), d.m.draw); },
-         "ajax_action=update_slot&inventory_id=501&slot=3"},
-        {"belt item onto another slot", [](DepotDrawn& d) { d.m.ui.drag(d.beltSlot(1), d.beltSlot(5), d.m.draw); },
-         "ajax_action=update_slot&inventory_id=601&slot=5"},
-        {"belt item onto its own slot", [](DepotDrawn& d) { d.m.ui.drag(d.beltSlot(1), d.beltSlot(1), d.m.draw); }, ""},
-        {"belt item back into the depot", [](DepotDrawn& d) { d.m.ui.drag(d.beltSlot(3), d.depotSlot("3"), d.m.draw); },
-         "ajax_action=update_slot&inventory_id=602&slot=0"},
-        {"disabled item cannot be dragged", [](DepotDrawn& d) { d.m.ui.drag(d.depotSlot("3"), d.beltSlot(4), d.m.draw); }, ""},
-        {"no depot stock cannot be dragged", [](DepotDrawn& d) { d.m.ui.drag(d.depotSlot("--"), d.beltSlot(4), d.m.draw); }, ""},
-        {"double click takes an item off the belt", [](DepotDrawn& d) { d.m.ui.doubleClick(d.beltSlot(3), d.m.draw); },
-         "ajax_action=update_slot&inventory_id=602&slot=0"},
-        {"double click on an empty slot", [](DepotDrawn& d) { d.m.ui.doubleClick(d.beltSlot(2), d.m.draw); }, ""},
-        {"a click or drop while a request is in flight",
-         [](DepotDrawn& d) {
-             d.m.page.load();
-             d.m.ui.drag(d.depotSlot("4"), d.beltSlot(3), d.m.draw);
-         },
-         ""},
+    // Every act is done by the harness's mouse, so it always "succeeds": what counts is what it posts.
+    using Act = std::function<void(DrawnMarket&)>;
+    auto act = [](Act a) {
+        return [a](DrawnMarket& m) {
+            a(m);
+            return testing::AssertionSuccess();
+        };
     };
     MarketServer server;
     ASSERT_TRUE(server.started);
     server.setPage(depotPage());
     server.server.delay(kMarktPath, std::chrono::milliseconds(0));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DepotDrawn d(server);
-        ASSERT_TRUE(d.m.open("page=inventar"));
-        const size_t before = server.actions().size();
-        c.act(d);
-        ASSERT_TRUE(d.m.settled());
-        const std::vector<std::string> actions = server.actions();
-        if (c.fields.empty()) {
-            EXPECT_EQ(actions.size(), before);
-        } else {
-            ASSERT_EQ(actions.size(), before + 1);
-            EXPECT_EQ(actions.back(), c.fields);
-        }
-    }
+    expectPosts(
+        server, "page=inventar",
+        {
+            {"depot item onto belt slot 3", act([](DrawnMarket& m) { m.ui.drag(depotSlot(m, "4"), beltSlot(m, 3), m.draw); }),
+             "ajax_action=update_slot&inventory_id=501&slot=3"},
+            {"belt item onto another slot", act([](DrawnMarket& m) { m.ui.drag(beltSlot(m, 1), beltSlot(m, 5), m.draw); }),
+             "ajax_action=update_slot&inventory_id=601&slot=5"},
+            {"belt item onto its own slot", act([](DrawnMarket& m) { m.ui.drag(beltSlot(m, 1), beltSlot(m, 1), m.draw); }), ""},
+            {"belt item back into the depot", act([](DrawnMarket& m) { m.ui.drag(beltSlot(m, 3), depotSlot(m, "3"), m.draw); }),
+             "ajax_action=update_slot&inventory_id=602&slot=0"},
+            {"disabled item cannot be dragged",
+             act([](DrawnMarket& m) { m.ui.drag(depotSlot(m, "3"), beltSlot(m, 4), m.draw); }), ""},
+            {"no depot stock cannot be dragged",
+             act([](DrawnMarket& m) { m.ui.drag(depotSlot(m, "--"), beltSlot(m, 4), m.draw); }), ""},
+            {"double click takes an item off the belt", act([](DrawnMarket& m) { m.ui.doubleClick(beltSlot(m, 3), m.draw); }),
+             "ajax_action=update_slot&inventory_id=602&slot=0"},
+            {"double click on an empty slot", act([](DrawnMarket& m) { m.ui.doubleClick(beltSlot(m, 2), m.draw); }), ""},
+            {"a click or drop while a request is in flight", act([](DrawnMarket& m) {
+                 m.page.load();
+                 m.ui.drag(depotSlot(m, "4"), beltSlot(m, 3), m.draw);
+             }),
+             ""},
+        });
 }
 
 // A drop where the item already lies posts nothing. (ImGui itself refuses a drop
@@ -827,16 +821,16 @@ TEST(MarketDepotView, ADropOnASlotHoldingTheSameItemIsNotPosted) {
     json page = depotPage();
     page["belt"] = json::array({json{{"inv_id", 601}, {"name", "Fackel"}}, json{{"inv_id", 601}, {"name", "Fackel"}}});
     server.setPage(page);
-    DepotDrawn d(server);
-    ASSERT_TRUE(d.m.open("page=inventar"));
-    d.m.ui.drag(d.beltSlot(1), d.beltSlot(2), d.m.draw);
-    ASSERT_TRUE(d.m.settled());
+    DrawnMarket m(server);
+    ASSERT_TRUE(m.open("page=inventar"));
+    m.ui.drag(beltSlot(m, 1), beltSlot(m, 2), m.draw);
+    ASSERT_TRUE(m.settled());
     EXPECT_TRUE(server.actions().empty());
     // The same drag onto an empty slot moves it, so the drag itself works (a second
     // apart, so the two presses on slot 1 are no double click).
-    d.m.ui.frame(d.m.draw, 1.0f);
-    d.m.ui.drag(d.beltSlot(1), d.beltSlot(4), d.m.draw);
-    ASSERT_TRUE(d.m.settled());
+    m.ui.frame(m.draw, 1.0f);
+    m.ui.drag(beltSlot(m, 1), beltSlot(m, 4), m.draw);
+    ASSERT_TRUE(m.settled());
     EXPECT_EQ(server.actions(), std::vector<std::string>{"ajax_action=update_slot&inventory_id=601&slot=4"});
 }
 
@@ -845,68 +839,53 @@ TEST(MarketDepotView, ADropOfAnItemNoLongerThereIsNotPosted) {
     MarketServer server;
     ASSERT_TRUE(server.started);
     server.setPage(depotPage());
-    DepotDrawn d(server);
-    ASSERT_TRUE(d.m.open("page=inventar"));
-    const ImVec2 from = d.depotSlot("4"), to = d.beltSlot(4);
+    DrawnMarket m(server);
+    ASSERT_TRUE(m.open("page=inventar"));
+    const ImVec2 from = depotSlot(m, "4"), to = beltSlot(m, 4);
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = from;
-    d.m.ui.frame(d.m.draw);
+    m.ui.frame(m.draw);
     io.MouseDown[0] = true;
-    d.m.ui.frame(d.m.draw);
+    m.ui.frame(m.draw);
     io.MousePos = ImVec2(from.x + 20.0f, from.y + 20.0f);
-    d.m.ui.frame(d.m.draw);
+    m.ui.frame(m.draw);
     // The item leaves the depot while it is carried.
     json without = depotPage();
     without["depot"].erase(0);
-    d.m.page.parsePage(without);
+    m.page.parsePage(without);
     io.MousePos = to;
-    d.m.ui.frame(d.m.draw);
-    d.m.ui.frame(d.m.draw);
+    m.ui.frame(m.draw);
+    m.ui.frame(m.draw);
     io.MouseDown[0] = false;
-    d.m.ui.frame(d.m.draw);
-    ASSERT_TRUE(d.m.settled());
+    m.ui.frame(m.draw);
+    ASSERT_TRUE(m.settled());
     EXPECT_TRUE(server.actions().empty());
 }
 
 TEST(MarketDepotView, BuyAndDiscardPostTheirFields) {
-    struct Case {
-        const char* amount;
-        const char* button;
-        const char* confirm;
-        std::string fields;
-    };
-    const Case cases[] = {
-        {"25000", "KAUFEN", nullptr, "action=buy&item_id=21&amount=10000"},
-        {"-3", "KAUFEN", nullptr, "action=buy&item_id=21&amount=1"},
-        {"1", "ENTSORGEN", "Bestätigen", "ajax_action=delete_inventory_item&inventory_id=501"},
-        {"1", "ENTSORGEN", "Abbrechen", ""},
+    // The depot's first item selected, an amount typed, then a button and the dialog's answer, if any.
+    auto press = [](const char* amount, const char* button, const char* confirm) {
+        return [=](DrawnMarket& m) -> testing::AssertionResult {
+            m.page.selectedDepotIndex = 0;
+            m.page.buyAmountText = amount;
+            if (!m.ui.clickText(button, m.draw)) return testing::AssertionFailure() << "no " << button;
+            if (!confirm) return testing::AssertionSuccess();
+            if (!m.ui.frameUntil(m.draw, [&] { return m.ui.find("Heiltrank wirklich dauerhaft entsorgen?") != nullptr; },
+                                 std::chrono::seconds(5)))
+                return testing::AssertionFailure() << "no dialog\n" << m.ui.dump();
+            return answerDialog(m, confirm);
+        };
     };
     MarketServer server;
     ASSERT_TRUE(server.started);
     server.setPage(depotPage());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.button) + " " + c.amount);
-        DrawnMarket m(server);
-        ASSERT_TRUE(m.open("page=inventar"));
-        m.page.selectedDepotIndex = 0;
-        m.page.buyAmountText = c.amount;
-        const size_t before = server.actions().size();
-        ASSERT_TRUE(m.ui.clickText(c.button, m.draw));
-        if (c.confirm) {
-            ASSERT_TRUE(m.ui.frameUntil(m.draw, [&] { return m.ui.find("Heiltrank wirklich dauerhaft entsorgen?") != nullptr; },
-                                        std::chrono::seconds(5)))
-                << m.ui.dump();
-            ASSERT_TRUE(m.ui.clickButton("##markt-confirm", c.confirm, m.draw));
-        }
-        ASSERT_TRUE(m.settled());
-        const std::vector<std::string> actions = server.actions();
-        if (c.fields.empty()) {
-            EXPECT_EQ(actions.size(), before);
-        } else {
-            ASSERT_EQ(actions.size(), before + 1);
-            EXPECT_EQ(actions.back(), c.fields);
-        }
-    }
+    expectPosts(server, "page=inventar",
+                {
+                    {"buy 25000", press("25000", "KAUFEN", nullptr), "action=buy&item_id=21&amount=10000"},
+                    {"buy -3", press("-3", "KAUFEN", nullptr), "action=buy&item_id=21&amount=1"},
+                    {"discard", press("1", "ENTSORGEN", "Bestätigen"), "ajax_action=delete_inventory_item&inventory_id=501"},
+                    {"discard cancelled", press("1", "ENTSORGEN", "Abbrechen"), ""},
+                });
 }
 
 TEST(MarketFrameView, CategoryAndTabClicksLoadOnlyWhenTheyChangeSomething) {

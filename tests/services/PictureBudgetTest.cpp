@@ -22,7 +22,7 @@ using testing_support::TempDir;
 
 namespace {
 
-std::string writePng(const TempDir& dir, const std::string& name, const std::vector<uint8_t>& rgba, int w, int h) {
+std::string writeFastPng(const TempDir& dir, const std::string& name, const std::vector<uint8_t>& rgba, int w, int h) {
     const std::string path = dir.file(name);
     stbi_write_png_compression_level = 1;
     EXPECT_TRUE(stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4));
@@ -36,19 +36,19 @@ struct Made {
 };
 std::vector<Made> made;
 
-uint64_t recordCreate(const uint8_t* rgba, int w, int h, ImTextureID* outId) {
+uint64_t recordMade(const uint8_t* rgba, int w, int h, ImTextureID* outId) {
     made.push_back({w, h, std::vector<uint8_t>(rgba, rgba + static_cast<size_t>(w) * h * 4)});
     *outId = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(made.size()));
     return made.size();
 }
-void recordDestroy(uint64_t) {}
-const TextureBackend recordingBackend{recordCreate, recordDestroy};
+void ignoreDestroy(uint64_t) {}
+const TextureBackend madeBackend{recordMade, ignoreDestroy};
 
 class LargePictures : public ::testing::Test {
 protected:
     void SetUp() override {
         made.clear();
-        setTextureBackend(&recordingBackend);
+        setTextureBackend(&madeBackend);
     }
     void TearDown() override {
         clearTextureCache();
@@ -90,7 +90,7 @@ TEST_F(LargePictures, APictureOverTheLargestSideIsScaledDownInProportion) {
                 p[2] = first ? 0 : 255;
                 p[3] = 255;
             }
-        const std::string path = writePng(dir, std::string(c.name) + ".png", rgba, c.w, c.h);
+        const std::string path = writeFastPng(dir, std::string(c.name) + ".png", rgba, c.w, c.h);
         const UiTexture& tex = testing_support::waitForTexture(path);
         ASSERT_NE(tex.id, nullptr);
         EXPECT_EQ(tex.width, c.wantW);
@@ -121,7 +121,7 @@ TEST_F(LargePictures, TransparentPixelsLendNoColourWhenScaledDown) {
             p[2] = 0;
             p[3] = red ? 255 : 0;
         }
-    const std::string path = writePng(dir, "stripes.png", rgba, w, h);
+    const std::string path = writeFastPng(dir, "stripes.png", rgba, w, h);
     const UiTexture& tex = testing_support::waitForTexture(path);
     ASSERT_EQ(tex.width, kTextureMaxSide);
     ASSERT_EQ(tex.height, 1);
@@ -150,13 +150,13 @@ TEST(PictureUploadBudget, EveryFrameStaysWithinTheBudgetAndEveryPictureArrivesWh
             p[2] = static_cast<uint8_t>(x & 0xFF);
             p[3] = 255;
         }
-    std::vector<std::string> paths{writePng(dir, "big0.png", rgba, w, h)};
+    std::vector<std::string> paths{writeFastPng(dir, "big0.png", rgba, w, h)};
     for (int i = 1; i < 3; ++i) {
         paths.push_back(dir.file("big" + std::to_string(i) + ".png"));
         std::filesystem::copy_file(paths[0], paths.back());
     }
     const std::vector<uint8_t> small = {1, 2, 3, 255, 4, 5, 6, 255};
-    paths.push_back(writePng(dir, "small.png", small, 2, 1));
+    paths.push_back(writeFastPng(dir, "small.png", small, 2, 1));
 
     size_t most = 0, total = 0;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -51,4 +51,11 @@ std::vector<std::string> LogCapture::lines() const { return readLogLines(path_);
 
 bool LogCapture::contains(const std::string& text) const { return all().find(text) != std::string::npos; }
 
+int LogCapture::count(const std::string& text) const {
+    int n = 0;
+    for (const std::string& line : lines())
+        if (line.find(text) != std::string::npos) ++n;
+    return n;
+}
+
 }  // namespace testing_support

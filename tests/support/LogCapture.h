@@ -23,6 +23,8 @@ public:
     std::vector<std::string> lines() const;
     // True when some line contains the text.
     bool contains(const std::string& text) const;
+    // How many lines contain the text.
+    int count(const std::string& text) const;
     std::string all() const;
 
 private:

@@ -27,6 +27,15 @@ struct Capture {
     uint32_t rgb(int x, int y) const;
 };
 
+// True when each channel of two 0xRRGGBB colours differs by at most tolerance.
+inline bool near(uint32_t rgb, uint32_t expected, int tolerance = 2) {
+    for (int shift : {16, 8, 0}) {
+        const int a = static_cast<int>((rgb >> shift) & 0xFF), b = static_cast<int>((expected >> shift) & 0xFF);
+        if ((a > b ? a - b : b - a) > tolerance) return false;
+    }
+    return true;
+}
+
 class VkWindow {
 public:
     struct Options {
@@ -73,5 +82,12 @@ Capture captureOwnPicture(const WindowCapture& source);
 
 // Pixels of two captures of one size that differ by more than tolerance in any channel.
 size_t differingPixels(const Capture& a, const Capture& b, int tolerance);
+
+// A window's options without Dear ImGui: the renderer alone.
+inline VkWindow::Options noUi() {
+    VkWindow::Options o;
+    o.imgui = false;
+    return o;
+}
 
 }  // namespace testing_support

@@ -19,15 +19,11 @@
 namespace {
 
 using testing_support::Capture;
+using testing_support::near;
+using testing_support::noUi;
 using testing_support::VkWindow;
 
 class VkrCoreChecks : public testing_support::ValidatedVulkanTest {};
-
-VkWindow::Options noUi() {
-    VkWindow::Options o;
-    o.imgui = false;
-    return o;
-}
 
 TEST_F(VkrCoreChecks, TheValidationHarnessFindsAProvokedMessageByItsId) {
     {
@@ -105,13 +101,6 @@ void uploadInsideThePass(const ImDrawList*, const ImDrawCmd* cmd) {
     auto* upload = static_cast<InPassUpload*>(cmd->UserCallbackData);
     upload->inPass = vkr::uiRenderState() != nullptr;
     vkr::updateUiTexture(upload->tex, upload->pixels.data());
-}
-
-bool near(uint32_t rgb, uint32_t expected) {
-    for (int shift : {16, 8, 0})
-        if (std::abs(static_cast<int>((rgb >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) > 2)
-            return false;
-    return true;
 }
 
 TEST_F(VkrCoreChecks, AOneShotUploadFromInsideTheUiPassShowsInThatFrame) {

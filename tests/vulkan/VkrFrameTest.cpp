@@ -16,17 +16,10 @@ namespace {
 
 using testing_support::Capture;
 using testing_support::LogCapture;
+using testing_support::near;
 using testing_support::VkWindow;
 
 class VkrFrame : public testing_support::ValidatedVulkanTest {};
-
-bool near(uint32_t rgb, uint32_t expected, int tolerance) {
-    for (int shift : {16, 8, 0}) {
-        const int a = static_cast<int>((rgb >> shift) & 0xFF), b = static_cast<int>((expected >> shift) & 0xFF);
-        if (std::abs(a - b) > tolerance) return false;
-    }
-    return true;
-}
 
 }  // namespace
 

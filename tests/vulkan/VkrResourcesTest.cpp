@@ -14,15 +14,10 @@
 
 namespace {
 
+using testing_support::noUi;
 using testing_support::VkWindow;
 
 class VkrResources : public testing_support::ValidatedVulkanTest {};
-
-VkWindow::Options noUi() {
-    VkWindow::Options o;
-    o.imgui = false;
-    return o;
-}
 
 // Copies one level of a sampled image to the host (outside a frame, so the
 // upload path waits for it) and gives its RGBA bytes.

@@ -21,6 +21,7 @@
 namespace {
 
 using testing_support::Capture;
+using testing_support::near;
 using testing_support::VkWindow;
 
 class VkrUi : public testing_support::ValidatedVulkanTest {};
@@ -34,14 +35,6 @@ std::vector<uint8_t> solid(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
         px[i + 3] = 255;
     }
     return px;
-}
-
-bool near(uint32_t rgb, uint32_t expected, int tolerance = 2) {
-    for (int shift : {16, 8, 0}) {
-        const int a = static_cast<int>((rgb >> shift) & 0xFF), b = static_cast<int>((expected >> shift) & 0xFF);
-        if (std::abs(a - b) > tolerance) return false;
-    }
-    return true;
 }
 
 size_t countNear(const Capture& c, int x0, int y0, int x1, int y1, uint32_t rgb, int tolerance) {
