@@ -116,7 +116,7 @@ TEST(CatacombsDraw, EveryViewAsThePlayerSeesIt) {
          [](CatacombsPage& p) { return idle(p) && p.statusOk && !p.statusText.empty(); }},
         {"status-error",
          [&](CatacombsPage& p) {
-             server.desk->refuseNext("set_clan_tax", "Die Steuer ist diese Woche gesperrt.");
+             server.routes->refuseNext("set_clan_tax", "Die Steuer ist diese Woche gesperrt.");
              p.postAction({{"action", "set_clan_tax"}, {"clan_tax_percent", "12"}});
          },
          [](CatacombsPage& p) { return idle(p) && !p.statusOk && p.statusText == "Die Steuer ist diese Woche gesperrt."; }},
