@@ -35,4 +35,31 @@ inline ImGuiIO& createHeadlessContext(const ClientConfig& config) {
     return io;
 }
 
+// A context with Dear ImGui's own font only, made on the first call; each call
+// sizes the display anew.
+inline void bareContext(float displayHeight) {
+    if (!ImGui::GetCurrentContext()) {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    ImGui::GetIO().DisplaySize = ImVec2(1920.0f, displayHeight);
+}
+
+// One frame: draw() inside an undecorated window over the whole display.
+template <class Draw>
+void frame(Draw&& draw) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("##bench", nullptr, ImGuiWindowFlags_NoDecoration);
+    draw();
+    ImGui::End();
+    ImGui::Render();
+}
+
 }  // namespace benchui
