@@ -15,6 +15,14 @@
 
 namespace testing_support {
 
+// The client's addresses on a stand-in server.
+inline ClientConfig standInConfig(const standin::Server& server) {
+    ClientConfig c;
+    c.api_base = server.baseUrl() + "/public/api/";
+    c.web_base = server.baseUrl() + "/public/";
+    return c;
+}
+
 template <class Routes>
 class StandInBackEnd {
 public:
@@ -30,12 +38,7 @@ public:
     StandInBackEnd(const StandInBackEnd&) = delete;
     StandInBackEnd& operator=(const StandInBackEnd&) = delete;
 
-    ClientConfig config() const {
-        ClientConfig c;
-        c.api_base = server.baseUrl() + "/public/api/";
-        c.web_base = server.baseUrl() + "/public/";
-        return c;
-    }
+    ClientConfig config() const { return standInConfig(server); }
     // The requests of one method to one path (and query, "*" for any), in arrival order.
     std::vector<standin::Request> requests(const std::string& method, const std::string& path,
                                            const std::string& query = "*") const {
