@@ -6,6 +6,7 @@
 // frame and under 0.5 ms.
 #include "app/App.h"
 #include "arena/core/ArenaScreen.h"
+#include "bench/support/HeadlessUi.h"
 #include "ui/UiKit.h"
 
 #include <benchmark/benchmark.h>
@@ -32,18 +33,12 @@ struct Bench {
 Bench& bench() {
     static Bench b = [] {
         Bench out;
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1920, 1080);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = ImVec2(-1e4f, -1e4f);
         ClientConfig config;
         // Http is not initialised, so the screen's own requests fail at once; the
         // link is tried against a loopback port nobody answers on.
         config.api_base = "http://127.0.0.1/bench/";
         config.arena_ws_url = "ws://127.0.0.1:1/bench";
-        rebuildUiFonts(1.0f, config);
+        ImGuiIO& io = benchui::createHeadlessContext(config);
         unsigned char* pixels = nullptr;
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);

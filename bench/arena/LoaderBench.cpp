@@ -6,6 +6,7 @@
 // 1.3x the bare frame and under 1 ms.
 #include "app/App.h"
 #include "arena/core/LoaderScreen.h"
+#include "bench/support/HeadlessUi.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
@@ -22,15 +23,6 @@
 #include <vector>
 
 namespace {
-
-uint64_t nextHandle = 0;
-uint64_t fakeCreate(const uint8_t*, int, int, ImTextureID* outId) {
-    ++nextHandle;
-    *outId = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(nextHandle));
-    return nextHandle;
-}
-void fakeDestroy(uint64_t) {}
-const TextureBackend noGpu{fakeCreate, fakeDestroy};
 
 struct Picture {
     const char* path;
@@ -52,18 +44,12 @@ struct Bench {
 Bench& bench() {
     static Bench b = [] {
         Bench out;
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1920, 1080);
-        io.DeltaTime = 1.0f / 60.0f;
-        io.MousePos = ImVec2(-1e4f, -1e4f);
         ClientConfig config;
         config.public_root = "/bench";
         // Http is not initialised here, so the loader request tries no transfer; it is dropped below.
         config.api_base = "http://127.0.0.1/bench/";
-        rebuildUiFonts(1.0f, config);
-        setTextureBackend(&noGpu);
+        benchui::createHeadlessContext(config);
+        setTextureBackend(&benchui::noGpu);
         out.app = std::make_unique<App>(config);
         setUiApp(*out.app);
         for (int i = 0; i < 8; ++i) {

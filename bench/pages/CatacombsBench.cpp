@@ -10,6 +10,7 @@
 // under 1 ms. Also taking a 1 MiB snapshot beside nlohmann's bare parse of the
 // same text (target: within 1.5 times).
 #include "app/App.h"
+#include "bench/support/HeadlessUi.h"
 #include "pages/profile/CatacombsPage.h"
 
 #include <benchmark/benchmark.h>
@@ -30,29 +31,9 @@ using nlohmann::json;
 constexpr float kWidth = 1051.0f;
 const ImVec2 kOrigin(40.0f, 30.0f);
 
-void setUp() {
-    if (!ImGui::GetCurrentContext()) {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    ImGui::GetIO().DisplaySize = ImVec2(1920.0f, 1080.0f);
-}
+void setUp() { benchui::bareContext(1080.0f); }
 
-template <class Draw>
-void frame(Draw&& draw) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("##bench", nullptr, ImGuiWindowFlags_NoDecoration);
-    draw();
-    ImGui::End();
-    ImGui::Render();
-}
+using benchui::frame;
 
 json snapshot(int members, int rows, int history, int wall) {
     json page{{"ok", true}, {"csrf", "t"}, {"in_clan", true}, {"clan_id", 7}};

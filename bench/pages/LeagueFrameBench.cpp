@@ -7,6 +7,7 @@
 // reads, translations and kit calls. Targets: under 1 ms, and within 1.5 times
 // the bare frame.
 #include "app/App.h"
+#include "bench/support/HeadlessUi.h"
 #include "pages/league/LeaguePage.h"
 
 #include <benchmark/benchmark.h>
@@ -27,29 +28,9 @@ using nlohmann::json;
 constexpr float kWidth = 1051.0f;
 const ImVec2 kOrigin(40.0f, 30.0f);
 
-void setUp(float displayHeight) {
-    if (!ImGui::GetCurrentContext()) {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    ImGui::GetIO().DisplaySize = ImVec2(1920.0f, displayHeight);
-}
+void setUp(float displayHeight) { benchui::bareContext(displayHeight); }
 
-template <class Draw>
-void frame(Draw&& draw) {
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("##bench", nullptr, ImGuiWindowFlags_NoDecoration);
-    draw();
-    ImGui::End();
-    ImGui::Render();
-}
+using benchui::frame;
 
 ImU32 rgb(uint32_t c, int a = 255) {
     return IM_COL32((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, a);

@@ -3,9 +3,7 @@
 // with the kit's fonts and pictures registered without a GPU, one full-screen
 // window per frame, and the frame's draw command and vertex counts.
 
-#include "config/ClientConfig.h"
-#include "services/TextureCache.h"
-#include "ui/UiKit.h"
+#include "bench/support/HeadlessUi.h"
 
 #include <imgui.h>
 
@@ -19,33 +17,18 @@ namespace pagebench {
 // On a shared machine the fastest of several repetitions says most about the code.
 inline double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-inline uint64_t fakeCreate(const uint8_t*, int, int, ImTextureID* outId) {
-    static uint64_t nextHandle = 0;
-    ++nextHandle;
-    *outId = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(nextHandle));
-    return nextHandle;
-}
-inline void fakeDestroy(uint64_t) {}
-inline const TextureBackend noGpu{fakeCreate, fakeDestroy};
-
 // Once per program: the context, the system fonts, the content scale, the light
 // skin, and a 128 x 128 picture under each path (each its own texture).
 inline void setUpHeadless(float contentScaleFactor, const std::vector<std::string>& pictures) {
     static bool done = false;
     if (done) return;
     done = true;
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1920, 1080);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.MousePos = ImVec2(-1e4f, -1e4f);
     ClientConfig config;
     config.public_root = "/nonexistent";  // the system fonts
-    rebuildUiFonts(1.0f, config);
+    benchui::createHeadlessContext(config);
     setContentScale(contentScaleFactor);
     setDarkSkin(false);
-    setTextureBackend(&noGpu);
+    setTextureBackend(&benchui::noGpu);
     std::vector<uint8_t> px(128 * 128 * 4, 200);
     for (const std::string& path : pictures) setNamedTexture(path, px.data(), 128, 128);
 }

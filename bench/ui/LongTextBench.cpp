@@ -4,6 +4,7 @@
 // call can take): the cost of a hostile text should be that of a full screen. (Bare ImGui given
 // the whole 50 MB would lay out all of it every frame and, past about 16,000
 // visible glyphs in one call, overflow its 16-bit vertex index.)
+#include "bench/support/HeadlessUi.h"
 #include "config/ClientConfig.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
@@ -29,15 +30,9 @@ void setUp() {
     static bool done = false;
     if (done) return;
     done = true;
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1920, 1080);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     ClientConfig config;
     config.public_root = "/nonexistent";  // the system fonts
-    rebuildUiFonts(1.0f, config);
+    benchui::createHeadlessContext(config).BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     hugeText();
 }
 

@@ -6,6 +6,7 @@
 // buttons, 8 tabs, 4 gradient buttons, 60 rows of left and right aligned text
 // with formatted numbers at three font sizes, and 24 images.
 #include "config/ClientConfig.h"
+#include "bench/support/HeadlessUi.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
@@ -19,15 +20,6 @@
 #include <vector>
 
 namespace {
-
-uint64_t nextHandle = 0;
-uint64_t fakeCreate(const uint8_t*, int, int, ImTextureID* outId) {
-    ++nextHandle;
-    *outId = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(nextHandle));
-    return nextHandle;
-}
-void fakeDestroy(uint64_t) {}
-const TextureBackend noGpu{fakeCreate, fakeDestroy};
 
 const char* const imagePaths[] = {"bench/portrait", "bench/banner", "bench/item", "bench/tall"};
 const ImTextureID* imageIds[4];
@@ -54,17 +46,11 @@ void setUp() {
     static bool done = false;
     if (done) return;
     done = true;
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1920, 1080);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.MousePos = ImVec2(-1e4f, -1e4f);
     ClientConfig config;
     config.public_root = "/nonexistent";  // the system fonts
-    rebuildUiFonts(1.0f, config);
+    benchui::createHeadlessContext(config);
     setContentScale(1.2f);
-    setTextureBackend(&noGpu);
+    setTextureBackend(&benchui::noGpu);
     const int sizes[4][2] = {{128, 128}, {512, 128}, {64, 64}, {96, 192}};
     for (int i = 0; i < 4; ++i) {
         std::vector<uint8_t> px(static_cast<size_t>(sizes[i][0]) * sizes[i][1] * 4, 200);

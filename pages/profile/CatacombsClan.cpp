@@ -50,26 +50,10 @@ void CatacombsPage::drawClanChoice(Canvas& c) {
     for (const nlohmann::json& clan : clans)
         if (pageJsonInt(clan, "id") == selectedClanId) preview = clanLabel(clan);
     FontScope font(11, false);
-    const ImVec2 comboMin(c.x, c.y + px(4));
-    ImGui::SetCursorScreenPos(comboMin);
-    ImGui::SetNextItemWidth(px(280));
-    if (ImGui::BeginCombo("##clans", "")) {
-        int index = 0;
-        for (const nlohmann::json& clan : clans) {
-            const int32_t id = pageJsonInt(clan, "id");
-            ImGui::PushID(index++);
-            if (ImGui::Selectable("##clan", id == selectedClanId)) selectedClanId = id;
-            drawText(ImGui::GetWindowDrawList(), ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text),
-                     clanLabel(clan) + " (Lv." + std::to_string(pageJsonInt(clan, "level")) + ")");
-            ImGui::PopID();
-        }
-        ImGui::EndCombo();
-    }
-    const ImVec2 comboMax = ImGui::GetItemRectMax();
-    const ImVec2 padding = ImGui::GetStyle().FramePadding;
-    c.dl->PushClipRect(comboMin, ImVec2(comboMax.x - ImGui::GetFrameHeight(), comboMax.y), true);
-    drawText(c.dl, ImVec2(comboMin.x + padding.x, comboMin.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text), preview);
-    c.dl->PopClipRect();
+    textCombo(c.dl, "##clans", ImVec2(c.x, c.y + px(4)), px(280), preview, selectedClanId, [&](auto add) {
+        for (const nlohmann::json& clan : clans)
+            add(pageJsonInt(clan, "id"), clanLabel(clan) + " (Lv." + std::to_string(pageJsonInt(clan, "level")) + ")");
+    });
     c.y += px(32);
 }
 

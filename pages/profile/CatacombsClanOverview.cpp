@@ -107,27 +107,10 @@ float CatacombsPage::drawOverviewLeft(Canvas& c) {
             for (const nlohmann::json& m : pageJsonArray(snapshot, "members"))
                 if (pageJsonInt(m, "clan_id") == ownClanId && pageJsonInt(m, "user_id") == payoutUserId)
                     preview = pageJsonString(m, "username");
-            const ImVec2 comboMin(x + px(8), ly + px(22));
-            ImGui::SetCursorScreenPos(comboMin);
-            ImGui::SetNextItemWidth(px(140));
-            if (ImGui::BeginCombo("##paywho", "")) {
-                int index = 0;
-                for (const nlohmann::json& m : pageJsonArray(snapshot, "members")) {
-                    if (pageJsonInt(m, "clan_id") != ownClanId) continue;
-                    const int32_t userId = pageJsonInt(m, "user_id");
-                    ImGui::PushID(index++);
-                    if (ImGui::Selectable("##member", userId == payoutUserId)) payoutUserId = userId;
-                    drawText(ImGui::GetWindowDrawList(), ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text),
-                             pageJsonString(m, "username"));
-                    ImGui::PopID();
-                }
-                ImGui::EndCombo();
-            }
-            const ImVec2 comboMax = ImGui::GetItemRectMax();
-            const ImVec2 padding = ImGui::GetStyle().FramePadding;
-            c.dl->PushClipRect(comboMin, ImVec2(comboMax.x - ImGui::GetFrameHeight(), comboMax.y), true);
-            drawText(c.dl, ImVec2(comboMin.x + padding.x, comboMin.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text), preview);
-            c.dl->PopClipRect();
+            textCombo(c.dl, "##paywho", ImVec2(x + px(8), ly + px(22)), px(140), preview, payoutUserId, [&](auto add) {
+                for (const nlohmann::json& m : pageJsonArray(snapshot, "members"))
+                    if (pageJsonInt(m, "clan_id") == ownClanId) add(pageJsonInt(m, "user_id"), pageJsonString(m, "username"));
+            });
             ImGui::SameLine();
             ImGui::SetNextItemWidth(px(70));
             ImGui::InputText("##payamt", &payoutAmount);

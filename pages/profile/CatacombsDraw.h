@@ -37,6 +37,31 @@ inline bool pageButton(const char* id, ImVec2 pos, ImVec2 size, const std::strin
     return texturedButton(id, pos, size, label, fontSize, enabled, true, rgbColor(kButtonText));
 }
 
+// A combo drawn at min whose preview and choices are in the kit's text, not
+// Dear ImGui's font. eachChoice(add) calls add(id, label) per choice; picking
+// one sets selected to its id.
+template <class EachChoice>
+void textCombo(ImDrawList* dl, const char* id, ImVec2 min, float width, const std::string& preview, int32_t& selected,
+               EachChoice eachChoice) {
+    ImGui::SetCursorScreenPos(min);
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo(id, "")) {
+        int index = 0;
+        eachChoice([&](int32_t choice, const std::string& label) {
+            ImGui::PushID(index++);
+            if (ImGui::Selectable("##choice", choice == selected)) selected = choice;
+            drawText(ImGui::GetWindowDrawList(), ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), label);
+            ImGui::PopID();
+        });
+        ImGui::EndCombo();
+    }
+    const ImVec2 comboMax = ImGui::GetItemRectMax();
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    dl->PushClipRect(min, ImVec2(comboMax.x - ImGui::GetFrameHeight(), comboMax.y), true);
+    drawText(dl, ImVec2(min.x + padding.x, min.y + padding.y), ImGui::GetColorU32(ImGuiCol_Text), preview);
+    dl->PopClipRect();
+}
+
 // Shown when positive: how high the profile panel is for a view.
 float profilePanelHeight(const std::string& view, bool renameOpen);
 // The middle width of the profile panel for a page width (units).

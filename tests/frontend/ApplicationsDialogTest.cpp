@@ -11,6 +11,7 @@
 #include "tests/support/GameFonts.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
+#include "tests/support/StandInBackEnd.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Textures.h"
 #include "tests/support/WaitUntil.h"
@@ -60,34 +61,14 @@ uint64_t recordCreate(const uint8_t* rgba, int w, int h, ImTextureID* outId) {
 void recordDestroy(uint64_t) {}
 const TextureBackend recordingTextures{recordCreate, recordDestroy};
 
-class BackEnd {
+class BackEnd : public testing_support::StandInBackEnd<standin::ApplicationBackEnd> {
 public:
-    BackEnd() : server(VLM_STANDIN_FIXTURES) {
-        applications = standin::addApplicationRoutes(server);
-        started = server.start();
-        Http::init();
-    }
-    ~BackEnd() { Http::shutdown(); }
-    BackEnd(const BackEnd&) = delete;
-    BackEnd& operator=(const BackEnd&) = delete;
+    BackEnd() : StandInBackEnd([](standin::Server& s) { return standin::addApplicationRoutes(s); }) {}
 
-    ClientConfig config() const {
-        ClientConfig c;
-        c.api_base = server.baseUrl() + "/public/api/";
-        c.web_base = server.baseUrl() + "/public/";
-        return c;
-    }
     // The client's PHPSESSID, fetched first when it has none (as after a login).
     std::string session() {
         if (Http::sessionId().empty()) Http::get(server.baseUrl() + "/public/index.php?page=lager&ostrum_skin=gold");
         return Http::sessionId();
-    }
-    std::vector<standin::Request> requests(const std::string& method, const std::string& path,
-                                           const std::string& query = "*") const {
-        std::vector<standin::Request> out;
-        for (const standin::Request& r : server.requests())
-            if (r.method == method && r.path == path && (query == "*" || r.query == query)) out.push_back(r);
-        return out;
     }
     void answerData(const std::string& body) {
         standin::Reply reply;
@@ -100,10 +81,6 @@ public:
         reply.body = body;
         server.route("POST", kPage, reply);
     }
-
-    standin::Server server;
-    std::shared_ptr<standin::ApplicationBackEnd> applications;
-    bool started = false;
 };
 
 // Polls until none of the dialog's requests is in flight and the captcha is decoded.
@@ -201,7 +178,7 @@ TEST_F(ApplicationsDialog, OpeningTwiceWhileTheDataRunsStartsOneRequestOfEach) {
     EXPECT_EQ(back.requests("GET", kCaptcha).size(), 1u);
     EXPECT_EQ(frame.applicantName, "marcus");
     EXPECT_EQ(frame.applicantId, 4711);
-    EXPECT_EQ(frame.applicationCsrf, back.applications->csrf(session));
+    EXPECT_EQ(frame.applicationCsrf, back.routes->csrf(session));
     EXPECT_FALSE(frame.applicationCsrf.empty());
 }
 
@@ -261,7 +238,7 @@ TEST_F(ApplicationsDialog, PngCaptchasReplaceTheTextureAndNothingIsWritten) {
         ASSERT_TRUE(settle(frame));
         ASSERT_EQ(frame.captchaImageName, "apply-captcha");
         ASSERT_EQ(textureLog.handles.size(), 1u);
-        const std::string firstAnswer = back.applications->captchaAnswer(session);
+        const std::string firstAnswer = back.routes->captchaAnswer(session);
         EXPECT_EQ(loadTexture("apply-captcha").backendHandle, textureLog.handles[0]);
         EXPECT_EQ(frame.captchaAnswer, "typed") << "the answer is cleared when the request starts, not on arrival";
 
@@ -282,7 +259,7 @@ TEST_F(ApplicationsDialog, PngCaptchasReplaceTheTextureAndNothingIsWritten) {
         ASSERT_EQ(textureLog.handles.size(), 2u);
         EXPECT_EQ(frame.captchaImageName, "apply-captcha");
         EXPECT_EQ(loadTexture("apply-captcha").backendHandle, textureLog.handles[1]);
-        EXPECT_NE(back.applications->captchaAnswer(session), firstAnswer);
+        EXPECT_NE(back.routes->captchaAnswer(session), firstAnswer);
         EXPECT_NE(textureLog.pixels[1], textureLog.pixels[0]);
     }
     if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
@@ -323,12 +300,12 @@ TEST_F(ApplicationsDialog, SvgCaptchaShowsItsCharactersInOrderEachInItsCell) {
     BackEnd back;
     ASSERT_TRUE(back.started);
     const std::string session = back.session();
-    back.applications->useSvgCaptcha(true);
+    back.routes->useSvgCaptcha(true);
     App app(back.config());
     MainFrame frame(app);
     frame.openApplications();
     ASSERT_TRUE(settle(frame));
-    const std::string answer = back.applications->captchaAnswer(session);
+    const std::string answer = back.routes->captchaAnswer(session);
     ASSERT_EQ(answer.size(), 4u);
     EXPECT_EQ(frame.captchaText, answer);
     EXPECT_TRUE(frame.captchaImageName.empty());
@@ -384,7 +361,7 @@ TEST_F(ApplicationsDialog, ButtonsAreDisabledWhileTheirRequestRuns) {
     // A second click on ABSENDEN while the first submission runs sends nothing.
     back.server.delay(kPage, 600ms);
     frame.applicationMessage = "Ich helfe gern.";
-    frame.captchaAnswer = back.applications->captchaAnswer(session);
+    frame.captchaAnswer = back.routes->captchaAnswer(session);
     ui.click(buttons[2].centre(), draw);
     ASSERT_TRUE(frame.applicationSubmitRequest.has_value());
     // Half a second of ImGui time, so the next click is no double click.
@@ -603,7 +580,7 @@ TEST_F(ApplicationsDialog, ASubmissionGoesThroughToTheBackEnd) {
 
     // Now as promoter with the right answer.
     frame.applyAsPromoter = true;
-    frame.captchaAnswer = back.applications->captchaAnswer(session);
+    frame.captchaAnswer = back.routes->captchaAnswer(session);
     const std::string csrf = frame.applicationCsrf;
     const std::string answer = frame.captchaAnswer;
     ui.frame(draw);
@@ -705,7 +682,7 @@ TEST(ApplicationsBackEnd, SubmissionChecks) {
     const std::string session = back.session();
     const std::string url = back.server.baseUrl() + kPage + "?" + kSubmitQuery;
     Http::get(back.server.baseUrl() + kPage + "?" + kDataQuery);
-    const std::string csrf = back.applications->csrf(session);
+    const std::string csrf = back.routes->csrf(session);
     ASSERT_FALSE(csrf.empty());
     struct Case {
         const char* what;
@@ -727,7 +704,7 @@ TEST(ApplicationsBackEnd, SubmissionChecks) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Http::get(back.server.baseUrl() + kCaptcha);
-        const std::string answer = back.applications->captchaAnswer(session);
+        const std::string answer = back.routes->captchaAnswer(session);
         const FormFields form = {{"chatmod_apply", "1"},      {"client_snapshot", "1"},
                                  {"chatmod_role", c.role},    {"csrf_token", c.csrf},
                                  {"chatmod_message", c.message}, {"chatmod_captcha", c.rightCaptcha ? answer : "ZZZZZ"},
@@ -735,7 +712,7 @@ TEST(ApplicationsBackEnd, SubmissionChecks) {
         const nlohmann::json reply = nlohmann::json::parse(Http::postForm(url, form).body, nullptr, false);
         EXPECT_EQ(reply.value("message", ""), c.reply);
         EXPECT_EQ(reply.value("ok", false), std::string(c.what) == "accepted");
-        EXPECT_TRUE(back.applications->captchaAnswer(session).empty()) << "a captcha counts for one try";
+        EXPECT_TRUE(back.routes->captchaAnswer(session).empty()) << "a captcha counts for one try";
     }
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/DeadPort.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/HeadlessImGui.h"
+#include "tests/support/StandInBackEnd.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Textures.h"
 #include "tests/support/WaitUntil.h"
@@ -47,12 +48,7 @@ public:
     StandInSession(const StandInSession&) = delete;
     StandInSession& operator=(const StandInSession&) = delete;
 
-    ClientConfig config() const {
-        ClientConfig c;
-        c.api_base = backEnd.baseUrl() + "/public/api/";
-        c.web_base = backEnd.baseUrl() + "/public/";
-        return c;
-    }
+    ClientConfig config() const { return testing_support::standInConfig(backEnd); }
     std::vector<std::string> queriesOf(const std::string& path) const {
         std::vector<std::string> out;
         for (const standin::Request& r : backEnd.requests())

@@ -2,6 +2,7 @@
 #include "pages/league/BankPage.h"
 
 #include "tests/pages/BankFixture.h"
+#include "tests/pages/DrawnPageTest.h"
 #include "tests/support/DeadPort.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/PageHarness.h"
@@ -411,23 +412,9 @@ TEST(BankCheckout, PostsToTheSiteRootWithoutSnapshotField) {
 
 // ---- Drawing
 
-class BankDrawn : public ::testing::Test {
+class BankDrawn : public testing_support::DrawnPageTest<BackEnd, BankPage> {
 protected:
-    BankDrawn() : app(server.config()), page(app) {}
-    void SetUp() override {
-        setLanguage("de");
-        ASSERT_TRUE(server.started);
-    }
-    void TearDown() override { setLanguage("de"); }
-
-    float frame() { return ui.frame(drawer); }
-    bool until(const std::function<bool()>& done) { return ui.frameUntil(drawer, done); }
-    void openLoaded() {
-        page.open();
-        ASSERT_TRUE(until([&] { return page.loaded && !page.pending; }));
-        frame();
-    }
-    bool waitIdle() { return until([&] { return !page.pending; }); }
+    bool busy() const override { return static_cast<bool>(page.pending); }
     // A snapshot of the test's own, accepted as if the back end had sent it.
     void loadReply(const json& reply) {
         server.routes->replaceReply(body(200, reply.dump()));
@@ -436,12 +423,6 @@ protected:
         ASSERT_TRUE(page.loaded);
         frame();
     }
-
-    BackEnd server;
-    App app;
-    BankPage page;
-    PageHarness ui;
-    PageHarness::Draw drawer = [this](ImVec2 o, float w) { return page.draw(o, w); };
 };
 
 TEST_F(BankDrawn, LoadingTextThenBanking) {

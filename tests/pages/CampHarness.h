@@ -10,6 +10,7 @@
 #include "tests/standin/StandIn.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/HeadlessImGui.h"
+#include "tests/support/StandInBackEnd.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
 
@@ -63,12 +64,7 @@ public:
     CampHarness(const CampHarness&) = delete;
     CampHarness& operator=(const CampHarness&) = delete;
 
-    ClientConfig config() const {
-        ClientConfig c;
-        c.api_base = backEnd.baseUrl() + "/public/api/";
-        c.web_base = backEnd.baseUrl() + "/public/";
-        return c;
-    }
+    ClientConfig config() const { return testing_support::standInConfig(backEnd); }
 
     void drawPage() {
         ImGui::SetNextWindowPos(ImVec2(0, 0));

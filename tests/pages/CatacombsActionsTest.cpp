@@ -154,7 +154,7 @@ TEST_F(CatacombsActions, EachButtonPostsOnceWithItsFieldsInOrder) {
 }
 
 TEST_F(CatacombsActions, NothingIsSentWhileARequestIsOut) {
-    server.desk->stop(true);
+    server.routes->stop(true);
     hub.page.silverDonation = "5";
     hub.ui.frame(hub.draw);
     ASSERT_TRUE(hub.ui.clickText("EINZAHLEN", hub.draw));
@@ -168,7 +168,7 @@ TEST_F(CatacombsActions, NothingIsSentWhileARequestIsOut) {
     hub.page.postAction({{"action", "leave_clan"}});
     hub.page.donateSp(3);
     EXPECT_EQ(hub.page.view, "overview") << "the view buttons are disabled";
-    server.desk->stop(false);
+    server.routes->stop(false);
     ASSERT_TRUE(hub.ui.frameUntil(hub.draw, [&] { return hub.idle(); }));
     EXPECT_EQ(server.pagePosts().size(), 1u);
     EXPECT_EQ(server.pageGets().size(), 1u);
@@ -188,7 +188,7 @@ TEST_F(CatacombsActions, PayingInMovesSilverIntoTheTreasury) {
 }
 
 TEST_F(CatacombsActions, ARefusedActionShowsItsMessageAndKeepsTheContent) {
-    server.desk->refuseNext("donate_silver", "Die Kasse ist heute zu.");
+    server.routes->refuseNext("donate_silver", "Die Kasse ist heute zu.");
     hub.page.silverDonation = "500";
     ASSERT_TRUE(click("EINZAHLEN"));
     hub.ui.frame(hub.draw);
@@ -411,10 +411,10 @@ TEST_F(CatacombsActions, SwitchesOfTheStandInReachThePage) {
         std::string error;  // "" when the action is accepted
     };
     const Case cases[] = {
-        {"wrapped", [&] { server.desk->wrapJson(true); }, ""},
-        {"redirected", [&] { server.desk->wrapJson(false); server.desk->redirectForms(true); }, "Katakomben nicht ladbar (HTTP 302)"},
-        {"not JSON", [&] { server.desk->redirectForms(false); server.desk->notJson(418); }, "Katakomben nicht ladbar (HTTP 418)"},
-        {"bad token", [&] { server.desk->notJson(std::nullopt); hub.page.snapshot["csrf"] = "falsch"; }, "Sitzung abgelaufen. Bitte neu laden."},
+        {"wrapped", [&] { server.routes->wrapJson(true); }, ""},
+        {"redirected", [&] { server.routes->wrapJson(false); server.routes->redirectForms(true); }, "Katakomben nicht ladbar (HTTP 302)"},
+        {"not JSON", [&] { server.routes->redirectForms(false); server.routes->notJson(418); }, "Katakomben nicht ladbar (HTTP 418)"},
+        {"bad token", [&] { server.routes->notJson(std::nullopt); hub.page.snapshot["csrf"] = "falsch"; }, "Sitzung abgelaufen. Bitte neu laden."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -491,7 +491,7 @@ TEST(CatacombsLog, NoPasswordReachesTheLog) {
 TEST(CatacombsRetry, AFailingFirstLoadBacksOff) {
     BackEnd server;
     ASSERT_TRUE(server.started);
-    server.desk->notJson(500);
+    server.routes->notJson(500);
     App app(server.config());
     CatacombsPage page(app);
     testing_support::PageHarness ui;
@@ -510,7 +510,7 @@ TEST(CatacombsRetry, AFailingFirstLoadBacksOff) {
     // A navigation tries at once.
     page.open();
     EXPECT_TRUE(page.pageRequest.has_value());
-    server.desk->notJson(std::nullopt);
+    server.routes->notJson(std::nullopt);
     ASSERT_TRUE(ui.frameUntil(draw, [&] { return page.loaded; }));
     EXPECT_DOUBLE_EQ(page.retryWait, CatacombsPage::kFirstRetryWait);
 }

@@ -10,6 +10,7 @@
 #include "tests/pages/CatacombsFixture.h"
 #include "tests/support/DeadPort.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/PixelCount.h"
 #include "tests/support/TempDir.h"
 #include "ui/Draw.h"
 
@@ -36,11 +37,7 @@ struct Shot {
     int height = 0;
 
     int count(int r, int g, int b, int tolerance = 0) const {
-        int n = 0;
-        for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-            if (std::abs(rgba[i] - r) <= tolerance && std::abs(rgba[i + 1] - g) <= tolerance && std::abs(rgba[i + 2] - b) <= tolerance)
-                ++n;
-        return n;
+        return testing_support::countColour(rgba, r, g, b, tolerance);
     }
 };
 
@@ -116,7 +113,7 @@ TEST(CatacombsDraw, EveryViewAsThePlayerSeesIt) {
          [](CatacombsPage& p) { return idle(p) && p.statusOk && !p.statusText.empty(); }},
         {"status-error",
          [&](CatacombsPage& p) {
-             server.desk->refuseNext("set_clan_tax", "Die Steuer ist diese Woche gesperrt.");
+             server.routes->refuseNext("set_clan_tax", "Die Steuer ist diese Woche gesperrt.");
              p.postAction({{"action", "set_clan_tax"}, {"clan_tax_percent", "12"}});
          },
          [](CatacombsPage& p) { return idle(p) && !p.statusOk && p.statusText == "Die Steuer ist diese Woche gesperrt."; }},

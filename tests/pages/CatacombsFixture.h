@@ -3,13 +3,11 @@
 // catacombs routes, the page drawn by the page harness, and replies handed to
 // the page without a server.
 
-#include "app/App.h"
 #include "pages/profile/CatacombsPage.h"
-#include "services/Http.h"
 #include "tests/standin/CatacombsRoutes.h"
 #include "tests/standin/FormFields.h"
-#include "tests/standin/StandIn.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/StandInBackEnd.h"
 
 #include <future>
 #include <memory>
@@ -18,38 +16,17 @@
 
 namespace catacombs_test {
 
-class BackEnd {
+class BackEnd : public testing_support::StandInBackEnd<standin::CatacombsDesk> {
 public:
-    BackEnd() : server(VLM_STANDIN_FIXTURES), desk(standin::addCatacombsRoutes(server)) {
-        started = server.start();
-        Http::init();
-    }
-    ~BackEnd() {
-        server.stop();
-        Http::shutdown();
-    }
-    BackEnd(const BackEnd&) = delete;
-    BackEnd& operator=(const BackEnd&) = delete;
+    BackEnd() : StandInBackEnd([](standin::Server& s) { return standin::addCatacombsRoutes(s); }) {}
 
     ClientConfig config() const {
-        ClientConfig c;
-        c.api_base = server.baseUrl() + "/public/api/";
-        c.web_base = server.baseUrl() + "/public/";
+        ClientConfig c = StandInBackEnd::config();
         c.language = "en";  // the page sends none whatever is configured
         return c;
     }
-    std::vector<standin::Request> requests(const std::string& method, const std::string& path) const {
-        std::vector<standin::Request> out;
-        for (const standin::Request& r : server.requests())
-            if (r.method == method && r.path == path) out.push_back(r);
-        return out;
-    }
     std::vector<standin::Request> pageGets() const { return requests("GET", standin::kCatacombsPath); }
     std::vector<standin::Request> pagePosts() const { return requests("POST", standin::kCatacombsPath); }
-
-    standin::Server server;
-    std::shared_ptr<standin::CatacombsDesk> desk;
-    bool started = false;
 };
 
 // A finished request with this reply, as the page's slot would hold it.

@@ -314,7 +314,7 @@ TEST(CatacombsRequests, OpenLoadsOnceWithoutLanguageAndActionsWaitForTheSlot) {
 TEST(CatacombsRequests, APageGoingWaitsForItsRequests) {
     BackEnd server;
     ASSERT_TRUE(server.started);
-    server.desk->delay(std::chrono::milliseconds(300));
+    server.routes->delay(std::chrono::milliseconds(300));
     {
         App app(server.config());
         CatacombsPage page(app);
@@ -329,7 +329,7 @@ TEST(CatacombsRequests, APageGoingWaitsForItsRequests) {
 TEST(CatacombsFrame, DrawsAtItsOriginAndReportsItsHeight) {
     BackEnd server;
     ASSERT_TRUE(server.started);
-    server.desk->stop(true);
+    server.routes->stop(true);
     {
         App app(server.config());
         CatacombsPage page(app);
@@ -340,7 +340,7 @@ TEST(CatacombsFrame, DrawsAtItsOriginAndReportsItsHeight) {
         EXPECT_FLOAT_EQ(loading->min.x, 137.0f);
         EXPECT_FLOAT_EQ(loading->min.y, 91.0f);
         EXPECT_FLOAT_EQ(height, 24.0f);
-        server.desk->stop(false);
+        server.routes->stop(false);
     }
 }
 

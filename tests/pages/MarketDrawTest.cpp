@@ -15,6 +15,7 @@
 #include "tests/support/DrawData.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/PixelCount.h"
 #include "tests/support/TempDir.h"
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
@@ -49,11 +50,7 @@ struct Shot {
     int width = 0;
     int height = 0;
     int count(int r, int g, int b, int tolerance = 0) const {
-        int n = 0;
-        for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-            if (std::abs(rgba[i] - r) <= tolerance && std::abs(rgba[i + 1] - g) <= tolerance && std::abs(rgba[i + 2] - b) <= tolerance)
-                ++n;
-        return n;
+        return testing_support::countColour(rgba, r, g, b, tolerance);
     }
 };
 
@@ -140,24 +137,47 @@ std::vector<Shot> shots() {
     return out;
 }
 
-void runShots(bool dark, const char* skin) {
-    standin::Server server(VLM_STANDIN_FIXTURES);
-    standin::addCampRoutes(server);
-    std::shared_ptr<standin::MarketDesk> desk = standin::addMarketRoutes(server);
-    ASSERT_TRUE(server.start());
-    Http::init();
-    TempDir local;
-    const std::string publicRoot = local.file("public");
-    assets::configure(publicRoot, server.baseUrl() + "/public", local.file("store"));
+// The stand-in with the camp's and the market's routes, the asset store in a
+// folder of its own, and the full-HD client configuration pointing at both.
+struct MarketWorld {
+    MarketWorld() : server(VLM_STANDIN_FIXTURES) {
+        standin::addCampRoutes(server);
+        desk = standin::addMarketRoutes(server);
+        started = server.start();
+        if (!started) return;
+        Http::init();
+        publicRoot = local.file("public");
+        assets::configure(publicRoot, server.baseUrl() + "/public", local.file("store"));
+    }
+    ClientConfig config() const {
+        ClientConfig c;
+        c.api_base = server.baseUrl() + "/public/api/";
+        c.web_base = server.baseUrl() + "/public/";
+        c.public_root = publicRoot;
+        c.window_width = 1920;
+        c.window_height = 1080;
+        c.arena_ws_url = "ws://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/socket.io/";
+        return c;
+    }
+    // After the App's run: the asset store and HTTP down, the server quiet.
+    void stop() {
+        assets::shutdown();
+        assets::configure("", "", "");
+        server.stop();
+        Http::shutdown();
+    }
 
-    ClientConfig config;
-    config.api_base = server.baseUrl() + "/public/api/";
-    config.web_base = server.baseUrl() + "/public/";
-    config.public_root = publicRoot;
-    config.window_width = 1920;
-    config.window_height = 1080;
-    config.arena_ws_url = "ws://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/socket.io/";
-    App app(std::move(config));
+    standin::Server server;
+    std::shared_ptr<standin::MarketDesk> desk;
+    TempDir local;
+    std::string publicRoot;
+    bool started = false;
+};
+
+void runShots(bool dark, const char* skin) {
+    MarketWorld world;
+    ASSERT_TRUE(world.started);
+    App app(world.config());
 
     std::vector<Shot> list = shots();
     size_t index = 0;
@@ -202,10 +222,7 @@ void runShots(bool dark, const char* skin) {
         if (index >= list.size()) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
     };
     const int result = app.run();
-    assets::shutdown();
-    assets::configure("", "", "");
-    server.stop();
-    Http::shutdown();
+    world.stop();
     setDarkSkin(false);
 
     EXPECT_EQ(result, 0);
@@ -222,7 +239,6 @@ void runShots(bool dark, const char* skin) {
             EXPECT_GT(shot.count(0x31, 0x21, 0x14), 5000) << "the header";
         }
     }
-    (void)desk;
 }
 
 // The X server's pointer, moved and pressed as a mouse would be (XTest), so the
@@ -295,23 +311,9 @@ int changedIn(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int 
 
 // The stand-in's depot holds "Heiltrank" seven times (its quantity "7"); belt slot 4 is empty.
 TEST(MarketDraw, DepotItemHeldOverABeltSlotShowsItsNameAtThePointer) {
-    standin::Server server(VLM_STANDIN_FIXTURES);
-    standin::addCampRoutes(server);
-    std::shared_ptr<standin::MarketDesk> desk = standin::addMarketRoutes(server);
-    ASSERT_TRUE(server.start());
-    Http::init();
-    TempDir local;
-    const std::string publicRoot = local.file("public");
-    assets::configure(publicRoot, server.baseUrl() + "/public", local.file("store"));
-
-    ClientConfig config;
-    config.api_base = server.baseUrl() + "/public/api/";
-    config.web_base = server.baseUrl() + "/public/";
-    config.public_root = publicRoot;
-    config.window_width = 1920;
-    config.window_height = 1080;
-    config.arena_ws_url = "ws://127.0.0.1:" + std::to_string(testing_support::unusedLoopbackPort()) + "/socket.io/";
-    App app(std::move(config));
+    MarketWorld world;
+    ASSERT_TRUE(world.started);
+    App app(world.config());
 
     enum class Step { Start, Open, Point, Press, Drag, Leave, Release, Done };
     Step step = Step::Start;
@@ -403,13 +405,9 @@ TEST(MarketDraw, DepotItemHeldOverABeltSlotShowsItsNameAtThePointer) {
         }
     };
     const int result = app.run();
-    (void)desk;
     if (pointer && step > Step::Point && step < Step::Release) pointer->button(false);
     pointer.reset();
-    assets::shutdown();
-    assets::configure("", "", "");
-    server.stop();
-    Http::shutdown();
+    world.stop();
 
     EXPECT_EQ(result, 0);
     ASSERT_TRUE(failure.empty()) << failure;
@@ -418,7 +416,7 @@ TEST(MarketDraw, DepotItemHeldOverABeltSlotShowsItsNameAtThePointer) {
     ASSERT_TRUE(tooltip && label);
     EXPECT_TRUE(testing_support::saveScreenshot("market-gold-depot-drag", during, width, height));
     // Letting go away from every slot moved nothing.
-    for (const standin::Request& r : server.requests())
+    for (const standin::Request& r : world.server.requests())
         EXPECT_FALSE(r.method == "POST" && r.query.find("page=markt") != std::string::npos) << "a drag let go outside the slots posted " << r.body;
 
     const float s = contentScale();

@@ -8,6 +8,7 @@
 #include "services/AssetFetcher.h"
 #include "tests/support/DeadPort.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/PixelCount.h"
 #include "tests/support/TempDir.h"
 
 #include <GLFW/glfw3.h>
@@ -29,11 +30,7 @@ struct Shot {
     bool save(const std::string& name) const { return testing_support::saveScreenshot(name, rgba, width, height); }
     // Pixels within tolerance of a colour.
     int count(int r, int g, int b, int tolerance = 0) const {
-        int n = 0;
-        for (size_t i = 0; i + 3 < rgba.size(); i += 4)
-            if (std::abs(rgba[i] - r) <= tolerance && std::abs(rgba[i + 1] - g) <= tolerance && std::abs(rgba[i + 2] - b) <= tolerance)
-                ++n;
-        return n;
+        return testing_support::countColour(rgba, r, g, b, tolerance);
     }
     // Pixels of exactly that colour inside a rectangle.
     int countIn(int x0, int y0, int x1, int y1, int r, int g, int b) const {

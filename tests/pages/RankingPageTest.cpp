@@ -2,6 +2,7 @@
 #include "pages/profile/RankingPage.h"
 
 #include "tests/pages/RankingFixture.h"
+#include "tests/pages/DrawnPageTest.h"
 #include "tests/support/DeadPort.h"
 #include "tests/support/PageHarness.h"
 #include "ui/Translate.h"
@@ -209,30 +210,9 @@ TEST(RankingReplies, ALostSessionAnErrorAndNoBackEnd) {
 
 // ---- Drawing
 
-class RankingDrawn : public ::testing::Test {
+class RankingDrawn : public testing_support::DrawnPageTest<BackEnd, RankingPage> {
 protected:
-    RankingDrawn() : app(server.config()), page(app) {}
-    void SetUp() override {
-        setLanguage("de");
-        ASSERT_TRUE(server.started);
-    }
-    void TearDown() override { setLanguage("de"); }
-
-    float frame() { return ui.frame(drawer); }
-    bool until(const std::function<bool()>& done) { return ui.frameUntil(drawer, done); }
-    // Opens the page and draws until its first reply is there.
-    void openLoaded() {
-        page.open();
-        ASSERT_TRUE(until([&] { return page.loaded && !page.pageRequest; }));
-        frame();
-    }
-    bool waitIdle() { return until([&] { return !page.pageRequest; }); }
-
-    BackEnd server;
-    App app;
-    RankingPage page;
-    PageHarness ui;
-    PageHarness::Draw drawer = [this](ImVec2 o, float w) { return page.draw(o, w); };
+    bool busy() const override { return static_cast<bool>(page.pageRequest); }
 };
 
 TEST_F(RankingDrawn, ShowsTheLoadingTextUntilTheReplyThenItsPlaces) {

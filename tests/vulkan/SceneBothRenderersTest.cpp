@@ -187,6 +187,15 @@ std::vector<PixelCase> pixelCases() {
         };
     };
     const auto pointQueue = [](Harness& h) { quad(h.scene, scaled(2.0f), glm::vec4(1.0f), false); };
+    // A white floor under a blob shadow of tint alpha 0.5, centred on the view.
+    const auto blobOnWhite = [](Harness& h) {
+        quad(h.scene, scaled(4.0f), glm::vec4(1.0f), true);
+        gfx::QuadDraw blob;
+        blob.transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 0.5f)) * scaled(2.0f);
+        blob.colour = glm::vec4(0.0f, 0.0f, 0.0f, 0.5f);
+        blob.unlit = blob.blended = blob.blob = true;
+        h.scene.impl().quads.push_back(blob);
+    };
     const Rgb black{0, 0, 0};
     return {
         {"ambient pi on a quarter grey gives 137", ambientPi,
@@ -230,24 +239,10 @@ std::vector<PixelCase> pixelCases() {
         {"a point light of range 0 adds nothing and no fault", pointLight(0.0f), pointQueue, 128, 128, black, black,
          0},
         {"blob shadow centre: the tint alpha", flat,
-         [](Harness& h) {
-             quad(h.scene, scaled(4.0f), glm::vec4(1.0f), true);
-             gfx::QuadDraw blob;
-             blob.transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 0.5f)) * scaled(2.0f);
-             blob.colour = glm::vec4(0.0f, 0.0f, 0.0f, 0.5f);
-             blob.unlit = blob.blended = blob.blob = true;
-             h.scene.impl().quads.push_back(blob);
-         },
+         blobOnWhite,
          128, 128, {blobCentre, blobCentre, blobCentre}, {blobCentre, blobCentre, blobCentre}, 2},
         {"blob shadow edge: exp(-2.6) of the tint alpha", flat,
-         [](Harness& h) {
-             quad(h.scene, scaled(4.0f), glm::vec4(1.0f), true);
-             gfx::QuadDraw blob;
-             blob.transform = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 0.5f)) * scaled(2.0f);
-             blob.colour = glm::vec4(0.0f, 0.0f, 0.0f, 0.5f);
-             blob.unlit = blob.blended = blob.blob = true;
-             h.scene.impl().quads.push_back(blob);
-         },
+         blobOnWhite,
          191, 128, {blobEdge, blobEdge, blobEdge}, {blobEdge, blobEdge, blobEdge}, 3},
         {"invisible rain (tint alpha 0) leaves the clear colour", flat,
          [](Harness& h) {
