@@ -416,8 +416,11 @@ void uiRecord(VkCommandBuffer cmd, ImDrawData* drawData) {
         auto* idx = static_cast<ImDrawIdx*>(gUi.indices[slot]->mapped);
         for (int n = 0; n < drawData->CmdListsCount; ++n) {
             const ImDrawList* list = drawData->CmdLists[n];
-            std::memcpy(vtx, list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-            std::memcpy(idx, list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+            // A list holding only a callback (a 3D scene) has no buffers at all.
+            if (list->VtxBuffer.Size > 0)
+                std::memcpy(vtx, list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+            if (list->IdxBuffer.Size > 0)
+                std::memcpy(idx, list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
             vtx += list->VtxBuffer.Size;
             idx += list->IdxBuffer.Size;
         }
