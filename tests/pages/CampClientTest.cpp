@@ -83,15 +83,7 @@ TEST_F(LoggedInCamp, DoubleClickingARowEquipsItAndReloadsTheCamp) {
     MainFrame frame(app);
     CampPage& camp = *frame.campPage;
     const auto draw = [&] { frame.draw(1.0f / 60.0f); };
-    const auto drawUntil = [&](const std::function<bool()>& done) {
-        const auto start = std::chrono::steady_clock::now();
-        while (!done()) {
-            if (std::chrono::steady_clock::now() - start > kGiveUpAfter) return false;
-            ui.frame(draw);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    };
+    const auto drawUntil = [&](const std::function<bool()>& done) { return ui.frameUntil(draw, done, kGiveUpAfter); };
     const auto settled = [&] { return camp.dataLoaded && !camp.dataRequest && !camp.extraRequest && !camp.actionRequest; };
     ASSERT_TRUE(drawUntil(settled)) << camp.loadError;
     ASSERT_EQ(camp.loadError, "");

@@ -45,15 +45,7 @@ TEST(RankingClient, PagingAfterARealLoginAsTheBackEndSeesIt) {
         MainFrame frame(app);
         RankingPage& ranking = *frame.rankingPage;
         const auto draw = [&] { frame.draw(1.0f / 60.0f); };
-        const auto drawUntil = [&](const std::function<bool()>& done) {
-            const auto start = std::chrono::steady_clock::now();
-            while (!done()) {
-                if (std::chrono::steady_clock::now() - start > kGiveUpAfter) return false;
-                ui.frame(draw);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            return true;
-        };
+        const auto drawUntil = [&](const std::function<bool()>& done) { return ui.frameUntil(draw, done, kGiveUpAfter); };
         const auto textsNow = [&] {
             ImGui::GetIO().MousePos = ImVec2(-1e6f, -1e6f);
             ui.frame(draw);

@@ -6,8 +6,10 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <chrono>
 #include <functional>
 #include <optional>
+#include <thread>
 
 namespace testing_support {
 
@@ -34,6 +36,19 @@ public:
         ImGui::NewFrame();
         draw();
         ImGui::Render();
+    }
+
+    // Frames until done() holds, pausing briefly between them for replies that
+    // arrive on other threads; false once the deadline has passed.
+    bool frameUntil(const std::function<void()>& draw, const std::function<bool()>& done,
+                    std::chrono::steady_clock::duration deadline) {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done()) {
+            if (std::chrono::steady_clock::now() - start > deadline) return false;
+            frame(draw);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
     }
 
     // ImGui reports a click on release, so: press in one frame, release in the next.
