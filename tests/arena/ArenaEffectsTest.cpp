@@ -649,9 +649,12 @@ protected:
         const std::string marker = "marker-" + std::to_string(++markers);
         ASSERT_TRUE(screen->socket.send(json{{"t", "test_marker"}, {"n", marker}}));
         ASSERT_TRUE(arenaServer.waitFor(
-            [&](const std::vector<standin::ArenaConnection>&) {
-                for (const json& m : sentOfType(connection(link), "test_marker"))
-                    if (m.value("n", "") == marker) return true;
+            [&](const std::vector<standin::ArenaConnection>& all) {
+                // The records as handed in: the server's lock is held here.
+                for (const standin::ArenaConnection& c : all)
+                    if (c.id == link)
+                        for (const json& m : sentOfType(c, "test_marker"))
+                            if (m.value("n", "") == marker) return true;
                 return false;
             },
             std::chrono::seconds(30)))
@@ -735,7 +738,14 @@ TEST_F(ArenaEffectsLive, OneSwarmAtATreeGoesToTheOthersAndNoneForTwentySixSecond
     screen->birds.clear();
     ASSERT_TRUE(other.send(json{{"t", "bird_swarm"}, {"x", bush->x + 2.0f}, {"z", bush->z}}));
     ASSERT_TRUE(framesUntil([&] { return !screen->birds.empty(); }));
-    for (const Bird& b : screen->birds) EXPECT_LE(std::hypot(b.x - bush->x, b.z - bush->z), 1.6f);
+    // The flock's centre, one frame into its flight: at the bush, not 2 units off where the message put it.
+    float cx = 0.0f;
+    float cz = 0.0f;
+    for (const Bird& b : screen->birds) {
+        cx += b.x / static_cast<float>(screen->birds.size());
+        cz += b.z / static_cast<float>(screen->birds.size());
+    }
+    EXPECT_LE(std::hypot(cx - bush->x, cz - bush->z), 1.0f);
     flushLink();
     EXPECT_EQ(swarmsSent(), 2u);
     other.close();
