@@ -162,12 +162,16 @@ void ArenaScreen::drawEffectPass(float dt) {
         }
         enemyHpSeen[id] = e.hp;
     }
-    for (auto it = enemyHpSeen.begin(); it != enemyHpSeen.end();)
-        it = world.enemies.count(it->first) ? std::next(it) : enemyHpSeen.erase(it);
+    // Every creature of the world is in the map now, so equal sizes mean nothing left.
+    if (enemyHpSeen.size() != world.enemies.size())
+        for (auto it = enemyHpSeen.begin(); it != enemyHpSeen.end();)
+            it = world.enemies.count(it->first) ? std::next(it) : enemyHpSeen.erase(it);
     for (auto it = bloodMarks.begin(); it != bloodMarks.end();)
         it = world.enemies.count(*it) ? std::next(it) : bloodMarks.erase(it);
+    std::size_t playersSeen = 0;
     for (const auto& [id, r] : world.players) {
         if (!r.hasPosition) continue;
+        ++playersSeen;
         auto seen = playerHpSeen.find(id);
         if (seen != playerHpSeen.end() && r.maxHp > 0.0 && r.hp < seen->second - 0.01) {
             spawnBloodBurst(r.x, 1.7f, r.z);
@@ -175,8 +179,9 @@ void ArenaScreen::drawEffectPass(float dt) {
         }
         playerHpSeen[id] = r.hp;
     }
-    for (auto it = playerHpSeen.begin(); it != playerHpSeen.end();)
-        it = world.players.count(it->first) ? std::next(it) : playerHpSeen.erase(it);
+    if (playerHpSeen.size() != playersSeen)
+        for (auto it = playerHpSeen.begin(); it != playerHpSeen.end();)
+            it = world.players.count(it->first) ? std::next(it) : playerHpSeen.erase(it);
     for (auto it = playerPoolDone.begin(); it != playerPoolDone.end();)
         it = world.players.count(*it) ? std::next(it) : playerPoolDone.erase(it);
 
