@@ -9,6 +9,7 @@
 #include "app/App.h"
 #include "config/Log.h"
 #include "arena/core/JsonReaders.h"
+#include "arena/world/ModelNaming.h"
 #include "gfx/WorkerPool.h"
 #include "services/AssetFetcher.h"
 #include "services/ImageHeader.h"
@@ -303,6 +304,7 @@ void ArenaScreen::applyLevel(const json& level) {
             object.upright = levelNumber(tree, "upright", 0.0) == 1.0;
             object.blocksWalk = levelNumber(tree, "blocks_walk", 0.0) != 0.0;
             object.isHole = object.isImage && isHoleImage(object.modelPath);
+            object.vegetation = isVegetationModel(object.modelPath);
             if (object.isImage && object.blocksWalk) {
                 if (auto mask = tree.find("walk_mask"); mask != tree.end() && mask->is_object()) {
                     object.maskCells = readWalkMask(*mask, object.maskWidth, object.maskHeight);

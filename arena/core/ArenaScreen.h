@@ -17,7 +17,9 @@
 //   arena/world/ArenaSceneObjects.cpp companions, ground marks, billboards, the hand point
 //   arena/world/ArenaWeather.cpp   weather particles, lightning, tint and flash
 //   arena/world/ArenaCamera.cpp    the camera and ground picking
-//   arena/world/ArenaWorldSteps.cpp movement, safe zone, holes, birds, flames, blood (still to come)
+//   arena/world/ArenaWorldSteps.cpp movement, safe zone, holes (still to come)
+//   arena/world/ArenaBirdsBlood.cpp birds, flames, blood bursts and pools
+//   arena/world/ArenaEffectPass.cpp the scene's effect pass
 //   arena/combat/ArenaCombat.cpp   what the core calls of combat and items
 //   arena/combat/ArenaHud.cpp      the head-up display (plain windows so far)
 //
@@ -152,18 +154,27 @@ public:
     void updateCamera(float dt, ImVec2 displaySize);
     bool pickGround(ImVec2 screenPoint, glm::vec3& out) const;
 
-    // ---- [SECTION] Movement, safe zone, holes, birds, flames, blood, effect pass (arena/world/ArenaWorldSteps.cpp; mostly still to come)
+    // ---- [SECTION] Movement, safe zone and holes (arena/world/ArenaWorldSteps.cpp; mostly still to come)
     void update(float dt);
     void updateSafeZoneState();
     void checkHoleEntry();
-    bool findDecorNear(float x, float z, float radius, float& outX, float& outZ) const;
-    void triggerBirdSwarm(float x, float z, bool send);
-    void spawnFlame(float x, float z, int64_t owner);
-    void spawnBloodBurst(float x, float y, float z);
-    void addBloodPool(float x, float z);
     void spawnLocalPlayer();
     bool isInSafeZone(float x, float z) const;
     bool isTransformed() const;
+
+    // ---- [SECTION] Birds, flames and blood (arena/world/ArenaBirdsBlood.cpp)
+    void updateBirds(float dt);
+    // True when a swarm started (not refused by the bird limit or the cell's cool-down).
+    bool triggerBirdSwarm(float x, float z, bool send);
+    // The nearest vegetation decor within radius; outputs untouched when none.
+    bool findDecorNear(float x, float z, float radius, float& outX, float& outZ) const;
+    void spawnFlame(float x, float z, int64_t owner);
+    void spawnBloodBurst(float x, float y, float z);
+    void addBloodPool(float x, float z);
+
+    // ---- [SECTION] Scene effect pass (arena/world/ArenaEffectPass.cpp)
+    // Draws birds, thrown objects, blood, flames, fire zones, click puffs and
+    // status effects; ages and prunes what has run out. Runs only with dt > 0.
     void drawEffectPass(float dt);
 
     // ---- [SECTION] Combat, items and head-up display (arena/combat)

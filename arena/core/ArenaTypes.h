@@ -45,6 +45,7 @@ struct DecorObject {
     bool upright = false;
     bool blocksWalk = false;
     bool isHole = false;
+    bool vegetation = false;  // a tree or bush that birds rise from; read once with the level
     // Row-major, maskWidth cells per row; a non-zero cell blocks walking.
     int32_t maskWidth = 0;
     int32_t maskHeight = 0;

@@ -1,9 +1,9 @@
 // The arena's world and movement as the core sees them.
 //
 // Built: the safe-zone test and the transformation test. Still to come, as
-// placeholders: movement and input (update), the safe zone's state, holes,
-// birds, flames and blood, and the per-frame effect pass (drawEffectPass).
-// spawnLocalPlayer only marks the player as standing at the origin.
+// placeholders: movement and input (update, which so far only moves the
+// birds), the safe zone's state and holes. spawnLocalPlayer only marks the
+// player as standing at the origin.
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
 
@@ -17,20 +17,8 @@ bool ArenaScreen::isTransformed() const { return epochMillis() < transformUntilM
 
 void ArenaScreen::spawnLocalPlayer() { spawned = true; }
 
-void ArenaScreen::update(float) {}
+void ArenaScreen::update(float dt) { updateBirds(dt); }
 
 void ArenaScreen::updateSafeZoneState() {}
 
 void ArenaScreen::checkHoleEntry() {}
-
-bool ArenaScreen::findDecorNear(float, float, float, float&, float&) const { return false; }
-
-void ArenaScreen::triggerBirdSwarm(float, float, bool) {}
-
-void ArenaScreen::spawnFlame(float, float, int64_t) {}
-
-void ArenaScreen::spawnBloodBurst(float, float, float) {}
-
-void ArenaScreen::addBloodPool(float, float) {}
-
-void ArenaScreen::drawEffectPass(float) {}

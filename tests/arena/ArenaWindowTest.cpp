@@ -238,4 +238,119 @@ TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
     EXPECT_GT(openShot.r(holeAt), 170);
 }
 
+// A creature dies beside statuses on the own gladiator and on creatures: the
+// death's blood pool is red on the sand, the poison cloud green around the player.
+TEST_F(ArenaWindow, BloodAtADeathAndTheStatusVisuals) {
+    App app(config());
+    enum class Phase { Login, Camp, Loader, Arena, Effects, Done } phase = Phase::Login;
+    const auto start = std::chrono::steady_clock::now();
+    std::string failure;
+    Shot before, after;
+    ImVec2 poolAt, poisonAt;
+    bool loaderEntered = false;
+    int settle = 0;
+    int link = 0;
+    constexpr int32_t kVictim = 103;
+    glm::vec3 victimAt(0.0f);
+    const auto project = [&](glm::vec3 p, ImVec2& out) { return gfx::worldToScreen(app.arenaScreen->scene, p, out); };
+    const auto push = [&](const nlohmann::json& m) { return arenaServer.push(link, m.dump()); };
+
+    app.frameHook = [&] {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(240)) {
+            failure = "gave up in phase " + std::to_string(static_cast<int>(phase));
+            glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+            return;
+        }
+        ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouse;
+        switch (phase) {
+        case Phase::Login:
+            if (app.loginScreen) {
+                copyToBuffer(app.loginScreen->username, sizeof(app.loginScreen->username), "marcus");
+                copyToBuffer(app.loginScreen->password, sizeof(app.loginScreen->password), "gladius");
+                app.loginScreen->submitLogin();
+                phase = Phase::Camp;
+            }
+            break;
+        case Phase::Camp:
+            if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
+                app.mainFrame->campPage->dataLoaded) {
+                app.openLoader(0);
+                phase = Phase::Loader;
+            }
+            break;
+        case Phase::Loader:
+            if (app.currentScreen == ScreenId::Loader && app.loaderScreen && app.loaderScreen->complete && !loaderEntered) {
+                app.loaderScreen->refreshEntryGrant();
+                loaderEntered = true;
+            }
+            if (app.currentScreen == ScreenId::Arena && app.arenaScreen) phase = Phase::Arena;
+            break;
+        case Phase::Arena: {
+            ArenaScreen& s = *app.arenaScreen;
+            const auto victim = s.world.enemies.find(kVictim);
+            if (!s.levelLoaded || !s.spawned || victim == s.world.enemies.end()) break;
+            if (++settle < 10) break;
+            for (const standin::ArenaConnection& c : arenaServer.connections())
+                if (c.upgraded && !c.ended) link = c.id;
+            // The player stands a few steps from the creature, so both fit one picture;
+            // the camera settles on it before the picture without effects is taken.
+            if (settle == 10) {
+                s.playerX = victim->second.x + 6.0f;
+                s.playerZ = victim->second.z - 4.0f;
+                break;
+            }
+            if (settle < 40) break;
+            victimAt = glm::vec3(victim->second.x, 0.04f, victim->second.z);
+            before = grab(app.window);
+            const int64_t own = app.session.user_id;
+            push({{"t", "xandira_poison"}, {"victim_id", own}, {"duration_sec", 60}});
+            push({{"t", "net_apply"}, {"enemy_id", 104}, {"victim_id", 0}, {"duration_sec", 60}});
+            push({{"t", "belrok_whip"}, {"caster_id", 616}, {"duration_sec", 60}});
+            push({{"t", "sleep_spawn"}, {"enemy_id", 105}, {"duration_sec", 60}});
+            push({{"t", "player_dust"}, {"enemy_id", 101}, {"victim_id", 0}, {"duration_sec", 60}});
+            push({{"t", "enemy_dmg"}, {"id", kVictim}, {"dmg", 40}, {"hp", 0}, {"max", 40}});
+            settle = 0;
+            phase = Phase::Effects;
+            break;
+        }
+        case Phase::Effects: {
+            ArenaScreen& s = *app.arenaScreen;
+            if (s.bloodPools.empty() || s.statusEffects.empty()) break;
+            if (++settle < 12) break;  // the pool grows in for 0.55 s
+            after = grab(app.window);
+            testing_support::saveScreenshot("arena5_blood_and_statuses", after.rgba, after.width, after.height);
+            project(victimAt, poolAt);
+            project(glm::vec3(s.playerX, 0.08f, s.playerZ + 1.2f), poisonAt);
+            phase = Phase::Done;
+            glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+            break;
+        }
+        case Phase::Done: break;
+        }
+    };
+    EXPECT_EQ(app.run(), 0);
+    ASSERT_EQ(phase, Phase::Done) << failure;
+
+    // Pixels that turned redder (the pool) or greener (the poison) than in the picture before.
+    const auto turned = [&](ImVec2 at, int radius, int c1, int c2, int by) {
+        int n = 0;
+        for (int dy = -radius; dy <= radius; ++dy)
+            for (int dx = -radius; dx <= radius; ++dx) {
+                const ImVec2 p(at.x + static_cast<float>(dx), at.y + static_cast<float>(dy));
+                if (after.channel(p, c1) - after.channel(p, c2) > before.channel(p, c1) - before.channel(p, c2) + by) ++n;
+            }
+        return n;
+    };
+    // The pool darkens the sand and turns it redder.
+    int pool = 0;
+    for (int dy = -30; dy <= 30; ++dy)
+        for (int dx = -30; dx <= 30; ++dx) {
+            const ImVec2 p(poolAt.x + static_cast<float>(dx), poolAt.y + static_cast<float>(dy));
+            if (after.g(p) < before.g(p) - 30 && after.r(p) - after.g(p) > before.r(p) - before.g(p) + 15) ++pool;
+        }
+    EXPECT_GT(pool, 60) << "pool at " << poolAt.x << "," << poolAt.y;
+    const int green = turned(poisonAt, 20, 1, 0, 25);
+    EXPECT_GT(green, 100) << "poison at " << poisonAt.x << "," << poisonAt.y;
+}
+
 }  // namespace

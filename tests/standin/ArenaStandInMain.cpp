@@ -3,6 +3,7 @@
 // to every client that joins.
 
 #include "tests/standin/ArenaScript.h"
+#include "tests/standin/ArenaSwarmRelay.h"
 #include "tests/standin/ArenaStandIn.h"
 
 #include <nlohmann/json.hpp>
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     standin::ArenaServer server(options);
-    server.onText([&script, &scriptPath, &scriptsDir](int connection, const std::string& text) {
+    standin::ArenaSwarmRelay relay(server);
+    server.onText([&script, &scriptPath, &scriptsDir, &relay](int connection, const std::string& text) {
+        relay.handle(connection, text);
         const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
         if (!message.is_object() || message.value("t", nlohmann::json()) != "join") return std::vector<standin::ArenaPush>{};
         std::printf("Join on link %d from %s\n", connection, message.value("name", nlohmann::json("?")).dump().c_str());
