@@ -12,6 +12,8 @@
 #include "tests/support/VkWindow.h"
 #include "tests/support/VulkanValidation.h"
 #include "vulkan/Vkr.h"
+#include "vulkan/VksScene.h"
+#include "vulkan/VksTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +82,9 @@ public:
         }
     }
     ~Harness() {
-        if (!vk_) return;
-        // The latched models hold their meshes: they and the scene's Vulkan
-        // objects go before the renderer.
+        // The latched models hold their meshes: they and the scene's objects
+        // go before the renderer or the GL context does (the next harness
+        // makes its own).
         scene.impl().models.clear();
         scene.impl().renderModels.clear();
         gfx::shutdown();
@@ -372,6 +374,90 @@ TEST_P(SceneBothRenderers, ModelTable) {
         EXPECT_NEAR(p.g, want.g, want.g == 255 ? 56 : 2) << c.name;
         EXPECT_NEAR(p.b, want.b, want.b == 255 ? 56 : 2) << c.name;
     }
+}
+
+// A material with a masked base texture and an emissive texture, and the same
+// model whose textures the renderer refused: drawn untextured, by its factors.
+TEST_P(SceneBothRenderers, MaterialTable) {
+    Harness h(GetParam());
+    ASSERT_TRUE(h.ok());
+    gfx::SceneSetup setup = flatCamera(-2, 2, -2, 2);
+    setup.ambient = glm::vec3(kPi);  // the base colour as it is
+    // Base 0.5 red lit as it is, plus 0.25 of the emissive texture's colour.
+    const int half = byte(0.5f), quarter = byte(0.25f), three = byte(0.75f);
+    const Rgb clear{51, 51, 51};
+    struct Case {
+        const char* name;
+        int x, y;
+        Rgb want;
+    };
+    const auto check = [&](const std::shared_ptr<gfx::Model>& model, const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            const Shot shot = h.draw(setup, [&] {
+                gfx::drawModel(h.scene, model, glm::mat4(1.0f), {gfx::AnimLayer{model.get(), 0.0f, 1.0f, false}},
+                               glm::vec4(1.0f), glm::vec3(0.0f));
+            }, 0.2f);
+            const Rgb p = shot.at(c.x, c.y);
+            EXPECT_NEAR(p.r, c.want.r, 3) << c.name;
+            EXPECT_NEAR(p.g, c.want.g, 3) << c.name;
+            EXPECT_NEAR(p.b, c.want.b, 3) << c.name;
+        }
+    };
+
+    const std::shared_ptr<gfx::Model> textured = h.readyModel(scene_test::fixture(testing_support::kGlowMaskModel));
+    ASSERT_TRUE(textured->ready());
+    check(textured, {{"opaque half, emissive green above", 64, 64, {half, quarter, 0}},
+                     {"opaque half, emissive blue below", 64, 192, {half, 0, quarter}},
+                     {"the half under the cut-off is discarded", 192, 64, clear}});
+
+    // The scene's own objects exist by now: only the model's images are refused.
+    TempDir dir;
+    testing_support::writeBytes(dir.file("refused.glb"), testing_support::glowMaskModel().glb());
+    if (GetParam() == Api::Vulkan) gfx::vks::testing::setTextureRefusal(true);
+    const std::shared_ptr<gfx::Model> refused = h.readyModel(dir.file("refused.glb"));
+    gfx::vks::testing::setTextureRefusal(false);
+    ASSERT_TRUE(refused->ready());
+    if (GetParam() == Api::Vulkan) {
+        ASSERT_EQ(refused->impl().vkTextures.size(), 2u);
+        EXPECT_EQ(refused->impl().vkTextures[0], nullptr);
+        EXPECT_EQ(refused->impl().vkTextures[1], nullptr);
+    } else {
+        // What a refused upload leaves under OpenGL: no texture names.
+        for (unsigned int& name : refused->impl().glTextures) name = 0;
+    }
+    check(refused, {{"refused textures: untextured above, the emissive factor alone", 64, 64, {three, quarter, quarter}},
+                    {"refused textures: untextured below", 64, 192, {three, quarter, quarter}},
+                    {"refused textures: nothing masked", 192, 64, {three, quarter, quarter}}});
+}
+
+// Latching for the upscaler and undoing it leaves the frame as a plain end draws it.
+TEST_P(SceneBothRenderers, CommitThenUncommitThenEndDrawsAsEnd) {
+    Harness h(GetParam());
+    ASSERT_TRUE(h.ok());
+    gfx::SceneSetup setup = flatCamera(-2, 2, -2, 2);
+    setup.ambient = glm::vec3(2.0f);
+    const auto queue = [&] {
+        gfx::drawQuad(h.scene, "", glm::mat4(1.0f), glm::vec2(1.0f), glm::vec4(0.9f, 0.3f, 0.1f, 1.0f), false, false);
+        gfx::drawQuad(h.scene, ":net_mesh", glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, 0.5f)),
+                      glm::vec2(1.0f), glm::vec4(1.0f), true, true);
+    };
+    const Shot plain = h.draw(setup, queue);
+    const Shot undone = h.draw(setup, [&] {
+        queue();
+        gfx::commitScene(h.scene);
+        gfx::uncommitScene(h.scene);
+    });
+    EXPECT_EQ(h.scene.impl().renderQuads.size(), 2u);
+    // The orange quad is there (not an empty frame twice).
+    EXPECT_GT(plain.at(128, 128).r, 150);
+    size_t differing = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            if (x < 4 && y < 4) continue;  // the frame's own marker
+            const Rgb a = plain.at(x, y), b = undone.at(x, y);
+            differing += a.r != b.r || a.g != b.g || a.b != b.b;
+        }
+    EXPECT_EQ(differing, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, SceneBothRenderers, ::testing::Values(Api::OpenGL, Api::Vulkan),
