@@ -1,6 +1,7 @@
 // The 3D layer's pixel cases drawn by both renderers from one table, read
 // back from a real window: what OpenGL draws, Vulkan draws within a step or
 // two, except where the two are meant to differ (each case says).
+#include "gfx/CharModelViewer.h"
 #include "gfx/Model.h"
 #include "gfx/ModelCache.h"
 #include "gfx/Scene.h"
@@ -93,11 +94,15 @@ public:
     Api api() const { return api_; }
 
     Shot draw(const gfx::SceneSetup& setup, const std::function<void()>& queue, float clear = 0.0f) {
-        const auto body = [&](ImDrawList* dl) {
+        return frame([&](ImDrawList* dl) {
             gfx::beginScene(scene, setup, ImVec2(0.0f, 0.0f), ImVec2(kSide, kSide));
             queue();
             gfx::endScene(scene, dl);
-        };
+        }, clear);
+    }
+
+    // One frame of whatever body draws into the background list.
+    Shot frame(const std::function<void(ImDrawList*)>& body, float clear = 0.0f) {
         if (gl_) return Shot{gl_->frame(body, clear, clear, clear)};
         // Vulkan's picture comes back over X11: a marker of this frame's own
         // colour in the corner says the capture shows this frame.
@@ -458,6 +463,38 @@ TEST_P(SceneBothRenderers, CommitThenUncommitThenEndDrawsAsEnd) {
             differing += a.r != b.r || a.g != b.g || a.b != b.b;
         }
     EXPECT_EQ(differing, 0u);
+}
+
+// The camp's viewer under Vulkan shades with the scene's own shader: the quad
+// fixture's centre, worked by hand. Base (0.8, 0.2, 0.2), normal turned 0.2
+// rad about y; light normalise(2, 3, 4) of 2, ambient 1.2, camera (0, 0.9, 3.2)
+// looking at the quad's centre (0, 0.8, 0):
+//   n.L = 0.80179, diffuse factor (1.2 + 2 n.L) / pi = 0.89241;
+//   H = normalise(L + V) with V = normalise(0, 0.1, 3.2): n.H = 0.94955,
+//   specular 2 * 0.94955^26 * 0.10 * n.L = 0.041738;
+//   linear (0.75567, 0.22022, 0.22022), sRGB (225, 129, 129).
+TEST(SceneViewerVulkan, TheQuadFixtureCentreIsTheHandWorkedValue) {
+    ASSERT_TRUE(testing_support::enableVulkanValidation());
+    testing_support::takeValidationMessages();
+    {
+        Harness h(Api::Vulkan);
+        ASSERT_TRUE(h.ok());
+        charmodel::Viewer viewer;
+        viewer.setModel(scene_test::fixture(testing_support::kQuadModel), 1.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(scene_test::waitFor([&] { return viewer.ready(); }));
+        const ImVec2 min(28.0f, 28.0f), max(228.0f, 228.0f);
+        const Shot shot = h.frame([&](ImDrawList* dl) { viewer.draw(dl, min, max); });
+        const float nl = 0.80179f, nh = 0.94955f;
+        const float r = 0.8f * (1.2f + 2.0f * nl) / kPi + 2.0f * std::pow(nh, 26.0f) * 0.10f * nl;
+        const float g = 0.2f * (1.2f + 2.0f * nl) / kPi + 2.0f * std::pow(nh, 26.0f) * 0.10f * nl;
+        const Rgb centre = shot.at(128, 128);
+        EXPECT_NEAR(centre.r, byte(r), 3);
+        EXPECT_NEAR(centre.g, byte(g), 3);
+        EXPECT_NEAR(centre.b, byte(g), 3);
+        EXPECT_EQ(shot.at(10, 128).r, 0) << "nothing outside the rectangle";
+    }
+    const std::string messages = testing_support::takeValidationMessages();
+    EXPECT_TRUE(messages.empty()) << messages;
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, SceneBothRenderers, ::testing::Values(Api::OpenGL, Api::Vulkan),
