@@ -203,6 +203,25 @@ TEST_F(ArenaLevel, StandInLevelSevenAppliesEveryKey) {
         << log.all();
 }
 
+// A hole picture is known by its name's end however long the path: a path of
+// some 100,000 bytes is read like a short one.
+TEST_F(ArenaLevel, HoleNamesAtTheEndOfVeryLongPaths) {
+    ArenaScreen& s = enter(3);
+    const std::string folder(100000, 'a');
+    const nlohmann::json level = {
+        {"trees", nlohmann::json::array({{{"model_path", folder + "/lochzu.png"}},
+                                          {{"model_path", folder + "/LOCHOFFEN.svg"}},
+                                          {{"model_path", folder + "/lochzu.pngx"}},
+                                          {{"model_path", folder + "lochzu.png/x.png"}}})}};
+    apply(200, level.dump());
+    ASSERT_EQ(s.decor.size(), 4u);
+    EXPECT_TRUE(s.decor[0].isHole);
+    EXPECT_TRUE(s.decor[1].isHole);
+    EXPECT_FALSE(s.decor[2].isHole);
+    EXPECT_FALSE(s.decor[3].isHole);
+    EXPECT_TRUE(s.decor[3].isImage);
+}
+
 // ---- Replies of every shape
 
 struct LevelCase {
