@@ -222,6 +222,29 @@ TEST_F(ArenaLevel, HoleNamesAtTheEndOfVeryLongPaths) {
     EXPECT_TRUE(s.decor[3].isImage);
 }
 
+// The stand-in's showcase arenas: the league card's arena 12 and the ten
+// weather arenas after it, each loaded through the screen as a visit loads it.
+TEST_F(ArenaLevel, TheLeagueArenaAndTheWeatherArenasLoadTheirLevels) {
+    const struct {
+        int32_t arena;
+        const char* weather;  // null: whatever the level says
+    } visits[] = {{12, nullptr},       {41, "rain"},      {42, "storm"},        {43, "thunder"},
+                  {44, "snow"},        {45, "snowstorm"}, {46, "dust"},         {47, "sandstorm"},
+                  {48, "autumn_storm"}, {49, "sunny_storm"}, {50, "fog"}};
+    for (const auto& v : visits) {
+        SCOPED_TRACE(v.arena);
+        ArenaScreen& s = enter(v.arena);
+        ASSERT_TRUE(framesUntil([&] { return s.levelLoaded && !s.overlayPending; }));
+        EXPECT_EQ(s.levelError, "");
+        EXPECT_EQ(web.requestsTo(standin::kLevelPath).back().query.rfind("league=" + std::to_string(v.arena), 0), 0u);
+        EXPECT_FALSE(s.decor.empty()) << "the showcase's decor";
+        if (v.weather) {
+            EXPECT_EQ(s.weather, v.weather);
+            EXPECT_EQ(s.arenaName, std::string("Wetter: ") + v.weather);
+        }
+    }
+}
+
 // ---- Replies of every shape
 
 struct LevelCase {
