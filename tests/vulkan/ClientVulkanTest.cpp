@@ -9,6 +9,7 @@
 #include "services/TextureCache.h"
 #include "frontend/LoginScreen.h"
 #include "frontend/MainFrame.h"
+#include "gfx/CharModelViewer.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneImpl.h"
 #include "pages/camp/CampPage.h"
@@ -308,11 +309,13 @@ protected:
 
     // Runs the App until the login screen stands still, logs in as the
     // stand-in's player and runs until the main frame stands still.
-    bool runLoginAndMainFrame(bool vulkan, Seen& login, Seen& mainFrame, LogCapture& log) {
+    // Then, with the gladiator's model taken away, until the camp stands still
+    // again: what the model's box shows without the figure.
+    bool runLoginAndMainFrame(bool vulkan, Seen& login, Seen& mainFrame, Seen& bare, Box& modelBox, LogCapture& log) {
         testing_support::collectValidationMessages();
         App app(config(vulkan));
         StillnessWatch watch;
-        enum class Phase { Login, LoggingIn, MainFrame, Done } phase = Phase::Login;
+        enum class Phase { Login, LoggingIn, MainFrame, Bare, Done } phase = Phase::Login;
         const auto start = std::chrono::steady_clock::now();
         app.frameHook = [&] {
             if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
@@ -345,6 +348,20 @@ protected:
             case Phase::MainFrame:
                 if (watch.onFrame(app.window)) {
                     mainFrame = watch.seen();
+                    CampPage& camp = *app.mainFrame->campPage;
+                    const auto& viewer = camp.viewer.impl();
+                    modelBox = Box{static_cast<int>(viewer.rectMin.x), static_cast<int>(viewer.rectMin.y),
+                                   static_cast<int>(viewer.rectMax.x), static_cast<int>(viewer.rectMax.y)};
+                    // A kind without a model and no still picture: the box keeps only its background.
+                    camp.data.character_display = "Niemand";
+                    camp.data.char_image.clear();
+                    watch.reset();
+                    phase = Phase::Bare;
+                }
+                break;
+            case Phase::Bare:
+                if (watch.onFrame(app.window)) {
+                    bare = watch.seen();
                     phase = Phase::Done;
                     glfwSetWindowShouldClose(app.window, GLFW_TRUE);
                 }
@@ -463,15 +480,16 @@ int indexOfPrefix(const std::vector<std::string>& lines, const std::string& pref
 }  // namespace
 
 TEST_F(ClientVulkan, LoginAndMainFrameLookAsUnderOpenGL) {
-    Seen glLogin, glMain, vkLogin, vkMain;
+    Seen glLogin, glMain, vkLogin, vkMain, glBare, vkBare;
+    Box glBox, vkBox;
     {
         LogCapture log;
-        ASSERT_TRUE(runLoginAndMainFrame(false, glLogin, glMain, log)) << log.all();
+        ASSERT_TRUE(runLoginAndMainFrame(false, glLogin, glMain, glBare, glBox, log)) << log.all();
         EXPECT_GE(indexOfPrefix(log.lines(), "INFO  Renderer: OpenGL"), 0) << log.all();
     }
     {
         LogCapture log;
-        ASSERT_TRUE(runLoginAndMainFrame(true, vkLogin, vkMain, log)) << log.all();
+        ASSERT_TRUE(runLoginAndMainFrame(true, vkLogin, vkMain, vkBare, vkBox, log)) << log.all();
         const auto lines = log.lines();
         const int active = indexOfPrefix(lines, "INFO  Vulkan aktiv: ");
         const int renderer = indexOfPrefix(lines, "INFO  Renderer: Vulkan");
@@ -500,6 +518,59 @@ TEST_F(ClientVulkan, LoginAndMainFrameLookAsUnderOpenGL) {
         std::printf("%s: %.4f%% of the pixels within 2, %.4f%% masked as animated\n", s.name, 100.0 * c.matching,
                     100.0 * c.masked);
     }
+
+    // The camp's gladiator: each renderer shades it with its own shader, but
+    // the figure covers the same pixels. Its silhouette is where the box
+    // differs from the same box without the model.
+    EXPECT_EQ(glBox.x0, vkBox.x0);
+    EXPECT_EQ(glBox.y0, vkBox.y0);
+    EXPECT_EQ(glBox.x1, vkBox.x1);
+    EXPECT_EQ(glBox.y1, vkBox.y1);
+    ASSERT_GT(glBox.x1 - glBox.x0, 20);
+    ASSERT_GT(glBox.y1 - glBox.y0, 20);
+    const int bw = glBox.x1 - glBox.x0, bh = glBox.y1 - glBox.y0;
+    std::vector<uint8_t> inGl(static_cast<size_t>(bw) * static_cast<size_t>(bh)), inVk(inGl.size());
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const size_t p = static_cast<size_t>(y + glBox.y0) * kWidth + static_cast<size_t>(x + glBox.x0);
+            const size_t q = static_cast<size_t>(y) * static_cast<size_t>(bw) + static_cast<size_t>(x);
+            inGl[q] = differs(glMain.last, glBare.last, p, 24);
+            inVk[q] = differs(vkMain.last, vkBare.last, p, 24);
+        }
+    // A silhouette pixel counts as shared when the other silhouette has one
+    // within a pixel of it: the two resolve their multisampled edges, and so
+    // the edge pixels' distance from the background, each its own way.
+    const auto near = [&](const std::vector<uint8_t>& mask, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < bw && ny < bh && mask[static_cast<size_t>(ny) * static_cast<size_t>(bw) + static_cast<size_t>(nx)])
+                    return true;
+            }
+        return false;
+    };
+    size_t total = 0, shared = 0, both = 0, either = 0;
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const size_t q = static_cast<size_t>(y) * static_cast<size_t>(bw) + static_cast<size_t>(x);
+            both += inGl[q] && inVk[q];
+            either += inGl[q] || inVk[q];
+            if (inGl[q]) {
+                ++total;
+                shared += near(inVk, x, y);
+            }
+            if (inVk[q]) {
+                ++total;
+                shared += near(inGl, x, y);
+            }
+        }
+    ASSERT_GT(either, 200u) << "a figure in the box";
+    const double overlap = static_cast<double>(shared) / static_cast<double>(total);
+    EXPECT_GE(overlap, 0.97);
+    std::printf("camp gladiator: silhouettes overlap %.4f%% within a pixel, %.4f%% exactly, of %zu pixels\n",
+                100.0 * overlap, 100.0 * static_cast<double>(both) / static_cast<double>(either), either);
+    testing_support::saveScreenshot("compare_camp_bare_opengl", glBare.last.rgba, kWidth, kHeight);
+    testing_support::saveScreenshot("compare_camp_bare_vulkan", vkBare.last.rgba, kWidth, kHeight);
 }
 
 // The loading screen's two gladiators, the gate's and the brief's, drawn by
