@@ -177,6 +177,10 @@ void destroyUiTexture(UiTex* tex);
 ImTextureID registerUiImage(VkSampler sampler, VkImageView view, VkImageLayout layout);
 void unregisterUiImage(ImTextureID id);
 void submitUpload(const std::function<void(VkCommandBuffer)>& record);
+// The bytes in a host-visible staging buffer, and `record` copying from it
+// within one upload (submitUpload); the buffer goes to the deferred deletion.
+// False when no staging buffer could be made.
+bool uploadStaged(const void* data, uint64_t bytes, const std::function<void(VkCommandBuffer, VkBuffer)>& record);
 void deferDelete(std::function<void()> release);
 void flushDeferred(bool all);
 float maxAnisotropy();

@@ -53,13 +53,8 @@ Buffer* createBuffer(uint64_t size, uint32_t usage, const void* data, bool hostV
         std::memcpy(out->mapped, data, size);
         return out;
     }
-    Buffer* staging = createBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, data, true);
-    if (!staging) {
-        destroyBuffer(out);
-        return nullptr;
-    }
-    const VkBuffer src = staging->buffer, dst = out->buffer;
-    submitUpload([src, dst, size](VkCommandBuffer cmd) {
+    const VkBuffer dst = out->buffer;
+    const bool staged = uploadStaged(data, size, [dst, size](VkCommandBuffer cmd, VkBuffer src) {
         const VkBufferCopy region{0, 0, size};
         vkCmdCopyBuffer(cmd, src, dst, 1, &region);
         const VkMemoryBarrier barrier{
@@ -72,7 +67,10 @@ Buffer* createBuffer(uint64_t size, uint32_t usage, const void* data, bool hostV
                                  VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                              0, 1, &barrier, 0, nullptr, 0, nullptr);
     });
-    destroyBuffer(staging);
+    if (!staged) {
+        destroyBuffer(out);
+        return nullptr;
+    }
     return out;
 }
 
@@ -157,27 +155,21 @@ Image* createImage(const unsigned char* rgba, int width, int height, bool mipmap
         return nullptr;
     }
     out->view = createImageView(out->image, format, VK_IMAGE_ASPECT_COLOR_BIT, levels);
-    Buffer* staging = createBuffer(pixelBytes(width, height), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, rgba, true);
-    if (!staging) {
+    const VkImage image = out->image;
+    if (!uploadStaged(rgba, pixelBytes(width, height), [=](VkCommandBuffer cmd, VkBuffer src) {
+            recordImageUpload(cmd, src, image, width, height, levels);
+        })) {
         destroyImage(out);
         return nullptr;
     }
-    const VkBuffer src = staging->buffer;
-    const VkImage image = out->image;
-    submitUpload([=](VkCommandBuffer cmd) { recordImageUpload(cmd, src, image, width, height, levels); });
-    destroyBuffer(staging);
     return out;
 }
 
 void updateImage(Image* image, const unsigned char* rgba) {
     if (!image || !rgba || !st().active) return;
-    Buffer* staging =
-        createBuffer(pixelBytes(image->width, image->height), VK_BUFFER_USAGE_TRANSFER_SRC_BIT, rgba, true);
-    if (!staging) return;
-    const VkBuffer src = staging->buffer;
     const VkImage dst = image->image;
     const uint32_t w = static_cast<uint32_t>(image->width), h = static_cast<uint32_t>(image->height);
-    submitUpload([=](VkCommandBuffer cmd) {
+    uploadStaged(rgba, pixelBytes(image->width, image->height), [=](VkCommandBuffer cmd, VkBuffer src) {
         imageBarrier(cmd, dst, 0, 1, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
                      VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
         const VkBufferImageCopy copy{
@@ -189,7 +181,6 @@ void updateImage(Image* image, const unsigned char* rgba) {
                      VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
                      VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
     });
-    destroyBuffer(staging);
 }
 
 void destroyImage(Image* image) {
@@ -366,6 +357,15 @@ void submitUpload(const std::function<void(VkCommandBuffer)>& record) {
     vkQueueSubmit(s.graphicsQueue, 1, &submit, VK_NULL_HANDLE);
     vkQueueWaitIdle(s.graphicsQueue);
     vkFreeCommandBuffers(s.device, s.commandPool, 1, &cmd);
+}
+
+bool uploadStaged(const void* data, uint64_t bytes, const std::function<void(VkCommandBuffer, VkBuffer)>& record) {
+    Buffer* staging = createBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, data, true);
+    if (!staging) return false;
+    const VkBuffer src = staging->buffer;
+    submitUpload([&record, src](VkCommandBuffer cmd) { record(cmd, src); });
+    destroyBuffer(staging);
+    return true;
 }
 
 void deferDelete(std::function<void()> release) {

@@ -257,17 +257,9 @@ UiTex* createFontTexture(const unsigned char* alpha, int width, int height) {
         .subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1},
     };
     check(vkCreateImageView(s.device, &viewInfo, nullptr, &image->view), "vkCreateImageView");
-    Buffer* staging = image->view ? createBuffer(static_cast<uint64_t>(width) * static_cast<uint64_t>(height),
-                                                 VK_BUFFER_USAGE_TRANSFER_SRC_BIT, alpha, true)
-                                  : nullptr;
-    if (!staging) {
-        destroyImage(image);
-        return nullptr;
-    }
-    const VkBuffer src = staging->buffer;
     const VkImage dst = image->image;
     const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
-    submitUpload([=](VkCommandBuffer cmd) {
+    const auto record = [=](VkCommandBuffer cmd, VkBuffer src) {
         imageBarrier(cmd, dst, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
                      VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
         const VkBufferImageCopy copy{
@@ -278,8 +270,11 @@ UiTex* createFontTexture(const unsigned char* alpha, int width, int height) {
         imageBarrier(cmd, dst, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                      VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
                      VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-    });
-    destroyBuffer(staging);
+    };
+    if (!image->view || !uploadStaged(alpha, static_cast<uint64_t>(width) * static_cast<uint64_t>(height), record)) {
+        destroyImage(image);
+        return nullptr;
+    }
     auto* tex = new UiTex;
     tex->image = image;
     tex->set = detail::uiAllocateSet(image->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);

@@ -134,6 +134,14 @@ VkDescriptorSet textureSet(Tex* texture, Tex* emissive);
 void recordDraw(Mesh* mesh, uint32_t firstIndex, uint32_t indexCount, Tex* texture, Tex* emissive,
                 const DrawParams& params);
 VkShaderModule createShaderModule(const char* source, const char* name, bool vertex);
+// What sets one scene pipeline apart from another.
+struct PipelineShape {
+    VkRenderPass pass = VK_NULL_HANDLE;  // null: the user interface's pass
+    VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+    bool blended = false;    // alpha blending, no depth writes
+    bool depthOnly = false;  // the shadow map's: no colour, depth bias, one sample
+};
+VkPipeline buildPipeline(VkShaderModule vs, VkShaderModule fs, const PipelineShape& shape, const char* label);
 VkPipeline createPipeline(VkShaderModule vs, VkShaderModule fs, bool blended, VkRenderPass pass,
                           VkSampleCountFlagBits samples);
 VkShaderModule sceneShader(bool vertex);

@@ -23,6 +23,7 @@ State gState;
 uint64_t gRingBytes = 0;
 const char* gFragmentSource = nullptr;
 uint32_t gTextureSetLimit = 0;
+bool gRefuseTextures = false;
 
 constexpr uint32_t kTextureSets = 4094;  // with the two ring and two shadow sets: 4098
 
@@ -221,74 +222,10 @@ bool createShadowObjects(State& s) {
     const VkShaderModule vs = createShaderModule(kSceneVertexSource, "Schatten-VS", true);
     const VkShaderModule fs = vs ? createShaderModule(kShadowFragmentSource, "Schatten-FS", false) : VK_NULL_HANDLE;
     if (vs && fs) {
-        const VkPipelineShaderStageCreateInfo stages[2] = {
-            {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, .stage = VK_SHADER_STAGE_VERTEX_BIT,
-             .module = vs, .pName = "main"},
-            {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, .stage = VK_SHADER_STAGE_FRAGMENT_BIT,
-             .module = fs, .pName = "main"},
-        };
-        const VkVertexInputBindingDescription binding{0, 64, VK_VERTEX_INPUT_RATE_VERTEX};
-        const VkVertexInputAttributeDescription attributes[5] = {{0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
-                                                                 {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
-                                                                 {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},
-                                                                 {3, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 32},
-                                                                 {4, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 48}};
-        const VkPipelineVertexInputStateCreateInfo input{
-            .sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO,
-            .vertexBindingDescriptionCount = 1,
-            .pVertexBindingDescriptions = &binding,
-            .vertexAttributeDescriptionCount = 5,
-            .pVertexAttributeDescriptions = attributes,
-        };
-        const VkPipelineInputAssemblyStateCreateInfo assembly{
-            .sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO,
-            .topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST,
-        };
-        const VkPipelineViewportStateCreateInfo viewport{
-            .sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO, .viewportCount = 1, .scissorCount = 1};
-        const VkPipelineRasterizationStateCreateInfo raster{
-            .sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO,
-            .polygonMode = VK_POLYGON_MODE_FILL,
-            .cullMode = VK_CULL_MODE_NONE,
-            .frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE,
-            .depthBiasEnable = VK_TRUE,
-            .depthBiasConstantFactor = 2.2f,
-            .depthBiasClamp = 0.0f,
-            .depthBiasSlopeFactor = 2.8f,
-            .lineWidth = 1.0f,
-        };
-        const VkPipelineMultisampleStateCreateInfo multisample{
-            .sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO,
-            .rasterizationSamples = VK_SAMPLE_COUNT_1_BIT};
-        const VkPipelineDepthStencilStateCreateInfo depthState{
-            .sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO,
-            .depthTestEnable = VK_TRUE,
-            .depthWriteEnable = VK_TRUE,
-            .depthCompareOp = VK_COMPARE_OP_LESS,
-        };
-        const VkPipelineColorBlendStateCreateInfo blend{.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-        const VkDynamicState dynamics[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-        const VkPipelineDynamicStateCreateInfo dynamic{
-            .sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO, .dynamicStateCount = 2,
-            .pDynamicStates = dynamics};
-        const VkGraphicsPipelineCreateInfo info{
-            .sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO,
-            .stageCount = 2,
-            .pStages = stages,
-            .pVertexInputState = &input,
-            .pInputAssemblyState = &assembly,
-            .pViewportState = &viewport,
-            .pRasterizationState = &raster,
-            .pMultisampleState = &multisample,
-            .pDepthStencilState = &depthState,
-            .pColorBlendState = &blend,
-            .pDynamicState = &dynamic,
-            .layout = s.pipelineLayout,
-            .renderPass = s.shadowPass,
-            .subpass = 0,
-        };
-        check(vkCreateGraphicsPipelines(device(), VK_NULL_HANDLE, 1, &info, nullptr, &s.shadowPipeline),
-              "Schatten-Pipeline");
+        PipelineShape shape;
+        shape.pass = s.shadowPass;
+        shape.depthOnly = true;
+        s.shadowPipeline = buildPipeline(vs, fs, shape, "Schatten-Pipeline");
     }
     if (vs) vkDestroyShaderModule(device(), vs, nullptr);
     if (fs) vkDestroyShaderModule(device(), fs, nullptr);
@@ -445,8 +382,11 @@ VkShaderModule sceneShader(bool vertex) {
     return createShaderModule(gFragmentSource ? gFragmentSource : kSceneFragmentSource, "Szene-FS", false);
 }
 
-VkPipeline createPipeline(VkShaderModule vs, VkShaderModule fs, bool blended, VkRenderPass pass,
-                          VkSampleCountFlagBits samples) {
+// One set-up for every scene pipeline: the vertex layout, dynamic viewport and
+// scissor, no culling. A colour pipeline tests depth less-or-equal (the scene
+// draws coplanar layers in order); the shadow's is depth only, tests less and
+// pushes its depth back against acne.
+VkPipeline buildPipeline(VkShaderModule vs, VkShaderModule fs, const PipelineShape& shape, const char* label) {
     const State& s = gState;
     const VkPipelineShaderStageCreateInfo stages[2] = {
         {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, .stage = VK_SHADER_STAGE_VERTEX_BIT, .module = vs,
@@ -479,19 +419,23 @@ VkPipeline createPipeline(VkShaderModule vs, VkShaderModule fs, bool blended, Vk
         .polygonMode = VK_POLYGON_MODE_FILL,
         .cullMode = VK_CULL_MODE_NONE,
         .frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE,
-        .depthBiasEnable = VK_FALSE,
+        .depthBiasEnable = shape.depthOnly ? VK_TRUE : VK_FALSE,
+        .depthBiasConstantFactor = shape.depthOnly ? 2.2f : 0.0f,
+        .depthBiasClamp = 0.0f,
+        .depthBiasSlopeFactor = shape.depthOnly ? 2.8f : 0.0f,
         .lineWidth = 1.0f,
     };
     const VkPipelineMultisampleStateCreateInfo multisample{
-        .sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO, .rasterizationSamples = samples};
+        .sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO,
+        .rasterizationSamples = shape.depthOnly ? VK_SAMPLE_COUNT_1_BIT : shape.samples};
     const VkPipelineDepthStencilStateCreateInfo depth{
         .sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO,
         .depthTestEnable = VK_TRUE,
-        .depthWriteEnable = blended ? VK_FALSE : VK_TRUE,
-        .depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL,
+        .depthWriteEnable = shape.blended ? VK_FALSE : VK_TRUE,
+        .depthCompareOp = shape.depthOnly ? VK_COMPARE_OP_LESS : VK_COMPARE_OP_LESS_OR_EQUAL,
     };
     const VkPipelineColorBlendAttachmentState attachment{
-        .blendEnable = blended ? VK_TRUE : VK_FALSE,
+        .blendEnable = shape.blended ? VK_TRUE : VK_FALSE,
         .srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA,
         .dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
         .colorBlendOp = VK_BLEND_OP_ADD,
@@ -502,8 +446,9 @@ VkPipeline createPipeline(VkShaderModule vs, VkShaderModule fs, bool blended, Vk
                           VK_COLOR_COMPONENT_A_BIT,
     };
     const VkPipelineColorBlendStateCreateInfo blend{
-        .sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO, .attachmentCount = 1,
-        .pAttachments = &attachment};
+        .sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO,
+        .attachmentCount = shape.depthOnly ? 0u : 1u,
+        .pAttachments = shape.depthOnly ? nullptr : &attachment};
     const VkDynamicState dynamics[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
     const VkPipelineDynamicStateCreateInfo dynamic{
         .sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO, .dynamicStateCount = 2,
@@ -521,14 +466,22 @@ VkPipeline createPipeline(VkShaderModule vs, VkShaderModule fs, bool blended, Vk
         .pColorBlendState = &blend,
         .pDynamicState = &dynamic,
         .layout = s.pipelineLayout,
-        .renderPass = pass ? pass : vkr::renderPass(),
+        .renderPass = shape.pass ? shape.pass : vkr::renderPass(),
         .subpass = 0,
     };
     VkPipeline pipeline = VK_NULL_HANDLE;
-    if (!check(vkCreateGraphicsPipelines(device(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline),
-               "vkCreateGraphicsPipelines"))
+    if (!check(vkCreateGraphicsPipelines(device(), VK_NULL_HANDLE, 1, &info, nullptr, &pipeline), label))
         return VK_NULL_HANDLE;
     return pipeline;
+}
+
+VkPipeline createPipeline(VkShaderModule vs, VkShaderModule fs, bool blended, VkRenderPass pass,
+                          VkSampleCountFlagBits samples) {
+    PipelineShape shape;
+    shape.pass = pass;
+    shape.samples = samples;
+    shape.blended = blended;
+    return buildPipeline(vs, fs, shape, "vkCreateGraphicsPipelines");
 }
 
 Mesh* createMesh(const float* vertices, uint64_t floatCount, const uint32_t* indices, uint64_t indexCount) {
@@ -551,6 +504,7 @@ void destroyMesh(Mesh* mesh) {
 }
 
 Tex* createTexture(const unsigned char* rgba, int width, int height) {
+    if (gRefuseTextures) return nullptr;
     vkr::Image* image = vkr::createImage(rgba, width, height, true);
     if (!image) return nullptr;
     return new Tex{image};
@@ -598,6 +552,7 @@ namespace testing {
 void setRingBytes(uint64_t bytes) { gRingBytes = bytes; }
 void setFragmentSource(const char* source) { gFragmentSource = source; }
 void setTextureSetLimit(uint32_t sets) { gTextureSetLimit = sets; }
+void setTextureRefusal(bool refuse) { gRefuseTextures = refuse; }
 size_t cachedTextureSets() { return gState.textureSets.size(); }
 const State& sceneState() { return gState; }
 

@@ -24,6 +24,8 @@ Counters counters();
 size_t cachedTextureSets();
 // At most this many texture sets (0: the pool's own limit); past it "Textur-Set" is refused.
 void setTextureSetLimit(uint32_t sets);
+// While set, createTexture refuses every image, as a failed image creation does.
+void setTextureRefusal(bool refuse);
 // The scene state as it stands.
 const State& sceneState();
 // The last frame block and draw block placed, as written.

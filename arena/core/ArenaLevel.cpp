@@ -24,7 +24,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <utility>
 
@@ -62,9 +61,13 @@ bool endsWith(const std::string& text, const char* suffix) {
     return text.size() >= s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0;
 }
 
+// The hole pictures by the end of their name, in any case. Plain string code
+// like the other path tests: the level's paths come from the server.
 bool isHoleImage(const std::string& modelPath) {
-    static const std::regex hole("loch(zu|offen)\\.(png|svg)$", std::regex::ECMAScript);
-    return std::regex_search(lowerCopy(withoutLeadingSlashes(modelPath)), hole);
+    const std::string lower = lowerCopy(modelPath);
+    for (const char* name : {"lochzu.png", "lochzu.svg", "lochoffen.png", "lochoffen.svg"})
+        if (endsWith(lower, name)) return true;
+    return false;
 }
 
 // The member's name as a decimal integer from its leading characters; false when

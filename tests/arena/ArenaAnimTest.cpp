@@ -159,6 +159,34 @@ TEST_F(ArenaAnim, AFailedMeshFallsBackToTheFirstReadyClip) {
     EXPECT_EQ(still.time, 0.0f);
 }
 
+// A mesh still on its way: nothing is drawn, even with a clip ready, and the
+// figure's clip state waits; once the mesh is in, the mesh is drawn.
+TEST_F(ArenaAnim, AMeshStillLoadingDrawsNothingUntilItArrives) {
+    AnimModels& full = krieger();
+    const std::string slow = "assets/models/wolf/wolf_walk.glb";
+    web.server.delay("/public/" + slow, std::chrono::milliseconds(4000));
+    AnimModels models;
+    models.mesh = gfx::getModel(assetPath(slow));
+    models.idle = full.idle;
+    models.walk = full.walk;
+    ASSERT_TRUE(models.idle->ready());
+    AnimState state;
+    inScene([&] {
+        ASSERT_FALSE(models.mesh->ready() || models.mesh->failed()) << "the mesh arrived before the check";
+        EXPECT_FALSE(screen->drawBlendedModel(models, state, "walk", 0.3f, glm::mat4(1.0f), glm::vec4(1.0f), nullptr, false));
+        EXPECT_TRUE(queuedModels().empty());
+    });
+    EXPECT_EQ(state.clip, "idle");
+    EXPECT_EQ(state.time, 0.0f);
+
+    ASSERT_TRUE(waitFor([&] { return models.mesh->ready() || models.mesh->failed(); }, [] {}));
+    ASSERT_TRUE(models.mesh->ready());
+    std::shared_ptr<gfx::Model> drawn;
+    inScene([&] { drawn = screen->drawBlendedModel(models, state, "walk", 0.3f, glm::mat4(1.0f), glm::vec4(1.0f), nullptr, false); });
+    EXPECT_EQ(drawn, models.mesh);
+    EXPECT_EQ(state.clip, "walk");
+}
+
 TEST_F(ArenaAnim, ModelRecordsOfPathsAndKinds) {
     struct Case {
         std::string path;

@@ -203,6 +203,48 @@ TEST_F(ArenaLevel, StandInLevelSevenAppliesEveryKey) {
         << log.all();
 }
 
+// A hole picture is known by its name's end however long the path: a path of
+// some 100,000 bytes is read like a short one.
+TEST_F(ArenaLevel, HoleNamesAtTheEndOfVeryLongPaths) {
+    ArenaScreen& s = enter(3);
+    const std::string folder(100000, 'a');
+    const nlohmann::json level = {
+        {"trees", nlohmann::json::array({{{"model_path", folder + "/lochzu.png"}},
+                                          {{"model_path", folder + "/LOCHOFFEN.svg"}},
+                                          {{"model_path", folder + "/lochzu.pngx"}},
+                                          {{"model_path", folder + "lochzu.png/x.png"}}})}};
+    apply(200, level.dump());
+    ASSERT_EQ(s.decor.size(), 4u);
+    EXPECT_TRUE(s.decor[0].isHole);
+    EXPECT_TRUE(s.decor[1].isHole);
+    EXPECT_FALSE(s.decor[2].isHole);
+    EXPECT_FALSE(s.decor[3].isHole);
+    EXPECT_TRUE(s.decor[3].isImage);
+}
+
+// The stand-in's showcase arenas: the league card's arena 12 and the ten
+// weather arenas after it, each loaded through the screen as a visit loads it.
+TEST_F(ArenaLevel, TheLeagueArenaAndTheWeatherArenasLoadTheirLevels) {
+    const struct {
+        int32_t arena;
+        const char* weather;  // null: whatever the level says
+    } visits[] = {{12, nullptr},       {41, "rain"},      {42, "storm"},        {43, "thunder"},
+                  {44, "snow"},        {45, "snowstorm"}, {46, "dust"},         {47, "sandstorm"},
+                  {48, "autumn_storm"}, {49, "sunny_storm"}, {50, "fog"}};
+    for (const auto& v : visits) {
+        SCOPED_TRACE(v.arena);
+        ArenaScreen& s = enter(v.arena);
+        ASSERT_TRUE(framesUntil([&] { return s.levelLoaded && !s.overlayPending; }));
+        EXPECT_EQ(s.levelError, "");
+        EXPECT_EQ(web.requestsTo(standin::kLevelPath).back().query.rfind("league=" + std::to_string(v.arena), 0), 0u);
+        EXPECT_FALSE(s.decor.empty()) << "the showcase's decor";
+        if (v.weather) {
+            EXPECT_EQ(s.weather, v.weather);
+            EXPECT_EQ(s.arenaName, std::string("Wetter: ") + v.weather);
+        }
+    }
+}
+
 // ---- Replies of every shape
 
 struct LevelCase {

@@ -3,9 +3,11 @@
 // the own gladiator and its marks, shadows by preset, weather and its tint.
 #include "arena/world/ModelNaming.h"
 #include "tests/arena/ArenaSceneSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <glm/ext/matrix_clip_space.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -367,6 +369,30 @@ TEST_F(ArenaScene, CreaturesPlayersAndShadowsByPreset) {
     w.enemies[2] = wolf;
     sceneFrame();
     EXPECT_LT(screen->enemyAnimStates[2].time, 0.1f);
+}
+
+// A gladiator kind the server names but no model exists for: nothing of it
+// is drawn, and each of its files is reported missing once however many
+// frames ask for it.
+TEST_F(ArenaScene, AKindWithoutModelsDrawsNothingAndLogsEachFileOnce) {
+    testing_support::LogCapture log;
+    RemotePlayer ghost;
+    ghost.id = 31;
+    ghost.character = "nirgendwer";
+    ghost.hasPosition = true;
+    ghost.x = 2.0f;
+    screen->world.players[31] = ghost;
+    const AnimModels& models = screen->gladiatorAnimModels("nirgendwer", 1);
+    settle(models);
+    std::vector<std::string> files;
+    for (const std::shared_ptr<gfx::Model>* slot : {&models.mesh, &models.idle, &models.walk, &models.attack, &models.dead})
+        if (*slot && std::find(files.begin(), files.end(), (*slot)->path()) == files.end()) files.push_back((*slot)->path());
+    ASSERT_FALSE(files.empty()) << "the kind's files were asked for";
+    for (int i = 0; i < 30; ++i) sceneFrame();
+    for (const std::string& file : files) {
+        EXPECT_EQ(log.count("3D-Modell fehlt: " + file), 1) << file;
+        for (const gfx::ModelDraw& d : drawnModels()) EXPECT_NE(d.model ? d.model->path() : "", file);
+    }
 }
 
 TEST_F(ArenaScene, TheOwnGladiatorWithWeaponMarksAndPotion) {

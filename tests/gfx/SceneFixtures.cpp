@@ -187,6 +187,47 @@ GltfBuilder quadModel(float r, float g, float bl) {
     return b;
 }
 
+GltfBuilder glowMaskModel() {
+    GltfBuilder b;
+    const std::vector<float> positions = {-2.0f, -2.0f, 0.0f, 2.0f, -2.0f, 0.0f, 2.0f, 2.0f, 0.0f, -2.0f, 2.0f, 0.0f};
+    const std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const std::vector<float> uvs = {0, 1, 1, 1, 1, 0, 0, 0};
+    const int position = b.floats(positions, "VEC3");
+    b.doc["accessors"][position]["min"] = {-2.0, -2.0, 0.0};
+    b.doc["accessors"][position]["max"] = {2.0, 2.0, 0.0};
+    json primitive = GltfBuilder::triangles(position, b.u16({0, 1, 2, 0, 2, 3}, "SCALAR"));
+    primitive["attributes"]["NORMAL"] = b.floats(normals, "VEC3");
+    primitive["attributes"]["TEXCOORD_0"] = b.floats(uvs, "VEC2");
+    constexpr int kSide = 16;
+    std::vector<uint8_t> base = solidRgba(kSide, kSide, 255, 255, 255);
+    std::vector<uint8_t> glow = solidRgba(kSide, kSide, 0, 255, 0);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const size_t i = (static_cast<size_t>(y) * kSide + static_cast<size_t>(x)) * 4;
+            if (x >= kSide / 2) base[i + 3] = 64;
+            if (y >= kSide / 2) {
+                glow[i + 1] = 0;
+                glow[i + 2] = 255;
+            }
+        }
+    for (const auto& pixels : {base, glow}) {
+        const std::vector<uint8_t> png = encodePng(pixels, kSide, kSide);
+        const int view = b.view(png.data(), png.size());
+        const int image = b.add("images", {{"bufferView", view}, {"mimeType", "image/png"}});
+        b.add("textures", {{"source", image}});
+    }
+    json m = material(0.5f, 0.0f, 0.0f, 0);
+    m["emissiveTexture"] = {{"index", 1}};
+    m["emissiveFactor"] = {0.25, 0.25, 0.25};
+    m["alphaMode"] = "MASK";
+    m["alphaCutoff"] = 0.5;
+    primitive["material"] = b.add("materials", m);
+    b.add("meshes", {{"primitives", json::array({primitive})}});
+    b.add("nodes", {{"name", "GlowMask"}, {"mesh", 0}});
+    sceneOf(b, 0);
+    return b;
+}
+
 GltfBuilder animationOnlyModel() {
     GltfBuilder b;
     b.add("nodes", {{"name", "Armature"}, {"children", {1}}});
@@ -463,6 +504,7 @@ std::vector<FixtureFile> sceneFixtureFiles() {
     files.push_back({kSlowStripModel, skinnedStrip().glb()});
     files.push_back({kQuadModel, quadModel(0.8f, 0.2f, 0.2f).glb()});
     files.push_back({kAnimationOnlyModel, animationOnlyModel().glb()});
+    files.push_back({kGlowMaskModel, glowMaskModel().glb()});
     files.push_back({kGladiatorModel, gladiatorModel({0.72f, 0.5f, 0.2f}).glb()});
     files.push_back({kCampGladiatorModel, gladiatorModel({0.5f, 0.53f, 0.58f}).glb()});
 

@@ -18,6 +18,12 @@ GltfBuilder cubeModel();
 // A 1.2 x 1.6 quad centred at (0, 1, 0) facing +Z, base colour (r, g, b), no texture.
 GltfBuilder quadModel(float r, float g, float b);
 
+// A 4 x 4 quad centred at the origin facing +Z, base colour (0.5, 0, 0) under
+// a texture whose left half is opaque white and right half white at alpha
+// 0.25 (masked at 0.5), and an emissive texture green above and blue below
+// its middle, emissive factor 0.25.
+GltfBuilder glowMaskModel();
+
 // Armature -> Bone0 turning about +Z for two seconds; no mesh.
 GltfBuilder animationOnlyModel();
 
@@ -72,6 +78,7 @@ inline constexpr const char* kCubeModel = "assets/models/demo/cube.glb";
 inline constexpr const char* kStripModel = "assets/models/demo/strip.glb";
 inline constexpr const char* kSlowStripModel = "assets/models/demo/slow_strip.glb";
 inline constexpr const char* kQuadModel = "assets/models/demo/quad.glb";
+inline constexpr const char* kGlowMaskModel = "assets/models/demo/glow_mask.glb";
 inline constexpr const char* kAnimationOnlyModel = "assets/models/demo/anim_only.glb";
 inline constexpr const char* kGladiatorModel = "assets/models/neu/neu_idle.glb";
 inline constexpr const char* kCampGladiatorModel = "assets/models/versus_tier2/versus_tier2_idle.glb";

@@ -2,14 +2,19 @@
 // and the login screen and the logged-in main frame captured over X11 beside
 // the same screens under OpenGL; the built program on Vulkan.
 #include "app/App.h"
+#include "arena/core/LoaderScreen.h"
 
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
 #include "services/TextureCache.h"
 #include "frontend/LoginScreen.h"
 #include "frontend/MainFrame.h"
+#include "gfx/CharModelViewer.h"
 #include "gfx/Scene.h"
+#include "gfx/SceneImpl.h"
 #include "pages/camp/CampPage.h"
+#include "tests/standin/ArenaRoutes.h"
+#include "tests/standin/LoaderRoutes.h"
 #include "tests/standin/LoginRoutes.h"
 #include "tests/standin/StandIn.h"
 #include "tests/support/ClientWindow.h"
@@ -26,6 +31,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -182,6 +188,70 @@ void holdLoginBackgroundStill(LoginScreen& screen) {
     screen.pendingImpactSounds = 0;
 }
 
+// A scene's pixel rectangle on the screen.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+struct LoaderPictures {
+    Seen gate, brief;
+    Box gateBox, briefBox;
+    size_t gateModels = 0, briefModels = 0;
+};
+
+// A pixel on an edge: it differs strongly from a neighbour. The two
+// renderers resolve their multisampled edges each its own way.
+bool onEdge(const Capture& c, int x, int y) {
+    const size_t p = static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x);
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= c.width || ny >= c.height) continue;
+        const size_t q = static_cast<size_t>(ny) * static_cast<size_t>(c.width) + static_cast<size_t>(nx);
+        int d = 0;
+        for (int ch = 0; ch < 3; ++ch) d += std::abs(int{c.rgba[p * 4 + ch]} - int{c.rgba[q * 4 + ch]});
+        if (d > 48) return true;
+    }
+    return false;
+}
+
+struct BoxMatch {
+    double matching = 0.0;  // share of the box's pixels off the edges within the tolerance
+    double edges = 0.0;     // share of the box left out as edges
+};
+
+// How far two pictures agree within a box, edges left out.
+BoxMatch matchingInBox(const Capture& a, const Capture& b, Box box, int tolerance) {
+    size_t inside = 0, compared = 0, matching = 0;
+    for (int y = std::max(box.y0, 0); y < std::min(box.y1, a.height); ++y)
+        for (int x = std::max(box.x0, 0); x < std::min(box.x1, a.width); ++x) {
+            ++inside;
+            if (onEdge(a, x, y) || onEdge(b, x, y)) continue;
+            ++compared;
+            const size_t p = static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x);
+            if (!differs(a, b, p, tolerance)) ++matching;
+        }
+    BoxMatch out;
+    if (compared) out.matching = static_cast<double>(matching) / static_cast<double>(compared);
+    if (inside) out.edges = 1.0 - static_cast<double>(compared) / static_cast<double>(inside);
+    return out;
+}
+
+// Share of a box's pixels that differ by more than a faint shade from its
+// top-left corner: a box holding a figure is far from uniform.
+double unlikeCorner(const Capture& c, Box box) {
+    size_t inside = 0, unlike = 0;
+    const size_t corner = static_cast<size_t>(box.y0) * static_cast<size_t>(c.width) + static_cast<size_t>(box.x0);
+    for (int y = std::max(box.y0, 0); y < std::min(box.y1, c.height); ++y)
+        for (int x = std::max(box.x0, 0); x < std::min(box.x1, c.width); ++x) {
+            const size_t p = static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x);
+            ++inside;
+            int d = 0;
+            for (int ch = 0; ch < 3; ++ch) d += std::abs(int{c.rgba[p * 4 + ch]} - int{c.rgba[corner * 4 + ch]});
+            if (d > 30) ++unlike;
+        }
+    return inside ? static_cast<double>(unlike) / static_cast<double>(inside) : 0.0;
+}
+
 class ClientVulkan : public testing_support::ValidatedVulkanTest {
 protected:
     void SetUp() override {
@@ -191,6 +261,8 @@ protected:
         oldCwd_ = std::filesystem::current_path();
         std::filesystem::current_path(base_.path());
         standin::addLoginRoutes(server_);
+        standin::addLoaderRoutes(server_);
+        standin::addArenaRoutes(server_);
         // The camp's broken item pulses without end, and a picture that never
         // stands still cannot be compared: here it is worn, not broken.
         server_.route("GET", "/public/api/arena_client_lager.php", [this](const standin::Request& request) {
@@ -237,11 +309,13 @@ protected:
 
     // Runs the App until the login screen stands still, logs in as the
     // stand-in's player and runs until the main frame stands still.
-    bool runLoginAndMainFrame(bool vulkan, Seen& login, Seen& mainFrame, LogCapture& log) {
+    // Then, with the gladiator's model taken away, until the camp stands still
+    // again: what the model's box shows without the figure.
+    bool runLoginAndMainFrame(bool vulkan, Seen& login, Seen& mainFrame, Seen& bare, Box& modelBox, LogCapture& log) {
         testing_support::collectValidationMessages();
         App app(config(vulkan));
         StillnessWatch watch;
-        enum class Phase { Login, LoggingIn, MainFrame, Done } phase = Phase::Login;
+        enum class Phase { Login, LoggingIn, MainFrame, Bare, Done } phase = Phase::Login;
         const auto start = std::chrono::steady_clock::now();
         app.frameHook = [&] {
             if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
@@ -274,6 +348,20 @@ protected:
             case Phase::MainFrame:
                 if (watch.onFrame(app.window)) {
                     mainFrame = watch.seen();
+                    CampPage& camp = *app.mainFrame->campPage;
+                    const auto& viewer = camp.viewer.impl();
+                    modelBox = Box{static_cast<int>(viewer.rectMin.x), static_cast<int>(viewer.rectMin.y),
+                                   static_cast<int>(viewer.rectMax.x), static_cast<int>(viewer.rectMax.y)};
+                    // A kind without a model and no still picture: the box keeps only its background.
+                    camp.data.character_display = "Niemand";
+                    camp.data.char_image.clear();
+                    watch.reset();
+                    phase = Phase::Bare;
+                }
+                break;
+            case Phase::Bare:
+                if (watch.onFrame(app.window)) {
+                    bare = watch.seen();
                     phase = Phase::Done;
                     glfwSetWindowShouldClose(app.window, GLFW_TRUE);
                 }
@@ -282,6 +370,96 @@ protected:
             }
         };
         const int result = app.run();
+        testing_support::collectValidationMessages();
+        EXPECT_EQ(result, 0) << log.all();
+        return phase == Phase::Done;
+    }
+
+
+    // Logs in, opens the loading screen from the camp and runs it on a clock
+    // of the test's: the gate's gladiator once the preload is complete and the
+    // picture stands still, then the brief's gladiator once the brief has
+    // fully appeared. The boxes are the scenes' own pixel rectangles.
+    bool runToLoadingScreen(bool vulkan, LoaderPictures& out, LogCapture& log) {
+        testing_support::collectValidationMessages();
+        double loaderNow = 1000.0;
+        LoaderScreen::setClocks([&] { return loaderNow; }, [] { return int64_t{1'700'000'000}; });
+        App app(config(vulkan));
+        StillnessWatch watch;
+        enum class Phase { Login, Camp, Loader, Gate, BriefOpening, Brief, Done } phase = Phase::Login;
+        const auto start = std::chrono::steady_clock::now();
+        const auto box = [](const gfx::Scene& scene) {
+            return Box{static_cast<int>(scene.impl().renderMin.x), static_cast<int>(scene.impl().renderMin.y),
+                       static_cast<int>(scene.impl().renderMax.x), static_cast<int>(scene.impl().renderMax.y)};
+        };
+        app.frameHook = [&] {
+            if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
+                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+                return;
+            }
+            ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouse;
+            if (LoaderScreen* loader = app.loaderScreen.get()) {
+                // The embers rise at random over the card: none here.
+                loader->embers.clear();
+                loader->emberTimer = 1e9f;
+            }
+            switch (phase) {
+            case Phase::Login:
+                if (app.loginScreen) {
+                    copyToBuffer(app.loginScreen->username, sizeof(app.loginScreen->username), "marcus");
+                    copyToBuffer(app.loginScreen->password, sizeof(app.loginScreen->password), "gladius");
+                    app.loginScreen->submitLogin();
+                    phase = Phase::Camp;
+                }
+                break;
+            case Phase::Camp:
+                if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
+                    app.mainFrame->campPage->dataLoaded) {
+                    app.openLoader(0);  // what the camp's ZUR ARENA does
+                    phase = Phase::Loader;
+                }
+                break;
+            case Phase::Loader:
+                if (app.currentScreen == ScreenId::Loader && app.loaderScreen && app.loaderScreen->complete &&
+                    !app.loaderScreen->gateScene.impl().renderModels.empty()) {
+                    watch.reset();
+                    phase = Phase::Gate;
+                }
+                break;
+            case Phase::Gate:
+                if (watch.onFrame(app.window)) {
+                    out.gate = watch.seen();
+                    out.gateBox = box(app.loaderScreen->gateScene);
+                    out.gateModels = app.loaderScreen->gateScene.impl().renderModels.size();
+                    loaderNow += 10.0;  // past the brief's delay
+                    phase = Phase::BriefOpening;
+                }
+                break;
+            case Phase::BriefOpening:
+                if (app.loaderScreen->briefShown) {
+                    loaderNow += 10.0;  // past its fade
+                    phase = Phase::Brief;
+                    watch.reset();
+                }
+                break;
+            case Phase::Brief:
+                if (app.loaderScreen->briefScene.impl().renderModels.empty()) {
+                    watch.reset();  // its gladiator is still loading
+                    break;
+                }
+                if (watch.onFrame(app.window)) {
+                    out.brief = watch.seen();
+                    out.briefBox = box(app.loaderScreen->briefScene);
+                    out.briefModels = app.loaderScreen->briefScene.impl().renderModels.size();
+                    phase = Phase::Done;
+                    glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+                }
+                break;
+            case Phase::Done: break;
+            }
+        };
+        const int result = app.run();
+        LoaderScreen::setClocks(nullptr, nullptr);
         testing_support::collectValidationMessages();
         EXPECT_EQ(result, 0) << log.all();
         return phase == Phase::Done;
@@ -302,15 +480,16 @@ int indexOfPrefix(const std::vector<std::string>& lines, const std::string& pref
 }  // namespace
 
 TEST_F(ClientVulkan, LoginAndMainFrameLookAsUnderOpenGL) {
-    Seen glLogin, glMain, vkLogin, vkMain;
+    Seen glLogin, glMain, vkLogin, vkMain, glBare, vkBare;
+    Box glBox, vkBox;
     {
         LogCapture log;
-        ASSERT_TRUE(runLoginAndMainFrame(false, glLogin, glMain, log)) << log.all();
+        ASSERT_TRUE(runLoginAndMainFrame(false, glLogin, glMain, glBare, glBox, log)) << log.all();
         EXPECT_GE(indexOfPrefix(log.lines(), "INFO  Renderer: OpenGL"), 0) << log.all();
     }
     {
         LogCapture log;
-        ASSERT_TRUE(runLoginAndMainFrame(true, vkLogin, vkMain, log)) << log.all();
+        ASSERT_TRUE(runLoginAndMainFrame(true, vkLogin, vkMain, vkBare, vkBox, log)) << log.all();
         const auto lines = log.lines();
         const int active = indexOfPrefix(lines, "INFO  Vulkan aktiv: ");
         const int renderer = indexOfPrefix(lines, "INFO  Renderer: Vulkan");
@@ -338,6 +517,108 @@ TEST_F(ClientVulkan, LoginAndMainFrameLookAsUnderOpenGL) {
         EXPECT_LT(c.masked, 0.01) << "too much of the picture moves to compare it";
         std::printf("%s: %.4f%% of the pixels within 2, %.4f%% masked as animated\n", s.name, 100.0 * c.matching,
                     100.0 * c.masked);
+    }
+
+    // The camp's gladiator: each renderer shades it with its own shader, but
+    // the figure covers the same pixels. Its silhouette is where the box
+    // differs from the same box without the model.
+    EXPECT_EQ(glBox.x0, vkBox.x0);
+    EXPECT_EQ(glBox.y0, vkBox.y0);
+    EXPECT_EQ(glBox.x1, vkBox.x1);
+    EXPECT_EQ(glBox.y1, vkBox.y1);
+    ASSERT_GT(glBox.x1 - glBox.x0, 20);
+    ASSERT_GT(glBox.y1 - glBox.y0, 20);
+    const int bw = glBox.x1 - glBox.x0, bh = glBox.y1 - glBox.y0;
+    std::vector<uint8_t> inGl(static_cast<size_t>(bw) * static_cast<size_t>(bh)), inVk(inGl.size());
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const size_t p = static_cast<size_t>(y + glBox.y0) * kWidth + static_cast<size_t>(x + glBox.x0);
+            const size_t q = static_cast<size_t>(y) * static_cast<size_t>(bw) + static_cast<size_t>(x);
+            inGl[q] = differs(glMain.last, glBare.last, p, 24);
+            inVk[q] = differs(vkMain.last, vkBare.last, p, 24);
+        }
+    // A silhouette pixel counts as shared when the other silhouette has one
+    // within a pixel of it: the two resolve their multisampled edges, and so
+    // the edge pixels' distance from the background, each its own way.
+    const auto near = [&](const std::vector<uint8_t>& mask, int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < bw && ny < bh && mask[static_cast<size_t>(ny) * static_cast<size_t>(bw) + static_cast<size_t>(nx)])
+                    return true;
+            }
+        return false;
+    };
+    size_t total = 0, shared = 0, both = 0, either = 0;
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x) {
+            const size_t q = static_cast<size_t>(y) * static_cast<size_t>(bw) + static_cast<size_t>(x);
+            both += inGl[q] && inVk[q];
+            either += inGl[q] || inVk[q];
+            if (inGl[q]) {
+                ++total;
+                shared += near(inVk, x, y);
+            }
+            if (inVk[q]) {
+                ++total;
+                shared += near(inGl, x, y);
+            }
+        }
+    ASSERT_GT(either, 200u) << "a figure in the box";
+    const double overlap = static_cast<double>(shared) / static_cast<double>(total);
+    EXPECT_GE(overlap, 0.97);
+    std::printf("camp gladiator: silhouettes overlap %.4f%% within a pixel, %.4f%% exactly, of %zu pixels\n",
+                100.0 * overlap, 100.0 * static_cast<double>(both) / static_cast<double>(either), either);
+    testing_support::saveScreenshot("compare_camp_bare_opengl", glBare.last.rgba, kWidth, kHeight);
+    testing_support::saveScreenshot("compare_camp_bare_vulkan", vkBare.last.rgba, kWidth, kHeight);
+}
+
+// The loading screen's two gladiators, the gate's and the brief's, drawn by
+// the scene under each renderer on frozen clocks: their boxes agree; Vulkan's
+// run says nothing of its scene and the layer stays silent.
+TEST_F(ClientVulkan, LoadingScreenGladiatorsLookAsUnderOpenGL) {
+    LoaderPictures gl, vk;
+    {
+        LogCapture log;
+        ASSERT_TRUE(runToLoadingScreen(false, gl, log)) << log.all();
+    }
+    {
+        LogCapture log;
+        ASSERT_TRUE(runToLoadingScreen(true, vk, log)) << log.all();
+        const std::string all = log.all();
+        EXPECT_EQ(all.find("Vulkan-Szene"), std::string::npos) << all;
+        EXPECT_EQ(indexOfPrefix(log.lines(), "ERROR"), -1) << all;
+    }
+    const struct {
+        const char* name;
+        const Seen& gl;
+        const Seen& vk;
+        Box glBox, vkBox;
+        size_t glModels, vkModels;
+    } boxes[] = {{"loader_gate", gl.gate, vk.gate, gl.gateBox, vk.gateBox, gl.gateModels, vk.gateModels},
+                 {"loader_brief", gl.brief, vk.brief, gl.briefBox, vk.briefBox, gl.briefModels, vk.briefModels}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.name);
+        ASSERT_EQ(b.gl.last.width, kWidth);
+        ASSERT_EQ(b.vk.last.width, kWidth);
+        testing_support::saveScreenshot(std::string("compare_") + b.name + "_opengl", b.gl.last.rgba, kWidth, kHeight);
+        testing_support::saveScreenshot(std::string("compare_") + b.name + "_vulkan", b.vk.last.rgba, kWidth, kHeight);
+        // One layout: the same box, a gladiator in it under both.
+        EXPECT_EQ(b.glBox.x0, b.vkBox.x0);
+        EXPECT_EQ(b.glBox.y0, b.vkBox.y0);
+        EXPECT_EQ(b.glBox.x1, b.vkBox.x1);
+        EXPECT_EQ(b.glBox.y1, b.vkBox.y1);
+        ASSERT_GT(b.glBox.x1 - b.glBox.x0, 20);
+        ASSERT_GT(b.glBox.y1 - b.glBox.y0, 20);
+        EXPECT_EQ(b.glModels, 1u);
+        EXPECT_EQ(b.vkModels, 1u);
+        EXPECT_GT(unlikeCorner(b.gl.last, b.glBox), 0.05) << "no figure in the OpenGL box";
+        EXPECT_GT(unlikeCorner(b.vk.last, b.vkBox), 0.05) << "no figure in the Vulkan box";
+        const BoxMatch match = matchingInBox(b.gl.last, b.vk.last, b.glBox, 2);
+        EXPECT_GE(match.matching, 0.99);
+        EXPECT_LT(match.edges, 0.2) << "too much of the box is edges to compare it";
+        std::printf("%s: %.4f%% of the box's pixels off edges within 2, %.4f%% left out as edges\n", b.name,
+                    100.0 * match.matching, 100.0 * match.edges);
     }
 }
 

@@ -1,6 +1,7 @@
 // The 3D layer's pixel cases drawn by both renderers from one table, read
 // back from a real window: what OpenGL draws, Vulkan draws within a step or
 // two, except where the two are meant to differ (each case says).
+#include "gfx/CharModelViewer.h"
 #include "gfx/Model.h"
 #include "gfx/ModelCache.h"
 #include "gfx/Scene.h"
@@ -12,6 +13,8 @@
 #include "tests/support/VkWindow.h"
 #include "tests/support/VulkanValidation.h"
 #include "vulkan/Vkr.h"
+#include "vulkan/VksScene.h"
+#include "vulkan/VksTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -80,9 +83,9 @@ public:
         }
     }
     ~Harness() {
-        if (!vk_) return;
-        // The latched models hold their meshes: they and the scene's Vulkan
-        // objects go before the renderer.
+        // The latched models hold their meshes: they and the scene's objects
+        // go before the renderer or the GL context does (the next harness
+        // makes its own).
         scene.impl().models.clear();
         scene.impl().renderModels.clear();
         gfx::shutdown();
@@ -91,11 +94,15 @@ public:
     Api api() const { return api_; }
 
     Shot draw(const gfx::SceneSetup& setup, const std::function<void()>& queue, float clear = 0.0f) {
-        const auto body = [&](ImDrawList* dl) {
+        return frame([&](ImDrawList* dl) {
             gfx::beginScene(scene, setup, ImVec2(0.0f, 0.0f), ImVec2(kSide, kSide));
             queue();
             gfx::endScene(scene, dl);
-        };
+        }, clear);
+    }
+
+    // One frame of whatever body draws into the background list.
+    Shot frame(const std::function<void(ImDrawList*)>& body, float clear = 0.0f) {
         if (gl_) return Shot{gl_->frame(body, clear, clear, clear)};
         // Vulkan's picture comes back over X11: a marker of this frame's own
         // colour in the corner says the capture shows this frame.
@@ -372,6 +379,122 @@ TEST_P(SceneBothRenderers, ModelTable) {
         EXPECT_NEAR(p.g, want.g, want.g == 255 ? 56 : 2) << c.name;
         EXPECT_NEAR(p.b, want.b, want.b == 255 ? 56 : 2) << c.name;
     }
+}
+
+// A material with a masked base texture and an emissive texture, and the same
+// model whose textures the renderer refused: drawn untextured, by its factors.
+TEST_P(SceneBothRenderers, MaterialTable) {
+    Harness h(GetParam());
+    ASSERT_TRUE(h.ok());
+    gfx::SceneSetup setup = flatCamera(-2, 2, -2, 2);
+    setup.ambient = glm::vec3(kPi);  // the base colour as it is
+    // Base 0.5 red lit as it is, plus 0.25 of the emissive texture's colour.
+    const int half = byte(0.5f), quarter = byte(0.25f), three = byte(0.75f);
+    const Rgb clear{51, 51, 51};
+    struct Case {
+        const char* name;
+        int x, y;
+        Rgb want;
+    };
+    const auto check = [&](const std::shared_ptr<gfx::Model>& model, const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            const Shot shot = h.draw(setup, [&] {
+                gfx::drawModel(h.scene, model, glm::mat4(1.0f), {gfx::AnimLayer{model.get(), 0.0f, 1.0f, false}},
+                               glm::vec4(1.0f), glm::vec3(0.0f));
+            }, 0.2f);
+            const Rgb p = shot.at(c.x, c.y);
+            EXPECT_NEAR(p.r, c.want.r, 3) << c.name;
+            EXPECT_NEAR(p.g, c.want.g, 3) << c.name;
+            EXPECT_NEAR(p.b, c.want.b, 3) << c.name;
+        }
+    };
+
+    const std::shared_ptr<gfx::Model> textured = h.readyModel(scene_test::fixture(testing_support::kGlowMaskModel));
+    ASSERT_TRUE(textured->ready());
+    check(textured, {{"opaque half, emissive green above", 64, 64, {half, quarter, 0}},
+                     {"opaque half, emissive blue below", 64, 192, {half, 0, quarter}},
+                     {"the half under the cut-off is discarded", 192, 64, clear}});
+
+    // The scene's own objects exist by now: only the model's images are refused.
+    TempDir dir;
+    testing_support::writeBytes(dir.file("refused.glb"), testing_support::glowMaskModel().glb());
+    if (GetParam() == Api::Vulkan) gfx::vks::testing::setTextureRefusal(true);
+    const std::shared_ptr<gfx::Model> refused = h.readyModel(dir.file("refused.glb"));
+    gfx::vks::testing::setTextureRefusal(false);
+    ASSERT_TRUE(refused->ready());
+    if (GetParam() == Api::Vulkan) {
+        ASSERT_EQ(refused->impl().vkTextures.size(), 2u);
+        EXPECT_EQ(refused->impl().vkTextures[0], nullptr);
+        EXPECT_EQ(refused->impl().vkTextures[1], nullptr);
+    } else {
+        // What a refused upload leaves under OpenGL: no texture names.
+        for (unsigned int& name : refused->impl().glTextures) name = 0;
+    }
+    check(refused, {{"refused textures: untextured above, the emissive factor alone", 64, 64, {three, quarter, quarter}},
+                    {"refused textures: untextured below", 64, 192, {three, quarter, quarter}},
+                    {"refused textures: nothing masked", 192, 64, {three, quarter, quarter}}});
+}
+
+// Latching for the upscaler and undoing it leaves the frame as a plain end draws it.
+TEST_P(SceneBothRenderers, CommitThenUncommitThenEndDrawsAsEnd) {
+    Harness h(GetParam());
+    ASSERT_TRUE(h.ok());
+    gfx::SceneSetup setup = flatCamera(-2, 2, -2, 2);
+    setup.ambient = glm::vec3(2.0f);
+    const auto queue = [&] {
+        gfx::drawQuad(h.scene, "", glm::mat4(1.0f), glm::vec2(1.0f), glm::vec4(0.9f, 0.3f, 0.1f, 1.0f), false, false);
+        gfx::drawQuad(h.scene, ":net_mesh", glm::translate(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, 0.5f)),
+                      glm::vec2(1.0f), glm::vec4(1.0f), true, true);
+    };
+    const Shot plain = h.draw(setup, queue);
+    const Shot undone = h.draw(setup, [&] {
+        queue();
+        gfx::commitScene(h.scene);
+        gfx::uncommitScene(h.scene);
+    });
+    EXPECT_EQ(h.scene.impl().renderQuads.size(), 2u);
+    // The orange quad is there (not an empty frame twice).
+    EXPECT_GT(plain.at(128, 128).r, 150);
+    size_t differing = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            if (x < 4 && y < 4) continue;  // the frame's own marker
+            const Rgb a = plain.at(x, y), b = undone.at(x, y);
+            differing += a.r != b.r || a.g != b.g || a.b != b.b;
+        }
+    EXPECT_EQ(differing, 0u);
+}
+
+// The camp's viewer under Vulkan shades with the scene's own shader: the quad
+// fixture's centre, worked by hand. Base (0.8, 0.2, 0.2), normal turned 0.2
+// rad about y; light normalise(2, 3, 4) of 2, ambient 1.2, camera (0, 0.9, 3.2)
+// looking at the quad's centre (0, 0.8, 0):
+//   n.L = 0.80179, diffuse factor (1.2 + 2 n.L) / pi = 0.89241;
+//   H = normalise(L + V) with V = normalise(0, 0.1, 3.2): n.H = 0.94955,
+//   specular 2 * 0.94955^26 * 0.10 * n.L = 0.041738;
+//   linear (0.75567, 0.22022, 0.22022), sRGB (225, 129, 129).
+TEST(SceneViewerVulkan, TheQuadFixtureCentreIsTheHandWorkedValue) {
+    ASSERT_TRUE(testing_support::enableVulkanValidation());
+    testing_support::takeValidationMessages();
+    {
+        Harness h(Api::Vulkan);
+        ASSERT_TRUE(h.ok());
+        charmodel::Viewer viewer;
+        viewer.setModel(scene_test::fixture(testing_support::kQuadModel), 1.0f, 1.0f, 1.0f);
+        ASSERT_TRUE(scene_test::waitFor([&] { return viewer.ready(); }));
+        const ImVec2 min(28.0f, 28.0f), max(228.0f, 228.0f);
+        const Shot shot = h.frame([&](ImDrawList* dl) { viewer.draw(dl, min, max); });
+        const float nl = 0.80179f, nh = 0.94955f;
+        const float r = 0.8f * (1.2f + 2.0f * nl) / kPi + 2.0f * std::pow(nh, 26.0f) * 0.10f * nl;
+        const float g = 0.2f * (1.2f + 2.0f * nl) / kPi + 2.0f * std::pow(nh, 26.0f) * 0.10f * nl;
+        const Rgb centre = shot.at(128, 128);
+        EXPECT_NEAR(centre.r, byte(r), 3);
+        EXPECT_NEAR(centre.g, byte(g), 3);
+        EXPECT_NEAR(centre.b, byte(g), 3);
+        EXPECT_EQ(shot.at(10, 128).r, 0) << "nothing outside the rectangle";
+    }
+    const std::string messages = testing_support::takeValidationMessages();
+    EXPECT_TRUE(messages.empty()) << messages;
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, SceneBothRenderers, ::testing::Values(Api::OpenGL, Api::Vulkan),

@@ -4,6 +4,7 @@
 #include "vulkan/Vkr.h"
 #include "vulkan/VkrTesting.h"
 
+#include "platform/Fonts.h"
 #include "services/VideoPlayer.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TempDir.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -186,6 +188,85 @@ TEST_F(VkrUi, ARebuiltFontAtlasIsUploadedAndTheOldOneReleased) {
     EXPECT_GT(countNear(big, 0, 0, 400, 60, 0xFFFFFF, 8), 500u);
     EXPECT_NE(ImGui::GetIO().Fonts->TexID, nullptr);
     EXPECT_NE(ImGui::GetIO().Fonts->TexID, first);
+}
+
+// The atlas is one coverage channel read as (1, 1, 1, coverage): drawn at one
+// texel per pixel with an orange vertex colour over grey, every pixel is the
+// blend of the two by the atlas's own coverage there.
+TEST_F(VkrUi, TheOneChannelFontAtlasBlendsItsCoverageAsAlpha) {
+    VkWindow w;
+    ASSERT_TRUE(w.ok()) << w.error();
+    // An outline font's glyphs have soft edges: coverage between 0 and 1,
+    // where a wrong channel mapping shows.
+    std::string serif;
+    for (const std::string& candidate : platform::fontCandidates(platform::FontRole::Serif))
+        if (serif.empty() && std::filesystem::exists(candidate)) serif = candidate;
+    ASSERT_FALSE(serif.empty()) << "no serif font installed";
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    atlas->Clear();
+    ASSERT_NE(atlas->AddFontFromFileTTF(serif.c_str(), 40.0f), nullptr);
+    ASSERT_TRUE(atlas->Build());
+    // A copy: the renderer frees the atlas's pixels once it has uploaded them.
+    unsigned char* pixels = nullptr;
+    int aw = 0, ah = 0;
+    atlas->GetTexDataAsAlpha8(&pixels, &aw, &ah);
+    ASSERT_NE(pixels, nullptr);
+    const std::vector<unsigned char> coverage(pixels, pixels + static_cast<size_t>(aw) * static_cast<size_t>(ah));
+    const int side = 64;
+    ASSERT_GE(aw, side);
+    ASSERT_GE(ah, side);
+    const auto texel = [&](int x, int y) {
+        return int{coverage[static_cast<size_t>(y) * static_cast<size_t>(aw) + static_cast<size_t>(x)]};
+    };
+    // The atlas's square with the most soft texels (its corner holds the crisp cursor shapes).
+    int ox = 0, oy = 0, best = -1;
+    for (int y0 = 0; y0 + side <= ah; y0 += side / 2)
+        for (int x0 = 0; x0 + side <= aw; x0 += side / 2) {
+            int n = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) n += texel(x0 + x, y0 + y) > 32 && texel(x0 + x, y0 + y) < 224;
+            if (n > best) {
+                best = n;
+                ox = x0;
+                oy = y0;
+            }
+        }
+    const int at = 32;  // window pixel of texel (ox, oy)
+    const float a0 = static_cast<float>(at), a1 = static_cast<float>(at + side);
+    const float fw = static_cast<float>(aw), fh = static_cast<float>(ah);
+    const auto draw = [&] {
+        ImDrawList* dl = ImGui::GetForegroundDrawList();
+        dl->AddRectFilled(ImVec2(0, 0), ImVec2(a1 + a0, a1 + a0), IM_COL32(64, 64, 64, 255));
+        dl->AddImage(ImGui::GetIO().Fonts->TexID, ImVec2(a0, a0), ImVec2(a1, a1),
+                     ImVec2(static_cast<float>(ox) / fw, static_cast<float>(oy) / fh),
+                     ImVec2(static_cast<float>(ox + side) / fw, static_cast<float>(oy + side) / fh),
+                     IM_COL32(255, 160, 0, 255));
+    };
+    const Capture shot = w.drawUntil(draw, [](const Capture& c) { return near(c.rgb(4, 4), 0x404040); });
+    testing_support::saveScreenshot("vulkan_ui_font_atlas", shot.rgba, shot.width, shot.height);
+    ASSERT_FALSE(shot.empty());
+    size_t wrong = 0, inked = 0, soft = 0;
+    std::string first;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int a = texel(ox + x, oy + y);
+            inked += a > 128;
+            soft += a > 32 && a < 224;
+            const auto blend = [a](int top) { return (top * a + 64 * (255 - a) + 127) / 255; };
+            const uint32_t got = shot.rgb(at + x, at + y);
+            const int want[3] = {blend(255), blend(160), blend(0)};
+            const int seen[3] = {static_cast<int>(got >> 16 & 0xFF), static_cast<int>(got >> 8 & 0xFF),
+                                 static_cast<int>(got & 0xFF)};
+            bool ok = true;
+            for (int c = 0; c < 3; ++c) ok = ok && std::abs(seen[c] - want[c]) <= 2;
+            if (!ok && wrong++ == 0)
+                first = "texel " + std::to_string(x) + "," + std::to_string(y) + " coverage " + std::to_string(a) +
+                        ": got " + std::to_string(seen[0]) + "," + std::to_string(seen[1]) + "," + std::to_string(seen[2]) +
+                        " want " + std::to_string(want[0]) + "," + std::to_string(want[1]) + "," + std::to_string(want[2]);
+        }
+    EXPECT_GT(inked, 200u) << "the square holds glyphs";
+    EXPECT_GT(soft, 50u) << "and soft edges";
+    EXPECT_EQ(wrong, 0u) << first;
 }
 
 TEST_F(VkrUi, AVideoPlaysInTheUserInterface) {
