@@ -420,7 +420,7 @@ FAKE_EXPORT sl::Result slGetNewFrameToken(sl::FrameToken** token, const uint32_t
     control.lastFrameIndex = frameIndex ? *frameIndex : 0xFFFFFFFFu;
     uint32_t& slot = tokens[control.lastFrameIndex % 64];
     slot = control.lastFrameIndex;
-    *token = reinterpret_cast<sl::FrameToken*>(&slot);
+    *token = control.withholdToken ? nullptr : reinterpret_cast<sl::FrameToken*>(&slot);
     return 0;
 }
 

@@ -36,6 +36,8 @@ struct FakeSlControl {
     // Optimal render width when positive (the height follows the output's aspect);
     // otherwise the width and height are scaled by the mode's factor.
     int fixedOptimalWidth = 0;
+    // slGetNewFrameToken hands out no token.
+    bool withholdToken = false;
 
     // Calls.
     int initCalls = 0;
