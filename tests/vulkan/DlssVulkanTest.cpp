@@ -7,6 +7,7 @@
 #include "vulkan/Vkr.h"
 
 #include "platform/DynamicLibrary.h"
+#include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VkWindow.h"
@@ -618,6 +619,7 @@ TEST_F(DlssVulkan, ShowsTheUpscaledPictureInsideTheMagentaFrame) {
         },
         [](const testing_support::Capture& c) { return testing_support::near(c.rgb(4, 240), 0xFF00FF); });
     ASSERT_FALSE(shot.empty());
+    testing_support::saveScreenshot("dlss_upscaled_output", shot.rgba, shot.width, shot.height);
     EXPECT_TRUE(testing_support::near(shot.rgb(4, 240), 0xFF00FF)) << std::hex << shot.rgb(4, 240);
     EXPECT_TRUE(testing_support::near(shot.rgb(160, 4), 0xFF00FF)) << std::hex << shot.rgb(160, 4);
     EXPECT_TRUE(testing_support::near(shot.rgb(315, 475), 0xFF00FF)) << std::hex << shot.rgb(315, 475);
