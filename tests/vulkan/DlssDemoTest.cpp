@@ -193,6 +193,12 @@ TEST_F(DlssDemo, WithoutAWorkingUpscalerThePlainPictureStaysAndTheStatusSaysWhy)
             ASSERT_TRUE(run.ok()) << run.window().error();
             shot = run.settledPicture();
             EXPECT_FALSE(run.demo().litUpscaled);
+            if (c.evaluateWarnings > 0) {
+                // Every frame fails again; only the start of the run is logged.
+                EXPECT_TRUE(scene_test::waitFor(
+                    [&] { return countLines(log, "DLSS evaluate:") >= c.evaluateWarnings; }, [&] { run.frame(); }));
+                for (int i = 0; i < 10; ++i) run.frame();
+            }
             EXPECT_EQ(std::string(dlss::statusText()), c.status);
         }
         testing_support::saveScreenshot(std::string("dlss_demo_") + c.variant, shot.rgba, shot.width, shot.height);
