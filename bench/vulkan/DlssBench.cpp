@@ -12,6 +12,7 @@
 // Needs the fakes and the stand-in's fixtures (tools/dev test builds them):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/vulkan/bench_dlss
 #include "gfx/Scene.h"
+#include "gfx/SceneImpl.h"
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
 #include "services/TextureCache.h"
@@ -136,8 +137,8 @@ struct Rig {
         gfx::beginScene(scene, setup, ImVec2(0, 0), ImVec2(kWidth, kHeight));
         if (model->ready()) {
             for (int i = 0; i < kModels; ++i) {
-                const glm::mat4 at = glm::translate(glm::mat4(1.0f), glm::vec3(-8.0f + 4.0f * (i % 5), 0.0f,
-                                                                                -8.0f + 4.0f * (i / 5)));
+                const glm::mat4 at = glm::translate(glm::mat4(1.0f), glm::vec3(-8.0f + 4.0f * static_cast<float>(i % 5), 0.0f,
+                                                                                -8.0f + 4.0f * static_cast<float>(i / 5)));
                 const float clip = static_cast<float>(std::fmod(glfwGetTime() + 0.1 * i, 1.0));
                 gfx::drawModel(scene, model, at, {gfx::AnimLayer{model.get(), clip, 1.0f, false}}, glm::vec4(1.0f),
                                glm::vec3(0.0f));
