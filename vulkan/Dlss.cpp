@@ -3,6 +3,7 @@
 #include "config/LauncherSettings.h"
 #include "config/Log.h"
 #include "platform/DynamicLibrary.h"
+#include "vulkan/DlssInternal.h"
 #include "vulkan/StreamlineApi.h"
 #include "vulkan/Vkr.h"
 
@@ -20,6 +21,7 @@ constexpr const char* kStatusInitial = "DLSS: nicht initialisiert";
 constexpr const char* kStatusNoInterposer = "DLSS: sl.interposer.dll fehlt (neben der EXE)";
 constexpr const char* kStatusIncomplete = "DLSS: Streamline-API unvollständig";
 constexpr const char* kStatusReady = "DLSS: Streamline bereit (warte auf Vulkan)";
+constexpr const char* kStatusAvailable = "DLSS: verfügbar (RTX)";
 constexpr const char* kPluginInitial = "DLSS 5: öffentliches SDK ohne sl.dlss_nr (kein Fake)";
 constexpr const char* kPluginFound = "DLSS 5: Plugin gefunden";
 constexpr const char* kPluginMissing = "DLSS 5: sl.dlss_nr fehlt in Streamline 2.14.1";
@@ -29,46 +31,12 @@ constexpr const char* kProjectId = "3f9c2e71-5a4d-4b8e-9c16-7d2a0e5b8f43";
 constexpr const char* kEngineVersion = "1.0.0";
 constexpr uint32_t kFeaturesToLoad[] = {sl::kFeatureDlss, sl::kFeatureSecondary};
 
-// The framework's entry points; each may be missing. Those still typed as void*
-// are called only by the Vulkan parts (device hand-over, per-frame upscaling),
-// which bring their records along.
-struct Api {
-    sl::PFunInit init = nullptr;
-    sl::PFunShutdown shutdown = nullptr;
-    void* setVulkanInfo = nullptr;
-    void* isFeatureSupported = nullptr;
-    sl::PFunGetNewFrameToken getNewFrameToken = nullptr;
-    void* setConstants = nullptr;
-    void* setTag = nullptr;
-    void* setTagForFrame = nullptr;
-    void* evaluateFeature = nullptr;
-    void* getFeatureFunction = nullptr;
-    sl::PFunGetFeatureRequirements getFeatureRequirements = nullptr;
-};
-
-// Names copied out of the framework's answer, with pointers into our own copies
-// for the Vulkan create-info lists.
-struct NameList {
-    std::vector<std::string> names;
-    std::vector<const char*> pointers;
-};
+using detail::NameList;
 
 std::string exeDir;
 platform::DynamicLibrary library;
-Api api;
 bool apiComplete = false;
-bool initialised = false;
-bool attached = false;
-std::string status = kStatusInitial;
 std::string pluginStatus = kPluginInitial;
-NameList instanceExtensions;
-NameList deviceExtensions;
-NameList features12;
-NameList features13;
-uint32_t computeQueues = 0;
-// Set by the device feature chain, which comes with the Vulkan renderer.
-bool bufferDeviceAddressOn = false;
-sl::FrameToken* frameToken = nullptr;
 
 // The framework may keep the paths it was started with, so they live here.
 std::wstring pluginPath;
@@ -135,7 +103,15 @@ std::wstring widen(const std::string& text) {
 
 }  // namespace
 
+namespace detail {
+State& state() {
+    static State s{.status = kStatusInitial};
+    return s;
+}
+}  // namespace detail
+
 void init(const std::string& dir) {
+    detail::State& st = detail::state();
     exeDir = dir;
 
     // Only the plug-in's presence is reported; the framework loads it itself.
@@ -169,100 +145,167 @@ void init(const std::string& dir) {
     prefs.projectId = kProjectId;
     prefs.renderApi = sl::kRenderApiVulkan;
 
-    const sl::Result result = api.init(&prefs, sl::kSdkVersion);
+    const sl::Result result = st.api.init(&prefs, sl::kSdkVersion);
     if (result != 0) {
-        initialised = false;
-        status = std::string("DLSS: slInit fehlgeschlagen (") + resultText(result) + ")";
+        st.initialised = false;
+        st.status = std::string("DLSS: slInit fehlgeschlagen (") + resultText(result) + ")";
         return;
     }
 
-    if (api.getFeatureRequirements) {
+    if (st.api.getFeatureRequirements) {
         sl::FeatureRequirements req;
-        if (api.getFeatureRequirements(sl::kFeatureDlss, &req) == 0) {
-            storeNames(instanceExtensions, req.instanceExtensions, req.numInstanceExtensions);
-            storeNames(deviceExtensions, req.deviceExtensions, req.numDeviceExtensions);
-            storeNames(features12, req.features12, req.numFeatures12);
-            storeNames(features13, req.features13, req.numFeatures13);
-            computeQueues = req.numComputeQueuesRequired;
-            logInfo("DLSS-Anforderungen: instExt=" + std::to_string(instanceExtensions.names.size()) +
-                    " devExt=" + std::to_string(deviceExtensions.names.size()) +
-                    " feat12=" + std::to_string(features12.names.size()) + " computeQ=" + std::to_string(computeQueues));
+        if (st.api.getFeatureRequirements(sl::kFeatureDlss, &req) == 0) {
+            storeNames(st.instanceExtensions, req.instanceExtensions, req.numInstanceExtensions);
+            storeNames(st.deviceExtensions, req.deviceExtensions, req.numDeviceExtensions);
+            storeNames(st.features12, req.features12, req.numFeatures12);
+            storeNames(st.features13, req.features13, req.numFeatures13);
+            st.computeQueues = req.numComputeQueuesRequired;
+            logInfo("DLSS-Anforderungen: instExt=" + std::to_string(st.instanceExtensions.names.size()) +
+                    " devExt=" + std::to_string(st.deviceExtensions.names.size()) +
+                    " feat12=" + std::to_string(st.features12.names.size()) + " computeQ=" + std::to_string(st.computeQueues));
         }
     }
 
-    initialised = true;
-    status = kStatusReady;
-    logInfo(status);
+    st.initialised = true;
+    st.status = kStatusReady;
+    logInfo(st.status);
 }
 
 bool loadInterposer() {
+    detail::State& st = detail::state();
     // Loaded already: the same answer as the first time (an incomplete library stays
     // loaded until shutdown but is never started).
     if (library.isOpen()) return apiComplete;
 
     // Only by absolute path inside the executable's folder, never from the working directory.
     if (!library.open((fs::path(exeDir) / platform::nativeLibraryFileName("sl.interposer")).string())) {
-        status = kStatusNoInterposer;
+        st.status = kStatusNoInterposer;
         return false;
     }
+    detail::Api& api = st.api;
     api.init = library.function<sl::PFunInit>("slInit");
     api.shutdown = library.function<sl::PFunShutdown>("slShutdown");
-    api.setVulkanInfo = library.symbol("slSetVulkanInfo");
-    api.isFeatureSupported = library.symbol("slIsFeatureSupported");
+    api.setVulkanInfo = library.function<sl::PFunSetVulkanInfo>("slSetVulkanInfo");
+    api.isFeatureSupported = library.function<sl::PFunIsFeatureSupported>("slIsFeatureSupported");
     api.getNewFrameToken = library.function<sl::PFunGetNewFrameToken>("slGetNewFrameToken");
-    api.setConstants = library.symbol("slSetConstants");
-    api.setTag = library.symbol("slSetTag");
-    api.setTagForFrame = library.symbol("slSetTagForFrame");
-    api.evaluateFeature = library.symbol("slEvaluateFeature");
-    api.getFeatureFunction = library.symbol("slGetFeatureFunction");
+    api.setConstants = library.function<sl::PFunSetConstants>("slSetConstants");
+    api.setTag = library.function<sl::PFunSetTag>("slSetTag");
+    api.setTagForFrame = library.function<sl::PFunSetTagForFrame>("slSetTagForFrame");
+    api.evaluateFeature = library.function<sl::PFunEvaluateFeature>("slEvaluateFeature");
+    api.getFeatureFunction = library.function<sl::PFunGetFeatureFunction>("slGetFeatureFunction");
     api.getFeatureRequirements = library.function<sl::PFunGetFeatureRequirements>("slGetFeatureRequirements");
 
     apiComplete = api.init && api.setVulkanInfo && api.isFeatureSupported && api.evaluateFeature;
-    if (!apiComplete) status = kStatusIncomplete;
+    if (!apiComplete) st.status = kStatusIncomplete;
     return apiComplete;
 }
 
 void attachVulkan() {
-    if (attached || !initialised || !vkr::active() || !api.setVulkanInfo) return;
-    // The device hand-over (slSetVulkanInfo), the DLSS function look-up and the
-    // support probe need the Vulkan renderer's device; until that renderer exists
-    // vkr::active() is always false and we never get here.
+    detail::State& st = detail::state();
+    if (st.attached || !st.initialised || !vkr::active() || !st.api.setVulkanInfo) return;
+    detail::Api& api = st.api;
+
+    sl::VulkanInfo info;
+    info.device = vkr::device();
+    info.instance = vkr::instance();
+    info.physicalDevice = vkr::physicalDevice();
+    info.computeQueueIndex = vkr::dlssComputeQueueIndex();
+    info.computeQueueFamily = vkr::dlssComputeQueueFamily();
+    info.graphicsQueueIndex = 0;
+    info.graphicsQueueFamily = vkr::graphicsQueueFamily();
+    if (const sl::Result r = api.setVulkanInfo(&info); r != sl::kResultOk) {
+        st.status = std::string("DLSS: slSetVulkanInfo fehlgeschlagen (") + resultText(r) + ")";
+        logWarn(st.status);
+        return;
+    }
+
+    if (api.getFeatureFunction) {
+        void* function = nullptr;
+        if (api.getFeatureFunction(sl::kFeatureDlss, "slDLSSGetOptimalSettings", &function) == sl::kResultOk)
+            api.getOptimalSettings = reinterpret_cast<sl::PFunDLSSGetOptimalSettings>(function);
+        function = nullptr;
+        if (api.getFeatureFunction(sl::kFeatureDlss, "slDLSSSetOptions", &function) == sl::kResultOk)
+            api.setOptions = reinterpret_cast<sl::PFunDLSSSetOptions>(function);
+    }
+
+    bool supported = false;
+    sl::Result reason = sl::kResultFeatureNotSupported;
+    if (api.isFeatureSupported) {
+        uint64_t luid = 0;
+        if (vkr::deviceLuid(&luid)) {
+            uint8_t bytes[8];
+            std::memcpy(bytes, &luid, sizeof bytes);
+            sl::AdapterInfo adapter;
+            adapter.deviceLuid = bytes;
+            adapter.deviceLuidSizeInBytes = sizeof bytes;
+            reason = api.isFeatureSupported(sl::kFeatureDlss, &adapter);
+            supported = reason == sl::kResultOk;
+        }
+        if (!supported) {
+            sl::AdapterInfo adapter;
+            supported = api.isFeatureSupported(sl::kFeatureDlss, &adapter) == sl::kResultOk;
+        }
+    }
+    if (!supported && api.getOptimalSettings) {
+        sl::DLSSOptions probe;
+        probe.mode = sl::kDlssModeQuality;
+        probe.outputWidth = 1920;
+        probe.outputHeight = 1080;
+        probe.sharpness = 0.0f;
+        probe.preExposure = 1.0f;
+        probe.exposureScale = 1.0f;
+        probe.colorBuffersHDR = true;
+        probe.useAutoExposure = false;
+        sl::DLSSOptimalSettings optimal;
+        supported = api.getOptimalSettings(&probe, &optimal) == sl::kResultOk && optimal.optimalRenderWidth > 0;
+    }
+
+    st.attached = true;
+    st.supported = supported;
+    if (supported) {
+        st.status = kStatusAvailable;
+        logInfo(st.status);
+    } else {
+        st.status = std::string("DLSS: ") + resultText(reason);
+        logInfo(st.status + " code=" + std::to_string(reason));
+    }
 }
 
 void shutdown() {
+    detail::State& st = detail::state();
     if (vkr::active()) vkr::waitIdle();
-    // The upscaling targets and their history are released here once the
-    // per-frame upscaling pass exists.
-    if (initialised && api.shutdown) api.shutdown();
-    initialised = false;
-    attached = false;
-    bufferDeviceAddressOn = false;
-    frameToken = nullptr;
+    destroyTargets();
+    if (st.initialised && st.api.shutdown) st.api.shutdown();
+    st.initialised = false;
+    st.attached = false;
+    st.supported = false;
+    st.configured = false;
+    st.evalFailures = 0;
+    st.bufferDeviceAddressOn = false;
+    st.frameToken = nullptr;
+    detail::resetHistory();
     // Without a running framework the renderer must not be asked for anything.
-    clearNames(instanceExtensions);
-    clearNames(deviceExtensions);
-    clearNames(features12);
-    clearNames(features13);
-    computeQueues = 0;
-    api = Api{};
+    clearNames(st.instanceExtensions);
+    clearNames(st.deviceExtensions);
+    clearNames(st.features12);
+    clearNames(st.features13);
+    st.computeQueues = 0;
+    st.api = detail::Api{};
     apiComplete = false;
     library.close();
 }
 
-void fillInstanceExtensions(std::vector<const char*>& list) { appendMissing(list, instanceExtensions); }
-void fillDeviceExtensions(std::vector<const char*>& list) { appendMissing(list, deviceExtensions); }
-uint32_t requiredComputeQueues() { return computeQueues; }
-bool computeFeatureEnabled() { return bufferDeviceAddressOn; }
+void fillInstanceExtensions(std::vector<const char*>& list) { appendMissing(list, detail::state().instanceExtensions); }
+void fillDeviceExtensions(std::vector<const char*>& list) { appendMissing(list, detail::state().deviceExtensions); }
+uint32_t requiredComputeQueues() { return detail::state().computeQueues; }
+bool computeFeatureEnabled() { return detail::state().bufferDeviceAddressOn; }
 
 void newFrameToken(uint32_t frameNumber) {
+    detail::State& st = detail::state();
     // Only a started framework hands out tokens.
-    if (!initialised || !api.getNewFrameToken) return;
-    api.getNewFrameToken(&frameToken, &frameNumber);
+    if (!st.initialised || !st.api.getNewFrameToken) return;
+    st.api.getNewFrameToken(&st.frameToken, &frameNumber);
 }
-
-// The per-frame upscaling pass chooses the render size; it needs the Vulkan renderer.
-int renderWidth() { return 0; }
-int renderHeight() { return 0; }
 
 std::string resolveMode(const std::string& setting, const std::string& preset) {
     std::string key = normalizeDlssMode(setting);
@@ -272,18 +315,6 @@ std::string resolveMode(const std::string& setting, const std::string& preset) {
     if (preset == "medium") return "performance";
     return "off";
 }
-
-bool configure(int32_t, int32_t, const std::string&) { return false; }
-
-bool beginScenePass() { return false; }
-
-void setCamera(const glm::mat4&, const glm::mat4&, float, float) {}
-
-bool evaluate() { return false; }
-
-void endScenePass() {}
-
-ImTextureID outputTexture() { return ImTextureID{}; }
 
 const char* modeLabel(const std::string& key) {
     const std::string k = normalizeDlssMode(key);
@@ -317,7 +348,7 @@ const char* resultText(int result) {
     }
 }
 
-const char* statusText() { return status.c_str(); }
+const char* statusText() { return detail::state().status.c_str(); }
 const char* pluginStatusText() { return pluginStatus.c_str(); }
 
 void logCallback(int type, const char* message) {

@@ -5,6 +5,7 @@
 // here is a harmless no-op. Main thread only, except logCallback.
 
 #include <imgui.h>
+#include <volk.h>
 
 #include <glm/mat4x4.hpp>
 
@@ -23,8 +24,9 @@ void init(const std::string& exeDir);
 // true when all required ones are there (at once when already loaded).
 bool loadInterposer();
 
-// Connects the framework to the Vulkan device and probes DLSS support.
-// No-op until the Vulkan renderer exists (vkr::active() is false).
+// Connects the framework to the Vulkan device and probes DLSS support; does
+// nothing without a running framework or a Vulkan device. A refused device
+// hand-over leaves it detached, so a later call tries again.
 void attachVulkan();
 
 // Stops the framework and unloads it; a later init starts from scratch.
@@ -36,29 +38,47 @@ void fillInstanceExtensions(std::vector<const char*>& list);
 void fillDeviceExtensions(std::vector<const char*>& list);
 // Extra compute queues the framework asked for (0 without requirements).
 uint32_t requiredComputeQueues();
-// Whether buffer device addresses are on in the device feature chain. The chain
-// (dlss::fillDeviceFeatures) comes with the Vulkan renderer; until then false.
+// The Vulkan 1.2 (and, where instance and device both have 1.3, 1.3) feature
+// chain for device creation, masked by what the GPU supports; its head goes to
+// *chain (null without a GPU). Valid until the next call.
+void fillDeviceFeatures(void** chain);
+// Whether buffer device addresses ended up on in that chain.
 bool computeFeatureEnabled();
+// Member names of the Vulkan 1.2 and 1.3 feature structures the chain knows.
+const std::vector<const char*>& featureNames12();
+const std::vector<const char*>& featureNames13();
+// Clears each requested member the supported structure lacks; a structure of
+// another type is left alone.
+void maskFeatures(void* requested, const void* supported);
 
 // Fetches the framework's token for this frame when the framework is running.
 void newFrameToken(uint32_t frameNumber);
 
-// Render size the framework chose for the arena's scene this frame; 0 until the
-// upscaling pass exists (it needs the Vulkan renderer).
+// Render size of the arena's scene for the last configuration (at least 32);
+// 0 before the first one.
 int renderWidth();
 int renderHeight();
 
 // The effective mode key for a DLSS setting and graphics preset; "off" whenever DLSS should not run.
 std::string resolveMode(const std::string& setting, const std::string& preset);
-// The upscaling pass of the arena's scene. Until the framework bridge is built,
-// configure answers inactive, the pass cannot begin, evaluate fails and there is
-// no output image, so the scene takes its ordinary path.
+// The upscaling pass of the arena's scene. configure is true when the pass is
+// ready for this frame (targets for these sizes exist); otherwise the scene
+// takes its ordinary path. Inside a frame of the Vulkan renderer only.
 bool configure(int32_t outWidth, int32_t outHeight, const std::string& mode);
+// Opens the input pass in the frame's command buffer.
 bool beginScenePass();
-void setCamera(const glm::mat4& view, const glm::mat4& projection, float nearPlane, float farPlane);
+// Ignored when a matrix pointer is null.
+void setCamera(const glm::mat4* view, const glm::mat4* projection, float nearPlane, float farPlane);
+// Tags, constants and the upscaling into the output; true when it can be shown.
 bool evaluate();
 void endScenePass();
 ImTextureID outputTexture();
+// The input pass (null without targets); the scene's DLSS pipelines are made for it.
+VkRenderPass renderPass();
+bool createTargets();
+void destroyTargets();
+// A warning, the first three of a run of failures and every 120th.
+void logEvaluateError(const char* text);
 
 // Display label of a mode key.
 const char* modeLabel(const std::string& key);

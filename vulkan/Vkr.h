@@ -53,6 +53,7 @@ struct VkrState {
     bool glslangReady = false;
     GLFWwindow* window = nullptr;
     VkInstance instance = VK_NULL_HANDLE;
+    uint32_t instanceApiVersion = 0;  // the version the instance was made for
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     VkPhysicalDeviceProperties deviceProperties{};
@@ -68,6 +69,7 @@ struct VkrState {
     uint64_t frameNumber = 0;
     bool recording = false;
     bool inUiPass = false;
+    bool inInputPass = false;  // the DLSS input pass is open in the frame's command buffer
     bool swapchainDirty = false;
     bool deviceLost = false;
     bool skipFenceWait[kFramesInFlight]{};
@@ -111,6 +113,7 @@ void setMsaaDisabled(bool disabled);
 VkSampleCountFlagBits msaaSamples();
 VkInstance instance();
 VkPhysicalDevice physicalDevice();
+uint32_t instanceApiVersion();
 VkDevice device();
 uint32_t graphicsQueueFamily();
 uint32_t dlssComputeQueueFamily();

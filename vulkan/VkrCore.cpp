@@ -78,6 +78,7 @@ bool createInstance() {
         s.instance = VK_NULL_HANDLE;
         return false;
     }
+    s.instanceApiVersion = app.apiVersion;
     volkLoadInstance(s.instance);
     return true;
 }
@@ -178,11 +179,13 @@ bool createDevice() {
         else logInfo(std::string("Vulkan: DLSS-Extension übersprungen: ") + name);
     }
 
-    // The DLSS bridge's Vulkan 1.2/1.3 feature chain goes into pNext once the
-    // bridge builds it; until then the chain is empty.
+    // Timeline semaphores, buffer addresses and whatever the DLSS framework
+    // names, as far as the GPU has them.
+    void* featureChain = nullptr;
+    dlss::fillDeviceFeatures(&featureChain);
     const VkDeviceCreateInfo info{
         .sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO,
-        .pNext = nullptr,
+        .pNext = featureChain,
         .queueCreateInfoCount = static_cast<uint32_t>(queues.size()),
         .pQueueCreateInfos = queues.data(),
         .enabledExtensionCount = static_cast<uint32_t>(enabled.size()),
@@ -389,6 +392,7 @@ void setMsaaDisabled(bool disabled) { gState.msaaDisabled = disabled; }
 VkSampleCountFlagBits msaaSamples() { return gState.samples; }
 VkInstance instance() { return gState.instance; }
 VkPhysicalDevice physicalDevice() { return gState.physicalDevice; }
+uint32_t instanceApiVersion() { return gState.instanceApiVersion; }
 VkDevice device() { return gState.device; }
 uint32_t graphicsQueueFamily() { return gState.graphicsFamily; }
 uint32_t dlssComputeQueueFamily() { return gState.dlssComputeFamily; }

@@ -123,11 +123,24 @@ std::vector<uint32_t> MemoryAllocator::candidateTypes(uint32_t typeBits, MemoryU
     return out;
 }
 
-MemoryBlock* MemoryAllocator::newBlock(uint32_t type, VkDeviceSize size, Kind kind, bool dedicated) {
+MemoryBlock* MemoryAllocator::newBlock(uint32_t type, VkDeviceSize size, Kind kind, bool dedicated,
+                                       const VkMemoryDedicatedAllocateInfo* owner) {
     VkMemoryAllocateInfo info{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO, .allocationSize = size, .memoryTypeIndex = type};
     VkMemoryAllocateFlagsInfo flags{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_FLAGS_INFO,
                                     .flags = VK_MEMORY_ALLOCATE_DEVICE_ADDRESS_BIT};
-    if (bufferDeviceAddress_ && kind == Kind::Buffer) info.pNext = &flags;
+    VkMemoryDedicatedAllocateInfo ownerInfo{};
+    const void* next = nullptr;
+    if (dedicated && owner) {
+        ownerInfo = *owner;
+        ownerInfo.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO;
+        ownerInfo.pNext = nullptr;
+        next = &ownerInfo;
+    }
+    if (bufferDeviceAddress_ && kind == Kind::Buffer) {
+        flags.pNext = next;
+        next = &flags;
+    }
+    info.pNext = next;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     if (vkAllocateMemory(device_, &info, nullptr, &memory) != VK_SUCCESS) return nullptr;
     ++driverAllocations_;
@@ -156,12 +169,13 @@ void MemoryAllocator::releaseBlock(MemoryBlock* block) {
 }
 
 VkResult MemoryAllocator::allocateInType(uint32_t type, const VkMemoryRequirements& req, Kind kind, bool dedicated,
-                                         Allocation** out) {
+                                         Allocation** out, const VkMemoryDedicatedAllocateInfo* owner) {
     const VkDeviceSize blockSize = blockSize_[type];
     MemoryBlock* block = nullptr;
     VkDeviceSize offset = 0;
     if (dedicated || req.size > blockSize / 2) {
-        block = newBlock(type, req.size, kind, true);
+        // Memory of its own; only an explicitly dedicated request names its owner.
+        block = newBlock(type, req.size, kind, true, dedicated ? owner : nullptr);
         if (!block) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
         takeFromBlock(*block, req.size, 1, offset);
     } else {
@@ -185,12 +199,12 @@ VkResult MemoryAllocator::allocateInType(uint32_t type, const VkMemoryRequiremen
 }
 
 VkResult MemoryAllocator::allocate(const VkMemoryRequirements& req, MemoryUse use, Kind kind, bool dedicated,
-                                   Allocation** out) {
+                                   Allocation** out, const VkMemoryDedicatedAllocateInfo* owner) {
     const std::vector<uint32_t> types = candidateTypes(req.memoryTypeBits, use);
     if (types.empty()) return VK_ERROR_FEATURE_NOT_PRESENT;
     VkResult result = VK_ERROR_OUT_OF_DEVICE_MEMORY;
     for (uint32_t type : types) {
-        result = allocateInType(type, req, kind, dedicated, out);
+        result = allocateInType(type, req, kind, dedicated, out, owner);
         if (result == VK_SUCCESS) return result;
     }
     return result;
@@ -231,9 +245,13 @@ VkResult MemoryAllocator::createBuffer(const VkBufferCreateInfo& info, MemoryUse
         *buffer = VK_NULL_HANDLE;
         return r;
     }
-    VkMemoryRequirements req{};
-    vkGetBufferMemoryRequirements(device_, *buffer, &req);
-    r = allocate(req, use, Kind::Buffer, false, allocation);
+    VkMemoryDedicatedRequirements wants{.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS};
+    VkMemoryRequirements2 req2{.sType = VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2, .pNext = &wants};
+    const VkBufferMemoryRequirementsInfo2 query{.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2, .buffer = *buffer};
+    vkGetBufferMemoryRequirements2(device_, &query, &req2);
+    const bool dedicated = wants.requiresDedicatedAllocation || wants.prefersDedicatedAllocation;
+    const VkMemoryDedicatedAllocateInfo owner{.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO, .buffer = *buffer};
+    r = allocate(req2.memoryRequirements, use, Kind::Buffer, dedicated, allocation, &owner);
     if (r == VK_SUCCESS) r = vkBindBufferMemory(device_, *buffer, (*allocation)->memory, (*allocation)->offset);
     if (r != VK_SUCCESS) {
         free(*allocation);
@@ -253,9 +271,13 @@ VkResult MemoryAllocator::createImage(const VkImageCreateInfo& info, bool dedica
         *image = VK_NULL_HANDLE;
         return r;
     }
-    VkMemoryRequirements req{};
-    vkGetImageMemoryRequirements(device_, *image, &req);
-    r = allocate(req, MemoryUse::GpuOnly, Kind::Image, dedicated, allocation);
+    VkMemoryDedicatedRequirements wants{.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_REQUIREMENTS};
+    VkMemoryRequirements2 req2{.sType = VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2, .pNext = &wants};
+    const VkImageMemoryRequirementsInfo2 query{.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2, .image = *image};
+    vkGetImageMemoryRequirements2(device_, &query, &req2);
+    dedicated = dedicated || wants.requiresDedicatedAllocation || wants.prefersDedicatedAllocation;
+    const VkMemoryDedicatedAllocateInfo owner{.sType = VK_STRUCTURE_TYPE_MEMORY_DEDICATED_ALLOCATE_INFO, .image = *image};
+    r = allocate(req2.memoryRequirements, MemoryUse::GpuOnly, Kind::Image, dedicated, allocation, &owner);
     if (r == VK_SUCCESS) r = vkBindImageMemory(device_, *image, (*allocation)->memory, (*allocation)->offset);
     if (r != VK_SUCCESS) {
         free(*allocation);

@@ -53,7 +53,8 @@ public:
 
     // Creates the buffer, finds memory for it and binds it. On failure nothing is left.
     VkResult createBuffer(const VkBufferCreateInfo& info, MemoryUse use, VkBuffer* buffer, Allocation** allocation);
-    // The same for an image; dedicated gives it memory of its own.
+    // The same for an image; dedicated (or a driver that requires or prefers it)
+    // gives it memory of its own, allocated for that image alone.
     VkResult createImage(const VkImageCreateInfo& info, bool dedicated, VkImage* image, Allocation** allocation);
     void destroyBuffer(VkBuffer buffer, Allocation* allocation);
     void destroyImage(VkImage image, Allocation* allocation);
@@ -63,9 +64,13 @@ public:
 private:
     enum class Kind { Buffer = 0, Image = 1 };
 
-    VkResult allocate(const VkMemoryRequirements& req, MemoryUse use, Kind kind, bool dedicated, Allocation** out);
-    VkResult allocateInType(uint32_t type, const VkMemoryRequirements& req, Kind kind, bool dedicated, Allocation** out);
-    MemoryBlock* newBlock(uint32_t type, VkDeviceSize size, Kind kind, bool dedicated);
+    // owner names the one image or buffer a dedicated allocation belongs to (null: none).
+    VkResult allocate(const VkMemoryRequirements& req, MemoryUse use, Kind kind, bool dedicated, Allocation** out,
+                      const VkMemoryDedicatedAllocateInfo* owner = nullptr);
+    VkResult allocateInType(uint32_t type, const VkMemoryRequirements& req, Kind kind, bool dedicated, Allocation** out,
+                            const VkMemoryDedicatedAllocateInfo* owner);
+    MemoryBlock* newBlock(uint32_t type, VkDeviceSize size, Kind kind, bool dedicated,
+                          const VkMemoryDedicatedAllocateInfo* owner = nullptr);
     void free(Allocation* allocation);
     void releaseBlock(MemoryBlock* block);
     // Memory types that can hold the request, best first.

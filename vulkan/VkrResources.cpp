@@ -333,11 +333,11 @@ void unregisterUiImage(ImTextureID id) {
 
 void submitUpload(const std::function<void(VkCommandBuffer)>& record) {
     VkrState& s = st();
-    if (s.recording && !s.inUiPass) {
+    if (s.recording && !s.inUiPass && !s.inInputPass) {
         record(s.frames[s.frameIndex].commandBuffer);
         return;
     }
-    // Outside a frame, or inside the UI pass where transfers are not allowed:
+    // Outside a frame, or inside a render pass where transfers are not allowed:
     // a command buffer of its own, waited for at once.
     if (!s.device || !s.commandPool) return;
     const VkCommandBufferAllocateInfo alloc{

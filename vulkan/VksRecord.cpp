@@ -1,6 +1,7 @@
 // Recording a scene: the begin calls (inside the UI pass from a draw-list
 // callback, or in the DLSS input pass), the per-frame uniform ring, joints,
 // the texture-set cache and the draws.
+#include "vulkan/Dlss.h"
 #include "vulkan/VksInternal.h"
 #include "vulkan/VksTesting.h"
 
@@ -19,8 +20,8 @@ FrameU gLastFrame{};
 DrawU gLastDraw{};
 glm::mat4 gLastJoints[kMaxJoints];
 
-// The DLSS input pass does not exist yet; a DLSS scene is refused until it does.
-VkRenderPass dlssRenderPass() { return VK_NULL_HANDLE; }
+// The DLSS input pass; null (a DLSS scene refused) while it has no targets.
+VkRenderPass dlssRenderPass() { return dlss::renderPass(); }
 
 void startScene(State& s, VkCommandBuffer cmd, uint32_t frameOffset, bool dlss) {
     s.cmd = cmd;

@@ -404,7 +404,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
     if (dlss::configure(w, h, mode) && dlss::beginScenePass()) {
         gfx::commitScene(scene);
         const bool ok = gfx::renderSceneDlss(scene);
-        dlss::setCamera(cameraView, cameraProj, 1.0f, 1000.0f);
+        dlss::setCamera(&cameraView, &cameraProj, 1.0f, 1000.0f);
         if (ok && dlss::evaluate() && vkr::submitAndWait()) {
             if (ImTextureID output = dlss::outputTexture()) {
                 drawList->AddImage(output, sceneViewportMin, sceneViewportMax, ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f), 0xFFFFFFFF);

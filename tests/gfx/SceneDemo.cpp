@@ -1,5 +1,8 @@
 #include "tests/gfx/SceneDemo.h"
 
+#include "vulkan/Dlss.h"
+#include "vulkan/Vkr.h"
+
 #include "gfx/CharModelViewer.h"
 #include "gfx/Texture3d.h"
 #include "services/TextureCache.h"
@@ -77,6 +80,11 @@ void SceneDemo::drawLitScene(ImDrawList* dl, ImVec2 min, ImVec2 max, float t) {
     if (!strip_) strip_ = gfx::getModel(file(testing_support::kStripModel));
     if (!gladiator_) gladiator_ = gfx::getModel(file(testing_support::kGladiatorModel));
 
+    // The arena's order: the render size is known while the scene is built.
+    const int width = std::max(1, static_cast<int>(max.x - min.x));
+    const int height = std::max(1, static_cast<int>(max.y - min.y));
+    dlss::configure(width, height, dlssMode);
+
     gfx::SceneSetup setup;
     const float aspect = (max.x - min.x) / std::max(max.y - min.y, 1.0f);
     setup.projection = glm::perspective(glm::radians(45.0f), aspect, 0.1f, 60.0f);
@@ -134,7 +142,25 @@ void SceneDemo::drawLitScene(ImDrawList* dl, ImVec2 min, ImVec2 max, float t) {
         gfx::drawQuad(lit, name, glm::scale(glm::translate(glm::mat4(1.0f), at), glm::vec3(1.6f)), glm::vec2(1.0f), glm::vec4(1.0f),
                       false, false);
     }
-    gfx::endScene(lit, dl);
+    // Upscaled when the pass is ready, else (and on any failure) the plain way.
+    litUpscaled = false;
+    if (dlss::configure(width, height, dlssMode) && dlss::beginScenePass()) {
+        gfx::commitScene(lit);
+        const bool recorded = gfx::renderSceneDlss(lit);
+        dlss::setCamera(&setup.view, &setup.projection, 0.1f, 1000.0f);
+        if (recorded && dlss::evaluate() && vkr::submitAndWait()) {
+            if (const ImTextureID output = dlss::outputTexture()) {
+                dl->AddImage(output, min, max, ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f), 0xFFFFFFFF);
+                litUpscaled = true;
+            } else {
+                gfx::uncommitScene(lit);
+            }
+        } else {
+            dlss::endScenePass();
+            gfx::uncommitScene(lit);
+        }
+    }
+    if (!litUpscaled) gfx::endScene(lit, dl);
 }
 
 void SceneDemo::drawBlobScene(ImDrawList* dl, ImVec2 min, ImVec2 max, float t) {

@@ -30,6 +30,11 @@ public:
 
     // The lit scene's sun throws a shadow map (OpenGL only; Vulkan draws none).
     bool shadows = true;
+    // The DLSS mode key the lit scene is upscaled with, as the arena does it
+    // ("off": drawn through the draw-list callback).
+    std::string dlssMode = "off";
+    // The lit scene went through the upscaler in the last frame.
+    bool litUpscaled = false;
     gfx::Scene lit;
     gfx::Scene blobs;
     charmodel::Viewer viewer;

@@ -1,5 +1,6 @@
 // vlm_scene_demo [--assets DIR] [--web URL] [--renderer opengl|vulkan] [--time T]
 //                [--shadows off] [--frames N] [--screenshot FILE.png]
+//                [--dlss MODE] [--dlss-dir DIR]
 //
 // Shows the 3D layer in a window of its own. Game files come from DIR (the
 // build's stand-in fixture tree by default). With --web, DIR starts empty and
@@ -10,7 +11,9 @@
 // draws the lit scene without its shadow map, as Vulkan always does. With
 // --screenshot the demo writes its picture once every model and texture has
 // arrived (and one more frame drew them) and ends; --frames ends after N
-// frames in any case.
+// frames in any case. --dlss (with --renderer=vulkan) upscales the lit scene
+// with the DLSS framework found in DIR (the executable's folder by default),
+// as the arena does; both DLSS status texts are printed at the end.
 #include "config/Log.h"
 #include "gfx/CharModel.h"
 #include "gfx/Scene.h"
@@ -18,6 +21,8 @@
 #include "services/Http.h"
 #include "services/TextureCache.h"
 #include "tests/gfx/SceneDemo.h"
+#include "platform/Paths.h"
+#include "vulkan/Dlss.h"
 #include "vulkan/Vkr.h"
 
 #include <glad/gl.h>
@@ -40,7 +45,7 @@ namespace {
 int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--assets DIR] [--web URL] [--renderer opengl|vulkan] [--time T] [--shadows off] "
-                 "[--frames N] [--screenshot FILE.png]\n",
+                 "[--frames N] [--screenshot FILE.png] [--dlss MODE] [--dlss-dir DIR]\n",
                  program);
     return 2;
 }
@@ -80,6 +85,7 @@ const TextureBackend kVulkanTextures{createVulkanUiTexture, destroyVulkanUiTextu
 
 int main(int argc, char** argv) {
     std::string assetsDir = std::string(VLM_STANDIN_FIXTURES) + "/public", web, screenshot, renderer = "opengl";
+    std::string dlssMode = "off", dlssDir;
     long frames = -1;
     double fixedTime = -1.0;
     bool shadows = true;
@@ -99,6 +105,8 @@ int main(int argc, char** argv) {
         else if (arg == "--renderer" && (value == "opengl" || value == "vulkan")) renderer = value;
         else if (arg == "--time") fixedTime = std::strtod(value.c_str(), nullptr);
         else if (arg == "--shadows" && (value == "off" || value == "on")) shadows = value == "on";
+        else if (arg == "--dlss") dlssMode = value;
+        else if (arg == "--dlss-dir") dlssDir = value;
         else return usage(argv[0]);
     }
     std::error_code ignored;
@@ -110,6 +118,12 @@ int main(int argc, char** argv) {
     }
     Http::init();
     assets::configure(root, web, root);
+
+    // The framework starts before any window, as in the client.
+    if (dlssDir.empty()) dlssDir = platform::executableDir();
+    dlss::init(std::filesystem::absolute(dlssDir).string());
+    const std::string mode = dlss::resolveMode(dlssMode, "legend");
+    if (mode != "off") vkr::setMsaaDisabled(true);
 
     if (!glfwInit()) return 1;
     const bool vulkan = renderer == "vulkan";
@@ -127,6 +141,7 @@ int main(int argc, char** argv) {
     ImGui::GetIO().IniFilename = nullptr;
     if (vulkan) {
         if (!vkr::init(window)) return 1;
+        dlss::attachVulkan();
         ImGui_ImplGlfw_InitForVulkan(window, true);
         if (!vkr::initImGui()) return 1;
         setTextureBackend(&kVulkanTextures);
@@ -143,6 +158,7 @@ int main(int argc, char** argv) {
     {
         demo::SceneDemo scene(root);
         scene.shadows = shadows;
+        scene.dlssMode = mode;
         int settledFrames = 0;
         for (long frame = 0; !glfwWindowShouldClose(window) && frame != frames; ++frame) {
             glfwPollEvents();
@@ -186,6 +202,8 @@ int main(int argc, char** argv) {
         gfx::shutdown();
         clearTextureCache();
     }
+    std::printf("%s\n%s\n", dlss::statusText(), dlss::pluginStatusText());
+    dlss::shutdown();
     if (vulkan) {
         setTextureBackend(nullptr);
         vkr::shutdown();

@@ -72,10 +72,10 @@ TEST_F(DlssTest, WithoutInterposerStatusSaysSoAndPluginFileIsStillReported) {
 
 TEST_F(DlssTest, InterposerInTheWorkingDirectoryIsNotUsed) {
     const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(fakeDir("complete"));
-    // "." and "../complete" both name the working directory's library; only an
+    std::filesystem::current_path(fakeDir("ok"));
+    // "." and "../ok" both name the working directory's library; only an
     // absolute folder may be searched.
-    for (const char* folder : {"", ".", "../complete", "relative"}) {
+    for (const char* folder : {"", ".", "../ok", "relative"}) {
         SCOPED_TRACE(folder);
         dlss::init(folder);
         EXPECT_EQ(dlss::statusText(), kNoInterposer);
@@ -103,13 +103,13 @@ TEST_F(DlssTest, FailedSlInitGivesTheReasonAndLogsNothing) {
         {-1, "DLSS: slInit fehlgeschlagen (Fehler)"},
     };
     for (const auto& c : cases) {
-        FakeSlControl& sl = fake(fakeDir("complete"));
+        FakeSlControl& sl = fake(fakeDir("ok"));
         sl.initResult = c.result;
         sl.instanceExtensions = {"VK_KHR_surface"};
         sl.computeQueues = 1;
         LogCapture log;
 
-        dlss::init(fakeDir("complete"));
+        dlss::init(fakeDir("ok"));
 
         EXPECT_EQ(dlss::statusText(), c.status);
         EXPECT_EQ(sl.initCalls, 1);
@@ -128,7 +128,7 @@ TEST_F(DlssTest, FailedSlInitGivesTheReasonAndLogsNothing) {
 }
 
 TEST_F(DlssTest, StartedFrameworkHandsItsRequirementsToTheRenderer) {
-    FakeSlControl& sl = fake(fakeDir("complete"));
+    FakeSlControl& sl = fake(fakeDir("ok"));
     // Buffers the framework owns: overwritten after init, to show the bridge keeps copies.
     std::string props2 = "VK_KHR_get_physical_device_properties2";
     std::string debugUtils = "VK_EXT_debug_utils";
@@ -140,7 +140,7 @@ TEST_F(DlssTest, StartedFrameworkHandsItsRequirementsToTheRenderer) {
     sl.computeQueues = 1;
     LogCapture log;
 
-    dlss::init(fakeDir("complete"));
+    dlss::init(fakeDir("ok"));
 
     EXPECT_EQ(dlss::statusText(), kReady);
     EXPECT_EQ(dlss::pluginStatusText(), kPluginMissing);
@@ -173,13 +173,13 @@ TEST_F(DlssTest, StartedFrameworkHandsItsRequirementsToTheRenderer) {
 }
 
 TEST_F(DlssTest, RefusedRequirementsLeaveTheRendererUnchanged) {
-    FakeSlControl& sl = fake(fakeDir("complete"));
+    FakeSlControl& sl = fake(fakeDir("ok"));
     sl.requirementsResult = 32;
     sl.instanceExtensions = {"VK_KHR_surface"};
     sl.computeQueues = 2;
     LogCapture log;
 
-    dlss::init(fakeDir("complete"));
+    dlss::init(fakeDir("ok"));
 
     EXPECT_EQ(dlss::statusText(), kReady);
     EXPECT_EQ(log.lines(), std::vector<std::string>{"INFO  " + kReady});
@@ -190,18 +190,18 @@ TEST_F(DlssTest, RefusedRequirementsLeaveTheRendererUnchanged) {
 }
 
 TEST_F(DlssTest, SlInitGetsOurPreferencesAndSdkVersion) {
-    FakeSlControl& sl = fake(fakeDir("complete"));
+    FakeSlControl& sl = fake(fakeDir("ok"));
     sl.initLogType = 2;
     sl.initLogMessage = "Treiber meldet Fehler";
     LogCapture log;
 
-    dlss::init(fakeDir("complete"));
+    dlss::init(fakeDir("ok"));
 
     ASSERT_EQ(sl.initCalls, 1);
     EXPECT_EQ(sl.sdkVersion, 0x2000E0001FEDCull);
     EXPECT_FALSE(sl.showConsole);
     EXPECT_EQ(sl.logLevel, 1);
-    const std::string dir = fakeDir("complete");
+    const std::string dir = fakeDir("ok");
     EXPECT_EQ(sl.pluginPaths, std::vector<std::wstring>{std::wstring(dir.begin(), dir.end())});
     EXPECT_EQ(sl.logsPath, std::wstring(dir.begin(), dir.end()) + L"/logs");
     EXPECT_FALSE(sl.allocationCallbacksSet);
@@ -222,7 +222,7 @@ TEST_F(DlssTest, NonAsciiFolderReachesTheFrameworkAsWideText) {
     const std::string dir = (tmp.path() / "Spiel \xC3\xA4\xE2\x82\xAC\xF0\x9D\x84\x9E").string();
     std::filesystem::create_directories(dir);
     const std::string name = platform::nativeLibraryFileName("sl.interposer");
-    std::filesystem::copy_file(fakeDir("complete") + "/" + name, dir + "/" + name);
+    std::filesystem::copy_file(fakeDir("ok") + "/" + name, dir + "/" + name);
     FakeSlControl& sl = fake(dir);
 
     dlss::init(dir);
@@ -235,10 +235,10 @@ TEST_F(DlssTest, NonAsciiFolderReachesTheFrameworkAsWideText) {
 }
 
 TEST_F(DlssTest, ShutdownStopsTheFrameworkAndAllowsAFreshStart) {
-    FakeSlControl& sl = fake(fakeDir("complete"));
+    FakeSlControl& sl = fake(fakeDir("ok"));
     sl.deviceExtensions = {"VK_KHR_push_descriptor"};
     sl.computeQueues = 1;
-    dlss::init(fakeDir("complete"));
+    dlss::init(fakeDir("ok"));
     ASSERT_EQ(dlss::statusText(), kReady);
 
     dlss::shutdown();
@@ -251,7 +251,7 @@ TEST_F(DlssTest, ShutdownStopsTheFrameworkAndAllowsAFreshStart) {
     EXPECT_EQ(sl.shutdownCalls, 1);
 
     sl.initResult = 0;
-    dlss::init(fakeDir("complete"));
+    dlss::init(fakeDir("ok"));
     EXPECT_EQ(sl.initCalls, 2);
     EXPECT_EQ(dlss::statusText(), kReady);
     dlss::fillDeviceExtensions(device);
@@ -259,11 +259,11 @@ TEST_F(DlssTest, ShutdownStopsTheFrameworkAndAllowsAFreshStart) {
 }
 
 TEST_F(DlssTest, FrameTokensAreFetchedOnlyWhileTheFrameworkRuns) {
-    FakeSlControl& sl = fake(fakeDir("complete"));
+    FakeSlControl& sl = fake(fakeDir("ok"));
     dlss::newFrameToken(1);
     EXPECT_EQ(sl.frameTokenCalls, 0);
 
-    dlss::init(fakeDir("complete"));
+    dlss::init(fakeDir("ok"));
     dlss::newFrameToken(7);
     EXPECT_EQ(sl.frameTokenCalls, 1);
     EXPECT_EQ(sl.lastFrameIndex, 7u);

@@ -146,7 +146,7 @@ TEST_F(VkrCore, UiStartNeedsARunningRendererAndUiTexturesNeedTheUiStart) {
 
 TEST_F(VkrCore, HonoursWhatTheDlssFrameworkAsksOf) {
     platform::DynamicLibrary lib;
-    const std::string dir = std::string(VLM_FAKE_DLSS_DIR) + "/complete";
+    const std::string dir = std::string(VLM_FAKE_DLSS_DIR) + "/ok";
     ASSERT_TRUE(lib.open(dir + "/" + platform::nativeLibraryFileName("sl.interposer"))) << lib.error();
     auto control = lib.function<FakeSlControl* (*)()>("fakeSlControl");
     ASSERT_NE(control, nullptr);

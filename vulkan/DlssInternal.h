@@ -1,0 +1,88 @@
+#pragma once
+// What the DLSS bridge's files share: the framework's entry points and the
+// bridge's one state record (bridge, feature chain, upscaling pass).
+
+#include "vulkan/StreamlineApi.h"
+#include "vulkan/Vkr.h"
+
+#include <glm/mat4x4.hpp>
+
+#include <string>
+#include <vector>
+
+namespace dlss::detail {
+
+// The framework's entry points; each may be missing.
+struct Api {
+    sl::PFunInit init = nullptr;
+    sl::PFunShutdown shutdown = nullptr;
+    sl::PFunSetVulkanInfo setVulkanInfo = nullptr;
+    sl::PFunIsFeatureSupported isFeatureSupported = nullptr;
+    sl::PFunGetNewFrameToken getNewFrameToken = nullptr;
+    sl::PFunSetConstants setConstants = nullptr;
+    sl::PFunSetTag setTag = nullptr;
+    sl::PFunSetTagForFrame setTagForFrame = nullptr;
+    sl::PFunEvaluateFeature evaluateFeature = nullptr;
+    sl::PFunGetFeatureFunction getFeatureFunction = nullptr;
+    sl::PFunGetFeatureRequirements getFeatureRequirements = nullptr;
+    sl::PFunDLSSGetOptimalSettings getOptimalSettings = nullptr;
+    sl::PFunDLSSSetOptions setOptions = nullptr;
+};
+
+// Names copied out of the framework's answer, with pointers into our own copies
+// for the Vulkan create-info lists.
+struct NameList {
+    std::vector<std::string> names;
+    std::vector<const char*> pointers;
+};
+
+struct State {
+    Api api;
+    bool initialised = false;
+    bool attached = false;
+    bool supported = false;
+    bool configured = false;
+    int32_t evalFailures = 0;
+    std::string status;
+    NameList instanceExtensions;
+    NameList deviceExtensions;
+    NameList features12;
+    NameList features13;
+    uint32_t computeQueues = 0;
+    VkPhysicalDeviceVulkan12Features features12Struct{};
+    VkPhysicalDeviceVulkan13Features features13Struct{};
+    bool bufferDeviceAddressOn = false;
+    bool features13SkipLogged = false;
+    sl::FrameToken* frameToken = nullptr;
+
+    // The upscaling pass.
+    std::string modeKey;
+    int32_t outputWidth = 0;
+    int32_t outputHeight = 0;
+    int32_t renderWidth = 0;
+    int32_t renderHeight = 0;
+    bool passOpen = false;
+    VkRenderPass inputPass = VK_NULL_HANDLE;
+    VkFramebuffer inputFramebuffer = VK_NULL_HANDLE;
+    VkSampler outputSampler = VK_NULL_HANDLE;
+    vkr::GpuImage* colorInput = nullptr;
+    vkr::GpuImage* depthInput = nullptr;
+    vkr::GpuImage* motionInput = nullptr;
+    vkr::GpuImage* outputImage = nullptr;
+    ImTextureID outputId{};
+    glm::mat4 cameraView{1.0f};
+    glm::mat4 cameraProj{1.0f};
+    float cameraNear = 1.0f;
+    float cameraFar = 1000.0f;
+    bool cameraSet = false;
+    glm::mat4 prevViewProj{1.0f};
+    bool prevValid = false;
+    bool resetPending = true;
+};
+
+State& state();
+
+// Forgets the pass's camera history (after shutdown a new start resets DLSS).
+void resetHistory();
+
+}  // namespace dlss::detail
