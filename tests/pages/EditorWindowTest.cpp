@@ -1,0 +1,133 @@
+// The whole client at 1920x1080 against the stand-in: the arena editor while
+// it loads, editing with lit models and the selection, the preview, the wind
+// row, both dialogs, a filtered grid, drawn with OpenGL and read back as the
+// player sees it.
+#include "app/App.h"
+#include "frontend/MainFrame.h"
+#include "pages/profile/ArenaEditorPage.h"
+#include "tests/pages/EditorFixture.h"
+#include "tests/pages/PageWindow.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using page_window::Shot;
+
+constexpr auto kEditorGiveUp = std::chrono::seconds(120);
+
+struct EditorStep {
+    std::string name;
+    std::function<void(ArenaEditorPage&)> set;
+    std::function<bool(ArenaEditorPage&)> ready;
+};
+
+// Pixels near a colour inside the map strip (below the header, above the panel).
+int mapPixels(const Shot& shot, int r, int g, int b, int tolerance) {
+    int n = 0;
+    for (int y = 160; y < 780; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(shot.width) + static_cast<size_t>(x)) * 4;
+            n += std::abs(shot.rgba[i] - r) <= tolerance && std::abs(shot.rgba[i + 1] - g) <= tolerance && std::abs(shot.rgba[i + 2] - b) <= tolerance;
+        }
+    return n;
+}
+
+TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
+    editor_test::BackEnd server;
+    ASSERT_TRUE(server.started);
+    server.routes->hold(true);
+    page_window::Window window(server.config(), server.server.baseUrl());
+    App app(window.config);
+
+    const auto modelsReady = [](ArenaEditorPage& p) {
+        return p.loaded && !p.request && p.modelReady("saeule.glb") && p.modelReady("stein.glb");
+    };
+    std::vector<EditorStep> steps = {
+        {"loading", [](ArenaEditorPage&) {}, [](ArenaEditorPage& p) { return !p.loaded && p.request.has_value(); }},
+        {"editing",
+         [&](ArenaEditorPage&) { server.routes->hold(false); },
+         [&](ArenaEditorPage& p) {
+             if (!modelsReady(p)) return false;
+             p.selectedObject = 1;
+             return true;
+         }},
+        {"missing-model",
+         [](ArenaEditorPage& p) {
+             p.objects.push_back(nlohmann::json{{"file", "fehlt.glb"}, {"x", 0.0}, {"z", 0.0}, {"scale", 5.0}, {"rotation", 0.8}});
+             p.selectedObject = 2;
+         },
+         modelsReady},
+        {"preview", [](ArenaEditorPage& p) { p.previewMode = true; }, modelsReady},
+        {"calm",
+         [](ArenaEditorPage& p) {
+             p.previewMode = false;
+             p.weatherEffect = "rain";
+             p.textureFilter = "gras";
+             p.decoFilter = "s";
+         },
+         modelsReady},
+        {"reset-dialog", [](ArenaEditorPage& p) { p.confirmReset = true; }, modelsReady},
+        {"delete-dialog",
+         [](ArenaEditorPage& p) {
+             p.confirmReset = false;
+             p.publishedArenaId = 5;
+             p.confirmDelete = true;
+         },
+         modelsReady},
+    };
+
+    std::map<std::string, Shot> shots;
+    size_t current = 0;
+    bool entered = false;
+    testing_support::SettledFrame settled;
+    const auto start = std::chrono::steady_clock::now();
+    app.frameHook = [&] {
+        if (std::chrono::steady_clock::now() - start > kEditorGiveUp) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+        if (!entered) {
+            entered = page_window::enterPage(app, "page=editor");
+            if (entered) steps[0].set(*app.mainFrame->arenaEditorPage);
+            return;
+        }
+        if (current >= steps.size()) return;
+        ArenaEditorPage& editor = *app.mainFrame->arenaEditorPage;
+        if (!settled(steps[current].ready(editor) && testing_support::picturesIdle())) return;
+        shots[steps[current].name].take(app.window);
+        settled.reset();
+        if (++current == steps.size()) {
+            glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+            return;
+        }
+        steps[current].set(editor);
+    };
+    const int result = app.run();
+    window.finish();
+
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(current, steps.size()) << "stopped at " << (current < steps.size() ? steps[current].name : "");
+    for (auto& [name, shot] : shots) {
+        ASSERT_EQ(shot.width, 1920) << name;
+        EXPECT_TRUE(shot.save("editor-" + name));
+    }
+    EXPECT_EQ(server.log(), (std::vector<std::string>{"GET access", "GET arena"}));
+    // The sand floor fills the map once the arena is there, not while it loads.
+    const int sandEditing = mapPixels(shots["editing"], 200, 170, 110, 60);
+    EXPECT_GT(sandEditing, 100000) << "the floor";
+    EXPECT_LT(mapPixels(shots["loading"], 200, 170, 110, 60), 1000);
+    // The selected stone is tinted green; the missing model shows its icon with a green outline.
+    EXPECT_GT(mapPixels(shots["missing-model"], 0, 255, 0, 0), 40) << "the icon's selection square";
+    EXPECT_LT(mapPixels(shots["editing"], 0, 255, 0, 0), 40);
+    // The dialogs dim the display.
+    EXPECT_LT(mapPixels(shots["reset-dialog"], 200, 170, 110, 60), sandEditing / 2);
+}
+
+}  // namespace
