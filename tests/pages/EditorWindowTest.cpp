@@ -84,6 +84,27 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
              p.confirmDelete = true;
          },
          modelsReady},
+        // The round trip: the opening view with nothing selected, saved, left, and opened again.
+        {"before-save",
+         [](ArenaEditorPage& p) {
+             p.confirmDelete = false;
+             p.publishedArenaId = 0;
+             p.weatherEffect = "storm";
+             p.textureFilter.clear();
+             p.decoFilter.clear();
+             p.selectedObject = -1;
+             p.objects.push_back(nlohmann::json{{"file", "rock.glb"}, {"x", -20.0}, {"z", -10.0}, {"scale", 3.0}, {"rotation", 0.6}});
+             p.objects.erase(2);  // the missing model's icon
+             p.message.clear();
+         },
+         [](ArenaEditorPage& p) { return p.loaded && !p.request && p.modelReady("rock.glb") && p.modelReady("saeule.glb"); }},
+        {"saved", [](ArenaEditorPage& p) { p.save(); }, [](ArenaEditorPage& p) { return !p.request && p.publishedArenaId > 0; }},
+        {"reopened",
+         [&](ArenaEditorPage&) {
+             app.mainFrame->navigate("page=lager");
+             app.mainFrame->navigate("page=editor");
+         },
+         [](ArenaEditorPage& p) { return p.loaded && !p.request && p.objects.size() == 3 && p.modelReady("rock.glb"); }},
     };
 
     std::map<std::string, Shot> shots;
@@ -118,7 +139,23 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
         ASSERT_EQ(shot.width, 1920) << name;
         EXPECT_TRUE(shot.save("editor-" + name));
     }
-    EXPECT_EQ(server.log(), (std::vector<std::string>{"GET access", "GET arena"}));
+    const std::vector<std::string> log = server.log();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0], "GET access");
+    EXPECT_EQ(log[1], "GET arena");
+    EXPECT_EQ(log[2].rfind("POST {", 0), 0u) << log[2];
+    EXPECT_EQ(log[3], "GET access");
+    EXPECT_EQ(log[4], "GET arena");
+    // The map looks the same after the save and the reopening (the header's new button lies above it).
+    const Shot& a = shots["before-save"];
+    const Shot& b = shots["reopened"];
+    int differing = 0;
+    for (int y = 200; y < 760; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 4;
+            for (int c = 0; c < 3; ++c) differing += std::abs(a.rgba[i + c] - b.rgba[i + c]) > 2;
+        }
+    EXPECT_EQ(differing, 0) << "map pixels changed over the round trip";
     // The sand floor fills the map once the arena is there, not while it loads.
     const int sandEditing = mapPixels(shots["editing"], 200, 170, 110, 60);
     EXPECT_GT(sandEditing, 100000) << "the floor";
