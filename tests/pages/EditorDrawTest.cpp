@@ -411,6 +411,41 @@ TEST_F(EditorDraw, EditingTheSelectedObject) {
     EXPECT_EQ(page.editedObject, -2);
 }
 
+TEST_F(EditorDraw, SavePostsExactlyTheObjectsOnTheMap) {
+    openLoaded();
+    page.objects = json::array();
+    // Three placed by clicks, one of them turned by Q twice.
+    ASSERT_TRUE(ui.clickText("Säule", drawer));
+    ui.pressLetter('Q', drawer);
+    ui.pressLetter('Q', drawer);
+    clickGround(10.0f, -4.98f);
+    ASSERT_TRUE(ui.clickText("Fass", drawer));
+    clickGround(-6.0f, 2.0f);
+    ASSERT_TRUE(ui.clickText("Stein", drawer));
+    EXPECT_EQ(page.placeScaleText, "2.00") << "the catalogue's scale";
+    clickGround(4.0f, 9.0f);
+    ASSERT_EQ(page.objects.size(), 3u);
+    // Übernehmen on one, then the other is right-clicked away.
+    clickGround(-6.0f, 2.0f);
+    ASSERT_EQ(page.selectedObject, 1);
+    frame();
+    page.editZ = "3.25";
+    ASSERT_TRUE(ui.clickText("Übernehmen", drawer));
+    ui.rightClick(screenOf(4.0f, 9.0f), drawer);
+    ASSERT_EQ(page.objects.size(), 2u);
+    ASSERT_TRUE(ui.clickText("SPEICHERN", drawer));
+    ASSERT_TRUE(waitIdle());
+    const std::vector<std::string> posts = server.posts();
+    ASSERT_EQ(posts.size(), 1u);
+    const json body = json::parse(posts[0]);
+    EXPECT_EQ(body["publish"], 1);
+    EXPECT_TRUE(body["publish"].is_number_integer());
+    EXPECT_EQ(body["objects"], json::array({json{{"file", "saeule.glb"}, {"rotation", kHalfPi}, {"scale", 5.0}, {"x", 10.0}, {"z", -5.0}},
+                                            json{{"file", "fass.glb"}, {"rotation", 0.0}, {"scale", 5.0}, {"x", -6.0}, {"z", 3.25}}}));
+    frame();
+    EXPECT_TRUE(ui.shows("ARENA LÖSCHEN"));
+}
+
 // Paths that climb out of the asset root are refused by the fetcher itself: the
 // editor adds no check of its own, loads nothing for them, and keeps working.
 TEST_F(EditorDraw, PathsOutOfTheAssetRootLoadNothing) {
