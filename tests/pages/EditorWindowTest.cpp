@@ -105,6 +105,25 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
              app.mainFrame->navigate("page=editor");
          },
          [](ArenaEditorPage& p) { return p.loaded && !p.request && p.objects.size() == 3 && p.modelReady("rock.glb"); }},
+        {"limit",
+         [](ArenaEditorPage& p) {
+             p.objectLimit = 3;
+             p.selectedDeco = 0;
+             p.placeAt(0.0f, 0.0f);
+         },
+         modelsReady},
+        {"admin",
+         [](ArenaEditorPage& p) {
+             p.isAdmin = true;
+             p.message.clear();
+         },
+         modelsReady},
+        {"premium",
+         [](ArenaEditorPage& p) {
+             p.locked = true;
+             p.message = standin::kEditorLockedMessage;
+         },
+         [](ArenaEditorPage& p) { return p.locked; }},
     };
 
     std::map<std::string, Shot> shots;
@@ -163,6 +182,11 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
     // The selected stone is tinted green; the missing model shows its icon with a green outline.
     EXPECT_GT(mapPixels(shots["missing-model"], 0, 255, 0, 0), 40) << "the icon's selection square";
     EXPECT_LT(mapPixels(shots["editing"], 0, 255, 0, 0), 40);
+    // The premium box covers the map strip; the limit message's red strip is drawn.
+    EXPECT_GT(page_window::Shot(shots["premium"]).count(0xE9, 0xDE, 0xC9, 12), 100000) << "the premium box";
+    EXPECT_LT(shots["editing"].count(0xE9, 0xDE, 0xC9, 12), 20000);
+    EXPECT_GT(shots["limit"].count(0x3A, 0x12, 0x08), 10000) << "the red message line";
+    EXPECT_LT(shots["admin"].count(0x3A, 0x12, 0x08), 100);
     // The dialogs dim the display.
     EXPECT_LT(mapPixels(shots["reset-dialog"], 200, 170, 110, 60), sandEditing / 2);
 }
