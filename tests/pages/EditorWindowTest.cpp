@@ -7,6 +7,7 @@
 #include "pages/profile/ArenaEditorPage.h"
 #include "tests/pages/EditorFixture.h"
 #include "tests/pages/PageWindow.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Textures.h"
 #include "tests/support/WaitUntil.h"
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,49 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
     EXPECT_LT(shots["admin"].count(0x3A, 0x12, 0x08), 100);
     // The dialogs dim the display.
     EXPECT_LT(mapPixels(shots["reset-dialog"], 200, 170, 110, 60), sandEditing / 2);
+}
+
+// Under Vulkan the editor opens, places and saves, whether or not its models
+// get ready (until they do, objects show as icons), and logs nothing per frame.
+TEST(EditorWindow, UnderVulkanItOpensPlacesAndSaves) {
+    editor_test::BackEnd server;
+    ASSERT_TRUE(server.started);
+    testing_support::LogCapture log;
+    page_window::Window window(server.config(), server.server.baseUrl());
+    window.config.vulkan = true;
+    App app(window.config);
+    enum class Phase { Enter, Loaded, Saved, Done } phase = Phase::Enter;
+    int framesAfterSave = 0;
+    const auto start = std::chrono::steady_clock::now();
+    app.frameHook = [&] {
+        if (std::chrono::steady_clock::now() - start > kEditorGiveUp) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+        if (phase == Phase::Enter) {
+            if (page_window::enterPage(app, "page=editor")) phase = Phase::Loaded;
+            return;
+        }
+        ArenaEditorPage& p = *app.mainFrame->arenaEditorPage;
+        if (phase == Phase::Loaded && p.loaded && !p.request) {
+            p.selectedDeco = 0;
+            p.placeAt(7.0f, -3.0f);
+            p.save();
+            phase = Phase::Saved;
+        } else if (phase == Phase::Saved && !p.request && p.publishedArenaId > 0 && ++framesAfterSave > 20) {
+            phase = Phase::Done;
+            glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+        }
+    };
+    const int result = app.run();
+    window.finish();
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(phase, Phase::Done) << framesAfterSave << " frames after the save\n" << log.all();
+    EXPECT_EQ(log.count("INFO  Renderer: Vulkan"), 1) << log.all();
+    const std::vector<std::string> posts = server.posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].find("{\"file\":\"saeule.glb\",\"rotation\":0.0,\"scale\":5.0,\"x\":7.0,\"z\":-3.0}"), std::string::npos) << posts[0];
+    // No line comes again over the frames after the save.
+    std::set<std::string> seen;
+    for (const std::string& line : log.lines())
+        if (line.rfind("Asset-Download", 6) == std::string::npos) EXPECT_TRUE(seen.insert(line).second) << "repeated: " << line;
 }
 
 }  // namespace
