@@ -5,6 +5,7 @@
 // [SECTION] Atlas and style
 // [SECTION] Font stack (the 1.86 adaptation)
 #include "ui/UiKit.h"
+#include "ui/LetterKeys.h"
 
 #include "config/ClientConfig.h"
 #include "config/Log.h"
@@ -145,6 +146,13 @@ bool functionKeyPressed(int n, bool repeat) {
     return ImGui::IsKeyPressed(GLFW_KEY_F1 + n - 1, repeat);
 }
 
+bool letterKeyPressed(char letter, bool repeat) {
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return false;
+    // GLFW's letter codes are the upper-case ASCII codes.
+    return ImGui::IsKeyPressed(GLFW_KEY_A + (letter - 'A'), repeat);
+}
+
 std::string firstExistingFile(const std::vector<std::string>& paths) {
     for (const std::string& p : paths) {
         if (p.empty()) continue;
@@ -176,7 +184,7 @@ namespace {
 // Latin-1 and Latin Extended-A carry the letters of German, English, Spanish and
 // Turkish (ı ş ğ İ are in the latter); then punctuation, the euro sign (the bank's prices),
 // arrows, the minus sign and symbols.
-const ImWchar textGlyphRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190, 0x21FF, 0x2212, 0x2212, 0x2600, 0x26FF, 0};
+const ImWchar textGlyphRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x20AC, 0x20AC, 0x2190, 0x21FF, 0x2212, 0x2212, 0x221E, 0x221E, 0x2600, 0x26FF, 0};
 const ImWchar symbolGlyphRanges[] = {0x2190, 0x21FF, 0x25A0, 0x25FF, 0x2600, 0x27BF, 0};
 
 // Design sizes the two faces are also baked at (times the UI scale), so that

@@ -1,35 +1,219 @@
-// Placeholder until this page is built.
+// The arena editor's requests, replies and save body.
 #include "pages/profile/ArenaEditorPage.h"
 
-#include "pages/PageJson.h"
+#include "app/App.h"
+#include "pages/profile/EditorJson.h"
+#include "services/Http.h"
 
+#include <string>
 #include <utility>
+
+using editor::pageJsonArray;
+using editor::pageJsonBool;
+using editor::pageJsonDouble;
+using editor::pageJsonIntFromString;
+using editor::pageJsonString;
+using nlohmann::json;
 
 namespace {
 
-// The arena editor's readers: numbers may come as numeric texts; every number as "%f" text. Unused until the page is built.
-[[maybe_unused]] const nlohmann::json& pageJsonArray(const nlohmann::json& v, const char* k) { return PageJson<kEditorJson>::array(v, k); }
-[[maybe_unused]] bool pageJsonBool(const nlohmann::json& v, const char* k) { return PageJson<kEditorJson>::boolean(v, k); }
-[[maybe_unused]] int32_t pageJsonIntFromString(const nlohmann::json& v, const char* k) { return PageJson<kEditorJson>::integer(v, k, 0); }
-[[maybe_unused]] double pageJsonDouble(const nlohmann::json& v, const char* k) { return PageJson<kEditorJson>::number(v, k, 0.0); }
-[[maybe_unused]] std::string pageJsonString(const nlohmann::json& v, const char* k) { return PageJson<kEditorJson>::text(v, k); }
+constexpr int kAccess = 1;
+constexpr int kArena = 2;
+constexpr int kSave = 3;
+constexpr int kDelete = 4;
+
+// Deeper replies are not taken as JSON: the parser recurses per level.
+constexpr int kMaxReplyDepth = 256;
+
+bool deeperThan(const std::string& body, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if (c == ']' || c == '}') --depth;
+    }
+    return false;
+}
+
+const char* const kPremiumText =
+    "Der Arena-Editor ist nur mit aktivem Premium nutzbar. Kaufst du in der Bank ein Premium-Paket, hast du für diese Laufzeit Zugriff.";
 
 }  // namespace
 
-ArenaEditorPage::ArenaEditorPage(App& application, OpenPageFn openPage)
-    : app(application), onOpenPage(std::move(openPage)) {}
+ArenaEditorPage::ArenaEditorPage(App& application, OpenPageFn openPage) : app(application), navigate(std::move(openPage)) {}
 
 ArenaEditorPage::~ArenaEditorPage() = default;
 
-void ArenaEditorPage::open() {}
+std::string ArenaEditorPage::takePendingTarget() { return std::exchange(pendingTarget, {}); }
 
-float ArenaEditorPage::draw(ImVec2 origin, float) {
-    ImGui::SetCursorScreenPos(origin);
-    ImGui::BeginGroup();
-    ImGui::TextUnformatted("EDITOR");
-    ImGui::TextUnformatted("Diese Seite ist noch nicht gebaut.");
-    ImGui::EndGroup();
-    return ImGui::GetItemRectSize().y;
+void ArenaEditorPage::open() {
+    if (request) return;
+    loaded = false;
+    locked = false;
+    message.clear();
+    pendingTarget.clear();
+    objects = json::array();
+    publishedArenaId = 0;
+    selectedDeco = -1;
+    selectedObject = -1;
+    editedObject = -2;
+    previewMode = false;
+    confirmReset = false;
+    confirmDelete = false;
+    panX = 0.0f;
+    panZ = 0.0f;
+    zoom = 1.0f;
+    placeRotation = 0.0;
+    arenaApplied = false;
+    load();
 }
 
-std::string ArenaEditorPage::takePendingTarget() { return std::exchange(pendingTarget, {}); }
+void ArenaEditorPage::load() {
+    if (request) return;
+    requestKind = kAccess;
+    request = Http::getAsync(app.config.api_base + "client/page.php?page=editor&client_snapshot=1");
+}
+
+void ArenaEditorPage::loadArena() {
+    if (request) return;
+    requestKind = kArena;
+    request = Http::getAsync(app.config.api_base + "editor_handler.php");
+}
+
+bool ArenaEditorPage::canSave() const { return !request && !locked && arenaApplied; }
+
+void ArenaEditorPage::save() {
+    if (!canSave()) return;
+    requestKind = kSave;
+    request = Http::postJsonAsync(app.config.api_base + "editor_handler.php", saveBody());
+}
+
+void ArenaEditorPage::deletePublished() {
+    if (request || publishedArenaId <= 0) return;
+    requestKind = kDelete;
+    request = Http::postJsonAsync(app.config.api_base + "editor_handler.php", json{{"action", "delete_player_arena"}}.dump());
+}
+
+std::string ArenaEditorPage::saveBody() const {
+    json list = json::array();
+    for (const json& o : objects) {
+        if (!o.is_object()) continue;
+        list.push_back(json{{"file", pageJsonString(o, "file")},
+                            {"rotation", pageJsonDouble(o, "rotation")},
+                            {"scale", scaleOrDefault(pageJsonDouble(o, "scale"))},
+                            {"x", pageJsonDouble(o, "x")},
+                            {"z", pageJsonDouble(o, "z")}});
+    }
+    const json body{{"join_password", joinPassword},
+                    {"name", arenaName},
+                    {"objects", std::move(list)},
+                    {"publish", 1},
+                    {"texture", floorTexture},
+                    {"weather_effect", weatherEffect},
+                    {"weather_wind_dir", windDir == "left" ? "left" : "right"}};
+    return body.dump();
+}
+
+void ArenaEditorPage::onResponse() {
+    if (!isFutureReady(request)) return;
+    const HttpResponse response = request->get();
+    const int kind = requestKind;
+    request.reset();
+    requestKind = 0;
+
+    json reply = deeperThan(response.body, kMaxReplyDepth) ? json(json::value_t::discarded)
+                                                           : json::parse(response.body, nullptr, false);
+    if (reply.is_discarded()) {
+        messageOk = false;
+        message = "Antwort ungültig (HTTP " + std::to_string(response.status) + ")";
+        loaded = true;
+        return;
+    }
+    reply = unwrapJsonReply(std::move(reply));
+    switch (kind) {
+    case kAccess:
+        parseAccess(reply);
+        break;
+    case kArena:
+        parseArena(reply);
+        break;
+    case kSave:
+    case kDelete: {
+        messageOk = pageJsonBool(reply, "success");
+        message = pageJsonString(reply, "message");
+        if (message.empty()) message = messageOk ? "Gespeichert" : "Fehler";
+        if (kind == kSave && messageOk) {
+            const int id = pageJsonIntFromString(reply, "arena_id");
+            if (id > 0) publishedArenaId = id;
+            if (!pageJsonBool(reply, "published") && message.find("Entwurf") == std::string::npos) messageOk = false;
+        }
+        if (kind == kDelete && messageOk) publishedArenaId = 0;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ArenaEditorPage::parseAccess(const json& reply) {
+    locked = pageJsonBool(reply, "locked");
+    if (locked || !pageJsonBool(reply, "ok")) {
+        locked = true;
+        message = pageJsonString(reply, "message");
+        if (message.empty()) message = kPremiumText;
+        messageOk = false;
+        loaded = true;
+        return;
+    }
+    snapshot = reply;
+    forgetModels();
+    isAdmin = pageJsonBool(reply, "is_admin");
+    objectLimit = pageJsonIntFromString(reply, "limit");
+    if (objectLimit <= 0) objectLimit = isAdmin ? 10000 : 32;
+    premiumUntil = pageJsonString(reply, "premium_until");
+    loadArena();
+}
+
+void ArenaEditorPage::parseArena(const json& reply) {
+    loaded = true;
+    if (!pageJsonBool(reply, "success")) {
+        messageOk = false;
+        message = pageJsonString(reply, "message");
+        if (message.empty()) message = "Arena nicht ladbar";
+        return;
+    }
+    const json* arenaMember = reply.is_object() && reply.contains("arena") && reply["arena"].is_object() ? &reply["arena"] : nullptr;
+    const json& arena = arenaMember ? *arenaMember : reply;
+    arenaName = pageJsonString(arena, "arena_name");
+    if (arenaName.empty()) arenaName = "Meine Arena";
+    floorTexture = pageJsonString(arena, "floor_texture");
+    weatherEffect = pageJsonString(arena, "weather_effect");
+    windDir = pageJsonString(arena, "weather_wind_dir") == "left" ? "left" : "right";
+    publishedArenaId = pageJsonIntFromString(reply, "published_arena_id");
+
+    objects = json::array();
+    json data;
+    if (arena.is_object() && arena.contains("objects_data")) {
+        const json& raw = arena["objects_data"];
+        if (raw.is_array()) data = raw;
+        else if (raw.is_string()) {
+            const std::string& text = raw.get_ref<const std::string&>();
+            if (!deeperThan(text, kMaxReplyDepth)) data = json::parse(text, nullptr, false);
+        }
+    }
+    if (data.is_array())
+        for (json& element : data) {
+            if (!element.is_object()) continue;
+            const std::string type = pageJsonString(element, "type");
+            if ((type.empty() || type == "deco") && !pageJsonString(element, "file").empty()) objects.push_back(std::move(element));
+        }
+    arenaApplied = true;
+}

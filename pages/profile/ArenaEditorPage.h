@@ -1,12 +1,25 @@
 #pragma once
 // The editor of the player's own arena; while it is the current page it fills
-// the whole stage.
-// Placeholder until the editor is built: the interface is final, the page only
-// shows its title and that it is not there yet.
+// the whole stage. It loads the player's access and stored arena, keeps the
+// layout in memory while the player edits it on a 3D map, and saves (which
+// publishes) or deletes the published arena.
+//
+// Files: ArenaEditorPage.cpp (requests, replies, save body), EditorMap.cpp
+// (view, catalogue functions, picking), EditorPreview.cpp (map input and the 3D
+// preview), EditorChrome.cpp (header, message line, premium box, pan buttons,
+// dialogs, button kinds, field styles), EditorPanel.cpp (side panel).
+
+#include "frontend/Requests.h"
+#include "gfx/Scene.h"
+#include "pages/profile/EditorMap.h"
 
 #include <imgui.h>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
+#include <memory>
+#include <unordered_map>
 #include <string>
 
 class App;
@@ -26,8 +39,94 @@ public:
     // The navigation target set during draw, moved out; empty when none.
     std::string takePendingTarget();
 
-private:
+    // ---- Requests and replies (ArenaEditorPage.cpp)
+    void load();
+    void loadArena();
+    void save();
+    void deletePublished();
+    void onResponse();
+    void parseAccess(const nlohmann::json& reply);
+    void parseArena(const nlohmann::json& reply);
+    // The body save posts.
+    std::string saveBody() const;
+    // SPEICHERN is offered: an arena reply of this opening was applied and no request is out.
+    bool canSave() const;
+
+    // ---- Map input and preview (EditorPreview.cpp)
+    MapView mapView(ImVec2 origin, float width, float pageH) const;
+    void mapMouse(ImVec2 origin, float width, float pageH, float panelH);
+    void drawPreview(const MapView& view);
+    bool drawDecoObject(const std::string& file, double x, double z, double scale, double rotation, const ImVec4& tint);
+    void editingInput(const MapView& view, float mapTop, float pageH, float panelH);
+    // Places the brush's object at a ground point, or shows the limit message.
+    void placeAt(float x, float z);
+    void eraseObject(int index);
+    bool modelReady(const std::string& file);
+    // Model, path and height per catalogue file, kept until the snapshot changes.
+    struct CachedModel {
+        std::string path;
+        std::shared_ptr<gfx::Model> model;
+        bool ready = false;
+        float bottom = 0.0f;  // the model's lowest point, once ready
+    };
+    const CachedModel& cachedModel(const std::string& file);
+    float cachedYOffset(const std::string& file, float scale);
+    void forgetModels();
+
+    // ---- Header, message line, premium box, pan buttons, dialogs (EditorChrome.cpp)
+    float drawHeader(ImVec2 origin, float width);  // returns the y below the message line
+    void drawLoading(ImVec2 origin, float y);
+    void drawPremiumBox(ImVec2 origin, float width, float y);
+    void drawPanButtons();
+    void drawDialogs();
+
+    // ---- Side panel (EditorPanel.cpp)
+    void drawPanel(ImVec2 origin, float width, float top);
+    void applyEdits();
+
     App& app;
-    OpenPageFn onOpenPage;
+    OpenPageFn navigate;
     std::string pendingTarget;
+    nlohmann::json snapshot;
+    nlohmann::json objects = nlohmann::json::array();
+    RequestSlot request;
+    int requestKind = 0;
+    bool loaded = false;
+    bool locked = false;
+    bool isAdmin = false;
+    int objectLimit = 32;
+    int publishedArenaId = 0;
+    std::string premiumUntil;
+    std::string message;
+    bool messageOk = false;
+    std::string arenaName = "Meine Arena";
+    std::string joinPassword;
+    std::string placeScaleText = "5";
+    std::string floorTexture = "assets/texture-pack-2-ground/textures/grass.png";
+    std::string weatherEffect;
+    std::string windDir = "right";
+    std::string textureFilter;
+    std::string decoFilter;
+    int selectedDeco = -1;
+    int selectedObject = -1;
+    int editedObject = -2;
+    double placeRotation = 0.0;
+    std::string editX, editZ, editScale, editRotation;
+    bool previewMode = false;
+    bool confirmReset = false;
+    bool confirmDelete = false;
+    float panX = 0.0f, panZ = 0.0f;
+    float zoom = 1.0f;
+    bool dragging = false;
+    bool dragMoved = false;
+    ImVec2 dragStartMouse{0.0f, 0.0f};
+    ImVec2 dragStartPan{0.0f, 0.0f};
+    gfx::Scene scene;
+    // An arena reply was applied since the last open: until then a save would
+    // publish an empty layout over the stored arena.
+    bool arenaApplied = false;
+    // This frame's map hover (set by mapMouse).
+    bool mapHovered = false;
+    std::unordered_map<std::string, CachedModel> modelCache;
+    std::unordered_map<std::string, float> catalogueYOffsets;
 };

@@ -5,6 +5,7 @@
 #include "tests/standin/ArenaRoutes.h"
 #include "tests/standin/CampRoutes.h"
 #include "tests/standin/CatacombsRoutes.h"
+#include "tests/standin/EditorRoutes.h"
 #include "tests/standin/LauncherRoutes.h"
 #include "tests/standin/LeagueRoutes.h"
 #include "tests/standin/BankRoutes.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     standin::addBankRoutes(server, market);                 // the market's wallet
     standin::addRankingRoutes(server);
     standin::addCatacombsRoutes(server);  // after the ranking and market: it hands their page.php requests on
+    standin::addEditorRoutes(server);     // after the catacombs: it hands the other page.php requests on
     standin::addModelRoutes(server);
     if (!server.start(port)) {
         std::fprintf(stderr, "Stand-in back end could not listen on 127.0.0.1:%d\n", port);

@@ -212,6 +212,36 @@ float PageHarness::scrollY() const {
 
 void PageHarness::pressKey(ImGuiKey key, const Draw& draw) { ui_.pressKey(key, wrap(draw)); }
 
+void PageHarness::pressLetter(char letter, const Draw& draw) {
+    ImGuiIO& io = ImGui::GetIO();
+    const int code = letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter;
+    io.KeysDown[code] = true;
+    frame(draw);
+    io.KeysDown[code] = false;
+    frame(draw);
+}
+
+void PageHarness::holdShift(bool down) { ImGui::GetIO().KeyShift = down; }
+
+void PageHarness::rightDrag(ImVec2 from, ImVec2 to, const Draw& draw) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = from;
+    frame(draw);
+    io.MouseDown[1] = true;
+    frame(draw);
+    io.MousePos = to;
+    frame(draw);
+    io.MouseDown[1] = false;
+    frame(draw);
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    frame(draw);
+}
+
+void PageHarness::hover(ImVec2 at, const Draw& draw) {
+    ImGui::GetIO().MousePos = at;
+    frame(draw);
+}
+
 void PageHarness::type(const char* utf8, const Draw& draw) { ui_.type(utf8, wrap(draw)); }
 
 std::string PageHarness::dump() const {

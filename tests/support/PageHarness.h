@@ -108,6 +108,15 @@ public:
     // How far the harness's window is scrolled down, in pixels.
     float scrollY() const;
     void pressKey(ImGuiKey key, const Draw& draw);
+    // A letter key ('A'..'Z') down for one frame and up the next, by its GLFW code (Dear ImGui 1.86 names no letters).
+    void pressLetter(char letter, const Draw& draw);
+    // Shift held (or not) from now on.
+    void holdShift(bool down);
+    // The right button pressed at from, moved to `to` over a frame, released there.
+    void rightDrag(ImVec2 from, ImVec2 to, const Draw& draw);
+    void rightClick(ImVec2 at, const Draw& draw) { rightDrag(at, at, draw); }
+    // The mouse rests at a point for a frame (it stays there).
+    void hover(ImVec2 at, const Draw& draw);
     void type(const char* utf8, const Draw& draw);
 
     const TextRecorder& recorder() const { return recorder_; }
