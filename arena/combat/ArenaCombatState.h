@@ -3,6 +3,10 @@
 // that its methods name these members unqualified; the methods live under
 // arena/combat/.
 
+#include "arena/combat/CombatTypes.h"
+
+#include <deque>
+
 struct ArenaCombatState {
     // The fire potion throw: armed (potion in hand, aim shown), the release
     // pending (still in the hand until fireReleaseAt), in flight (the aim is
@@ -17,4 +21,7 @@ struct ArenaCombatState {
     float throwDirX = 0.0f;
     float throwDirZ = 0.0f;
     float throwDistance = 0.0f;
+
+    // ---- Floating texts (FloatingTexts.cpp)
+    std::deque<FloatingText> floatingTexts;  // oldest first, at most kMaxFloatingTexts
 };

@@ -2,13 +2,16 @@
 #include "arena/combat/HudWidgets.h"
 
 #include "ui/Draw.h"
+#include "ui/Translate.h"
 #include "ui/UiKit.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -201,4 +204,57 @@ std::string ellipsizeText(const std::string& text, float maxWidth) {
         else hi = mid;
     }
     return std::string(measured.substr(0, ends[lo])) + kDots;
+}
+
+void drawOutlinedText(ImDrawList* dl, ImVec2 pos, ImU32 colour, const char* text) {
+    if (text == nullptr) return;
+    static constexpr float kAround[8][2] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
+    for (const auto& offset : kAround) drawText(dl, ImVec2(pos.x + offset[0], pos.y + offset[1]), 0xDC000000, text);
+    drawText(dl, pos, colour, text);
+}
+
+std::string formatDecimalTrim(double value, int minDecimals, int maxDecimals) {
+    std::string t = formatNumber(value, static_cast<unsigned>(std::max(maxDecimals, 0)));
+    const std::size_t comma = t.find(',');
+    if (comma == std::string::npos || maxDecimals <= minDecimals) return t;
+    const std::size_t keep = static_cast<std::size_t>(std::max(minDecimals, 0));
+    while (t.size() - comma - 1 > keep && t.back() == '0') t.pop_back();
+    if (t.size() == comma + 1) t.pop_back();
+    return t;
+}
+
+const char* alloyLabel(const std::string& type) {
+    if (type == "tin") return translateKey("arena.tin");
+    if (type == "poison") return translateKey("arena.poison");
+    if (type == "fire") return translateKey("arena.fire");
+    if (type == "gold") return translateKey("arena.goldDust");
+    return "";
+}
+
+ImU32 parseHexColor(const std::string& text, ImU32 fallback) {
+    if (text.size() != 7 || text[0] != '#') return fallback;
+    const std::string digits = text.substr(1);
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long value = std::strtoul(digits.c_str(), &end, 16);
+    if (end == digits.c_str() || errno == ERANGE) return fallback;
+    const auto r = static_cast<ImU32>((value >> 16) & 0xFFu);
+    const auto g = static_cast<ImU32>((value >> 8) & 0xFFu);
+    const auto b = static_cast<ImU32>(value & 0xFFu);
+    return 0xFF000000u | b << 16 | g << 8 | r;
+}
+
+void drawDashedRing(ImDrawList* dl, ImVec2 centre, float radius, float thickness) {
+    const float s = uiScale();
+    const float circumference = 2.0f * IM_PI * radius;
+    const float dash = 5.2f * s;
+    const float step = dash + 3.1f * s;
+    if (!(radius > 0.0f) || !(step > 0.0f) || !std::isfinite(circumference)) return;
+    for (int k = 0;; ++k) {
+        const float a = static_cast<float>(k) * step;
+        if (a >= circumference) break;
+        const float end = std::min(circumference, a + dash);
+        dl->PathArcTo(centre, radius, a / radius - IM_PI * 0.5f, end / radius - IM_PI * 0.5f, 4);
+        dl->PathStroke(0xB8081628, 0, thickness);
+    }
 }

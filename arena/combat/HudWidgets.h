@@ -39,3 +39,25 @@ std::string ellipsizeText(const std::string& text, float maxWidth);
 
 // Red, green and blue times factor, clamped to 0..255 and truncated; alpha kept.
 ImU32 scaleColor(ImU32 colour, float factor);
+
+// The text eight times in translucent black one pixel around pos, then in
+// colour at pos: readable over any background. A null text draws nothing.
+void drawOutlinedText(ImDrawList* dl, ImVec2 pos, ImU32 colour, const char* text);
+
+// formatNumber with maxDecimals decimals, trailing zeros of the decimals
+// removed down to minDecimals, and the comma too when no decimal is left:
+// (2.5, 0, 2) "2,5", (1234.5, 1, 2) "1.234,5", (7, 1, 2) "7,0".
+std::string formatDecimalTrim(double value, int minDecimals, int maxDecimals);
+
+// The translated label of an alloy type ("tin", "poison", "fire", "gold",
+// exactly so); "" for any other type. Never null.
+const char* alloyLabel(const std::string& type);
+
+// "#RRGGBB" as an opaque colour; the fallback for any text that is not seven
+// bytes beginning with "#" or whose hexadecimal reading (as strtoul reads it)
+// finds no digit or overflows. "#12ZZZZ" reads 0x12 alone.
+ImU32 parseHexColor(const std::string& text, ImU32 fallback);
+
+// The skill orb's dashed ring around centre: dashes of 5.2 s with gaps of
+// 3.1 s from the top, clockwise, the last dash cut at the full circle.
+void drawDashedRing(ImDrawList* dl, ImVec2 centre, float radius, float thickness);

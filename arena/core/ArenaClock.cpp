@@ -12,6 +12,11 @@ std::function<double()>& clockOverride() {
     return clock;
 }
 
+std::function<int64_t()>& epochOverride() {
+    static std::function<int64_t()> clock;
+    return clock;
+}
+
 }  // namespace
 
 double arenaNow() {
@@ -22,6 +27,9 @@ double arenaNow() {
 void setArenaClock(std::function<double()> clock) { clockOverride() = std::move(clock); }
 
 int64_t epochMillis() {
+    if (epochOverride()) return epochOverride()();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
+
+void setEpochClock(std::function<int64_t()> clock) { epochOverride() = std::move(clock); }

@@ -12,3 +12,5 @@ void setArenaClock(std::function<double()> clock);
 // Milliseconds since the Unix epoch from the system clock: the unit in which the
 // arena server sends the end of a transformation.
 int64_t epochMillis();
+// Tests put a wall clock of their own in its place; an empty function brings back the system clock.
+void setEpochClock(std::function<int64_t()> clock);

@@ -21,15 +21,25 @@
 //   arena/world/ArenaBirdsBlood.cpp birds, flames, blood bursts and pools
 //   arena/world/ArenaEffectPass.cpp the scene's effect pass
 //   arena/combat/ArenaCombat.cpp   what the core calls of combat and items
-//   arena/combat/ArenaHud.cpp      the head-up display (plain windows so far)
+//   arena/combat/FloatingTexts.cpp drawing the floating texts
+//   arena/combat/HudRoot.cpp       the head-up display's root: window order, countdown, banner
+//   arena/combat/HudBottomBar.cpp  bottom bar, SP panel, alloy window (still to come)
+//   arena/combat/HudChat.cpp       chat, block list, name tag (still to come)
+//   arena/combat/Nameplates.cpp    name plates and the blind overlay (still to come)
+//   arena/combat/HudTopBar.cpp     top bar, skill orb, notices, level-up (plain windows so far)
+//   arena/combat/HudSidePanel.cpp  side panel, minimap, users and vendor windows (plain list entry so far)
+//   arena/combat/HudSettings.cpp   the settings window (still to come)
+//   arena/combat/HudLeaveDialog.cpp the leave dialog (a plain box so far)
 //
 // The world's members are in ArenaWorldState (arena/world/ArenaWorldState.h),
-// the combat state's in ArenaCombatState (arena/combat/ArenaCombatState.h);
-// the screen derives from both so that every method names them unqualified.
+// the combat state's in ArenaCombatState (arena/combat/ArenaCombatState.h),
+// the head-up display's in ArenaHudState (arena/combat/ArenaHudState.h); the
+// screen derives from them so that every method names them unqualified.
 // Everything runs on the main thread. Members are public so that tests can
 // look at the visit; only the screen writes them.
 
 #include "arena/combat/ArenaCombatState.h"
+#include "arena/combat/ArenaHudState.h"
 #include "arena/combat/CombatTypes.h"
 #include "arena/core/ArenaSocket.h"
 #include "arena/core/ArenaTypes.h"
@@ -62,7 +72,7 @@
 
 class App;
 
-class ArenaScreen : public ArenaWorldState, public ArenaCombatState {
+class ArenaScreen : public ArenaWorldState, public ArenaCombatState, public ArenaHudState {
 public:
     // Starts the visit at once: the level request, the head-up display data,
     // the entry bookings and the link. Never blocks, never fails.
@@ -184,9 +194,6 @@ public:
     void pollWeaponSwitch();
     void armWeaponDecay();
     void noteArmorWear();
-    void drawNameplates(ImDrawList* drawList);
-    void drawBlindOverlay(ImDrawList* drawList, ImVec2 displaySize);
-    void drawHud();
     void appendWeaponVisual(nlohmann::json& message) const;
     void pushFloatingText(glm::vec3 pos, const std::string& text, ImU32 colour, float size, const std::string& icon,
                           bool spText);
@@ -220,6 +227,49 @@ public:
     void addStatusEffect(int32_t kind, int32_t enemyId, int64_t victimUserId, float x, float z, double durationSec,
                          float radius);
     void addSleepEffect(int32_t enemyId, int64_t victimUserId, float x, float z, double durationSec);
+
+    // ---- [SECTION] Floating texts (arena/combat/FloatingTexts.cpp)
+    // Into the effects layer, after this frame's scene set the camera.
+    void drawFloatingTexts(ImDrawList* list);
+
+    // ---- [SECTION] Head-up display root (arena/combat/HudRoot.cpp)
+    // Every window in its fixed order; the window functions below take the
+    // foreground draw list and the display size.
+    void drawHud();
+    // Whole seconds, rounded up, until the transformation ends; 0 when none.
+    int transformSecondsLeft() const;
+
+    // ---- [SECTION] Bottom bar, SP panel, alloy window (arena/combat/HudBottomBar.cpp)
+    void drawBottomBar(ImDrawList* list, ImVec2 displaySize);
+    void drawSpPanel(ImDrawList* list, ImVec2 min, ImVec2 max);
+    void drawAlloyWindow(ImDrawList* list, ImVec2 displaySize);
+
+    // ---- [SECTION] Chat, block list, name tag (arena/combat/HudChat.cpp)
+    void drawChat(ImDrawList* list, ImVec2 displaySize);
+    void drawBlockList(ImDrawList* list, ImVec2 displaySize);
+    void drawNameTag(ImDrawList* list, ImVec2 displaySize);
+
+    // ---- [SECTION] Name plates and blind overlay (arena/combat/Nameplates.cpp)
+    void drawNameplates(ImDrawList* drawList);
+    void drawBlindOverlay(ImDrawList* drawList, ImVec2 displaySize);
+
+    // ---- [SECTION] Top bar, skill orb, notices, level-up (arena/combat/HudTopBar.cpp)
+    void drawTopBar(ImDrawList* list, ImVec2 displaySize);
+    void drawSkillOrb(ImDrawList* list, ImVec2 displaySize);
+    void drawNotices(ImDrawList* list, ImVec2 displaySize);
+    void drawLevelUp(ImDrawList* list, ImVec2 displaySize);
+
+    // ---- [SECTION] Side panel, minimap, users, vendor (arena/combat/HudSidePanel.cpp)
+    void drawSidePanel(ImDrawList* list, ImVec2 displaySize);
+    void drawMinimap(ImDrawList* list, ImVec2 min, ImVec2 max);
+    void drawUsers(ImDrawList* list, ImVec2 displaySize);
+    void drawVendor(ImDrawList* list, ImVec2 displaySize);
+
+    // ---- [SECTION] Settings window (arena/combat/HudSettings.cpp)
+    void drawSettings(ImDrawList* list, ImVec2 displaySize);
+
+    // ---- [SECTION] Leave dialog (arena/combat/HudLeaveDialog.cpp)
+    void drawLeaveDialog(ImDrawList* list, ImVec2 displaySize);
 
     // Messages taken from the inbox per frame; the rest wait in order.
     static constexpr std::size_t kMaxMessagesPerFrame = 32;
@@ -336,7 +386,6 @@ public:
     bool arenaStatusSet = false;
     bool entryBookingInFlight = false;
     bool skillAfterEntry = false;
-    std::deque<FloatingText> floatingTexts;  // oldest first
     std::set<std::string> bookedKillKeys;
     int32_t hitSoundsPending = 0;
     bool spearHit = false;  // the hit being resolved came from a thrown spear
@@ -357,7 +406,6 @@ public:
     std::map<int32_t, AlloyCharge> alloyBySlot;
     std::string activeAlloyType;
     int32_t activeAlloyHits = 0;
-    bool alloyWindowOpen = false;
     std::vector<nlohmann::json> alloyHitBatch;
     double alloyBatchDue = 0.0;
     bool leavePending = false;
@@ -379,8 +427,6 @@ public:
     int32_t lostSpPolls = 0;
     bool lostSpPollInFlight = false;
     double nextLostSpPollAt = 0.0;
-    bool beltMode = false;
-    bool vendorOpen = false;
     std::string vendorMessage;
     bool arenaListOpen = false;
     double arenaListRefreshAt = 0.0;  // 0: no refresh armed
@@ -398,10 +444,7 @@ public:
     RequestSlot passwordCheck;
     int32_t passwordCheckArenaId = 0;
     bool entryPasswordRequired = false;
-    bool chatOpen = true;
-    std::string chatScope = "world";
     std::vector<OnlineUser> onlineUsers;
-    bool onlineUsersReceived = false;
     std::string statusText;
 };
 
