@@ -232,8 +232,11 @@ TEST(EditorWindow, UnderVulkanItOpensPlacesAndSaves) {
     EXPECT_NE(posts[0].find("{\"file\":\"saeule.glb\",\"rotation\":0.0,\"scale\":5.0,\"x\":7.0,\"z\":-3.0}"), std::string::npos) << posts[0];
     // No line comes again over the frames after the save.
     std::set<std::string> seen;
-    for (const std::string& line : log.lines())
-        if (line.rfind("Asset-Download", 6) == std::string::npos) EXPECT_TRUE(seen.insert(line).second) << "repeated: " << line;
+    for (const std::string& line : log.lines()) {
+        if (line.rfind("Asset-Download", 6) == std::string::npos) {
+            EXPECT_TRUE(seen.insert(line).second) << "repeated: " << line;
+        }
+    }
 }
 
 }  // namespace
