@@ -17,7 +17,10 @@
 //   arena/world/ArenaSceneObjects.cpp companions, ground marks, billboards, the hand point
 //   arena/world/ArenaWeather.cpp   weather particles, lightning, tint and flash
 //   arena/world/ArenaCamera.cpp    the camera and ground picking
-//   arena/world/ArenaWorldSteps.cpp movement, safe zone, holes, birds, flames, blood (still to come)
+//   arena/world/ArenaMovement.cpp  the local step: keys, click-to-walk, attacks, pickups
+//   arena/world/ArenaCollision.cpp decor classes, capsules, footprints, overlay, pushing out
+//   arena/world/ArenaSpawnHoles.cpp spawn, safe zone and holes
+//   arena/world/ArenaWorldSteps.cpp birds, flames, blood and the effect pass (still to come)
 //   arena/combat/ArenaCombat.cpp   what the core calls of combat and items
 //   arena/combat/ArenaHud.cpp      the head-up display (plain windows so far)
 //
@@ -152,18 +155,40 @@ public:
     void updateCamera(float dt, ImVec2 displaySize);
     bool pickGround(ImVec2 screenPoint, glm::vec3& out) const;
 
-    // ---- [SECTION] Movement, safe zone, holes, birds, flames, blood, effect pass (arena/world/ArenaWorldSteps.cpp; mostly still to come)
+    // ---- [SECTION] Input and movement (arena/world/ArenaMovement.cpp)
     void update(float dt);
-    void updateSafeZoneState();
+    void triggerAttack();
+    void spawnClickPuffs(float x, float z);
+    float moveSlowFactor() const;
+    bool isTransformed() const;
+    int64_t transformSecondsLeft() const;
+    bool canEndTransform() const;
+
+    // ---- [SECTION] Decor classification and collision (arena/world/ArenaCollision.cpp)
+    bool isMoveBlocked(float x, float z);
+    bool isBlocked(float x, float z);
+    void resolveOverlaps(bool moved);
+    void classifyDecor();
+    bool footprintBlocks(std::size_t decorIndex, float x, float z);
+    bool overlayBlocks(float x, float z) const;
+
+    // ---- [SECTION] Spawn, safe zone and holes (arena/world/ArenaSpawnHoles.cpp)
+    void spawnLocalPlayer();
+    bool placeAtHoleExit();
+    void spawnAtEdge();
+    bool findExitHole(const std::string& slot, float& outX, float& outZ) const;
+    void markHoleTarget(glm::vec3 hit);
     void checkHoleEntry();
+    void recordHoleExit();
+    void updateSafeZoneState();
+    bool isInSafeZone(float x, float z) const;
+
+    // ---- [SECTION] Birds, flames, blood, effect pass (arena/world/ArenaWorldSteps.cpp; still to come)
     bool findDecorNear(float x, float z, float radius, float& outX, float& outZ) const;
     void triggerBirdSwarm(float x, float z, bool send);
     void spawnFlame(float x, float z, int64_t owner);
     void spawnBloodBurst(float x, float y, float z);
     void addBloodPool(float x, float z);
-    void spawnLocalPlayer();
-    bool isInSafeZone(float x, float z) const;
-    bool isTransformed() const;
     void drawEffectPass(float dt);
 
     // ---- [SECTION] Combat, items and head-up display (arena/combat)
