@@ -1,5 +1,6 @@
 // Decor classes and capsules, image footprints, the walk-block overlay, and
 // pushing the player out of what it still overlaps after a step.
+#include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
 #include "arena/world/ModelNaming.h"
 #include "arena/world/SceneObjects.h"
@@ -57,6 +58,7 @@ FootprintPicture decodeFootprint(const std::string& path) {
 }
 
 constexpr int32_t kFootprintSide = 128;
+constexpr double kFootprintRetry = 0.25;
 
 }  // namespace
 
@@ -137,6 +139,7 @@ void ArenaScreen::classifyDecor() {
         decorClass.assign(decor.size(), 0);
         footprintJobs.clear();
         footprintJobs.resize(decor.size());
+        footprintRetryAt.assign(decor.size(), 0.0);
     }
     for (std::size_t i = 0; i < decor.size(); ++i) {
         if (decorClass[i] != 0) continue;
@@ -169,8 +172,10 @@ bool ArenaScreen::footprintBlocks(std::size_t index, float x, float z) {
         if (object.maskResolved) return false;
         // Decoded on a worker: a large picture must not stall a step. Pending blocks nothing.
         if (footprintJobs.size() != decor.size()) footprintJobs.resize(decor.size());
+        if (footprintRetryAt.size() != decor.size()) footprintRetryAt.resize(decor.size(), 0.0);
         std::optional<std::future<FootprintPicture>>& job = footprintJobs[index];
         if (!job) {
+            if (arenaNow() < footprintRetryAt[index]) return false;
             try {
                 job = gfx::workerPool().submit(
                     [path = assetPath(stripLeadingSlashes(object.modelPath))] { return decodeFootprint(path); });
@@ -187,7 +192,11 @@ bool ArenaScreen::footprintBlocks(std::size_t index, float x, float z) {
             picture.result = -1;
         }
         job.reset();
-        if (picture.result == 0) return false;  // still downloading: asked again at a later test
+        if (picture.result == 0) {
+            // Still downloading: asked again a little later, not at every test.
+            footprintRetryAt[index] = arenaNow() + kFootprintRetry;
+            return false;
+        }
         object.maskResolved = true;
         if (picture.result != 1) return false;
         object.maskWidth = kFootprintSide;

@@ -101,6 +101,7 @@ struct ArenaWorldState {
     std::shared_ptr<gfx::Model> crateModelOdd;
     std::shared_ptr<gfx::Model> crateModelEven;
     std::vector<std::optional<std::future<FootprintPicture>>> footprintJobs;
+    std::vector<double> footprintRetryAt;  // arena clock: a file still downloading is asked for again then
     // model path + "|" + bone name -> node index, -1 when none; at most kMaxBoneCacheKeys keys.
     std::unordered_map<std::string, int32_t> boneIndexCache;
     // Holes, as the player walks into them.

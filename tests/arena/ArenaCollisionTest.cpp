@@ -216,6 +216,68 @@ TEST_F(WalkRules, RotatedWalkMaskAndHoles) {
     for (float x : {-0.8f, 0.0f, 0.8f}) EXPECT_FALSE(s.footprintBlocks(1, x, 0.0f));
 }
 
+TEST_F(WalkRules, AFootprintIsDecodedOnAWorkerThenBlocksWhereThePictureIsOpaque) {
+    ArenaScreen& s = bare();
+    DecorObject wall;
+    wall.isImage = true;
+    wall.blocksWalk = true;
+    wall.scale = 8.0f;
+    wall.modelPath = "/assets/images/arena/walk_block.png";
+    s.decor = {wall};
+    // Nothing blocks while the picture downloads and decodes.
+    EXPECT_FALSE(s.footprintBlocks(0, 0.0f, 0.0f));
+    ASSERT_TRUE(arena_test::waitFor([&] { return s.decor[0].maskResolved; },
+                                    [&] {
+                                        clock.now += 0.3;
+                                        s.footprintBlocks(0, 0.0f, 0.0f);
+                                    }))
+        << "the footprint never resolved";
+    const DecorObject& d = s.decor[0];
+    ASSERT_EQ(d.maskWidth, 128);
+    ASSERT_EQ(d.maskHeight, 128);
+    int w = 0;
+    int h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_EQ(decodeImageAsset(assetPath("assets/images/arena/walk_block.png"), w, h, rgba), 1);
+    int opaque = 0;
+    for (int i = 0; i < 128; ++i)
+        for (int j = 0; j < 128; ++j) {
+            const int row = std::min(i * h / 128, h - 1);
+            const int col = std::min(j * w / 128, w - 1);
+            const bool solid = rgba[(static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(col)) * 4 + 3] > 19;
+            opaque += solid;
+            ASSERT_EQ(d.maskCells[static_cast<std::size_t>(i) * 128 + static_cast<std::size_t>(j)] != 0, solid) << i << ", " << j;
+        }
+    ASSERT_GT(opaque, 0);
+    ASSERT_LT(opaque, 128 * 128);
+    // The centre of every solid cell, in the world, is blocked (rotation 0: u = x, v = -z).
+    int solidCentres = 0;
+    for (int i = 0; i < 127; ++i)
+        for (int j = 0; j < 127; ++j) {
+            if (d.maskCells[static_cast<std::size_t>(i) * 128 + static_cast<std::size_t>(j)] == 0) continue;
+            const float u = (static_cast<float>(j) + 0.5f) / 127.0f - 0.5f;
+            const float v = 0.5f - (static_cast<float>(i) + 0.5f) / 127.0f;
+            ASSERT_TRUE(s.footprintBlocks(0, u * 8.0f, -v * 8.0f)) << i << ", " << j;
+            ++solidCentres;
+        }
+    EXPECT_GT(solidCentres, 0);
+    const DecorObject missing = [] {
+        DecorObject m;
+        m.isImage = true;
+        m.blocksWalk = true;
+        m.modelPath = "/assets/images/decor/nirgends.png";
+        return m;
+    }();
+    s.decor = {missing};
+    ASSERT_TRUE(arena_test::waitFor([&] { return s.decor[0].maskResolved; },
+                                    [&] {
+                                        clock.now += 0.3;
+                                        s.footprintBlocks(0, 0.0f, 0.0f);
+                                    }));
+    EXPECT_TRUE(s.decor[0].maskCells.empty());
+    EXPECT_FALSE(s.footprintBlocks(0, 0.0f, 0.0f));
+}
+
 TEST_F(WalkRules, FiguresBlockOnlyWhileApproaching) {
     ArenaScreen& s = bare();
     Enemy wolf;
