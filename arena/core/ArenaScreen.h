@@ -17,7 +17,9 @@
 //   arena/world/ArenaSceneObjects.cpp companions, ground marks, billboards, the hand point
 //   arena/world/ArenaWeather.cpp   weather particles, lightning, tint and flash
 //   arena/world/ArenaCamera.cpp    the camera and ground picking
-//   arena/world/ArenaWorldSteps.cpp movement, safe zone, holes (still to come)
+//   arena/world/ArenaMovement.cpp  the local step: keys, click-to-walk, attacks, pickups
+//   arena/world/ArenaCollision.cpp decor classes, capsules, footprints, overlay, pushing out
+//   arena/world/ArenaSpawnHoles.cpp spawn, safe zone and holes
 //   arena/world/ArenaBirdsBlood.cpp birds, flames, blood bursts and pools
 //   arena/world/ArenaEffectPass.cpp the scene's effect pass
 //   arena/combat/ArenaCombat.cpp   what the core calls of combat and items
@@ -164,13 +166,32 @@ public:
     void updateCamera(float dt, ImVec2 displaySize);
     bool pickGround(ImVec2 screenPoint, glm::vec3& out) const;
 
-    // ---- [SECTION] Movement, safe zone and holes (arena/world/ArenaWorldSteps.cpp; mostly still to come)
+    // ---- [SECTION] Input and movement (arena/world/ArenaMovement.cpp)
     void update(float dt);
-    void updateSafeZoneState();
-    void checkHoleEntry();
-    void spawnLocalPlayer();
-    bool isInSafeZone(float x, float z) const;
+    void triggerAttack();
+    void spawnClickPuffs(float x, float z);
+    float moveSlowFactor() const;
     bool isTransformed() const;
+    bool canEndTransform() const;
+
+    // ---- [SECTION] Decor classification and collision (arena/world/ArenaCollision.cpp)
+    bool isMoveBlocked(float x, float z);
+    bool isBlocked(float x, float z);
+    void resolveOverlaps(bool moved);
+    void classifyDecor();
+    bool footprintBlocks(std::size_t decorIndex, float x, float z);
+    bool overlayBlocks(float x, float z) const;
+
+    // ---- [SECTION] Spawn, safe zone and holes (arena/world/ArenaSpawnHoles.cpp)
+    void spawnLocalPlayer();
+    bool placeAtHoleExit();
+    void spawnAtEdge();
+    bool findExitHole(const std::string& slot, float& outX, float& outZ) const;
+    void markHoleTarget(glm::vec3 hit);
+    void checkHoleEntry();
+    void recordHoleExit();
+    void updateSafeZoneState();
+    bool isInSafeZone(float x, float z) const;
 
     // ---- [SECTION] Birds, flames and blood (arena/world/ArenaBirdsBlood.cpp)
     void updateBirds(float dt);

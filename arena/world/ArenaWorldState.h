@@ -14,12 +14,28 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <future>
+#include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+// An image decor's footprint as a worker decoded it: pending while the file
+// is still downloading, failed when it is missing or does not decode.
+struct FootprintPicture {
+    int32_t result = 0;  // 1 decoded, 0 pending, -1 failed
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> alpha;  // width x height, row-major
+};
+
 struct ArenaWorldState {
+    // The one generator of spawn points, edge sides, hole destinations and
+    // click puffs; tests reseed it.
+    std::mt19937 worldRng{std::random_device{}()};
     // Local player and its walk.
     float playerX = 0.0f;
     float playerZ = 0.0f;
@@ -79,7 +95,13 @@ struct ArenaWorldState {
     std::unordered_set<int64_t> playerPoolDone;
     // Decor collision and bone lookups.
     std::vector<DecorCapsule> decorCapsules;
-    std::vector<int32_t> decorClass;
+    std::vector<int32_t> decorClass;  // 0 not yet classified, 1 capsule, 2 none
+    // Per level: the two crate models, looked up once, and the footprint
+    // decodes running on workers, one slot per decor object.
+    std::shared_ptr<gfx::Model> crateModelOdd;
+    std::shared_ptr<gfx::Model> crateModelEven;
+    std::vector<std::optional<std::future<FootprintPicture>>> footprintJobs;
+    std::vector<double> footprintRetryAt;  // arena clock: a file still downloading is asked for again then
     // model path + "|" + bone name -> node index, -1 when none; at most kMaxBoneCacheKeys keys.
     std::unordered_map<std::string, int32_t> boneIndexCache;
     // Holes, as the player walks into them.

@@ -4,7 +4,7 @@
 // scene's quad queue.
 #include "arena/core/JsonReaders.h"
 #include "tests/arena/ArenaSceneSupport.h"
-#include "tests/standin/ArenaSwarmRelay.h"
+#include "tests/standin/ArenaRules.h"
 
 #include <glm/geometric.hpp>
 
@@ -633,11 +633,10 @@ class ArenaEffectsLive : public ArenaEffects {
 protected:
     void SetUp() override {
         ArenaEffects::SetUp();
-        // The relay lives as long as the server's handler may run.
-        auto relay = std::make_shared<standin::ArenaSwarmRelay>(arenaServer);
-        arenaServer.onText([relay](int connection, const std::string& text) {
-            relay->handle(connection, text);
-            return std::vector<standin::ArenaPush>{};
+        // The rules live as long as the server's handler may run.
+        auto rules = std::make_shared<standin::ArenaRules>();
+        arenaServer.onText([this, rules](int connection, const std::string& text) {
+            return rules->answer(arenaServer, connection, text);
         });
         link = waitForConnection();
         ASSERT_NE(link, 0);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -109,11 +110,14 @@ TEST_F(ArenaLink, JoinWaitsForTheLevelThenGoesOutWithAForcedStateInOneFrame) {
                           {"arena_display_name", "Sandgrube"}}));
 
     // The profile's armour stands in for the HP; the level's fire alloy of slot 1 is the dust.
+    // The player stands where the spawn put it: on one of the level's two long lines.
+    EXPECT_EQ(std::fabs(s.playerX), 60.0f);
+    EXPECT_LE(std::fabs(s.playerZ), 60.0f);
     const json state = sent(link, "state").at(0);
     EXPECT_EQ(state, (json{{"t", "state"},
-                           {"x", 0.0},
-                           {"z", 0.0},
-                           {"ry", 0.0},
+                           {"x", static_cast<double>(s.playerX)},
+                           {"z", static_cast<double>(s.playerZ)},
+                           {"ry", static_cast<double>(s.playerYaw)},
                            {"isMoving", false},
                            {"arena", 7},
                            {"act", "idle"},
@@ -122,7 +126,8 @@ TEST_F(ArenaLink, JoinWaitsForTheLevelThenGoesOutWithAForcedStateInOneFrame) {
                            {"skill_name", ""},
                            {"skill_active", false},
                            {"skill_roll", ""},
-                           {"map_safe_active", false},
+                           // No fight yet: a spawn outside the fight rectangle counts as safe at once.
+                           {"map_safe_active", s.isInSafeZone(s.playerX, s.playerZ)},
                            {"transformed_until", 0},
                            {"hp", 40},
                            {"max", 60}}));
@@ -165,11 +170,11 @@ TEST_F(ArenaLink, KeepAlivePositionAndWearWhileRunning) {
     ASSERT_TRUE(framesUntil([&] { return web.bookings("update_arena_position").size() == 1; }));
     const json position = web.bookings("update_arena_position")[0];
     EXPECT_EQ(position, (json{{"action", "update_arena_position"},
-                              {"pos_x", 0.0},
-                              {"pos_z", 0.0},
-                              {"rotation_y", 0.0},
+                              {"pos_x", static_cast<double>(s.playerX)},
+                              {"pos_z", static_cast<double>(s.playerZ)},
+                              {"rotation_y", static_cast<double>(s.playerYaw)},
                               {"arena_id", 7},
-                              {"in_safezone", false}}));
+                              {"in_safezone", s.isInSafeZone(s.playerX, s.playerZ)}}));
     const double bookedAt = s.lastPositionPostAt;
     s.playerX = 70.0f;
     s.playerZ = -3.5f;

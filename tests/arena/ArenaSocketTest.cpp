@@ -3,6 +3,7 @@
 
 #include "arena/core/ArenaSocket.h"
 #include "arena/core/JsonReaders.h"
+#include "tests/standin/ArenaRules.h"
 #include "tests/standin/ArenaStandIn.h"
 #include "tests/support/DeadPort.h"
 #include "tests/support/LogCapture.h"
@@ -670,5 +671,77 @@ INSTANTIATE_TEST_SUITE_P(Caps, ArenaOutbox,
                          testing::Values(OutboxCase{"Texts", 32, std::size_t{1} << 30},
                                          OutboxCase{"Bytes", 1u << 20, std::size_t{2} << 20}),
                          [](const testing::TestParamInfo<OutboxCase>& c) { return std::string(c.param.name); });
+
+// The stand-in's answers to what players send: a coin pickup is broadcast and
+// credited to its sender only; a taken skill pickup and a bird swarm go to the
+// others, the swarm with the sender's user id.
+TEST(ArenaStandInRules, PickupsAndSwarmsReachTheRightLinks) {
+    ArenaServer server;
+    auto rules = std::make_shared<standin::ArenaRules>();
+    server.onText([rules, &server](int c, const std::string& t) { return rules->answer(server, c, t); });
+    ASSERT_TRUE(server.start());
+    ArenaSocket first;
+    ArenaSocket second;
+    first.connect(server.url());
+    second.connect(server.url());
+    ASSERT_TRUE(eventually([&] {
+        return first.state.load() == ArenaSocket::Open && second.state.load() == ArenaSocket::Open;
+    }));
+    first.send(json{{"t", "join"}, {"user_id", 4242}});
+    second.send(json{{"t", "join"}, {"user_id", 77}});
+    ASSERT_TRUE(server.waitFor(
+        [](const std::vector<ArenaConnection>& all) {
+            int joins = 0;
+            for (const ArenaConnection& c : all)
+                for (const std::string& t : c.texts()) joins += t.find("\"join\"") != std::string::npos;
+            return joins == 2;
+        },
+        kWait));
+
+    first.send(json{{"t", "coin_pickup"}, {"arena", 60}, {"crate_id", 21}, {"type", "gold"}});
+    first.send(json{{"t", "skill_taken"}, {"id", 9}, {"pickup_uid", "pk-9"}});
+    first.send(json{{"t", "bird_swarm"}, {"x", 3.5}, {"z", -2.0}});
+    // A marker last: what arrives before it at the other link is all it gets.
+    first.send(json{{"t", "coin_pickup"}, {"arena", 60}, {"crate_id", 99}, {"type", "silver"}});
+
+    std::vector<json> atFirst;
+    std::vector<json> atSecond;
+    auto has = [](const std::vector<json>& list, int crate) {
+        for (const json& m : list)
+            if (m.value("t", "") == "coin_pickup" && m.value("crate_id", 0) == crate) return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually([&] {
+        for (json& m : first.poll(32)) atFirst.push_back(std::move(m));
+        for (json& m : second.poll(32)) atSecond.push_back(std::move(m));
+        return has(atFirst, 99) && has(atSecond, 99);
+    }));
+    auto ofType = [](const std::vector<json>& list, const std::string& t) {
+        std::vector<json> out;
+        for (const json& m : list)
+            if (m.value("t", "") == t) out.push_back(m);
+        return out;
+    };
+    const std::vector<json> credits = ofType(atFirst, "coin_pickup_credit");
+    ASSERT_EQ(credits.size(), 2u);
+    EXPECT_EQ(credits[0].value("crate_id", 0), 21);
+    EXPECT_EQ(credits[0].value("type", ""), "gold");
+    EXPECT_FALSE(credits[0].value("event_token", "").empty());
+    EXPECT_TRUE(ofType(atSecond, "coin_pickup_credit").empty());
+    EXPECT_EQ(ofType(atSecond, "coin_pickup").at(0), (json{{"t", "coin_pickup"}, {"crate_id", 21}}));
+    EXPECT_EQ(ofType(atFirst, "coin_pickup").at(0), (json{{"t", "coin_pickup"}, {"crate_id", 21}}));
+
+    EXPECT_TRUE(ofType(atFirst, "skill_taken").empty());
+    ASSERT_EQ(ofType(atSecond, "skill_taken").size(), 1u);
+    EXPECT_EQ(ofType(atSecond, "skill_taken")[0].value("pickup_uid", ""), "pk-9");
+
+    EXPECT_TRUE(ofType(atFirst, "bird_swarm").empty());
+    const std::vector<json> swarms = ofType(atSecond, "bird_swarm");
+    ASSERT_EQ(swarms.size(), 1u);
+    EXPECT_EQ(swarms[0].value("id", 0.0), 4242.0);
+    EXPECT_EQ(swarms[0].value("x", 0.0), 3.5);
+    first.close();
+    second.close();
+}
 
 }  // namespace

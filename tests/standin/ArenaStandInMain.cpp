@@ -2,8 +2,8 @@
 // Serves ws://127.0.0.1:<port>/ until SIGINT or SIGTERM and plays the script
 // to every client that joins.
 
+#include "tests/standin/ArenaRules.h"
 #include "tests/standin/ArenaScript.h"
-#include "tests/standin/ArenaSwarmRelay.h"
 #include "tests/standin/ArenaStandIn.h"
 
 #include <nlohmann/json.hpp>
@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     standin::ArenaServer server(options);
-    standin::ArenaSwarmRelay relay(server);
-    server.onText([&script, &scriptPath, &scriptsDir, &relay](int connection, const std::string& text) {
-        relay.handle(connection, text);
+    standin::ArenaRules rules;
+    server.onText([&script, &scriptPath, &scriptsDir, &server, &rules](int connection, const std::string& text) {
+        std::vector<standin::ArenaPush> answers = rules.answer(server, connection, text);
         const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-        if (!message.is_object() || message.value("t", nlohmann::json()) != "join") return std::vector<standin::ArenaPush>{};
+        if (!message.is_object() || message.value("t", nlohmann::json()) != "join") return answers;
         std::printf("Join on link %d from %s\n", connection, message.value("name", nlohmann::json("?")).dump().c_str());
         std::fflush(stdout);
         // The arena's own script when the scripts folder has one; read at each join.

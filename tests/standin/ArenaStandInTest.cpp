@@ -79,6 +79,23 @@ TEST(ArenaScript, TheShippedScriptLoads) {
     EXPECT_GT(pushes->size(), 100u);
 }
 
+TEST(ArenaScript, TheWalkingArenasScriptOpensTheHolesAfterNamingTheTarget) {
+    std::string why;
+    const auto pushes = standin::loadArenaScript(std::string(VLM_ARENA_SCRIPTS) + "/arena60.json", why);
+    ASSERT_TRUE(pushes) << why;
+    std::vector<std::string> order;
+    for (const standin::ArenaPush& p : *pushes) {
+        const nlohmann::json m = nlohmann::json::parse(p.text);
+        order.push_back(m.value("t", ""));
+    }
+    const auto teleport = std::find(order.begin(), order.end(), "hole_teleport");
+    const auto open = std::find(order.begin(), order.end(), "hole_open");
+    ASSERT_NE(teleport, order.end());
+    ASSERT_NE(open, order.end());
+    EXPECT_LT(teleport, open);
+    EXPECT_NE(std::find(order.begin(), order.end(), "arena_coins"), order.end());
+}
+
 TEST(ArenaScript, TheJoinsArenaChoosesItsScript) {
     // The shipped folder: arena 5 has a script of its own, the others play the default.
     std::string why;
