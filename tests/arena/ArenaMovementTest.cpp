@@ -139,13 +139,13 @@ TEST_F(MoveSteps, GuardsAndFactorsOfOneStep) {
 
 TEST_F(MoveSteps, TheOtherKeys) {
     ArenaScreen& s = standing();
-    EXPECT_TRUE(s.chatOpen);
+    EXPECT_FALSE(s.chatOpen);
     step(s, {GLFW_KEY_C});
-    EXPECT_FALSE(s.chatOpen);
+    EXPECT_TRUE(s.chatOpen);
     step(s, {GLFW_KEY_C, GLFW_KEY_LEFT_CONTROL});  // Ctrl+C is no chat key
-    EXPECT_FALSE(s.chatOpen);
+    EXPECT_TRUE(s.chatOpen);
     step(s, {GLFW_KEY_C}, true);  // typing
-    EXPECT_FALSE(s.chatOpen);
+    EXPECT_TRUE(s.chatOpen);
 
     step(s, {GLFW_KEY_LEFT_SHIFT});
     EXPECT_TRUE(s.beltMode);

@@ -89,6 +89,9 @@ TEST_F(HudFrame, RefusalSpTextBannerAndCountdown) {
     ASSERT_TRUE(arena_test::waitFor([&] { return s.levelLoaded; }, [&] { draw(); }));
     ASSERT_NE(testing_support::waitForTexture(assetPath("assets/images/sp_icon.svg")).id, nullptr);
     s.spawned = true;
+    // Outside the fight rectangle, so the safe zone's own upkeep keeps it on.
+    s.playerX = s.fightRect.right + 3.0f;
+    s.playerZ = 0.0f;
     s.safeZoneActive = true;
     s.transformUntilMs = 1'700'000'000'000 + 4200;  // 4.2 s: the countdown reads 5 s
     // The clock stands still, so both texts stay at the start of their life.
