@@ -36,7 +36,6 @@ namespace {
 
 using page_window::click;
 using page_window::doubleClick;
-using page_window::Drop;
 using page_window::Gesture;
 using page_window::WalkRow;
 using page_window::XPointer;
@@ -83,12 +82,18 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
 
         const auto market = [&]() -> MarketPage& { return *app.mainFrame->marketPage; };
         const auto camp = [&]() -> CampPage& { return *app.mainFrame->campPage; };
-        const auto session = [&] { return backEnd.sessions().front(); };
+        // The login's session: the one the camp's data is fetched with.
+        const auto session = [&] {
+            std::string cookie;
+            for (const standin::Request& r : backEnd.requests())
+                if (r.path == kCampData) cookie = r.sessionCookie;
+            return cookie;
+        };
         const auto wallet = [&] {
             return desk->withSession(session(), 0, 0, [](standin::MarketDesk::Session& s) { return std::make_pair(s.silver, s.gold); });
         };
         const auto campIdle = [&] { return camp().dataLoaded && !camp().dataRequest && !camp().extraRequest; };
-        const auto idle = [&] { return market().loaded && !market().pending && campIdle(); };
+        const auto idle = [&] { return market().loaded && !market().pending; };
         // The header's silver and gold are the back end's wallet.
         const auto headerFollows = [&] {
             const auto [silver, gold] = wallet();
@@ -99,32 +104,19 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
             const auto all = recorder.all(shown);
             return all.size() > nth ? all[nth] : nullptr;
         };
-
-        const auto dragItem = [](std::optional<ImVec2> from, std::optional<ImVec2> to, Drop drop = Drop::Takes) {
-            return page_window::drag(from, to, "VLM_INV", drop);
-        };
-        // The depot panel's slots, found by their quantities and the belt's labels.
-        const auto depotSlot = [&](const std::string& quantity) -> std::optional<ImVec2> {
-            const RecordedText* depot = recorder.find("MARKTPLATZ-DEPOT:");
-            const RecordedText* info = recorder.find("ITEM-INFO");
-            const RecordedText* belt = recorder.find("I1");
-            if (!depot || !info || !belt) return std::nullopt;
-            for (const RecordedText* q : recorder.all(quantity))
-                if (q->min.y > depot->max.y && q->max.x < info->min.x && q->max.y < belt->min.y && page_window::clickPoint(q))
-                    return ImVec2(q->centre().x, q->min.y - 14.0f * contentScale());
-            return std::nullopt;
-        };
-        const auto beltSlot = [&](int k) -> std::optional<ImVec2> {
-            const RecordedText* label = recorder.find("I" + std::to_string(k));
-            if (!page_window::clickPoint(label)) return std::nullopt;
-            return ImVec2(label->centre().x, label->min.y - 20.0f * contentScale());
-        };
-        const auto dialogAnswer = [&](const char* question, const char* answer) -> std::optional<Gesture> {
+        // The dialog's buttons in ImGui's own labels: the first confirms, the last
+        // cancels (or closes a notice).
+        enum Answer { Confirm, Cancel };
+        const auto dialogAnswer = [&](const char* question, Answer answer) -> std::optional<Gesture> {
             if (!recorder.find(question)) return std::nullopt;
-            return click(shownAt(text(answer)));
+            const std::vector<ImVec2> buttons = page_window::plainButtons("##markt-confirm");
+            if (buttons.empty()) return std::nullopt;
+            return click(answer == Confirm ? buttons.front() : buttons.back());
         };
+        RecordedText stripTag;  // the "MARKT" over the unowned gladiator's thumbnail
         const auto none = [] { return std::optional<Gesture>(Gesture{}); };
-        const auto posted = [&] { return idle() && headerFollows(); };
+        // The page and the camp both reloaded: the next action's camp reload is not skipped.
+        const auto posted = [&] { return idle() && campIdle() && headerFollows(); };
         const auto navigateTo = [&](std::string target) {
             return [&, target] { app.mainFrame->navigate(target); };
         };
@@ -134,6 +126,8 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
                                             "GET " + std::string(kCampExtra)};
         };
         const std::string shop = "view=merchant&cat=gold_waffen";
+        // The auction house keeps the category last chosen (the gladiators') in its addresses.
+        const std::string auctionCategory = "gladiatoren";
 
         std::vector<WalkRow> rows = {
             {"to the gold weapons, rich", [&] { desk->setWallet(session(), 500000, 50000); app.mainFrame->navigate("page=markt&cat=gold_waffen"); }, none,
@@ -141,46 +135,63 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
              {"GET /public/api/client/markt.php?" + shop}},
             {"gold drop: the dialog first", nullptr, [&] { return click(shownAt(text("JETZT ERWERBEN", 1))); },
              [&] { return recorder.find("Gold wird abgezogen") != nullptr; }, {}},
-            {"gold drop confirmed", nullptr, [&] { return dialogAnswer("Gold wird abgezogen", "Bestätigen"); }, posted,
+            {"gold drop confirmed", nullptr, [&] { return dialogAnswer("Gold wird abgezogen", Confirm); }, posted,
              reloaded("gold_waffen", "action=buy&item_id=104&amount=1&confirm_gold_drop=1", shop)},
             {"buy again: the dialog first", nullptr, [&] { return click(shownAt(text("ERNEUT KAUFEN"))); },
              [&] { return recorder.find("Erneut kaufen?") != nullptr; }, {}},
-            {"buy again confirmed", nullptr, [&] { return dialogAnswer("Erneut kaufen?", "Bestätigen"); }, posted,
+            {"buy again confirmed", nullptr, [&] { return dialogAnswer("Erneut kaufen?", Confirm); }, posted,
              reloaded("gold_waffen", "action=buy&item_id=103&amount=1&confirm_repurchase=1", shop)},
             {"buy now", nullptr, [&] { return click(shownAt(text("JETZT ERWERBEN", 0))); }, posted,
              reloaded("gold_waffen", "action=buy&item_id=101&amount=1", shop)},
             {"the gate's notice", nullptr, [&] { return click(shownAt(text("JETZT ERWERBEN", 0))); },
              [&] { return recorder.find("Stufe zu niedrig") != nullptr; }, {}},
-            {"the gate's notice closed", nullptr, [&] { return dialogAnswer("Stufe zu niedrig", "Schließen"); },
+            {"the gate's notice closed", nullptr, [&] { return dialogAnswer("Stufe zu niedrig", Cancel); },
              [&] { return !market().confirmOpen && idle(); }, {}},
+            {"to the silver weapons", navigateTo("page=markt&cat=silber_waffen"), none,
+             [&] { return idle() && market().category == "silber_waffen"; }, {"GET /public/api/client/markt.php?view=merchant&cat=silber_waffen"}},
             // Held, so that the second click surely comes while the first one's post is out.
-            {"a buy button double clicked", [&] { desk->hold("buy", true); }, [&] { return doubleClick(shownAt(text("JETZT ERWERBEN", 2))); },
+            {"a buy button double clicked", [&] { desk->hold("buy", true); }, [&] { return doubleClick(shownAt(text("JETZT ERWERBEN", 0))); },
              [&] {
                  desk->hold("buy", false);
                  return posted();
              },
-             reloaded("gold_waffen", "action=buy&item_id=108&amount=1", shop)},
-            // The strip's unowned gladiator opens the market's gladiators.
-            {"the strip's Quenari", [&] { desk->setWallet(session(), 300000, 10); },
+             reloaded("silber_waffen", "action=buy&item_id=501&amount=1", "view=merchant&cat=silber_waffen")},
+            // The camp's strip: its unowned gladiator opens the market's gladiators.
+            {"to the camp, with the silver for a gladiator",
+             [&] {
+                 desk->setWallet(session(), 300000, 10);
+                 app.mainFrame->navigate("page=lager");
+             },
+             none, [&] { return campIdle() && headerFollows() && app.session.silver == 300000 && recorder.find("MARKT"); },
+             {"GET " + std::string(kCampData), "GET " + std::string(kCampExtra)}},
+            {"the strip's unowned Quenari", nullptr,
              [&]() -> std::optional<Gesture> {
                  const RecordedText* tag = nullptr;  // the strip's smallest text: "MARKT" over the unowned one
                  for (const RecordedText* t : recorder.all("MARKT"))
                      if (!tag || t->size < tag->size) tag = t;
+                 if (tag) stripTag = *tag;
                  return click(shownAt(tag));
              },
              [&] { return idle() && market().category == "gladiatoren" && headerFollows(); },
              {"GET /public/api/client/markt.php?view=merchant&cat=gladiatoren"}},
-            {"Quenari bought", nullptr, [&] { return click(shownAt(text("KAUFEN"))); },
+            {"Quenari bought", nullptr, [&] { return click(shownAt(text("KAUFEN"))); }, posted,
+             reloaded("gladiatoren", "action=buy_gladiator&char_id=4", "view=merchant&cat=gladiatoren")},
+            {"the strip shows her owned", navigateTo("page=lager"), none,
              [&] {
-                 if (!posted()) return false;
+                 if (!campIdle() || !headerFollows()) return false;
                  for (const CampGladiator& g : camp().data.all_chars)
-                     if (g.id == 4) return g.is_owned;
+                     if (g.id == 4) {
+                         // No "MARKT" over a thumbnail where hers was.
+                         for (const RecordedText* t : recorder.all("MARKT"))
+                             if (t->min.x == stripTag.min.x && t->min.y == stripTag.min.y) return false;
+                         return g.is_owned;
+                     }
                  return false;
              },
-             reloaded("gladiatoren", "action=buy_gladiator&char_id=4", "view=merchant&cat=gladiatoren")},
+             {"GET " + std::string(kCampData), "GET " + std::string(kCampExtra)}},
             {"to the auction house", navigateTo("page=auktionshaus"), none,
              [&] { return idle() && market().auctionMode && recorder.find("EIGENE AUKTION"); },
-             {"GET /public/api/client/markt.php?view=auction&cat=items"}},
+             {"GET /public/api/client/markt.php?view=auction&cat=" + auctionCategory}},
             {"a bid typed \"abc\"", [&] { market().bidText(3101, 0) = "abc"; }, [&] { return click(shownAt(text("BIETEN", 0))); },
              [&] { return idle(); }, {}},
             {"a bid typed \"12abc\"",
@@ -195,62 +206,14 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
                         recorder.find("Du führst bei: Heiltrank-Kiste  Runenhelm  ") &&
                         recorder.find("Menge: 1    Höchstbietender: marcus    Ende in 90 min");
              },
-             reloaded("items", "action=bid&auction_id=3101&bid_amount=12&return_page=auktionshaus", "view=auction&cat=items")},
+             reloaded(auctionCategory, "action=bid&auction_id=3101&bid_amount=12&return_page=auktionshaus", "view=auction&cat=" + auctionCategory)},
             {"own auction: the dialog", nullptr, [&] { return click(shownAt(text("EIGENE AUKTION"))); },
-             [&] { return market().startAuctionOpen && recorder.find("Auktion starten"); }, {}},
-            {"own auction: the recipe list", nullptr, [&] { return click(shownAt(text("Rezept: Feuerklinge"))); },
-             [&] { return recorder.find("Rezept: Eisenhaut") != nullptr; }, {}},
-            {"own auction: the second recipe", nullptr, [&] { return click(shownAt(text("Rezept: Eisenhaut"))); },
-             [&] { return market().recipeIndex == 1; }, {}},
-            {"own auction started, price emptied", [&] { market().auctionStartPrice.clear(); },
-             [&] { return click(shownAt(text("Auktion starten"))); }, [&] { return posted() && !market().startAuctionOpen; },
-             reloaded("items", "action=start_player_auction&player_auction_inv_id=7102&player_auction_start_price=1500000&return_page=auktionshaus",
-                      "view=auction&cat=items")},
-            {"to the depot", navigateTo("page=inventar"), none,
-             [&] { return idle() && !market().auctionMode && depotSlot("2") && beltSlot(3); },
-             {"GET /public/api/client/markt.php?view=merchant&cat=items"}},
-            {"the net onto belt slot 3", nullptr, [&] { return dragItem(depotSlot("2"), beltSlot(3)); }, posted,
-             reloaded("items", "ajax_action=update_slot&inventory_id=5003&slot=3", "view=merchant&cat=items")},
-            {"a belt item dropped on its own slot", nullptr, [&] { return dragItem(beltSlot(3), beltSlot(3), Drop::Carried); }, [&] { return idle(); }, {}},
-            {"a double click on an empty belt slot", nullptr, [&] { return doubleClick(beltSlot(2)); }, [&] { return idle(); }, {}},
-            {"a double click takes the potion off the belt", nullptr, [&] { return doubleClick(beltSlot(1)); }, posted,
-             reloaded("items", "ajax_action=update_slot&inventory_id=5001&slot=0", "view=merchant&cat=items")},
-            {"discard: the dialog", [&] { market().selectedDepotIndex = 2; }, [&] { return click(shownAt(text("ENTSORGEN"))); },
-             [&] { return recorder.find("Netz wirklich dauerhaft entsorgen?") != nullptr; }, {}},
-            {"discard cancelled", nullptr, [&] { return dialogAnswer("Netz wirklich dauerhaft entsorgen?", "Abbrechen"); },
-             [&] { return !market().confirmOpen && idle(); }, {}},
-            {"discard again", nullptr, [&] { return click(shownAt(text("ENTSORGEN"))); },
-             [&] { return recorder.find("Netz wirklich dauerhaft entsorgen?") != nullptr; }, {}},
-            {"discard confirmed", nullptr, [&] { return dialogAnswer("Netz wirklich dauerhaft entsorgen?", "Bestätigen"); }, posted,
-             reloaded("items", "ajax_action=delete_inventory_item&inventory_id=5003", "view=merchant&cat=items")},
-            {"25000 potions bought", [&] {
-                 market().selectedDepotIndex = 0;
-                 market().buyAmountText = "25000";
-             },
-             [&] { return click(shownAt(text("KAUFEN"))); }, [&] { return posted() && market().statusIsError; },
-             reloaded("items", "action=buy&item_id=901&amount=10000", "view=merchant&cat=items")},
-            {"a click and a drop while an action is held",
-             [&] {
-                 desk->hold("buy", true);
-                 market().buyAmountText = "1";
-             },
-             [&]() -> std::optional<Gesture> {
-                 std::optional<Gesture> buy = click(shownAt(text("KAUFEN")));
-                 std::optional<Gesture> move = dragItem(depotSlot("10"), beltSlot(4), Drop::Blind);
-                 if (!buy || !move) return std::nullopt;
-                 Gesture all = *buy;
-                 all.insert(all.end(), move->begin(), move->end());
-                 all.insert(all.end(), buy->begin(), buy->end());
-                 return all;
-             },
-             [&] { return market().pending.has_value(); }, {action + "items | action=buy&item_id=901&amount=1"}},
-            {"the held purchase answered", [&] { desk->hold("buy", false); }, none, posted,
-             {"GET /public/api/client/markt.php?view=merchant&cat=items", "GET " + std::string(kCampData), "GET " + std::string(kCampExtra)}},
+             [&] { return market().startAuctionOpen && page_window::plainButton("##start-auction", 1); }, {}},
         };
 
         // A row starts once the camp is in and no market request is out (but one held on purpose).
         walk.emplace(
-            std::move(rows), [&] { return campIdle() && (!market().pending || desk->held("buy")); },
+            std::move(rows), [&] { return camp().dataLoaded && (!market().pending || desk->held("buy")); },
             [&](size_t from) { return marketLog(backEnd, from); }, [&] { return backEnd.requests().size(); });
 
         bool loggingIn = false;

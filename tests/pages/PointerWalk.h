@@ -10,6 +10,10 @@
 #include "tests/support/PageHarness.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include <cmath>
 #include <cstddef>
@@ -37,7 +41,7 @@ inline PointerOp moveTo(ImVec2 at) {
     return PointerOp{[at](XPointer& p) { p.moveTo(at); }, [at] { return pointerAt(at); }, at};
 }
 inline PointerOp pressed(bool down) {
-    return PointerOp{[down](XPointer& p) { p.button(down); }, [down] { return ImGui::GetIO().MouseDown[0] == down; }};
+    return PointerOp{[down](XPointer& p) { p.button(down); }, [down] { return ImGui::GetIO().MouseDown[0] == down; }, std::nullopt};
 }
 // The centre of a drawn text when it lies inside what clips it (a click there
 // reaches it), else nullopt.
@@ -46,6 +50,49 @@ inline std::optional<ImVec2> clickPoint(const testing_support::RecordedText* t) 
     const ImVec2 c = t->centre();
     if (c.x < t->clip.x || c.x > t->clip.z || c.y < t->clip.y || c.y > t->clip.w) return std::nullopt;
     return c;
+}
+
+// The centres of the plain ImGui buttons a window drew in its last frame, left
+// to right: each one's filled shape in a button colour, a run of vertices of
+// that colour (its anti-aliased fringe the same colour, transparent). For the
+// dialogs, whose buttons carry ImGui's own labels, not the kit's texts.
+inline std::vector<ImVec2> plainButtons(const char* windowName) {
+    std::vector<ImVec2> out;
+    const ImGuiWindow* window = ImGui::FindWindowByName(windowName);
+    if (!window || !window->WasActive || !window->DrawList) return out;
+    const ImU32 colours[] = {ImGui::GetColorU32(ImGuiCol_Button), ImGui::GetColorU32(ImGuiCol_ButtonHovered),
+                             ImGui::GetColorU32(ImGuiCol_ButtonActive)};
+    const ImVector<ImDrawVert>& v = window->DrawList->VtxBuffer;
+    ImU32 runColour = 0;
+    int solid = 0;
+    ImVec2 lo, hi;
+    const auto flush = [&] {
+        if (solid >= 4) out.push_back(ImVec2((lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f));
+        solid = 0;
+    };
+    for (int i = 0; i < v.Size; ++i) {
+        const ImU32 col = v[i].col;
+        const bool inRun = solid > 0 && (col == runColour || col == (runColour & ~IM_COL32_A_MASK));
+        if (!inRun) {
+            flush();
+            if (std::find(std::begin(colours), std::end(colours), col) == std::end(colours)) continue;
+            runColour = col;
+        }
+        if (col != runColour) continue;  // the fringe
+        if (solid == 0) lo = hi = v[i].pos;
+        lo = ImVec2(std::min(lo.x, v[i].pos.x), std::min(lo.y, v[i].pos.y));
+        hi = ImVec2(std::max(hi.x, v[i].pos.x), std::max(hi.y, v[i].pos.y));
+        ++solid;
+    }
+    flush();
+    std::sort(out.begin(), out.end(), [](ImVec2 a, ImVec2 b) { return a.x < b.x; });
+    return out;
+}
+// The nth of them, once drawn.
+inline std::optional<ImVec2> plainButton(const char* windowName, size_t nth) {
+    const std::vector<ImVec2> all = plainButtons(windowName);
+    if (all.size() <= nth) return std::nullopt;
+    return all[nth];
 }
 
 // Gestures at a place that may not be drawn yet (nullopt then, and so the gesture).
@@ -62,7 +109,7 @@ inline std::optional<Gesture> doubleClick(std::optional<ImVec2> at) {
 // waits for what it did.
 inline std::optional<Gesture> wheel(std::optional<ImVec2> at, bool down) {
     if (!at) return std::nullopt;
-    return Gesture{moveTo(*at), PointerOp{[down](XPointer& p) { p.wheel(down); }, [] { return true; }}};
+    return Gesture{moveTo(*at), PointerOp{[down](XPointer& p) { p.wheel(down); }, [] { return true; }, std::nullopt}};
 }
 // Takes: the drop target under the pointer previews the payload before it is let
 // go. Carried: a payload of that type is carried but refused there (its own
@@ -77,8 +124,10 @@ inline std::optional<Gesture> drag(std::optional<ImVec2> from, std::optional<ImV
         g.push_back(PointerOp{[](XPointer&) {}, [drop, payloadType] {
                                   const ImGuiPayload* p = ImGui::GetDragDropPayload();
                                   return p && p->IsDataType(payloadType) && (drop == Drop::Carried || p->IsPreview());
-                              }});
-    g.push_back(PointerOp{[](XPointer& p) { p.button(false); }, [] { return !ImGui::GetIO().MouseDown[0] && !ImGui::GetDragDropPayload(); }});
+                              },
+                              std::nullopt});
+    g.push_back(PointerOp{[](XPointer& p) { p.button(false); }, [] { return !ImGui::GetIO().MouseDown[0] && !ImGui::GetDragDropPayload(); },
+                          std::nullopt});
     return g;
 }
 

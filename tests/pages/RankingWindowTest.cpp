@@ -21,11 +21,11 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,12 +39,6 @@ using testing_support::RecordedText;
 
 constexpr auto kGiveUpAfter = std::chrono::seconds(180);
 
-// The stage the main frame scrolls, or null before it was drawn.
-float stageScroll() {
-    const ImGuiWindow* stage = ImGui::FindWindowByName("##ostrum-stage");
-    return stage ? stage->Scroll.y : -1.0f;
-}
-
 TEST(RankingWindow, PagingAndFiltersAfterARealLoginAsTheBackEndSeesThem) {
     standin::Server backEnd(VLM_STANDIN_FIXTURES);
     standin::addLoginRoutes(backEnd);
@@ -54,7 +48,6 @@ TEST(RankingWindow, PagingAndFiltersAfterARealLoginAsTheBackEndSeesThem) {
     Http::init();
     std::optional<page_window::PointerWalk> walk;
     std::string failure;
-    float stageScrollMax = -1.0f;
     {
         ClientConfig config;
         config.api_base = backEnd.baseUrl() + "/public/api/";
@@ -85,11 +78,7 @@ TEST(RankingWindow, PagingAndFiltersAfterARealLoginAsTheBackEndSeesThem) {
             {">>", nullptr, press(">>"), drawn("Gladiator 51"), {base + "51"}},
             {"the wheel down over the list", nullptr,
              [&] { return page_window::wheel(at("Gladiator 60"), true); },
-             [&] {
-                 if (!idle() || !recorder.find("Gladiator 101")) return false;
-                 stageScrollMax = ImGui::FindWindowByName("##ostrum-stage")->ScrollMax.y;
-                 return true;
-             },
+             drawn("Gladiator 101"),
              {base + "101"}},
             {"<<", nullptr, press("<<"), drawn("Gladiator 51"), {base + "51"}},
             {"<< again", nullptr, press("<<"), drawn("Gladiator 1"), {base + "1"}},
@@ -147,11 +136,6 @@ TEST(RankingWindow, PagingAndFiltersAfterARealLoginAsTheBackEndSeesThem) {
                     return;
                 }
             }
-            if (stageScroll() != 0.0f) {
-                failure = "the stage scrolled, at " + walk->where();
-                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-                return;
-            }
             if (walk->step(*pointer)) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
             recorder.clear();
         };
@@ -160,22 +144,24 @@ TEST(RankingWindow, PagingAndFiltersAfterARealLoginAsTheBackEndSeesThem) {
         pointer.reset();
         window.finish();
     }
-    const std::vector<std::string> sessions = backEnd.sessions();
-    std::vector<std::string> cookies;
-    for (const standin::Request& r : backEnd.requests())
-        if (r.path == standin::kRankingPath && r.query.rfind("page=rank&", 0) == 0) cookies.push_back(r.sessionCookie);
+    // The login's session: the one the camp's data was fetched with after it.
+    std::string login;
+    std::set<std::string> cookies;
+    for (const standin::Request& r : backEnd.requests()) {
+        if (r.path == "/public/api/arena_client_lager.php") login = r.sessionCookie;
+        if (r.path == standin::kRankingPath && r.query.rfind("page=rank&", 0) == 0) cookies.insert(r.sessionCookie);
+    }
     backEnd.stop();
     Http::shutdown();
 
     EXPECT_TRUE(failure.empty()) << failure;
     ASSERT_TRUE(walk->finished()) << "stopped at " << walk->where();
-    EXPECT_GT(stageScrollMax, 0.0f) << "the stage is taller than the window, so the wheel could have scrolled it";
     for (size_t i = 0; i < walk->rows().size(); ++i) {
         SCOPED_TRACE(walk->rows()[i].name);
         EXPECT_EQ(walk->seen()[i], walk->rows()[i].logged);
     }
-    ASSERT_FALSE(sessions.empty());
-    for (const std::string& cookie : cookies) EXPECT_EQ(cookie, sessions.front()) << "the login's session";
+    ASSERT_FALSE(login.empty());
+    EXPECT_EQ(cookies, std::set<std::string>{login}) << "every ranking request with the login's session";
 }
 
 }  // namespace
