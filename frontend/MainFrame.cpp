@@ -235,6 +235,8 @@ float MainFrame::drawPageContent(float x, float y, float width) {
     case 2: {
         const float height = marketPage->draw(origin, width);
         if (marketPage->takeCampStale()) campPage->load();
+        // Taken here too: a reload still out when the next action asks would be skipped.
+        campPage->poll();
         return height;
     }
     case 3:

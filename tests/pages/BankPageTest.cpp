@@ -33,6 +33,20 @@ standin::Reply body(int status, const std::string& text, const char* type = "app
     return standin::Reply{status, text, type, {}, {}, -1};
 }
 
+// A bank page on its own against the stand-in; snapshotLoaded() takes the first snapshot.
+class BankOnStandIn : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.started); }
+    ::testing::AssertionResult snapshotLoaded() {
+        page.request({});
+        return settle(page) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no snapshot";
+    }
+
+    BackEnd server;
+    App app{server.config()};
+    BankPage page{app};
+};
+
 // ---- Free functions
 
 TEST(BankCheckoutBase, TheSiteRootUnderTheApiBase) {
@@ -104,11 +118,7 @@ TEST(BankRequests, WhatIsSentAndWhen) {
     }
 }
 
-TEST(BankRequests, OpeningLoadsOnceUntilASnapshotIsThere) {
-    BackEnd server;
-    ASSERT_TRUE(server.started);
-    App app(server.config());
-    BankPage page(app);
+TEST_F(BankOnStandIn, OpeningLoadsOnceUntilASnapshotIsThere) {
     server.routes->hold(true);
     page.open();
     page.open();  // a request is out
@@ -190,13 +200,8 @@ TEST(BankReplies, NoResponseAtAll) {
     Http::shutdown();
 }
 
-TEST(BankReplies, AnErrorHidesLaterMessagesUntilAnAcceptedReply) {
-    BackEnd server;
-    ASSERT_TRUE(server.started);
-    App app(server.config());
-    BankPage page(app);
-    page.request({});
-    ASSERT_TRUE(settle(page));
+TEST_F(BankOnStandIn, AnErrorHidesLaterMessagesUntilAnAcceptedReply) {
+    ASSERT_TRUE(snapshotLoaded());
     server.routes->setRefused(true);
     page.request({{"redeem_gift_code", "1"}, {"gift_code", "x"}});
     ASSERT_TRUE(settle(page));
@@ -216,13 +221,8 @@ TEST(BankReplies, AnErrorHidesLaterMessagesUntilAnAcceptedReply) {
     EXPECT_FALSE(page.messageOk);
 }
 
-TEST(BankReplies, TheNameColourFieldTakesTheServersOnlyWhileUntouched) {
-    BackEnd server;
-    ASSERT_TRUE(server.started);
-    App app(server.config());
-    BankPage page(app);
-    page.request({});
-    ASSERT_TRUE(settle(page));
+TEST_F(BankOnStandIn, TheNameColourFieldTakesTheServersOnlyWhileUntouched) {
+    ASSERT_TRUE(snapshotLoaded());
     EXPECT_EQ(page.nameColorText, "#c9a96a") << "still #ffffff, it takes the server's";
     page.nameColorText = "#123456";
     page.request({{"save_name_color", "1"}, {"name_color", "#abcdef"}});
@@ -243,13 +243,8 @@ TEST(BankReplies, TheNameColourFieldTakesTheServersOnlyWhileUntouched) {
 
 // ---- The stand-in's bank, which the tests above lean on
 
-TEST(BankStandIn, ExchangeGiftAndColourPerSession) {
-    BackEnd server;
-    ASSERT_TRUE(server.started);
-    App app(server.config());
-    BankPage page(app);
-    page.request({});
-    ASSERT_TRUE(settle(page));
+TEST_F(BankOnStandIn, ExchangeGiftAndColourPerSession) {
+    ASSERT_TRUE(snapshotLoaded());
     const std::vector<std::string> sessions = server.server.sessions();
     ASSERT_EQ(sessions.size(), 1u);
     const std::string session = sessions.front();

@@ -34,55 +34,41 @@ TEST(LeagueDraw, CardsAndARunningContractAsThePlayerSeesThem) {
     page_window::Window window(server.config(), server.server.baseUrl());
     App app(window.config);
 
-    enum class Step { Start, Cards, Mercenaries, Contract, Done } step = Step::Start;
     Shot cards, form, contract;
     // Each page is photographed in a frame drawn wholly with its replies and every picture in.
-    testing_support::SettledFrame settled;
-    const auto start = std::chrono::steady_clock::now();
-    app.frameHook = [&] {
-        if (std::chrono::steady_clock::now() - start > kGiveUpAfter) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-        LeaguePage* league = app.mainFrame ? app.mainFrame->leaguePage.get() : nullptr;
-        switch (step) {
-        case Step::Start:
-            if (page_window::enterPage(app, "page=liga")) step = Step::Cards;
-            break;
-        case Step::Cards:
-            if (!settled(league->loaded && pictureReady("assets/images/liga/ostrum.webp") &&
-                         pictureReady("assets/ordel-reference/navigation-bg.webp") && testing_support::picturesIdle()))
-                break;
-            cards.take(app.window);
-            app.mainFrame->navigate("page=soeldner");
-            settled.reset();
-            step = Step::Mercenaries;
-            break;
-        case Step::Mercenaries:
-            if (!settled(league->loaded && !league->request && !league->reply.contains("active") &&
-                         pictureReady("assets/images/chars/tessa.webp") && testing_support::picturesIdle()))
-                break;
-            form.take(app.window);
-            settled.reset();
-            league->postAction({{"merc_action", "start"}, {"character_id", "4711"}, {"reward_character_id", "4712"},
-                                {"arena_id", "14"}, {"contract_type", "crates"}, {"crate_loot_type", "gold"},
-                                {"duration_hours", "2"}, {"sp_reward_enabled", "1"}});
-            step = Step::Contract;
-            break;
-        case Step::Contract:
-            if (!settled(!league->request && league->reply.contains("active") && pictureReady("assets/images/chars/versus.webp") &&
-                         pictureReady("assets/ordel-reference/panel-header.webp") && testing_support::picturesIdle()))
-                break;
-            contract.take(app.window);
-            step = Step::Done;
-            glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-            break;
-        case Step::Done:
-            break;
-        }
-    };
-    const int result = app.run();
+    const auto league = [](App& a) -> LeaguePage& { return *a.mainFrame->leaguePage; };
+    size_t taken = 0;
+    const int result = page_window::photograph(
+        app, "page=liga",
+        {
+            {nullptr,
+             [&](App& a) {
+                 return league(a).loaded && pictureReady("assets/images/liga/ostrum.webp") &&
+                        pictureReady("assets/ordel-reference/navigation-bg.webp") && testing_support::picturesIdle();
+             },
+             &cards},
+            {[](App& a) { a.mainFrame->navigate("page=soeldner"); },
+             [&](App& a) {
+                 return league(a).loaded && !league(a).request && !league(a).reply.contains("active") &&
+                        pictureReady("assets/images/chars/tessa.webp") && testing_support::picturesIdle();
+             },
+             &form},
+            {[&](App& a) {
+                 league(a).postAction({{"merc_action", "start"}, {"character_id", "4711"}, {"reward_character_id", "4712"},
+                                       {"arena_id", "14"}, {"contract_type", "crates"}, {"crate_loot_type", "gold"},
+                                       {"duration_hours", "2"}, {"sp_reward_enabled", "1"}});
+             },
+             [&](App& a) {
+                 return !league(a).request && league(a).reply.contains("active") && pictureReady("assets/images/chars/versus.webp") &&
+                        pictureReady("assets/ordel-reference/panel-header.webp") && testing_support::picturesIdle();
+             },
+             &contract},
+        },
+        taken, kGiveUpAfter);
     window.finish();
 
     EXPECT_EQ(result, 0);
-    ASSERT_EQ(step, Step::Done) << "the pages or their pictures did not arrive";
+    ASSERT_EQ(taken, 3u) << "the pages or their pictures did not arrive";
     ASSERT_EQ(cards.width, 1920);
     ASSERT_EQ(cards.height, 1080);
     EXPECT_TRUE(cards.save("league-cards"));

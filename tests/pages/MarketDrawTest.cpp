@@ -20,11 +20,9 @@
 #include "ui/Draw.h"
 #include "ui/UiKit.h"
 
+#include "tests/pages/XPointer.h"
+
 #include <GLFW/glfw3.h>
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3native.h>
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -37,6 +35,7 @@
 
 namespace {
 
+using page_window::XPointer;
 using testing_support::TempDir;
 
 constexpr auto kGiveUpAfter = std::chrono::seconds(240);
@@ -241,41 +240,6 @@ void runShots(bool dark, const char* skin) {
     }
 }
 
-// The X server's pointer, moved and pressed as a mouse would be (XTest), so the
-// drag travels through GLFW and the platform backend like a player's.
-class XPointer {
-public:
-    explicit XPointer(Window window) : display_(XOpenDisplay(nullptr)), window_(window) {
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        usable_ = display_ && XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor);
-    }
-    ~XPointer() {
-        if (display_) XCloseDisplay(display_);
-    }
-    XPointer(const XPointer&) = delete;
-    XPointer& operator=(const XPointer&) = delete;
-    bool usable() const { return usable_; }
-    void moveTo(ImVec2 at) {
-        // Other tests' windows may lie on top: without a window manager nothing else raises ours.
-        XRaiseWindow(display_, window_);
-        Window child = 0;
-        int rootX = 0, rootY = 0;
-        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), static_cast<int>(at.x), static_cast<int>(at.y), &rootX,
-                              &rootY, &child);
-        XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
-        XFlush(display_);
-    }
-    void button(bool down) {
-        XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
-        XFlush(display_);
-    }
-
-private:
-    Display* display_;
-    Window window_;
-    bool usable_ = false;
-};
-
 std::optional<testing_support::DrawnText> drawnRun(const std::function<bool(const testing_support::DrawnText&)>& wanted) {
     for (const testing_support::DrawnText& t : testing_support::drawnTexts())
         if (wanted(t)) return t;
@@ -340,7 +304,7 @@ TEST(MarketDraw, DepotItemHeldOverABeltSlotShowsItsNameAtThePointer) {
             if (app.currentScreen != ScreenId::MainFrame) return;
             setDarkSkin(false);
             app.mainFrame->navigate("page=inventar");
-            pointer = std::make_unique<XPointer>(glfwGetX11Window(app.window));
+            pointer = std::make_unique<XPointer>(app.window);
             if (!pointer->usable()) {
                 failure = "no XTest on this display";
                 glfwSetWindowShouldClose(app.window, GLFW_TRUE);

@@ -10,11 +10,14 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/PixelCount.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <GLFW/glfw3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,6 +84,49 @@ inline bool enterPage(App& app, const std::string& target) {
     app.session.loggedIn = true;
     app.requestScreen(ScreenId::MainFrame);
     return app.currentScreen == ScreenId::MainFrame && app.mainFrame->navigate(target);
+}
+
+// One picture of a walk: what to set up (may be empty), the state to wait for,
+// and where the frame goes.
+struct ShotStep {
+    std::function<void(App&)> setUp;
+    std::function<bool(App&)> ready;
+    Shot* into;
+};
+
+// Runs the app: enters the page at target as a logged-in player, then for each
+// step sets it up and reads back the first frame drawn wholly in its state.
+// Returns the app's exit code; `taken` counts the pictures read back (all of
+// them unless the deadline closed the window first).
+inline int photograph(App& app, const std::string& target, const std::vector<ShotStep>& steps, size_t& taken,
+                      std::chrono::seconds deadline = std::chrono::seconds(90)) {
+    taken = 0;
+    bool entered = false, setUp = false;
+    testing_support::SettledFrame settled;
+    const auto start = std::chrono::steady_clock::now();
+    app.frameHook = [&] {
+        if (std::chrono::steady_clock::now() - start > deadline) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+        if (!entered) {
+            entered = enterPage(app, target);
+            return;
+        }
+        if (taken >= steps.size()) return;
+        const ShotStep& step = steps[taken];
+        if (!setUp) {
+            if (step.setUp) step.setUp(app);
+            setUp = true;
+            settled.reset();
+            return;
+        }
+        if (!settled(step.ready(app))) return;
+        step.into->take(app.window);
+        ++taken;
+        setUp = false;
+        if (taken >= steps.size()) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+    };
+    const int result = app.run();
+    app.frameHook = nullptr;
+    return result;
 }
 
 }  // namespace page_window

@@ -40,52 +40,37 @@ TEST(RankingDraw, TheListAndAnErrorAsThePlayerSeesThem) {
     page_window::Window window(server.config(), server.server.baseUrl());
     App app(window.config);
 
-    enum class Step { Start, Full, Error, OtherSkin, Done } step = Step::Start;
     Shot full, error, otherSkin;
-    int settledFrames = 0;
-    const auto start = std::chrono::steady_clock::now();
-    app.frameHook = [&] {
-        if (std::chrono::steady_clock::now() - start > kGiveUpAfter) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-        RankingPage* ranking = app.mainFrame ? app.mainFrame->rankingPage.get() : nullptr;
-        switch (step) {
-        case Step::Start:
-            if (page_window::enterPage(app, "page=rank")) step = Step::Full;
-            break;
-        case Step::Full:
-            if (!ranking->loaded || ranking->pageRequest || !loadTexture(assetPath("assets/ordel-reference/panel-header.webp")).id ||
-                ++settledFrames < 5)
-                break;
-            full.take(app.window);
-            server.routes->replaceReply(standin::Reply{502, "<html>Bad Gateway</html>", "text/html", {}, {}, -1});
-            ranking->load();
-            settledFrames = 0;
-            step = Step::Error;
-            break;
-        case Step::Error:
-            if (ranking->pageRequest || ranking->errorText.empty() || ++settledFrames < 5) break;
-            error.take(app.window);
+    const auto ranking = [](App& a) -> RankingPage& { return *a.mainFrame->rankingPage; };
+    size_t taken = 0;
+    const int result = page_window::photograph(
+        app, "page=rank",
+        {
+            {nullptr,
+             [&](App& a) {
+                 return ranking(a).loaded && !ranking(a).pageRequest &&
+                        loadTexture(assetPath("assets/ordel-reference/panel-header.webp")).id && testing_support::picturesIdle();
+             },
+             &full},
+            {[&](App& a) {
+                 server.routes->replaceReply(standin::Reply{502, "<html>Bad Gateway</html>", "text/html", {}, {}, -1});
+                 ranking(a).load();
+             },
+             [&](App& a) { return !ranking(a).pageRequest && !ranking(a).errorText.empty(); }, &error},
             // The same list on the other stage.
-            app.mainFrame->useDarkSkin = !app.mainFrame->useDarkSkin;
-            server.routes->replaceReply(std::nullopt);
-            ranking->load();
-            settledFrames = 0;
-            step = Step::OtherSkin;
-            break;
-        case Step::OtherSkin:
-            if (ranking->pageRequest || !ranking->errorText.empty() || ++settledFrames < 5) break;
-            otherSkin.take(app.window);
-            step = Step::Done;
-            glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-            break;
-        case Step::Done:
-            break;
-        }
-    };
-    const int result = app.run();
+            {[&](App& a) {
+                 a.mainFrame->useDarkSkin = !a.mainFrame->useDarkSkin;
+                 server.routes->replaceReply(std::nullopt);
+                 ranking(a).load();
+             },
+             [&](App& a) { return !ranking(a).pageRequest && ranking(a).errorText.empty() && testing_support::picturesIdle(); },
+             &otherSkin},
+        },
+        taken, kGiveUpAfter);
     window.finish();
 
     EXPECT_EQ(result, 0);
-    ASSERT_EQ(step, Step::Done) << "the ranking or its pictures did not arrive";
+    ASSERT_EQ(taken, 3u) << "the ranking or its pictures did not arrive";
     ASSERT_EQ(full.width, 1920);
     ASSERT_EQ(full.height, 1080);
     EXPECT_TRUE(full.save("ranking-full"));

@@ -238,14 +238,15 @@ TEST_F(RankingDrawn, ShowsTheLoadingTextUntilTheReplyThenItsPlaces) {
 }
 
 TEST_F(RankingDrawn, SixtyRowsShowTheFirst57InThreeColumnsOf19) {
-    json rows = json::array();
-    for (int i = 1; i <= 60; ++i) rows.push_back({{"rank", i}, {"name", "Platz " + std::to_string(i)}, {"value", i * 3}});
-    server.routes->replaceReply(standin::Reply{200, json{{"ok", true}, {"rows", rows}}.dump(), "application/json", {}, {}, -1});
+    // The back end sends 60 places for a window of 50.
+    server.routes->setRowCount(60);
     openLoaded();
-    for (int i = 58; i <= 60; ++i) EXPECT_FALSE(ui.find("Platz " + std::to_string(i))) << i;
+    ASSERT_EQ(page.snapshot.at("rows").size(), 60u);
+    const auto place = [](int rank) { return rank == 42 ? std::string("Marcus") : "Gladiator " + std::to_string(rank); };
+    for (int i = 58; i <= 60; ++i) EXPECT_FALSE(ui.find(place(i))) << i;
     std::vector<const testing_support::RecordedText*> placed;
     for (int i = 1; i <= 57; ++i) {
-        const auto* t = ui.find("Platz " + std::to_string(i));
+        const auto* t = ui.find(place(i));
         ASSERT_TRUE(t && t->visible()) << i << "\n" << ui.dump();
         placed.push_back(t);
     }
@@ -264,6 +265,10 @@ TEST_F(RankingDrawn, SixtyRowsShowTheFirst57InThreeColumnsOf19) {
     const auto* rank = ui.find("20");
     ASSERT_TRUE(rank);
     EXPECT_NEAR(placed[19]->min.x - rank->max.x, 6.0f, 1.0f);
+    // The window stays the reply's step: the next one starts at 51, not past the places shown.
+    ASSERT_TRUE(ui.clickText(">>", drawer));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(server.queries().back(), query("bester", 51));
 }
 
 TEST_F(RankingDrawn, TheSessionsOwnRowIsGold) {

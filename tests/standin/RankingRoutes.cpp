@@ -48,6 +48,10 @@ public:
         std::lock_guard lock(mutex_);
         step_ = step;
     }
+    void setRowCount(std::optional<int> rows) override {
+        std::lock_guard lock(mutex_);
+        rowCount_ = rows;
+    }
     void replaceReply(std::optional<Reply> reply) override {
         std::lock_guard lock(mutex_);
         replacement_ = std::move(reply);
@@ -82,6 +86,7 @@ public:
         const std::string type = field("type").empty() ? std::string("bester") : field("type");
         const long long start = std::max(1LL, leadingNumber(field("start"), 1));
         const int step = step_.value_or(50);
+        const int places = rowCount_.value_or(step);
         const std::string player = field("player");
         const int gladType = type == "clan" ? 0 : static_cast<int>(std::clamp(leadingNumber(field("glad_type"), 0), 0LL, 4LL));
         const auto me = players_.find(request.session);
@@ -89,7 +94,7 @@ public:
 
         json rows = json::array();
         long long matched = 0;
-        for (int rank = 1; rank <= kRankingPlaces && static_cast<long long>(rows.size()) < std::max(step, 1); ++rank) {
+        for (int rank = 1; rank <= kRankingPlaces && static_cast<long long>(rows.size()) < std::max(places, 1); ++rank) {
             const std::string name = rank == 42 && type != "clan" ? myName : placeName(type, rank);
             if (!player.empty() && name.find(player) == std::string::npos) continue;
             if (gladType > 0 && rank % 4 + 1 != gladType) continue;
@@ -140,6 +145,7 @@ private:
     bool redirect_ = false;
     std::string error_;
     std::optional<int> step_ = 50;
+    std::optional<int> rowCount_;
     std::optional<Reply> replacement_;
     std::map<std::string, std::string> players_;
 };

@@ -8,7 +8,7 @@
 // (not in the clan ranking). The session's player (PHPSESSID) is marked "me".
 // Values alternate between numbers and texts. Other page.php requests are
 // handed on to what was routed before.
-// Switches for tests: captions and "types" left out, the reply wrapped in a
+// Switches for tests: captions and "types" left out, more places than a window holds, the reply wrapped in a
 // "json" envelope, a redirect to the login page, an "error" member, any reply in place of the ranking (refusals, no JSON, any
 // status), replies held back until released, and a delay (Server::delay).
 // Fixtures only: the values are canned, never game rules.
@@ -31,6 +31,9 @@ public:
     virtual void setEnvelope(bool wrapped) = 0;
     // The places per window ("step" in the reply); nullopt leaves "step" out (50 places are sent).
     virtual void setStep(std::optional<int> step) = 0;
+    // Every reply carries this many places whatever the step (60: more than the
+    // page shows); nullopt sends a step's worth again.
+    virtual void setRowCount(std::optional<int> rows) = 0;
     // From now on this reply instead of the ranking; nullopt ends that.
     virtual void replaceReply(std::optional<Reply> reply) = 0;
     // The session is gone: a 302 to the site's login page, as the site answers then.

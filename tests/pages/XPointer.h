@@ -1,0 +1,57 @@
+#pragma once
+// The X server's pointer, moved and pressed as a mouse would be (XTest), so
+// clicks, drags and double clicks travel through GLFW and the platform backend
+// like a player's. Programs using it link X11 and Xtst and run alone: a window
+// opened on top would take the input.
+
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <imgui.h>
+
+namespace page_window {
+
+class XPointer {
+public:
+    explicit XPointer(::Window window) : display_(XOpenDisplay(nullptr)), window_(window) {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        usable_ = display_ && XTestQueryExtension(display_, &eventBase, &errorBase, &major, &minor);
+    }
+    explicit XPointer(GLFWwindow* window) : XPointer(glfwGetX11Window(window)) {}
+    ~XPointer() {
+        if (display_) XCloseDisplay(display_);
+    }
+    XPointer(const XPointer&) = delete;
+    XPointer& operator=(const XPointer&) = delete;
+    bool usable() const { return usable_; }
+    // A point in the window's own pixels.
+    void moveTo(ImVec2 at) {
+        // Other tests' windows may lie on top: without a window manager nothing else raises ours.
+        XRaiseWindow(display_, window_);
+        ::Window child = 0;
+        int rootX = 0, rootY = 0;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), static_cast<int>(at.x), static_cast<int>(at.y), &rootX,
+                              &rootY, &child);
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+        XFlush(display_);
+    }
+    void button(bool down) { press(1, down); }
+    // One notch of the wheel: X reports it as a click of button 4 (up) or 5 (down).
+    void wheel(bool down) {
+        press(down ? 5 : 4, true);
+        press(down ? 5 : 4, false);
+    }
+
+private:
+    void press(unsigned int which, bool down) {
+        XTestFakeButtonEvent(display_, which, down ? True : False, CurrentTime);
+        XFlush(display_);
+    }
+    Display* display_;
+    ::Window window_;
+    bool usable_ = false;
+};
+
+}  // namespace page_window
