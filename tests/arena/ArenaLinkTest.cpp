@@ -108,7 +108,8 @@ TEST_F(ArenaLink, JoinWaitsForTheLevelThenGoesOutWithAForcedStateInOneFrame) {
                           {"ws_token", "wsj-arena-7-1"},
                           {"arena_display_name", "Sandgrube"}}));
 
-    // The profile's armour stands in for the HP; the level's fire alloy of slot 1 is the dust.
+    // The profile's armour stands in for the HP; the level's fire alloy of slot 1 is
+    // the dust; without a look from the HUD data the state says it has no weapon.
     const json state = sent(link, "state").at(0);
     EXPECT_EQ(state, (json{{"t", "state"},
                            {"x", 0.0},
@@ -124,6 +125,7 @@ TEST_F(ArenaLink, JoinWaitsForTheLevelThenGoesOutWithAForcedStateInOneFrame) {
                            {"skill_roll", ""},
                            {"map_safe_active", false},
                            {"transformed_until", 0},
+                           {"hasWeapon", false},
                            {"hp", 40},
                            {"max", 60}}));
 }
