@@ -40,7 +40,7 @@ struct Bench {
     std::unique_ptr<standin::ArenaServer> server;
     std::unique_ptr<App> app;
     std::unique_ptr<ArenaScreen> screen;
-    std::size_t sent = 0;  // texts the screen side has sent so far
+    std::size_t sent = 0;  // markers sent
 };
 
 // The arena's layout: creatures on a ring grid, players and crates around.
@@ -126,14 +126,16 @@ void prepareFrame(ArenaScreen& s) {
     for (const auto& f : kFlames) s.flames.push_back(Flame{f[0], f[1], benchClock, benchClock + 20.0, kOwnId});
 }
 
-// Waits, outside the timing, until the stand-in has every text sent so far.
+// Waits, outside the timing, until the stand-in has every text sent so far:
+// a marker sent last has arrived.
 void drain(Bench& b) {
-    const std::size_t want = b.sent;
+    const std::string mark = "bench-mark-" + std::to_string(++b.sent);
+    b.screen->socket.send({{"t", "bench_mark"}, {"id", mark}});
     b.server->waitFor(
-        [want](const std::vector<standin::ArenaConnection>& all) {
-            std::size_t n = 0;
-            for (const standin::ArenaConnection& c : all) n += c.frames.size();
-            return n >= want;
+        [&mark](const std::vector<standin::ArenaConnection>& all) {
+            for (const standin::ArenaConnection& c : all)
+                if (!c.frames.empty() && c.frames.back().text.find(mark) != std::string::npos) return true;
+            return false;
         },
         std::chrono::seconds(30));
 }
@@ -146,7 +148,6 @@ void screenFrame(ArenaScreen& s) {
 void BM_CombatFrameScreen(benchmark::State& state) {
     Bench& b = bench();
     ArenaScreen& s = *b.screen;
-    std::size_t perFrame = 0;
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -154,14 +155,7 @@ void BM_CombatFrameScreen(benchmark::State& state) {
         state.ResumeTiming();
         screenFrame(s);
         state.PauseTiming();
-        if (perFrame == 0) {
-            drain(b);
-            std::size_t n = 0;
-            for (const standin::ArenaConnection& c : b.server->connections()) n += c.frames.size();
-            perFrame = n;  // the first frame also holds the link's own texts; close enough for pacing
-        }
-        b.sent += perFrame;
-        if (++frames % 200 == 0) drain(b);
+        if (++frames % 20 == 0) drain(b);  // well below the link's cap of queued frames
         state.ResumeTiming();
     }
     if (s.socket.state.load() != ArenaSocket::Open) state.SkipWithError("the link closed during the run");
