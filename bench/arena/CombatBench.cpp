@@ -109,6 +109,8 @@ const float kFlames[4][2] = {{-27.0f, 3.0f}, {-9.0f, 9.0f}, {3.0f, 15.0f}, {15.0
 
 void prepareFrame(ArenaScreen& s) {
     benchClock += 1.0;  // past the cool-down and the flame tick
+    s.weaponDurability = 100;  // wear would blunt the weapon after 500 frames
+    s.weaponDecayDueAt = 0.0;
     s.playerX = 0.0f;
     s.playerZ = 0.0f;
     s.playerYaw = 0.0f;
