@@ -43,10 +43,7 @@ void ArenaScreen::draw(float dt) {
     const double now = arenaNow();
 
     // One booking covers all weapon wear of that moment.
-    if (weaponDecayDueAt > 0.0 && now >= weaponDecayDueAt) {
-        weaponDecayDueAt = 0.0;
-        post("gameloop.php", {{"action", "weapon_decay"}}, nullptr);
-    }
+    bookWeaponDecay();
 
     // lastPositionPostAt 0 means never booked: the first goes out right after spawning.
     if (spawned && (lastPositionPostAt <= 0.0 || now - lastPositionPostAt >= kPositionBookingPeriod)) {

@@ -22,8 +22,16 @@
 //   arena/world/ArenaSpawnHoles.cpp spawn, safe zone and holes
 //   arena/world/ArenaBirdsBlood.cpp birds, flames, blood bursts and pools
 //   arena/world/ArenaEffectPass.cpp the scene's effect pass
-//   arena/combat/ArenaCombat.cpp   what the core calls of combat and items
-//   arena/combat/FloatingTexts.cpp drawing the floating texts
+//   arena/combat/CombatProfile.cpp the combat record, weapon switch and weapon look
+//   arena/combat/Melee.cpp         attacks, the melee strike, hit resolution, damage
+//   arena/combat/Projectiles.cpp   spears, fire potions, flames, combat sounds
+//   arena/combat/Wear.cpp          weapon and armour wear
+//   arena/combat/Rewards.cpp       credits, SP and levels (still to come)
+//   arena/combat/Death.cpp         the death booking
+//   arena/combat/Items.cpp         belt items, effects, status effects, HUD data
+//   arena/combat/Alloys.cpp        alloys and dust
+//   arena/combat/Skills.cpp        the special skill
+//   arena/combat/FloatingTexts.cpp floating texts: kept and drawn
 //   arena/combat/HudRoot.cpp       the head-up display's root: window order, countdown, banner
 //   arena/combat/HudBottomBar.cpp  bottom bar, SP panel, alloy window (still to come)
 //   arena/combat/HudChat.cpp       chat, block list, name tag (still to come)
@@ -34,14 +42,17 @@
 //   arena/combat/HudLeaveDialog.cpp the leave dialog (a plain box so far)
 //
 // The world's members are in ArenaWorldState (arena/world/ArenaWorldState.h),
-// the combat state's in ArenaCombatState (arena/combat/ArenaCombatState.h),
-// the head-up display's in ArenaHudState (arena/combat/ArenaHudState.h); the
-// screen derives from them so that every method names them unqualified.
+// combat's in ArenaCombatState, rewards' in ArenaRewardState, items', alloys'
+// and the skill's in ArenaItemState, the head-up display's in ArenaHudState
+// (arena/combat/); the screen derives from them so that every method names
+// them unqualified.
 // Everything runs on the main thread. Members are public so that tests can
 // look at the visit; only the screen writes them.
 
 #include "arena/combat/ArenaCombatState.h"
 #include "arena/combat/ArenaHudState.h"
+#include "arena/combat/ArenaItemState.h"
+#include "arena/combat/ArenaRewardState.h"
 #include "arena/combat/CombatTypes.h"
 #include "arena/core/ArenaSocket.h"
 #include "arena/core/ArenaTypes.h"
@@ -74,7 +85,11 @@
 
 class App;
 
-class ArenaScreen : public ArenaWorldState, public ArenaCombatState, public ArenaHudState {
+class ArenaScreen : public ArenaWorldState,
+                    public ArenaCombatState,
+                    public ArenaRewardState,
+                    public ArenaItemState,
+                    public ArenaHudState {
 public:
     // Starts the visit at once: the level request, the head-up display data,
     // the entry bookings and the link. Never blocks, never fails.
@@ -208,48 +223,80 @@ public:
     // status effects; ages and prunes what has run out. Runs only with dt > 0.
     void drawEffectPass(float dt);
 
-    // ---- [SECTION] Combat, items and head-up display (arena/combat)
+    // ---- [SECTION] Combat record and weapons (arena/combat/CombatProfile.cpp)
     void loadPlayerProfile();
+    void switchWeapon(int32_t slot);
+    void pollWeaponSwitch();
+    void appendWeaponVisual(nlohmann::json& message) const;
+    void refreshWeaponVisual();
+    bool hasSpearEquipped() const;
+
+    // ---- [SECTION] Attacks and hit resolution (arena/combat/Melee.cpp)
+    void sendAttack(bool melee, bool spear);
+    void meleeStrike();
+    void resolveEnemyHit(int32_t enemyId, int32_t crateId);
+    void resolvePvpHit(int64_t targetUserId);
+    int64_t rollHitDamage(bool& crit);
+    void showDamageNumber(const std::string& key, int64_t amount, bool critical, bool longDisplay);
+
+    // ---- [SECTION] Thrown weapons, flames and combat sounds (arena/combat/Projectiles.cpp)
+    void throwTarget(float& aimX, float& aimZ, float& dirX, float& dirZ, float& distance);
+    void launchSpear();
+    void onSpearStockReply(const nlohmann::json& reply, float dirX, float dirZ, int32_t kind, bool lanze);
+    void updateFireThrow(float dt);
+    void tickFlameDamage();
+    void playPendingSound(int32_t& counter, const std::string& file);
+
+    // ---- [SECTION] Weapon and armour wear (arena/combat/Wear.cpp)
+    void armWeaponDecay();
+    // The frame's first step: the armed weapon_decay booking once it is due.
+    void bookWeaponDecay();
+    void noteArmorWear();
+
+    // ---- [SECTION] Credits, SP and levels (arena/combat/Rewards.cpp; placeholders)
+    void onKillCredit(const nlohmann::json& event);
+    void onCrateCredit(const nlohmann::json& event);
+    void onCoinPickupCredit(const nlohmann::json& event);
+    void onPvpKill(const nlohmann::json& event);
+
+    // ---- [SECTION] Death booking (arena/combat/Death.cpp)
+    void beginDeathBook();
+
+    // ---- [SECTION] Belt items, item effects, status effects, vendor, HUD data (arena/combat/Items.cpp)
     void fetchHud();
     void applyHudData(const nlohmann::json& reply);
-    void pollWeaponSwitch();
-    void armWeaponDecay();
-    void noteArmorWear();
-    void appendWeaponVisual(nlohmann::json& message) const;
-    void pushFloatingText(glm::vec3 pos, const std::string& text, ImU32 colour, float size, const std::string& icon,
-                          bool spText);
-    void showDamageNumber(const std::string& key, int64_t amount, bool critical, bool longDisplay);
+    void useBeltItem(int32_t slot);
+    void endTransform(bool automatic);
     void applyPotionRanges(const nlohmann::json& message);
     void applySlowStatus(const nlohmann::json& message);
+    void noteCombatAction();
+    void addStatusEffect(int32_t kind, int32_t enemyId, int64_t victimUserId, float x, float z, double durationSec,
+                         float radius);
+    void addSleepEffect(int32_t enemyId, int64_t victimUserId, float x, float z, double durationSec);
+
+    // ---- [SECTION] Alloys and dust (arena/combat/Alloys.cpp)
     void applyAlloyForSlot(int32_t slot);
+    void storeAlloyForSlot(int32_t slot);
+    void useAlloy(const std::string& type, bool automatic);
+    void sendAlloyRefresh(bool creature, int32_t creatureId);
+    void flushAlloyHits();
+
+    // ---- [SECTION] Special skill (arena/combat/Skills.cpp)
     void activateSpecialSkill();
     // The reply of the skill_try_use booking that the socket upkeep queues.
     void onSkillUseReply(const nlohmann::json& reply, int32_t serverUses, const std::string& requestId);
     void applySkillActivation(int32_t usesLeft, double cooldownSec);
     void applySkillPickup(const std::string& skillName);
+    std::string currentSkillName() const;
+    bool skillNameHas(const std::string& word) const;
+    double skillDamageFactor() const;
     float skillMoveSpeedFactor() const;
     float skillAttackSpeedFactor() const;
-    void sendAttack(bool melee, bool spear);
-    void noteCombatAction();
-    void meleeStrike();
-    void launchSpear();
-    bool hasSpearEquipped() const;
-    void throwTarget(float& aimX, float& aimZ, float& dirX, float& dirZ, float& distance);
-    void updateFireThrow(float dt);
-    void useBeltItem(int32_t slot);
-    void switchWeapon(int32_t slot);
-    void endTransform(bool automatic);
-    void beginDeathBook();
-    void flushAlloyHits();
-    void onKillCredit(const nlohmann::json& event);
-    void onCrateCredit(const nlohmann::json& event);
-    void onCoinPickupCredit(const nlohmann::json& event);
-    void onPvpKill(const nlohmann::json& event);
-    void addStatusEffect(int32_t kind, int32_t enemyId, int64_t victimUserId, float x, float z, double durationSec,
-                         float radius);
-    void addSleepEffect(int32_t enemyId, int64_t victimUserId, float x, float z, double durationSec);
 
     // ---- [SECTION] Floating texts (arena/combat/FloatingTexts.cpp)
+    // At most kMaxFloatingTexts; the oldest goes.
+    void pushFloatingText(glm::vec3 pos, const std::string& text, ImU32 colour, float size, const std::string& icon,
+                          bool spText);
     // Into the effects layer, after this frame's scene set the camera.
     void drawFloatingTexts(ImDrawList* list);
 
@@ -310,8 +357,6 @@ public:
     ArenaWorld world;
     gfx::Scene scene;
     RequestSlot levelRequest;
-    RequestSlot switchRequest;  // the weapon switch in flight
-    int32_t pendingSwitchSlot = 0;
     bool levelLoaded = false;
     std::string levelError;
     std::string floorTexture;
@@ -326,23 +371,6 @@ public:
     std::unordered_map<int32_t, LevelEnemy> levelEnemies;
     float crateScale = 0.72f;
     float crateRotationDeg = 45.0f;
-    std::string idleClipFile;
-    std::string walkClipFile;
-    std::string attackClipFile;
-    std::string deadClipFile;
-    // The combat record of the profile.
-    double staticBaseDamage = 0.0;
-    double activeWeaponDamage = 0.0;
-    double critChancePct = 0.0;
-    int32_t activeWeaponSlot = 1;
-    int32_t weaponDurability = 100;
-    int32_t weaponWearHits = 0;  // 0..4 towards the next weapon wear
-    int32_t armorWearHits = 0;   // 0..4 towards the next armour wear
-    double weaponDecayDueAt = 0.0;  // 0: no wear booking armed
-    std::unordered_map<std::string, DamageNumber> damageNumbers;
-    std::vector<WeaponEntry> weapons;
-    int32_t protectionCur = 0;
-    int32_t protectionMax = 0;
     std::string noticeText;
     double noticeTime = 0.0;
     bool lastStateMoving = false;
@@ -350,66 +378,17 @@ public:
     double lastPingAt = 0.0;
     bool joined = false;   // join sent on the current connection
     double reconnectAt = 0.0;  // 0: no reconnection armed
-    double attackEndsAt = 0.0;
-    double meleeImpactAt = 0.0;
-    double lastHitDealtAt = 0.0;
-    bool meleePending = false;
-    double lastFightHitAt = 0.0;
-    double lastCombatAt = 0.0;
     float flameDamagePct = 9.0f;
     std::deque<PendingRequest> requests;
-    // Head-up display data.
-    std::map<int32_t, double> levelTable;  // level -> least SP total
-    int32_t maxLevel = 0;
-    double exitDelay = 10.0;
-    double killSilverBonusPct = 0.9;
-    double holeOpenSec = 35.0;  // the holes' opening period
-    int32_t alloyHitsMax = 12;
-    std::array<int32_t, 3> dustCounts{0, 0, 0};  // tin, fire, poison
-    std::vector<WeaponVisual> weaponVisuals;
-    double spTotal = 0.0;
-    bool spKnown = false;
-    double levelUpAt = -100.0;
-    int64_t transformUntilMs = 0;  // milliseconds since the Unix epoch, 0: none
-    int64_t transformStartMs = 0;
-    Companion lionCompanion;
-    Companion bearCompanion;
-    std::vector<SleepEffect> sleepEffects;
-    std::vector<StatusEffect> statusEffects;
-    double blindUntil = 0.0;
     uint32_t rngState = 3;
-    float throwRange = 25.0f;
-    float sleepRange = 17.0f;
-    float blendRange = 17.0f;
-    float netRange = 12.0f;
-    float slowFactor = 1.0f;  // 1: not slowed
-    double slowUntil = 0.0;
     bool musicStarted = false;
     std::string musicPath;
-    std::vector<Projectile> projectiles;
     double switchDelayFight = 25.0;
     double switchDelaySafe = 20.0;
     double switchLockUntil = 0.0;
-    std::string skillName;
-    std::string skillIcon;
-    std::string activeSkillName;  // the name "Ewige Macht" rolled for this use
-    std::string pickupSkillName;
-    int32_t skillUsesLeft = 0;  // 0..3
-    bool skillActive = false;
-    bool pickupSkillActive = false;
-    bool skillRequestPending = false;
-    double skillActiveLeft = 0.0;
-    double skillCooldownLeft = 0.0;
-    double skillDuration = 21.0;
-    double skillCooldown = 60.0;
-    std::string skillRequestId;
-    double skillRequestDeadline = 0.0;
     bool arenaStatusSet = false;
     bool entryBookingInFlight = false;
     bool skillAfterEntry = false;
-    std::set<std::string> bookedKillKeys;
-    int32_t hitSoundsPending = 0;
-    bool spearHit = false;  // the hit being resolved came from a thrown spear
     std::vector<DelayedCall> delayedCalls;
     // The walk-block overlay: alpha per cell, row-major over -75..75 on both axes.
     int32_t overlayWidth = 0;
@@ -424,11 +403,6 @@ public:
     std::vector<int32_t> holeArenaIds;
     bool arenaListAnswered = false;
     bool switching = false;
-    std::map<int32_t, AlloyCharge> alloyBySlot;
-    std::string activeAlloyType;
-    int32_t activeAlloyHits = 0;
-    std::vector<nlohmann::json> alloyHitBatch;
-    double alloyBatchDue = 0.0;
     bool leavePending = false;
     bool leaveFinishing = false;
     double leaveAt = 0.0;
@@ -437,10 +411,6 @@ public:
     bool dead = false;
     bool pvpDeath = false;
     bool deathNoticeSent = false;
-    bool deathBookInFlight = false;
-    bool deathBooked = false;
-    bool deathLockReadStarted = false;
-    RequestSlot deathLockRead;  // the camp page read after a refused death booking
     double lastDamageTakenAt = 0.0;
     double lastKnownHp = -1.0;  // -1: unknown
     double deathStartedAt = 0.0;
@@ -448,7 +418,6 @@ public:
     int32_t lostSpPolls = 0;
     bool lostSpPollInFlight = false;
     double nextLostSpPollAt = 0.0;
-    std::string vendorMessage;
     bool arenaListOpen = false;
     double arenaListRefreshAt = 0.0;  // 0: no refresh armed
     double lastPositionPostAt = 0.0;  // 0: never booked
@@ -477,3 +446,5 @@ bool isImagePath(const std::string& path);
 std::string normaliseAssetPath(const std::string& path);
 // "%.0f" of the value with "." between groups of three digits.
 std::string formatGrouped(double value);
+// The spear test on a lower-cased text: "speer", "lanze" or "cornu".
+bool isSpearWeapon(const std::string& lowered);

@@ -131,8 +131,11 @@ TEST_F(ArenaEnter, AppEntersArenaSevenAgainstBothStandIns) {
     EXPECT_DOUBLE_EQ(s.staticBaseDamage, 12.0);
     EXPECT_DOUBLE_EQ(s.critChancePct, 5.0);
     EXPECT_EQ(s.weaponDurability, 88);
-    ASSERT_EQ(s.weapons.size(), 1u);
+    ASSERT_EQ(s.weapons.size(), 4u);
     EXPECT_EQ(s.weapons[0].invId, 9001);
+    EXPECT_EQ(s.weapons[1].name, "Speer");
+    EXPECT_EQ(s.weapons[1].durability, 5);
+    EXPECT_EQ(s.activeWeaponSlot, 1);
     EXPECT_EQ(s.protectionCur, 40);
     EXPECT_EQ(s.protectionMax, 60);
     EXPECT_DOUBLE_EQ(s.world.localHp, 40.0);

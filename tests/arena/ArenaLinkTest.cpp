@@ -109,7 +109,8 @@ TEST_F(ArenaLink, JoinWaitsForTheLevelThenGoesOutWithAForcedStateInOneFrame) {
                           {"ws_token", "wsj-arena-7-1"},
                           {"arena_display_name", "Sandgrube"}}));
 
-    // The profile's armour stands in for the HP; the level's fire alloy of slot 1 is the dust.
+    // The profile's armour stands in for the HP; the level's fire alloy of slot 1 is
+    // the dust; without a look from the HUD data the state says it has no weapon.
     // The player stands where the spawn put it: on one of the level's two long lines.
     EXPECT_EQ(std::fabs(s.playerX), 60.0f);
     EXPECT_LE(std::fabs(s.playerZ), 60.0f);
@@ -129,6 +130,7 @@ TEST_F(ArenaLink, JoinWaitsForTheLevelThenGoesOutWithAForcedStateInOneFrame) {
                            // No fight yet: a spawn outside the fight rectangle counts as safe at once.
                            {"map_safe_active", s.isInSafeZone(s.playerX, s.playerZ)},
                            {"transformed_until", 0},
+                           {"hasWeapon", false},
                            {"hp", 40},
                            {"max", 60}}));
 }
@@ -453,12 +455,9 @@ INSTANTIATE_TEST_SUITE_P(
                     kAt(10, 11)},
         ControlCase{"LingerWithoutPosition", {{"t", "linger_restore"}, {"x", 10}, {"z", 11}}, nullptr, kAt(3, 4)},
         ControlCase{"LingerNotFinite", {{"t", "linger_restore"}, {"have_pos", 1}, {"x", "inf"}, {"z", 11}}, nullptr, kAt(3, 4)},
-        ControlCase{"TeleportNotFinite", {{"t", "admin_teleport"}, {"x", 5}, {"z", "nan"}},
-                    nullptr,
-                    [](ArenaScreen& s) {
-                        EXPECT_FLOAT_EQ(s.playerX, 3.0f);
-                        EXPECT_LT(s.lastStateAt, arenaNow());
-                    }},
+        // The walk's own states (the safe zone left at (3, 4)) may go out in the same
+        // frame, so the position is what shows the teleport was ignored.
+        ControlCase{"TeleportNotFinite", {{"t", "admin_teleport"}, {"x", 5}, {"z", "nan"}}, nullptr, kAt(3, 4)},
         ControlCase{"Teleport", {{"t", "admin_teleport"}, {"x", 5}, {"z", -6}},
                     nullptr,
                     [](ArenaScreen& s) {

@@ -130,6 +130,61 @@ std::optional<ArenaBackEnd::Answer> ArenaBackEnd::pathAnswer(const std::string& 
     return it->second;
 }
 
+bool ArenaBackEnd::takeSpears(const std::string& session, int initial, int amount, int& left) {
+    std::lock_guard lock(mutex_);
+    auto it = spearStock_.try_emplace(session, initial).first;
+    left = it->second;
+    if (amount < 0 || it->second < amount) return false;
+    it->second -= amount;
+    left = it->second;
+    return true;
+}
+
+namespace {
+
+// The loader fixture: the player's combat record and weapons.
+json loaderFixture(const Server& server) {
+    Request loader;
+    loader.method = "GET";
+    loader.path = "/public/api/client/loader.php";
+    json reply = json::parse(server.fixtureReply(loader).body, nullptr, false);
+    return reply.is_object() ? reply : json::object();
+}
+
+json fixtureWeapons(const Server& server) {
+    const json loader = loaderFixture(server);
+    return loader.contains("weapons") && loader["weapons"].is_array() ? loader["weapons"] : json::array();
+}
+
+Reply switchWeapon(const Server& server, const json& body) {
+    const json loader = loaderFixture(server);
+    const json weapons = fixtureWeapons(server);
+    const json combat = loader.contains("combat") && loader["combat"].is_object() ? loader["combat"] : json::object();
+    const auto id = body.find("inventory_id");
+    if (id != body.end() && id->is_number_integer())
+        for (const json& weapon : weapons)
+            if (weapon.value("inv_id", int64_t{0}) == id->get<int64_t>())
+                return jsonReply({{"success", true},
+                                  {"slot", weapon.value("slot", 0)},
+                                  {"static_base_damage", combat.value("static_base_damage", 0)},
+                                  {"active_weapon_damage", weapon.value("dmg", 0)},
+                                  {"durability", weapon.value("durability", 100)}});
+    return jsonReply({{"success", false}, {"message", "Diese Waffe besitzt du nicht."}});
+}
+
+Reply spearStockUse(const Server& server, ArenaBackEnd& backEnd, const Request& request, const json& body) {
+    int initial = 0;
+    for (const json& weapon : fixtureWeapons(server))
+        if (weapon.value("name", std::string()) == "Speer") initial = weapon.value("durability", 0);
+    const int amount = body.contains("amount") && body["amount"].is_number_integer() ? body["amount"].get<int>() : 1;
+    int left = 0;
+    if (!backEnd.takeSpears(request.session, initial, amount, left))
+        return jsonReply({{"success", false}, {"new_durability", left}, {"message", "Keine Speere mehr im Vorrat."}});
+    return jsonReply({{"success", true}, {"new_durability", left}});
+}
+
+}  // namespace
+
 std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server) {
     auto backEnd = std::make_shared<ArenaBackEnd>();
 
@@ -181,6 +236,8 @@ std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server) {
         if (action == "arena_join_bundle")
             return jsonReply({{"success", true}, {"arena_uses_remaining", 2}, {"skill_cooldown_remaining", 0}});
         if (action == "current_sp") return jsonReply({{"success", true}, {"current_sp", 0}});
+        if (action == "switch_weapon") return switchWeapon(server, body);
+        if (action == "spear_stock_use") return spearStockUse(server, *backEnd, request, body);
         if (acceptedAction(action)) return jsonReply({{"success", true}, {"ok", true}});
         return server.fixtureReply(request);
     });

@@ -11,6 +11,10 @@
 //   POST /public/api/gameloop.php {"action":A,...}
 //        -> by action: refresh_arena_entry_grant and the arena's bookings answer
 //           {"success":true} (arena_join_bundle also with 2 skill uses left);
+//           switch_weapon answers with the damage figures and durability of
+//           the loader fixture's weapon of that inventory_id (unknown ids are
+//           refused); spear_stock_use counts a stock per PHPSESSID down from
+//           the fixture's spear's durability (at 0 a refusal);
 //           any other action goes on to the fixture tree
 //           (current_sp answers {"success":true,"current_sp":0})
 //   GET or POST /public/api/client/arena_hud.php -> api/client/arena_hud.php.json
@@ -54,6 +58,9 @@ public:
     // Used by the routes; an answer scripted for n bookings is used up by this call.
     std::optional<Answer> actionAnswer(const std::string& action) const;
     std::optional<Answer> pathAnswer(const std::string& path) const;
+    // Takes `amount` spears from the session's stock, which starts at `initial`;
+    // false (and the stock unchanged) when fewer are left. `left` is the stock after.
+    bool takeSpears(const std::string& session, int initial, int amount, int& left);
 
 private:
     struct Scripted {
@@ -63,6 +70,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::map<std::string, Scripted> actions_;
     std::map<std::string, Answer> paths_;
+    std::map<std::string, int> spearStock_;  // by PHPSESSID
 };
 
 // The routes share the returned back end.

@@ -1,22 +1,33 @@
 // vlm_arena_standin --port 3000 [--script FILE] [--scripts DIR] [--no-deflate]
+//                   [--reactions FILE] [--log FILE]
 // Serves ws://127.0.0.1:<port>/ until SIGINT or SIGTERM and plays the script
-// to every client that joins.
+// to every client that joins. With --reactions it answers hits as the file
+// says (ArenaReactions.h); with --log it appends every received text to FILE,
+// one line each: seconds since the start, the link, the text.
 
+#include "tests/standin/ArenaReactions.h"
 #include "tests/standin/ArenaRules.h"
 #include "tests/standin/ArenaScript.h"
 #include "tests/standin/ArenaStandIn.h"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 
 namespace {
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--port N] [--script FILE] [--scripts DIR] [--no-deflate]\n", program);
+    std::fprintf(stderr,
+                 "usage: %s [--port N] [--script FILE] [--scripts DIR] [--no-deflate] [--reactions FILE] [--log FILE]\n",
+                 program);
     return 2;
 }
 
@@ -27,12 +38,24 @@ int main(int argc, char** argv) {
     std::string scriptPath = VLM_ARENA_SCRIPT;
     std::string scriptsDir = VLM_ARENA_SCRIPTS;
     standin::ArenaServer::Options options;
+    std::string reactionsPath;
+    std::string logPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-deflate") {
             options.deflate = false;
-        } else if ((arg == "--port" || arg == "--script" || arg == "--scripts") && i + 1 < argc) {
+        } else if ((arg == "--port" || arg == "--script" || arg == "--scripts" || arg == "--reactions" ||
+                    arg == "--log") &&
+                   i + 1 < argc) {
             const std::string value = argv[++i];
+            if (arg == "--reactions") {
+                reactionsPath = value;
+                continue;
+            }
+            if (arg == "--log") {
+                logPath = value;
+                continue;
+            }
             if (arg == "--script") {
                 scriptPath = value;
                 continue;
@@ -57,6 +80,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    auto reactions = std::make_shared<standin::ArenaReactions>();
+    if (!reactionsPath.empty()) {
+        std::ifstream in(reactionsPath, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!in || !reactions->load(text.str(), why)) {
+            std::fprintf(stderr, "Reactions unusable: %s\n", in ? why.c_str() : "cannot read the file");
+            return 1;
+        }
+    }
+    std::ofstream log;
+    if (!logPath.empty()) {
+        log.open(logPath, std::ios::app);
+        if (!log) {
+            std::fprintf(stderr, "Cannot write the log %s\n", logPath.c_str());
+            return 1;
+        }
+    }
+    std::mutex logMutex;
+    const auto started = std::chrono::steady_clock::now();
+
     // Blocked before the server's thread exists, so only sigwait below sees them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -67,17 +111,34 @@ int main(int argc, char** argv) {
 
     standin::ArenaServer server(options);
     standin::ArenaRules rules;
-    server.onText([&script, &scriptPath, &scriptsDir, &server, &rules](int connection, const std::string& text) {
+    server.onText([&, reactions](int connection, const std::string& text) {
+        if (log.is_open()) {
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            std::lock_guard lock(logMutex);
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "%.3f", seconds);
+            log << stamp << ' ' << connection << ' ' << text << '\n';
+            log.flush();
+        }
         std::vector<standin::ArenaPush> answers = rules.answer(server, connection, text);
         const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-        if (!message.is_object() || message.value("t", nlohmann::json()) != "join") return answers;
+        if (!message.is_object() || message.value("t", nlohmann::json()) != "join") {
+            for (standin::ArenaPush& push : reactions->react(text)) answers.push_back(std::move(push));
+            return answers;
+        }
         std::printf("Join on link %d from %s\n", connection, message.value("name", nlohmann::json("?")).dump().c_str());
         std::fflush(stdout);
         // The arena's own script when the scripts folder has one; read at each join.
         std::string problem;
-        if (auto chosen = standin::scriptForJoin(scriptsDir, scriptPath, text, problem)) return *chosen;
-        std::fprintf(stderr, "Arena script unusable: %s\n", problem.c_str());
-        return *script;
+        std::vector<standin::ArenaPush> out = *script;
+        if (auto chosen = standin::scriptForJoin(scriptsDir, scriptPath, text, problem))
+            out = *chosen;
+        else
+            std::fprintf(stderr, "Arena script unusable: %s\n", problem.c_str());
+        // Pushes scripted for the join itself come after the arena's script.
+        for (standin::ArenaPush& push : reactions->react(text)) out.push_back(std::move(push));
+        return out;
     });
     if (!server.start(port)) {
         std::fprintf(stderr, "Arena stand-in could not listen on 127.0.0.1:%d\n", port);

@@ -1,5 +1,7 @@
-// vlm_standin --port 8080 --fixtures <dir>
-// Serves the fixture tree on 127.0.0.1 until SIGINT or SIGTERM.
+// vlm_standin --port 8080 --fixtures <dir> [--log FILE]
+// Serves the fixture tree on 127.0.0.1 until SIGINT or SIGTERM. With --log it
+// appends every request to FILE, one line each: seconds since the start (when
+// the request was seen, within 20 ms), method, path with query, body.
 
 #include "tests/standin/ApplicationRoutes.h"
 #include "tests/standin/ArenaRoutes.h"
@@ -17,15 +19,18 @@
 #include "tests/standin/StandIn.h"
 #include "tests/standin/SupportRoutes.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <string>
 
 namespace {
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR]\n", program);
+    std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--log FILE]\n", program);
     return 2;
 }
 
@@ -34,6 +39,7 @@ int usage(const char* program) {
 int main(int argc, char** argv) {
     int port = 8080;
     std::string fixtures = VLM_STANDIN_FIXTURES;
+    std::string logPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string value;
@@ -41,7 +47,7 @@ int main(int argc, char** argv) {
         if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
-        } else if ((arg == "--port" || arg == "--fixtures") && i + 1 < argc) {
+        } else if ((arg == "--port" || arg == "--fixtures" || arg == "--log") && i + 1 < argc) {
             value = argv[++i];
         } else {
             return usage(argv[0]);
@@ -53,6 +59,8 @@ int main(int argc, char** argv) {
             port = static_cast<int>(parsed);
         } else if (name == "--fixtures") {
             fixtures = value;
+        } else if (name == "--log") {
+            logPath = value;
         } else {
             return usage(argv[0]);
         }
@@ -87,8 +95,34 @@ int main(int argc, char** argv) {
     std::printf("Stand-in back end on %s/\n", server.baseUrl().c_str());
     std::fflush(stdout);
 
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    std::ofstream log;
+    if (!logPath.empty()) {
+        log.open(logPath, std::ios::app);
+        if (!log) {
+            std::fprintf(stderr, "Cannot write the log %s\n", logPath.c_str());
+            server.stop();
+            return 1;
+        }
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t logged = 0;
+    const timespec pollEvery{0, 20 * 1000 * 1000};
+    while (sigtimedwait(&stopSignals, nullptr, &pollEvery) < 0) {
+        if (!log.is_open()) continue;
+        const auto requests = server.requests();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (; logged < requests.size(); ++logged) {
+            const standin::Request& r = requests[logged];
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "%.3f", seconds);
+            std::string body = r.body;
+            for (char& c : body)
+                if (c == '\n' || c == '\r') c = ' ';
+            log << stamp << ' ' << r.method << ' ' << r.path << (r.query.empty() ? "" : "?" + r.query) << ' ' << body
+                << '\n';
+        }
+        log.flush();
+    }
     server.stop();
     return 0;
 }

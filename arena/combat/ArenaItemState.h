@@ -1,0 +1,72 @@
+#pragma once
+// The arena screen's items, status effects, alloys, vendor, head-up display
+// data and special skill. Data only: ArenaScreen derives from it so that its
+// methods name these members unqualified; the methods live under
+// arena/combat/ (Items, Alloys, Skills).
+
+#include "arena/combat/CombatTypes.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct ArenaItemState {
+    // ---- Item effects (Items.cpp)
+    int64_t transformStartMs = 0;
+    int64_t transformUntilMs = 0;  // milliseconds since the Unix epoch, 0: none
+    Companion lionCompanion;
+    Companion bearCompanion;
+
+    // ---- Targeted items (Items.cpp)
+    float sleepRange = 17.0f;
+    float blendRange = 17.0f;
+    float netRange = 12.0f;
+
+    // ---- Status effects (Items.cpp)
+    std::vector<StatusEffect> statusEffects;
+    std::vector<SleepEffect> sleepEffects;
+    double blindUntil = 0.0;
+    float slowFactor = 1.0f;  // 1: not slowed
+    double slowUntil = 0.0;
+    double lastCombatAt = 0.0;  // the latest own fight action
+
+    // ---- Alloys and dust (Alloys.cpp)
+    std::map<int32_t, AlloyCharge> alloyBySlot;
+    std::string activeAlloyType;
+    int32_t activeAlloyHits = 0;
+    std::array<int32_t, 3> dustCounts{0, 0, 0};  // tin, fire, poison
+    std::vector<nlohmann::json> alloyHitBatch;
+    double alloyBatchDue = 0.0;
+    // Ticked in the alloy window: a used-up charge renews itself from the dust.
+    bool dustPermanent = false;
+
+    // ---- Arena vendor (Items.cpp)
+    std::string vendorMessage;
+
+    // ---- Head-up display data (Items.cpp)
+    double exitDelay = 10.0;
+    double killSilverBonusPct = 0.9;
+    double holeOpenSec = 35.0;  // the holes' opening period
+    int32_t alloyHitsMax = 12;
+    std::vector<WeaponVisual> weaponVisuals;
+
+    // ---- Special skill (Skills.cpp)
+    std::string skillName;
+    std::string skillIcon;
+    int32_t skillUsesLeft = 0;  // 0..3
+    bool skillActive = false;
+    bool pickupSkillActive = false;
+    bool skillRequestPending = false;
+    double skillActiveLeft = 0.0;
+    double skillCooldownLeft = 0.0;
+    double skillDuration = 21.0;
+    double skillCooldown = 60.0;
+    std::string skillRequestId;
+    double skillRequestDeadline = 0.0;
+    std::string activeSkillName;  // the name "Ewige Macht" rolled for this use
+    std::string pickupSkillName;
+};

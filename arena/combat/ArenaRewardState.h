@@ -1,0 +1,30 @@
+#pragma once
+// The arena screen's rewards: credits booked once, SP and levels, the death
+// booking. Data only: ArenaScreen derives from it so that its methods name
+// these members unqualified; the methods live under arena/combat/ (Rewards,
+// Death).
+
+#include "frontend/Requests.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+struct ArenaRewardState {
+    // ---- Kill and crate credits (Rewards.cpp)
+    std::set<std::string> bookedKillKeys;  // confirmed by the back end during this visit
+
+    // ---- SP, levels and session totals (Rewards.cpp)
+    std::map<int32_t, double> levelTable;  // level -> least SP total
+    int32_t maxLevel = 0;
+    double spTotal = 0.0;
+    bool spKnown = false;
+    double levelUpAt = -100.0;
+
+    // ---- Death booking (Death.cpp)
+    bool deathBookInFlight = false;
+    bool deathBooked = false;
+    bool deathLockReadStarted = false;
+    RequestSlot deathLockRead;  // the camp page read after a refused death booking
+};

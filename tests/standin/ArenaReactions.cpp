@@ -1,0 +1,167 @@
+#include "tests/standin/ArenaReactions.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+namespace standin {
+
+using nlohmann::json;
+
+void ArenaReactions::setCreature(int32_t id, double hp) {
+    std::lock_guard lock(mutex_);
+    creatures_[id] = Health{hp, hp};
+}
+
+void ArenaReactions::setCrate(int32_t id, double hp) {
+    std::lock_guard lock(mutex_);
+    crates_[id] = Health{hp, hp};
+}
+
+void ArenaReactions::setPlayer(int64_t id, double hp) {
+    std::lock_guard lock(mutex_);
+    players_[id] = Health{hp, hp};
+}
+
+void ArenaReactions::enable(const std::string& receivedType, bool on) {
+    std::lock_guard lock(mutex_);
+    if (on)
+        off_.erase(receivedType);
+    else
+        off_.insert(receivedType);
+}
+
+void ArenaReactions::script(const std::string& receivedType, std::vector<ArenaPush> pushes) {
+    std::lock_guard lock(mutex_);
+    scripted_[receivedType] = std::move(pushes);
+}
+
+namespace {
+
+double numberOf(const json& m, const char* key) {
+    auto it = m.find(key);
+    if (it == m.end()) return 0.0;
+    if (it->is_number()) return it->get<double>();
+    if (it->is_string()) return std::strtod(it->get<std::string>().c_str(), nullptr);
+    return 0.0;
+}
+
+ArenaPush now(const json& m) { return ArenaPush{std::chrono::milliseconds(0), m.dump()}; }
+
+}  // namespace
+
+std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
+    const json m = json::parse(text, nullptr, false);
+    if (!m.is_object() || !m.contains("t") || !m["t"].is_string()) return {};
+    const std::string type = m["t"].get<std::string>();
+    std::lock_guard lock(mutex_);
+    std::vector<ArenaPush> out;
+    if (!off_.count(type)) {
+        if (type == "enemy_hit") {
+            const auto id = static_cast<int32_t>(numberOf(m, "enemy_id"));
+            if (auto it = creatures_.find(id); it != creatures_.end() && it->second.hp > 0.0) {
+                const double dmg = std::max(numberOf(m, "dmg"), 0.0);
+                it->second.hp = std::max(it->second.hp - dmg, 0.0);
+                out.push_back(now({{"t", "enemy_dmg"}, {"id", id}, {"dmg", dmg}, {"hp", it->second.hp},
+                                   {"max", it->second.max}}));
+                if (it->second.hp <= 0.0) out.push_back(now({{"t", "object_destroyed"}, {"kind", "enemy"}, {"id", id}}));
+            }
+        } else if (type == "crate_hit") {
+            const auto id = static_cast<int32_t>(numberOf(m, "crate_id"));
+            if (auto it = crates_.find(id); it != crates_.end() && it->second.hp > 0.0) {
+                it->second.hp = std::max(it->second.hp - 1.0, 0.0);
+                out.push_back(now({{"t", "crate_dmg"}, {"id", id}, {"hp", it->second.hp}, {"max", it->second.max}}));
+                if (it->second.hp <= 0.0) out.push_back(now({{"t", "crate_destroy"}, {"id", id}}));
+            }
+        } else if (type == "pvp_hit") {
+            const auto id = static_cast<int64_t>(numberOf(m, "target"));
+            if (auto it = players_.find(id); it != players_.end() && it->second.hp > 0.0) {
+                const double dmg = std::max(numberOf(m, "dmg"), 0.0);
+                it->second.hp = std::max(it->second.hp - dmg, 0.0);
+                out.push_back(now({{"t", "hp_delta"}, {"id", id}, {"dmg", dmg}, {"hp", it->second.hp},
+                                   {"max", it->second.max}}));
+            }
+        }
+    }
+    if (auto it = scripted_.find(type); it != scripted_.end() && !off_.count(type))
+        out.insert(out.end(), it->second.begin(), it->second.end());
+    return out;
+}
+
+std::optional<double> ArenaReactions::creatureHp(int32_t id) const {
+    std::lock_guard lock(mutex_);
+    auto it = creatures_.find(id);
+    return it == creatures_.end() ? std::nullopt : std::optional<double>(it->second.hp);
+}
+
+std::optional<double> ArenaReactions::crateHp(int32_t id) const {
+    std::lock_guard lock(mutex_);
+    auto it = crates_.find(id);
+    return it == crates_.end() ? std::nullopt : std::optional<double>(it->second.hp);
+}
+
+std::optional<double> ArenaReactions::playerHp(int64_t id) const {
+    std::lock_guard lock(mutex_);
+    auto it = players_.find(id);
+    return it == players_.end() ? std::nullopt : std::optional<double>(it->second.hp);
+}
+
+bool ArenaReactions::load(const std::string& text, std::string& why) {
+    const json file = json::parse(text, nullptr, false);
+    if (!file.is_object()) {
+        why = "not a JSON object";
+        return false;
+    }
+    const auto healths = [&](const char* key, auto set) {
+        if (!file.contains(key)) return true;
+        if (!file[key].is_object()) return false;
+        for (const auto& [id, hp] : file[key].items()) {
+            if (!hp.is_number()) return false;
+            set(std::strtoll(id.c_str(), nullptr, 10), hp.template get<double>());
+        }
+        return true;
+    };
+    if (!healths("creatures", [this](long long id, double hp) { setCreature(static_cast<int32_t>(id), hp); }) ||
+        !healths("crates", [this](long long id, double hp) { setCrate(static_cast<int32_t>(id), hp); }) ||
+        !healths("players", [this](long long id, double hp) { setPlayer(static_cast<int64_t>(id), hp); })) {
+        why = "creatures, crates and players map ids to numbers";
+        return false;
+    }
+    if (file.contains("off")) {
+        if (!file["off"].is_array()) {
+            why = "off is a list of types";
+            return false;
+        }
+        for (const json& type : file["off"])
+            if (type.is_string()) enable(type.get<std::string>(), false);
+    }
+    if (file.contains("on")) {
+        if (!file["on"].is_object()) {
+            why = "on maps types to lists of timed messages";
+            return false;
+        }
+        for (const auto& [type, list] : file["on"].items()) {
+            if (!list.is_array()) {
+                why = "on." + type + " is not a list";
+                return false;
+            }
+            std::vector<ArenaPush> pushes;
+            for (const json& entry : list) {
+                if (!entry.is_object() || !entry.contains("msg")) {
+                    why = "on." + type + " entries need msg";
+                    return false;
+                }
+                const double at = entry.contains("at") && entry["at"].is_number() ? entry["at"].get<double>() : 0.0;
+                pushes.push_back(ArenaPush{std::chrono::milliseconds(static_cast<int64_t>(std::max(at, 0.0) * 1000.0)),
+                                           entry["msg"].dump()});
+            }
+            script(type, std::move(pushes));
+        }
+    }
+    return true;
+}
+
+}  // namespace standin
