@@ -368,28 +368,21 @@ void ArenaScreen::resolveOverlaps(bool moved) {
             }
         }
     }
-    if (moved) {
-        for (const auto& [id, e] : world.enemies) {
-            if (!enemyAlive(e)) continue;
-            const float dx = playerX - e.x;
-            const float dz = playerZ - e.z;
-            const float d = std::hypot(dx, dz);
-            if (d < 0.00001f || d >= 1.5f) continue;
-            const float push = 1.5f - d + 0.02f;
-            playerX += dx / d * push;
-            playerZ += dz / d * push;
-        }
-    }
-    for (const auto& [id, p] : world.players) {
-        if (!playerAlive(p)) continue;
-        const float dx = playerX - p.x;
-        const float dz = playerZ - p.z;
+    // Out of a figure's circle, a little past its edge; a figure on the very spot pushes nowhere.
+    const auto pushOut = [this](float x, float z, float radius) {
+        const float dx = playerX - x;
+        const float dz = playerZ - z;
         const float d = std::hypot(dx, dz);
-        if (d < 0.00001f || d >= 1.0f) continue;
-        const float push = 1.0f - d + 0.02f;
+        if (d < 0.00001f || d >= radius) return;
+        const float push = radius - d + 0.02f;
         playerX += dx / d * push;
         playerZ += dz / d * push;
-    }
+    };
+    if (moved)
+        for (const auto& [id, e] : world.enemies)
+            if (enemyAlive(e)) pushOut(e.x, e.z, 1.5f);
+    for (const auto& [id, p] : world.players)
+        if (playerAlive(p)) pushOut(p.x, p.z, 1.0f);
     playerX = std::clamp(playerX, walkBounds.minX, walkBounds.maxX);
     playerZ = std::clamp(playerZ, walkBounds.minZ, walkBounds.maxZ);
 }

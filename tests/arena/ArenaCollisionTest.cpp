@@ -320,6 +320,51 @@ TEST_F(WalkRules, FiguresBlockOnlyWhileApproaching) {
     EXPECT_TRUE(s.isMoveBlocked(s.walkBounds.maxX + 0.01f, 0.0f));
 }
 
+// After a step the player stands clear of live figures: 0.02 past a creature's 1.5
+// (only when it moved) and another player's 1.0; a figure on the very spot pushes nowhere.
+TEST_F(WalkRules, OverlapsWithFiguresArePushedOut) {
+    ArenaScreen& s = bare();
+    s.spawned = true;
+    Enemy wolf;
+    wolf.id = 11;
+    wolf.x = 0.0f;
+    wolf.z = 0.0f;
+    wolf.hp = 10.0;
+    wolf.max = 10.0;
+    s.world.enemies[11] = wolf;
+    RemotePlayer other;
+    other.x = 20.0f;
+    other.z = 0.0f;
+    other.hasPosition = true;
+    s.world.players[501] = other;
+    const struct {
+        const char* name;
+        float x, z;
+        bool moved;
+        float wantX, wantZ;
+    } cases[] = {
+        {"inside the creature, moved", 0.0f, 1.0f, true, 0.0f, 1.52f},
+        {"inside the creature, standing", 0.0f, 1.0f, false, 0.0f, 1.0f},
+        {"just outside the creature", 0.0f, 1.5f, true, 0.0f, 1.5f},
+        {"on the creature's spot", 0.0f, 0.0f, true, 0.0f, 0.0f},
+        {"inside another player", 20.5f, 0.0f, false, 21.02f, 0.0f},
+        {"beside another player", 18.9f, 0.0f, false, 18.9f, 0.0f},
+    };
+    for (const auto& c : cases) {
+        s.playerX = c.x;
+        s.playerZ = c.z;
+        s.resolveOverlaps(c.moved);
+        EXPECT_NEAR(s.playerX, c.wantX, 1e-4f) << c.name;
+        EXPECT_NEAR(s.playerZ, c.wantZ, 1e-4f) << c.name;
+    }
+    // A dead creature is no obstacle.
+    s.world.enemies[11].hp = 0.0;
+    s.playerX = 0.0f;
+    s.playerZ = 1.0f;
+    s.resolveOverlaps(true);
+    EXPECT_NEAR(s.playerZ, 1.0f, 1e-4f);
+}
+
 TEST_F(WalkRules, CratesBlockAndPushByTheirRadius) {
     ArenaScreen& s = bare();
     Crate crate;
