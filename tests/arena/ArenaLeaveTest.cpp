@@ -41,6 +41,11 @@ protected:
         enter(7);
         const int link = upgradedConnection();
         EXPECT_TRUE(framesUntil([&] { return screen->joined && screen->spawned && !screen->entryBookingInFlight; }));
+        // In the fight rectangle, where hits count: a spawn on the eastern line is in the safe zone.
+        screen->playerX = 0.0f;
+        screen->playerZ = 0.0f;
+        screen->safeZoneActive = false;
+        frame();
         return link;
     }
     // A screen without a link whose own first bookings are dropped.

@@ -201,6 +201,8 @@ protected:
         fillSession(app.session, arenaId, loaderFixture());
         screen.reset();
         screen = std::make_unique<ArenaScreen>(app);
+        // The same spawn point, edge and hole draws in every run.
+        screen->worldRng.seed(20261215);
         return *screen;
     }
 
