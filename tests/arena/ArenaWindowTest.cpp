@@ -112,6 +112,7 @@ TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
     bool loaderEntered = false;
     int weatherStep = 0;
     int settle = 0;
+    bool centred = false;
     const char* weathers[] = {"rain", "snow", "thunder", "fog"};
     const auto project = [&](glm::vec3 p, ImVec2& out) { return gfx::worldToScreen(app.arenaScreen->scene, p, out); };
 
@@ -154,6 +155,15 @@ TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
                                   s.gladiatorAnimModels(walker->second.character, walker->second.trainingTier).mesh->ready() &&
                                   gfx::getModel(assetPath("assets/models/kiste.glb"))->ready();
             if (!s.levelLoaded || !s.spawned || !modelsIn) break;
+            if (!centred) {
+                // The spawn point is drawn at random: the checked points lie around the
+                // middle, so the player stands there and the camera jumps with it.
+                s.playerX = 0.0f;
+                s.playerZ = 0.0f;
+                s.cameraPlaced = false;
+                centred = true;
+                break;
+            }
             if (++settle < 10) break;  // the floor's and the holes' pictures
             arenaShot = grab(app.window);
             testing_support::saveScreenshot("arena5_high", arenaShot.rgba, arenaShot.width, arenaShot.height);
