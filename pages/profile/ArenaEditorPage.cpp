@@ -2,6 +2,7 @@
 #include "pages/profile/ArenaEditorPage.h"
 
 #include "app/App.h"
+#include "arena/core/JsonReaders.h"
 #include "pages/profile/EditorJson.h"
 #include "services/Http.h"
 
@@ -23,25 +24,7 @@ constexpr int kSave = 3;
 constexpr int kDelete = 4;
 
 // Deeper replies are not taken as JSON: the parser recurses per level.
-constexpr int kMaxReplyDepth = 256;
-
-bool deeperThan(const std::string& body, int limit) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < body.size(); ++i) {
-        const char c = body[i];
-        if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
-            continue;
-        }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if (c == ']' || c == '}') --depth;
-    }
-    return false;
-}
+constexpr std::size_t kMaxReplyDepth = 256;
 
 const char* const kPremiumText =
     "Der Arena-Editor ist nur mit aktivem Premium nutzbar. Kaufst du in der Bank ein Premium-Paket, hast du für diese Laufzeit Zugriff.";
@@ -129,7 +112,7 @@ void ArenaEditorPage::onResponse() {
     request.reset();
     requestKind = 0;
 
-    json reply = deeperThan(response.body, kMaxReplyDepth) ? json(json::value_t::discarded)
+    json reply = jsonTextDeeperThan(response.body, kMaxReplyDepth) ? json(json::value_t::discarded)
                                                            : json::parse(response.body, nullptr, false);
     if (reply.is_discarded()) {
         messageOk = false;
@@ -206,7 +189,7 @@ void ArenaEditorPage::parseArena(const json& reply) {
         if (raw.is_array()) data = raw;
         else if (raw.is_string()) {
             const std::string& text = raw.get_ref<const std::string&>();
-            if (!deeperThan(text, kMaxReplyDepth)) data = json::parse(text, nullptr, false);
+            if (!jsonTextDeeperThan(text, kMaxReplyDepth)) data = json::parse(text, nullptr, false);
         }
     }
     if (data.is_array())
