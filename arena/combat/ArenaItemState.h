@@ -12,9 +12,15 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct ArenaItemState {
+    // ---- Item belt and item use (Belt.cpp)
+    std::vector<BeltItem> beltItems;  // in the reply's order; a lookup takes the first with its slot
+    std::unordered_map<int64_t, double> itemCooldowns;  // inv_id -> frame-clock end, never removed
+    bool itemUsePending = false;  // a use_item request is queued and its reply not yet handled
+
     // ---- Item effects (Items.cpp)
     int64_t transformStartMs = 0;
     int64_t transformUntilMs = 0;  // milliseconds since the Unix epoch, 0: none
@@ -44,8 +50,10 @@ struct ArenaItemState {
     // Ticked in the alloy window: a used-up charge renews itself from the dust.
     bool dustPermanent = false;
 
-    // ---- Arena vendor (Items.cpp)
-    std::string vendorMessage;
+    // ---- Arena vendor (Vendor.cpp)
+    std::vector<VendorOffer> vendorOffers;
+    std::string vendorStatus;  // the vendor window's foot line, empty for none
+    uint32_t vendorStatusColour = 0xFFFFFFFFu;
 
     // ---- Head-up display data (Items.cpp)
     double exitDelay = 10.0;
@@ -53,6 +61,7 @@ struct ArenaItemState {
     double holeOpenSec = 35.0;  // the holes' opening period
     int32_t alloyHitsMax = 12;
     std::vector<WeaponVisual> weaponVisuals;
+    bool hudApplied = false;  // the first reply has been applied (level, SP and hole only then)
 
     // ---- Special skill (Skills.cpp)
     std::string skillName;

@@ -105,3 +105,24 @@ struct AlloyCharge {
     std::string type;  // "tin", "fire", "poison" or "gold"
     int32_t hitsLeft = 0;
 };
+
+// One occupied belt slot, as the head-up display data lists it.
+struct BeltItem {
+    int32_t slot = 0;  // 1..10
+    int64_t inv_id = 0;
+    std::string name;  // also tells what kind of item it is
+    std::string type;
+    std::string image;
+    int32_t qty = 1;
+    int32_t durability = 100;  // percent
+};
+
+// One offer of the arena vendor.
+struct VendorOffer {
+    std::string offer;  // the id sent back when buying
+    std::string label;
+    std::string qty_label;
+    std::string icon;
+    std::string price_label;
+    std::string currency;
+};

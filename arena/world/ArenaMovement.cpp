@@ -224,7 +224,7 @@ void ArenaScreen::update(float dt) {
         if (keyPressed(GLFW_KEY_C) && !ctrl) chatOpen = !chatOpen;
         if (keyPressed(GLFW_KEY_H)) {
             vendorOpen = !vendorOpen;
-            vendorMessage.clear();
+            vendorStatus.clear();
         }
         if (keyPressed(GLFW_KEY_T)) {
             arenaListOpen = !arenaListOpen;

@@ -152,10 +152,10 @@ TEST_F(MoveSteps, TheOtherKeys) {
     step(s, {GLFW_KEY_RIGHT_SHIFT});
     EXPECT_FALSE(s.beltMode);
 
-    s.vendorMessage = "Ausverkauft";
+    s.vendorStatus = "Ausverkauft";
     step(s, {GLFW_KEY_H});
     EXPECT_TRUE(s.vendorOpen);
-    EXPECT_TRUE(s.vendorMessage.empty());
+    EXPECT_TRUE(s.vendorStatus.empty());
     step(s, {GLFW_KEY_H});
     EXPECT_FALSE(s.vendorOpen);
 
