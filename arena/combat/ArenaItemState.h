@@ -2,7 +2,8 @@
 // The arena screen's items, status effects, alloys, vendor, head-up display
 // data and special skill. Data only: ArenaScreen derives from it so that its
 // methods name these members unqualified; the methods live under
-// arena/combat/ (Items, Alloys, Skills).
+// arena/combat/ (Belt, ItemEffects, TargetedItems, StatusEffects, Items,
+// Alloys, Skills).
 
 #include "arena/combat/CombatTypes.h"
 
@@ -21,18 +22,18 @@ struct ArenaItemState {
     std::unordered_map<int64_t, double> itemCooldowns;  // inv_id -> frame-clock end, never removed
     bool itemUsePending = false;  // a use_item request is queued and its reply not yet handled
 
-    // ---- Item effects (Items.cpp)
+    // ---- Item effects (ItemEffects.cpp)
     int64_t transformStartMs = 0;
     int64_t transformUntilMs = 0;  // milliseconds since the Unix epoch, 0: none
     Companion lionCompanion;
     Companion bearCompanion;
 
-    // ---- Targeted items (Items.cpp)
+    // ---- Targeted items (TargetedItems.cpp)
     float sleepRange = 17.0f;
     float blendRange = 17.0f;
     float netRange = 12.0f;
 
-    // ---- Status effects (Items.cpp)
+    // ---- Status effects (StatusEffects.cpp)
     std::vector<StatusEffect> statusEffects;
     std::vector<SleepEffect> sleepEffects;
     double blindUntil = 0.0;

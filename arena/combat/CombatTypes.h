@@ -126,3 +126,12 @@ struct VendorOffer {
     std::string price_label;
     std::string currency;
 };
+
+// The target a targeted belt item was aimed at.
+struct AimTarget {
+    float distance = 0.0f;
+    int32_t enemyId = 0;  // 0 for a player
+    int64_t userId = 0;   // 0 for a creature
+    float x = 0.0f;
+    float z = 0.0f;
+};

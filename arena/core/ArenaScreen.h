@@ -28,7 +28,11 @@
 //   arena/combat/Wear.cpp          weapon and armour wear
 //   arena/combat/Rewards.cpp       credits, SP and levels (still to come)
 //   arena/combat/Death.cpp         the death booking
-//   arena/combat/Items.cpp         belt items, effects, status effects, HUD data
+//   arena/combat/Items.cpp         head-up display data
+//   arena/combat/Belt.cpp          the item belt and item use
+//   arena/combat/ItemEffects.cpp   item effects, the transformation, companions
+//   arena/combat/TargetedItems.cpp targeted items and the potion ranges
+//   arena/combat/StatusEffects.cpp status effects, sleep, the slow status, the fight action
 //   arena/combat/Alloys.cpp        alloys and dust
 //   arena/combat/Skills.cpp        the special skill
 //   arena/combat/FloatingTexts.cpp floating texts: kept and drawn
@@ -262,17 +266,42 @@ public:
     // ---- [SECTION] Death booking (arena/combat/Death.cpp)
     void beginDeathBook();
 
-    // ---- [SECTION] Belt items, item effects, status effects, vendor, HUD data (arena/combat/Items.cpp)
+    // ---- [SECTION] Head-up display data (arena/combat/Items.cpp)
     void fetchHud();
     void applyHudData(const nlohmann::json& reply);
+
+    // ---- [SECTION] Item belt and item use (arena/combat/Belt.cpp)
+    // Every refusal is a floating text or silence; an accepted use queues use_item.
     void useBeltItem(int32_t slot);
-    void endTransform(bool automatic);
+    // The item and slot are copies taken when the request went out.
+    void onUseItemReply(const nlohmann::json& reply, const BeltItem& item, int32_t slot);
+    void applyBeltUpdate(int32_t slot, const nlohmann::json& reply);
+    nlohmann::json useItemBody(const BeltItem& item, int32_t slot, bool inCombat) const;
+    // Seconds left of the combat window (a hit dealt or taken within 10 s); 0 when closed.
+    double combatWindowLeft() const;
+
+    // ---- [SECTION] Item effects (arena/combat/ItemEffects.cpp)
+    void applyItemEffect(const std::string& effect, const nlohmann::json& reply, const BeltItem& item,
+                         double potionCooldown);
+    void spawnCompanion(bool lion, double seconds);
+    void endTransform(bool notify);
+
+    // ---- [SECTION] Targeted items (arena/combat/TargetedItems.cpp)
+    void aimBeltItem(const std::string& kind, const BeltItem& item, int32_t slot, float range, bool requestTarget);
+    // clientBuilt: the thrown net's reply, made here, needs no accepted effect.
+    void onAimedItemReply(const nlohmann::json& reply, const std::string& kind, const BeltItem& item, int32_t slot,
+                          const AimTarget& target, float range, bool clientBuilt);
     void applyPotionRanges(const nlohmann::json& message);
+
+    // ---- [SECTION] Status effects (arena/combat/StatusEffects.cpp)
     void applySlowStatus(const nlohmann::json& message);
     void noteCombatAction();
     void addStatusEffect(int32_t kind, int32_t enemyId, int64_t victimUserId, float x, float z, double durationSec,
                          float radius);
     void addSleepEffect(int32_t enemyId, int64_t victimUserId, float x, float z, double durationSec);
+    bool ownSleepRuns() const;
+    bool ownNetRuns() const;
+    static constexpr std::size_t kMaxStatusEffects = 512;
 
     // ---- [SECTION] Alloys and dust (arena/combat/Alloys.cpp)
     void applyAlloyForSlot(int32_t slot);

@@ -76,6 +76,20 @@ std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
                 out.push_back(now({{"t", "crate_dmg"}, {"id", id}, {"hp", it->second.hp}, {"max", it->second.max}}));
                 if (it->second.hp <= 0.0) out.push_back(now({{"t", "crate_destroy"}, {"id", id}}));
             }
+        } else if (type == "join") {
+            joinedUserId_ = static_cast<int64_t>(numberOf(m, "user_id"));
+        } else if (type == "net_apply" || type == "sleep_spawn" || type == "player_blind" || type == "player_dust" ||
+                   type == "xandira_poison") {
+            // The effect comes back as the event every client gets, its victim named.
+            json event = {{"t", type},
+                          {"victim_id", static_cast<int64_t>(numberOf(m, "target"))},
+                          {"enemy_id", static_cast<int32_t>(numberOf(m, "enemy_id"))},
+                          {"x", numberOf(m, "x")},
+                          {"z", numberOf(m, "z")}};
+            if (m.contains("duration_sec")) event["duration_sec"] = numberOf(m, "duration_sec");
+            out.push_back(now(event));
+        } else if (type == "belrok_whip") {
+            out.push_back(now({{"t", "belrok_whip"}, {"caster_id", joinedUserId_}, {"range_m", 3.5}, {"duration_sec", 5}}));
         } else if (type == "pvp_hit") {
             const auto id = static_cast<int64_t>(numberOf(m, "target"));
             if (auto it = players_.find(id); it != players_.end() && it->second.hp > 0.0) {

@@ -8,6 +8,11 @@
 //              {"t":"crate_dmg","id","hp","max"}; at 0 also {"t":"crate_destroy","id"}
 //   pvp_hit    lowers the scripted player's HP by "dmg" and answers
 //              {"t":"hp_delta","id","dmg","hp","max"}
+//   net_apply, sleep_spawn, player_blind, player_dust, xandira_poison
+//              come back as the event of that type with victim_id (the sent
+//              target), enemy_id, x, z and duration_sec
+//   belrok_whip comes back with caster_id (the user id of the latest join),
+//              range_m 3.5 and duration_sec 5
 // Hits on ids that are not scripted are not answered. Besides, any received
 // type can be given scripted pushes (a pvp_hit to "self", another player's
 // attack, flame_throw or flame_spawn), sent each time that type arrives.
@@ -60,6 +65,7 @@ private:
     std::map<int64_t, Health> players_;
     std::set<std::string> off_;
     std::map<std::string, std::vector<ArenaPush>> scripted_;
+    int64_t joinedUserId_ = 0;
 };
 
 }  // namespace standin

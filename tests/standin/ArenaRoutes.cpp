@@ -80,7 +80,7 @@ bool acceptedAction(const std::string& action) {
     static const char* const kAccepted[] = {
         "refresh_arena_entry_grant", "weapon_decay", "armor_decay", "update_arena_position", "skill_try_use",
         "player_died", "alloy_hit_batch", "save_protection", "mark_arena_exit_intent", "finish_arena_session",
-        "arena_switch_bundle", "current_sp"};
+        "arena_switch_bundle", "current_sp", "net_used_on_enemy"};
     for (const char* a : kAccepted)
         if (action == a) return true;
     return false;
@@ -140,7 +140,91 @@ bool ArenaBackEnd::takeSpears(const std::string& session, int initial, int amoun
     return true;
 }
 
+int ArenaBackEnd::takeItem(const std::string& session, int64_t invId, int initial) {
+    std::lock_guard lock(mutex_);
+    auto it = itemStock_.try_emplace({session, invId}, initial).first;
+    if (it->second > 0) --it->second;
+    return it->second;
+}
+
+void ArenaBackEnd::useStandInBelt(bool on) {
+    std::lock_guard lock(mutex_);
+    standInBelt_ = on;
+}
+
+bool ArenaBackEnd::standInBelt() const {
+    std::lock_guard lock(mutex_);
+    return standInBelt_;
+}
+
 namespace {
+
+// A targeted item of the stand-in belt: its kind, select effect and range.
+struct TargetedItem {
+    const char* word;  // in the item's name
+    const char* kind;
+    const char* select;
+    const char* rangeKey;
+    double range;
+    double duration;
+    double coolDown;
+};
+
+constexpr TargetedItem kTargeted[] = {
+    {"Schlaftrank", "sleep", "apply_sleep_select", "sleep_apply_range_m", 17.0, 8.0, 30.0},
+    {"Blendtrank", "blend", "apply_blend_select", "blend_apply_range_m", 17.0, 12.0, 30.0},
+    {"Staub", "dust", "apply_dust_select", "dust_apply_range_m", 17.0, 5.0, 30.0},
+    {"Xandira", "xandira", "apply_xandira_select", "xandira_apply_range_m", 17.0, 5.0, 30.0},
+    {"Fangnetz", "net", "apply_net_select", "net_apply_range_m", 12.0, 15.0, 120.0},
+};
+
+// The effect of a stand-in belt item by its name, with the keys of that effect.
+json itemEffect(const std::string& name) {
+    const auto has = [&name](const char* word) { return name.find(word) != std::string::npos; };
+    if (has("Heiltrank")) return {{"effect", "heal"}, {"amount", 30}, {"potion_cooldown_remaining", 20}};
+    if (has("Waffen-"))
+        return {{"effect", "repair_weapon"}, {"amount", 20}, {"new_durability", 100}, {"potion_cooldown_remaining", 20}};
+    if (has("Ring")) return {{"effect", "exp_ring"}, {"exp_ring", {{"pct", 25}}}, {"exp_ring_pct", 25}};
+    if (has("Reichweite")) return {{"effect", "range_boost"}, {"range_bonus_m", 5}, {"throws_remaining", 10}};
+    if (has("Peitsche")) return {{"effect", "belrok_whip"}, {"whip_cooldown_sec", 120}};
+    if (has("Verwandlung")) return {{"effect", "transform"}, {"transform_duration_sec", 45}, {"transform_cooldown_sec", 180}};
+    if (has("L\xC3\xB6we")) return {{"effect", "activate_companion_lion"}, {"companion_duration_sec", 60}};
+    if (has("B\xC3\xA4r")) return {{"effect", "activate_companion_bear"}, {"companion_duration_sec", 30}};
+    if (has("Brandtrank")) return {{"effect", "throw_fire"}, {"potion_cooldown_remaining", 20}};
+    if (has("Wurfnetz")) return {{"effect", "throw_net"}, {"net_apply_range_m", 12}};
+    return {{"effect", "lucky_clover"}};
+}
+
+Reply useItem(ArenaBackEnd& backEnd, const Request& request, const json& body) {
+    const int64_t invId = body.value("inventory_id", int64_t{0});
+    const StandInBeltItem* item = nullptr;
+    for (const StandInBeltItem& b : kStandInBelt)
+        if (b.invId == invId) item = &b;
+    if (!item) return jsonReply({{"success", false}, {"message", "Item nicht im G\xC3\xBCrtel."}});
+    const std::string name = item->name;
+    for (const TargetedItem& t : kTargeted) {
+        if (name.find(t.word) == std::string::npos) continue;
+        const std::string kind = t.kind;
+        if (!body.contains(kind + "_target_user_id") && !body.contains(kind + "_target_enemy_id"))
+            return jsonReply({{"success", true}, {"effect", t.select}, {t.rangeKey, t.range}, {"consumed", false}});
+        json reply = {{"success", true},
+                      {"effect", kind + "_applied"},
+                      {kind + "_duration_sec", t.duration},
+                      {kind + "_cooldown_sec", t.coolDown},
+                      {"consumed", true},
+                      {"slot_remaining", backEnd.takeItem(request.session, invId, item->qty)}};
+        if (kind == "sleep") reply["sleep_hits"] = 3;
+        return jsonReply(reply);
+    }
+    json reply = itemEffect(name);
+    reply["success"] = true;
+    // The thrown net is booked once and taken from the belt with its own stock message.
+    if (reply["effect"] != "throw_net") {
+        reply["consumed"] = true;
+        reply["slot_remaining"] = backEnd.takeItem(request.session, invId, item->qty);
+    }
+    return jsonReply(reply);
+}
 
 // The loader fixture: the player's combat record and weapons.
 json loaderFixture(const Server& server) {
@@ -238,6 +322,7 @@ std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server) {
         if (action == "current_sp") return jsonReply({{"success", true}, {"current_sp", 0}});
         if (action == "switch_weapon") return switchWeapon(server, body);
         if (action == "spear_stock_use") return spearStockUse(server, *backEnd, request, body);
+        if (action == "use_item") return useItem(*backEnd, request, body);
         if (acceptedAction(action)) return jsonReply({{"success", true}, {"ok", true}});
         return server.fixtureReply(request);
     });
@@ -247,7 +332,16 @@ std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server) {
         Request plain = request;
         plain.method = "GET";
         plain.query.clear();
-        return server.fixtureReply(plain);
+        Reply reply = server.fixtureReply(plain);
+        json data = json::parse(reply.body, nullptr, false);
+        if (!backEnd->standInBelt() || reply.status != 200 || !data.is_object()) return reply;
+        json belt = json::array();
+        for (const StandInBeltItem& b : kStandInBelt)
+            belt.push_back({{"slot", b.slot}, {"inv_id", b.invId}, {"name", b.name}, {"type", "consumable"},
+                            {"image", "assets/images/items/belt_" + std::to_string(b.invId) + ".png"},
+                            {"qty", b.qty}, {"durability", 100}});
+        data["belt"] = std::move(belt);
+        return jsonReply(data);
     };
     server.route("GET", kArenaHudPath, hud);
     server.route("POST", kArenaHudPath, hud);

@@ -17,7 +17,15 @@
 //           the fixture's spear's durability (at 0 a refusal);
 //           any other action goes on to the fixture tree
 //           (current_sp answers {"success":true,"current_sp":0})
+//           use_item answers by the name of the item of the stand-in belt
+//           (kStandInBelt) with that inventory_id: each effect with its keys, a
+//           targeted item first with its select effect and range, then, asked
+//           again with a <kind>_target_user_id or _enemy_id, <kind>_applied with
+//           duration and cool-down; an accepted use takes one piece of the
+//           session's stock (consumed, slot_remaining); an unknown id is refused.
+//           net_used_on_enemy answers {"success":true}
 //   GET or POST /public/api/client/arena_hud.php -> api/client/arena_hud.php.json
+//        (with useStandInBelt(true) its "belt" is the stand-in belt)
 //   GET  /public/api/get_arena_list.php?current_arena=N&player_level=L
 //        -> api/get_arena_list.php.json: 31 arenas and one with id 0, among
 //           them a full one (12), one with a password (14), one for level 50
@@ -28,6 +36,7 @@
 // good or for the next n requests; every request is in the server's request log.
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +70,12 @@ public:
     // Takes `amount` spears from the session's stock, which starts at `initial`;
     // false (and the stock unchanged) when fewer are left. `left` is the stock after.
     bool takeSpears(const std::string& session, int initial, int amount, int& left);
+    // Takes one piece of an item from the session's stock, which starts at `initial`;
+    // the pieces left after (0 when none was left to take).
+    int takeItem(const std::string& session, int64_t invId, int initial);
+    // The HUD data's belt becomes kStandInBelt (for good, until switched off).
+    void useStandInBelt(bool on);
+    bool standInBelt() const;
 
 private:
     struct Scripted {
@@ -71,6 +86,24 @@ private:
     mutable std::map<std::string, Scripted> actions_;
     std::map<std::string, Answer> paths_;
     std::map<std::string, int> spearStock_;  // by PHPSESSID
+    std::map<std::pair<std::string, int64_t>, int> itemStock_;  // by PHPSESSID and inventory id
+    bool standInBelt_ = false;
+};
+
+// The stand-in belt: an item of every effect, the targeted ones included.
+struct StandInBeltItem {
+    int32_t slot;
+    int64_t invId;
+    const char* name;
+    int32_t qty;
+};
+inline constexpr StandInBeltItem kStandInBelt[] = {
+    {1, 7101, "Heiltrank", 3},          {2, 7102, "Schlaftrank", 2},       {3, 7103, "Waffen-\xC3\xB6l", 2},
+    {4, 7104, "Blendtrank", 2},         {5, 7105, "Staub der Wirrnis", 2}, {6, 7106, "Xandira-Gift", 2},
+    {7, 7107, "Fangnetz", 2},           {8, 7108, "Wurfnetz", 2},          {9, 7109, "Brandtrank", 2},
+    {10, 7110, "Verwandlungsrolle", 1}, {10, 7111, "Rufrolle L\xC3\xB6we", 1}, {10, 7112, "Rufrolle B\xC3\xA4r", 1},
+    {10, 7113, "Ring der Erfahrung", 1}, {10, 7114, "Reichweitenamulett", 1}, {10, 7115, "Belroks Peitsche", 1},
+    {10, 7116, "Gl\xC3\xBC" "cksklee", 1},
 };
 
 // The routes share the returned back end.
