@@ -56,7 +56,7 @@ Bench& bench() {
         static const char* const kTypes[] = {"net_apply", "player_blind", "sleep_spawn", "player_blind", "net_apply",
                                              "sleep_clear"};
         for (int i = 0; i < kEventsPerSecond; ++i) {
-            const int64_t victim = 100 + (i * 7) % kPlayers;
+            const int64_t victim = 100 + (i * 11) % kPlayers;
             out.events.push_back({{"t", kTypes[i % 6]},
                                   {"victim_id", victim},
                                   {"enemy_id", 0},
