@@ -3,7 +3,9 @@
 // each with its cool-down, text and message.
 #include "tests/arena/ItemTestSupport.h"
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cmath>
 #include <string>
@@ -232,6 +234,54 @@ TEST_F(ItemEffects, OtherEffectsShowTheirTextAndSendTheirKeys) {
     EXPECT_EQ(sent("belrok_whip").size(), 1u);
     EXPECT_EQ(sent("item_used").size(), usedBefore);
     EXPECT_TRUE(texts().empty());
+}
+
+// A walking key ends the transformation only once it has run 250 ms of the wall clock.
+TEST_F(ItemEffects, WalkingKeyEndsTheTransformationAfter249Ms) {
+    struct Case {
+        const char* name;
+        int64_t afterMs;
+        bool stillTransformed;
+    };
+    const std::vector<Case> cases = {{"0.2 s", 200, true}, {"249 ms", 249, true}, {"0.3 s", 300, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArenaScreen& s = quietScreen();
+        s.spawned = true;
+        accept(s, {{"effect", "transform"}, {"transform_duration_sec", 45}}, beltItem(4, 304, "Verwandlungsrolle"));
+        s.floatingTexts.clear();
+        epochNow += c.afterMs;
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[GLFW_KEY_W] = true;
+        ui.frame([&] { s.update(0.1f); }, 0.1f);
+        io.KeysDown[GLFW_KEY_W] = false;
+        ui.frame([] {}, 0.1f);
+        EXPECT_EQ(s.isTransformed(), c.stillTransformed);
+        const std::vector<std::string> expected =
+            c.stillTransformed ? std::vector<std::string>{} : std::vector<std::string>{"Verwandlung beendet"};
+        EXPECT_EQ(texts(), expected);
+        epochNow -= c.afterMs;
+    }
+}
+
+// The stand-in's belt variant: the head-up display data then holds an item of every effect.
+TEST_F(ItemEffects, StandInHudDataCarriesTheBeltOfEveryEffect) {
+    ArenaScreen& s = quietScreen();
+    web.arena->useStandInBelt(true);
+    json reply;
+    bool answered = false;
+    s.queueRequest("client/arena_hud.php", nullptr,
+                   [&](const json& r, const HttpResponse&) {
+                       reply = r;
+                       answered = true;
+                   },
+                   0.0);
+    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+    web.arena->useStandInBelt(false);
+    ASSERT_TRUE(reply.contains("belt") && reply["belt"].is_array()) << reply.dump();
+    ASSERT_EQ(reply["belt"].size(), std::size(standin::kStandInBelt));
+    EXPECT_EQ(reply["belt"][0]["inv_id"], 7101);
+    EXPECT_EQ(reply["belt"][0]["name"], "Heiltrank");
 }
 
 }  // namespace item_effects_test
