@@ -6,6 +6,7 @@
 #include "arena/core/ArenaScreen.h"
 #include "tests/arena/ArenaTestSupport.h"
 #include "tests/arena/HudTestSupport.h"
+#include "tests/standin/ArenaReactions.h"
 #include "tests/support/PageHarness.h"
 #include "ui/Draw.h"
 
@@ -320,6 +321,40 @@ TEST_F(HudChat, TheNameTagShortensLongNamesAndItsCloseBoxHidesItForGood) {
     EXPECT_TRUE(texts.shows("Stufe 3"));
     ASSERT_TRUE(ui.clickButton("##hud-name", "##namex", draw, 0xFF10107A, 0xFF04043A));
     EXPECT_FALSE(s.nameTagShown);
+}
+
+TEST_F(HudChat, TheStandInEchoesALineIntoItsScopeAndTheTabShowsIt) {
+    standin::ArenaReactions reactions;
+    arenaServer.onText([&](int, const std::string& text) { return reactions.react(text); });
+    ArenaScreen& s = joinedChat();
+    s.submitChat("hallo");
+    s.chatScope = "pn";
+    s.submitChat("@Anna hi");
+    const auto echoed = [&](const std::string& text) -> const ChatLine* {
+        for (const ChatLine& line : s.world.chatLines)
+            if (line.text == text) return &line;
+        return nullptr;
+    };
+    ASSERT_TRUE(framesUntil([&] { return echoed("hallo") != nullptr && echoed("hi") != nullptr; }));
+    EXPECT_EQ(echoed("hallo")->scope, "world");
+    EXPECT_EQ(echoed("hallo")->name, "Marcus Aurelius");
+    EXPECT_FALSE(echoed("hallo")->system);
+    EXPECT_EQ(echoed("hi")->scope, "pn");
+    const std::vector<json> pn = sentNow("chat");
+    ASSERT_EQ(pn.size(), 2u);
+    EXPECT_EQ(pn[1]["to_name"], "Anna");
+    TextRecorder texts;
+    chatFrame();
+    EXPECT_TRUE(texts.shows("hi"));
+    EXPECT_EQ(texts.find("hallo"), nullptr) << "the PN tab shows no world line";
+}
+
+TEST_F(HudChat, AChatClosedWhileTypingLeavesNoTypingBehind) {
+    ArenaScreen& s = joinedChat();
+    s.chatTyping = true;
+    s.chatOpen = false;
+    ui.frame([&] { screen->drawHud(); });
+    EXPECT_FALSE(s.chatTyping);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "gfx/Scene.h"
 #include "tests/arena/ArenaTestSupport.h"
 #include "tests/support/PageHarness.h"
+#include "tests/standin/ArenaScript.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -20,6 +21,7 @@ namespace {
 
 using testing_support::RecordedText;
 using testing_support::TextRecorder;
+using json = nlohmann::json;
 
 constexpr int64_t kPlateWallNow = 1'700'000'000'000;
 constexpr ImU32 kBarGreen = 0xFF00CC00;
@@ -405,6 +407,62 @@ TEST_F(Nameplates, TheBlindOverlayClearsACircleAroundThePlayer) {
     s.blindUntil = clock.now + 5.0;
     s.transformUntilMs = wallNow + 1000;
     EXPECT_EQ(overlayFrame(ImVec2(1920, 1080)).VtxBuffer.Size, 0);
+}
+
+TEST_F(Nameplates, TheCrowdedArenaShowsEveryPlateItsNumbersAndPadlocks) {
+    std::string why;
+    const auto pushes = standin::loadArenaScript(std::string(VLM_ARENA_SCRIPTS) + "/crowded.json", why);
+    ASSERT_TRUE(pushes) << why;
+    ArenaScreen& s = *screen;
+    app.session.level = 10;
+    for (const standin::ArenaPush& push : *pushes) {
+        const json m = json::parse(push.text);
+        s.world.applyMessage(m, app.session.user_id);
+    }
+    s.dispatchEvents();
+    for (auto& [id, p] : s.world.players) {
+        // The walks end where they stand; the display follows at once here.
+        p.x = p.targetX;
+        p.z = p.targetZ;
+    }
+    DecorObject hole;
+    hole.isHole = true;
+    s.decor.push_back(hole);
+    // Seen from above: x across, z down the display, nothing behind the camera.
+    gfx::SceneSetup above;
+    above.projection = glm::mat4(0.0f);
+    above.projection[0][0] = 1.0f / 60.0f;
+    above.projection[2][1] = -1.0f / 60.0f;
+    above.projection[3][3] = 1.0f;
+    gfx::beginScene(s.scene, above, ImVec2(0, 0), ImVec2(1920, 1080));
+    // More than 65,536 vertices in one list: both of the client's renderers
+    // take vertex offsets, so ImGui splits the list's draw commands.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    ASSERT_EQ(s.world.enemies.size(), 200u);
+    ASSERT_EQ(s.world.players.size(), 35u);
+    TextRecorder texts;
+    const ImDrawList& list = platesFrame();
+    int creatures = 0;
+    int players = 0;
+    int lions = 0;
+    int bears = 0;
+    int numbers = 0;
+    for (const RecordedText& t : texts.texts()) {
+        if (t.colour == 0xDC000000) continue;
+        if (t.text.starts_with("[-Wolf ")) ++creatures;
+        if (t.text.starts_with("Gladiator ")) ++players;
+        if (t.text == "Begleiter L\xC3\xB6we") ++lions;
+        if (t.text == "Begleiter B\xC3\xA4r") ++bears;
+        if (t.text.starts_with("-") && t.colour != 0xFF00D7FF) ++numbers;
+    }
+    EXPECT_EQ(creatures, 200);
+    EXPECT_EQ(players, 35);
+    EXPECT_EQ(lions, 7) << "every fifth gladiator";
+    EXPECT_EQ(bears, 4) << "every seventh, but not the transformed 29th";
+    EXPECT_EQ(numbers, static_cast<int>(s.damageNumbers.size()));
+    EXPECT_GT(numbers, 0);
+    EXPECT_EQ(quadsOf(list, kBarBack).size(), 200u + 35u + 7u + 4u);
+    EXPECT_FALSE(s.holesOpen);
 }
 
 }  // namespace

@@ -76,6 +76,18 @@ std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
                 out.push_back(now({{"t", "crate_dmg"}, {"id", id}, {"hp", it->second.hp}, {"max", it->second.max}}));
                 if (it->second.hp <= 0.0) out.push_back(now({{"t", "crate_destroy"}, {"id", id}}));
             }
+        } else if (type == "join") {
+            chatUserId_ = static_cast<int64_t>(numberOf(m, "user_id"));
+            if (chatUserId_ == 0) chatUserId_ = 1;
+            if (m.contains("name") && m["name"].is_string()) chatName_ = m["name"].get<std::string>();
+            chatClanId_ = static_cast<int64_t>(numberOf(m, "clan_id"));
+        } else if (type == "chat") {
+            json line = {{"t", "chat"},          {"msg_id", "echo-" + std::to_string(++chatEchoes_)},
+                         {"id", chatUserId_},    {"name", chatName_},
+                         {"text", m.value("text", json("")).is_string() ? m["text"] : json("")},
+                         {"scope", m.value("scope", json("world"))}, {"clan_id", chatClanId_}};
+            if (m.contains("to_name")) line["to_name"] = m["to_name"];
+            out.push_back(now(line));
         } else if (type == "pvp_hit") {
             const auto id = static_cast<int64_t>(numberOf(m, "target"));
             if (auto it = players_.find(id); it != players_.end() && it->second.hp > 0.0) {

@@ -8,6 +8,10 @@
 //              {"t":"crate_dmg","id","hp","max"}; at 0 also {"t":"crate_destroy","id"}
 //   pvp_hit    lowers the scripted player's HP by "dmg" and answers
 //              {"t":"hp_delta","id","dmg","hp","max"}
+//   chat       echoes the line back in its scope: {"t":"chat","msg_id","id",
+//              "name","text","scope","clan_id"}, with "to_name" for a private
+//              line; sender id, name and clan are those of the last join
+//              (id 1 and "Spieler" before any)
 // Hits on ids that are not scripted are not answered. Besides, any received
 // type can be given scripted pushes (a pvp_hit to "self", another player's
 // attack, flame_throw or flame_spawn), sent each time that type arrives.
@@ -60,6 +64,11 @@ private:
     std::map<int64_t, Health> players_;
     std::set<std::string> off_;
     std::map<std::string, std::vector<ArenaPush>> scripted_;
+    // The last join's sender, for chat echoes.
+    int64_t chatUserId_ = 1;
+    std::string chatName_ = "Spieler";
+    int64_t chatClanId_ = 0;
+    int chatEchoes_ = 0;
 };
 
 }  // namespace standin
