@@ -17,13 +17,16 @@ struct ArenaHudState {
     // ---- Chat, block list and name tag (HudChat.cpp)
     bool chatOpen = false;
     std::string chatScope = "world";  // "world", "clan" or "pn"
-    std::string chatTarget;           // the private message's addressee
+    std::string pmTarget;             // the private message's addressee
     char chatInput[256] = {};         // the text field's capacity, with its terminating zero
     bool chatTyping = false;          // the field is active: game keys do not fire
-    bool chatFocusRequested = false;
+    bool chatFocusRequest = false;
     std::size_t chatLinesAtScroll = 0;  // log lines when the log last scrolled to its bottom
     bool blockListOpen = false;
     bool nameTagShown = true;  // its close box hides it for the rest of the visit
+    // The block list's add field: one for the whole program, so a half-typed
+    // name outlives a change of arena.
+    static inline char blockInput[64] = {};
 
     // ---- Side panel, users window and vendor window (HudSidePanel.cpp)
     bool hudHidden = false;

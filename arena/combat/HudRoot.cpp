@@ -92,6 +92,8 @@ void ArenaScreen::drawHud() {
     drawTopBar(fg, display);
     if (const int seconds = transformSecondsLeft(); seconds > 0) drawTransformCountdown(fg, display, s, seconds);
     drawSidePanel(fg, display);
+    // A chat closed or hidden while its field was active leaves no typing behind.
+    if (hudHidden || !chatOpen) chatTyping = false;
     if (!hudHidden) {
         if (nameTagShown && !arenaName.empty()) drawNameTag(fg, display);
         if (chatOpen) drawChat(fg, display);

@@ -38,8 +38,8 @@
 //   arena/combat/FloatingTexts.cpp floating texts: kept and drawn
 //   arena/combat/HudRoot.cpp       the head-up display's root: window order, countdown, banner
 //   arena/combat/HudBottomBar.cpp  bottom bar, SP panel, alloy window (still to come)
-//   arena/combat/HudChat.cpp       chat, block list, name tag (still to come)
-//   arena/combat/Nameplates.cpp    name plates and the blind overlay (still to come)
+//   arena/combat/HudChat.cpp       chat, block list, name tag
+//   arena/combat/Nameplates.cpp    name plates, hole padlocks and the blind overlay
 //   arena/combat/HudTopBar.cpp     top bar, skill orb, notices, level-up (plain windows so far)
 //   arena/combat/HudSidePanel.cpp  side panel, minimap, users and vendor windows (plain list entry so far)
 //   arena/combat/HudSettings.cpp   the settings window (still to come)
@@ -345,6 +345,16 @@ public:
     void drawChat(ImDrawList* list, ImVec2 displaySize);
     void drawBlockList(ImDrawList* list, ImVec2 displaySize);
     void drawNameTag(ImDrawList* list, ImVec2 displaySize);
+    // A local system line in the world scope.
+    void addWorldChatLine(const std::string& text);
+    // Appends a copy; the deque keeps its newest 100 lines.
+    void pushChatLine(std::deque<ChatLine>& lines, const ChatLine& line);
+    // What Enter in the chat's field does with the typed text.
+    void submitChat(const std::string& typed);
+    // The users window opened afresh and the players online asked for.
+    void openUsersWindow();
+    // Not blocked and in the current tab; system lines always.
+    bool chatLineShown(const ChatLine& line) const;
 
     // ---- [SECTION] Name plates and blind overlay (arena/combat/Nameplates.cpp)
     void drawNameplates(ImDrawList* drawList);
@@ -477,3 +487,6 @@ std::string normaliseAssetPath(const std::string& path);
 std::string formatGrouped(double value);
 // The spear test on a lower-cased text: "speer", "lanze" or "cornu".
 bool isSpearWeapon(const std::string& lowered);
+// A name plate's star: the difficulty word (red, gold, silver in any letter
+// case) first, else the level against the own level; grey for an unknown level.
+ImU32 plateColor(int ownLevel, int level, const std::string& word);

@@ -78,6 +78,9 @@ std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
             }
         } else if (type == "join") {
             joinedUserId_ = static_cast<int64_t>(numberOf(m, "user_id"));
+            chatUserId_ = joinedUserId_ != 0 ? joinedUserId_ : 1;
+            if (m.contains("name") && m["name"].is_string()) chatName_ = m["name"].get<std::string>();
+            chatClanId_ = static_cast<int64_t>(numberOf(m, "clan_id"));
         } else if (type == "net_apply" || type == "sleep_spawn" || type == "player_blind" || type == "player_dust" ||
                    type == "xandira_poison") {
             // The effect comes back as the event every client gets, its victim named.
@@ -90,6 +93,13 @@ std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
             out.push_back(now(event));
         } else if (type == "belrok_whip") {
             out.push_back(now({{"t", "belrok_whip"}, {"caster_id", joinedUserId_}, {"range_m", 3.5}, {"duration_sec", 5}}));
+        } else if (type == "chat") {
+            json line = {{"t", "chat"},          {"msg_id", "echo-" + std::to_string(++chatEchoes_)},
+                         {"id", chatUserId_},    {"name", chatName_},
+                         {"text", m.value("text", json("")).is_string() ? m["text"] : json("")},
+                         {"scope", m.value("scope", json("world"))}, {"clan_id", chatClanId_}};
+            if (m.contains("to_name")) line["to_name"] = m["to_name"];
+            out.push_back(now(line));
         } else if (type == "pvp_hit") {
             const auto id = static_cast<int64_t>(numberOf(m, "target"));
             if (auto it = players_.find(id); it != players_.end() && it->second.hp > 0.0) {

@@ -13,6 +13,10 @@
 //              target), enemy_id, x, z and duration_sec
 //   belrok_whip comes back with caster_id (the user id of the latest join),
 //              range_m 3.5 and duration_sec 5
+//   chat       echoes the line back in its scope: {"t":"chat","msg_id","id",
+//              "name","text","scope","clan_id"}, with "to_name" for a private
+//              line; sender id, name and clan are those of the last join
+//              (id 1 and "Spieler" before any)
 // Hits on ids that are not scripted are not answered. Besides, any received
 // type can be given scripted pushes (a pvp_hit to "self", another player's
 // attack, flame_throw or flame_spawn), sent each time that type arrives.
@@ -66,6 +70,11 @@ private:
     std::set<std::string> off_;
     std::map<std::string, std::vector<ArenaPush>> scripted_;
     int64_t joinedUserId_ = 0;
+    // The last join's sender, for chat echoes.
+    int64_t chatUserId_ = 1;
+    std::string chatName_ = "Spieler";
+    int64_t chatClanId_ = 0;
+    int chatEchoes_ = 0;
 };
 
 }  // namespace standin

@@ -1,0 +1,164 @@
+// Name plates, padlocks, the chat and the blind overlay in a real 1920x1080
+// window over the crowded arena; pixels read back and kept as screenshots.
+#include "app/App.h"
+#include "arena/core/ArenaClock.h"
+#include "gfx/Scene.h"
+#include "services/TextureCache.h"
+#include "tests/arena/ArenaTestSupport.h"
+#include "tests/standin/ArenaScript.h"
+#include "tests/support/GameFonts.h"
+#include "tests/support/GlContext.h"
+#include "tests/support/Textures.h"
+#include "tests/support/WaitUntil.h"
+
+#include <imgui.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing_support::GlContext;
+
+int plateRed(uint32_t p) { return static_cast<int>(p >> 24); }
+int plateGreen(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
+int plateBlue(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
+
+class PlatesFrame : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setTextureBackend(nullptr);
+        ASSERT_TRUE(gl.ok()) << gl.error();
+        ASSERT_TRUE(web.started);
+        ClientConfig c;
+        c.api_base = web.server.baseUrl() + "/public/api/";
+        c.web_base = web.server.baseUrl() + "/public/";
+        c.public_root = web.publicRoot();
+        c.arena_ws_url = arena_test::deadWsUrl();
+        app.config = c;
+        setUiApp(app);
+        testing_support::useGameFonts(app.config);
+        setEpochClock([] { return int64_t{1'700'000'000'000}; });
+        arena_test::fillSession(app.session, 7, arena_test::loaderFixture());
+        screen = std::make_unique<ArenaScreen>(app);
+    }
+    void TearDown() override {
+        screen.reset();
+        setEpochClock(nullptr);
+        clearUiApp(app);
+    }
+
+    void draw() {
+        gl.beginFrame(1.0f / 60.0f);
+        screen->draw(1.0f / 60.0f);
+        gl.endFrame();
+    }
+    std::vector<uint8_t> shot() {
+        screen->statusText.clear();
+        EXPECT_TRUE(testing_support::drawUntilSettled("the arena's pictures", [&] { draw(); }, testing_support::picturesIdle));
+        draw();
+        return gl.readPixels();
+    }
+    int count(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1,
+              const std::function<bool(uint32_t)>& pick) const {
+        int n = 0;
+        for (int y = std::max(y0, 0); y < std::min(y1, gl.height()); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, gl.width()); ++x) n += pick(gl.pixel(pixels, x, y));
+        return n;
+    }
+
+    // The crowded arena's script applied at once, the gladiators where their walks end.
+    void crowd() {
+        std::string why;
+        const auto pushes = standin::loadArenaScript(std::string(VLM_ARENA_SCRIPTS) + "/crowded.json", why);
+        ASSERT_TRUE(pushes) << why;
+        ArenaScreen& s = *screen;
+        for (const standin::ArenaPush& push : *pushes)
+            s.world.applyMessage(nlohmann::json::parse(push.text), app.session.user_id);
+        s.dispatchEvents();
+        for (auto& [id, p] : s.world.players) {
+            p.x = p.targetX = p.targetX * 0.3f;
+            p.z = p.targetZ = p.targetZ * 0.3f;
+        }
+    }
+
+    GlContext gl{1920, 1080};
+    const testing_support::TextureCacheGuard textures;
+    arena_test::TestClock clock;
+    arena_test::WebBackEnd web;
+    App app{ClientConfig{}};
+    std::unique_ptr<ArenaScreen> screen;
+};
+
+TEST_F(PlatesFrame, CrowdedPlatesWithNumbersPadlocksAndTheChat) {
+    ArenaScreen& s = *screen;
+    ASSERT_TRUE(arena_test::waitFor([&] { return s.levelLoaded; }, [&] { draw(); }));
+    crowd();
+    s.spawned = true;
+    s.playerX = 0.0f;
+    s.playerZ = 0.0f;
+    s.world.localHp = 60.0;
+    s.world.localMaxHp = 100.0;
+    s.holesOpen = false;
+    DecorObject hole;
+    hole.isHole = true;
+    hole.x = 4.0f;
+    hole.z = 3.0f;
+    hole.scale = 2.0f;
+    s.decor.push_back(hole);
+    s.showDamageNumber("self", 42, true, true);
+    s.chatOpen = true;
+    s.world.chatLines.clear();
+    for (int i = 0; i < 12; ++i) {
+        ChatLine line;
+        line.name = "Gladiator " + std::to_string(i + 1);
+        line.nameColor = i % 2 ? "#FFCC00" : "#66CCFF";
+        line.text = "Zeile " + std::to_string(i + 1) + ": Ave, Gladiatoren! Heute kaempfen wir im Sand.";
+        line.senderId = 2001 + i;
+        line.scope = i % 4 == 3 ? "pn" : "world";
+        s.world.chatLines.push_back(line);
+    }
+    s.addWorldChatLine("Willkommen in der vollen Arena.");
+    const std::vector<uint8_t> pixels = shot();
+    EXPECT_TRUE(testing_support::saveScreenshot("arena_plates_chat", pixels, gl.width(), gl.height()));
+
+    // Green bars all over the field.
+    EXPECT_GT(count(pixels, 0, 0, 1920, 1080,
+                    [](uint32_t p) { return plateGreen(p) > 190 && plateGreen(p) < 215 && plateRed(p) < 20 && plateBlue(p) < 20; }),
+              2000);
+    // The padlock's white body over the hole.
+    ImVec2 at;
+    ASSERT_TRUE(gfx::worldToScreen(s.scene, glm::vec3(4.0f, 0.07f, 3.0f), at));
+    EXPECT_GT(count(pixels, static_cast<int>(at.x) - 6, static_cast<int>(at.y), static_cast<int>(at.x) + 6,
+                    static_cast<int>(at.y) + 6, [](uint32_t p) { return plateRed(p) > 220 && plateGreen(p) > 220 && plateBlue(p) > 220; }),
+              10);
+    // The chat's dark field (0x28, 0x0A, 0x00 nearly opaque) in the top right corner, with the sand gone.
+    EXPECT_GT(count(pixels, 1650, 100, 1900, 200,
+                    [](uint32_t p) { return plateRed(p) < 90 && plateGreen(p) < 60 && plateBlue(p) < 45; }),
+              10000);
+}
+
+TEST_F(PlatesFrame, TheBlindOverlayDarkensAllButACircleAroundThePlayer) {
+    ArenaScreen& s = *screen;
+    ASSERT_TRUE(arena_test::waitFor([&] { return s.levelLoaded; }, [&] { draw(); }));
+    crowd();
+    s.spawned = true;
+    s.playerX = 0.0f;
+    s.playerZ = 0.0f;
+    s.blindUntil = clock.now + 60.0;
+    const std::vector<uint8_t> pixels = shot();
+    EXPECT_TRUE(testing_support::saveScreenshot("arena_blind", pixels, gl.width(), gl.height()));
+    ImVec2 at;
+    ASSERT_TRUE(gfx::worldToScreen(s.scene, glm::vec3(0.0f, 1.2f, 0.0f), at));
+    const auto black = [](uint32_t p) { return plateRed(p) < 3 && plateGreen(p) < 3 && plateBlue(p) < 3; };
+    // Past 440 pixels from the player every pixel is black (the HUD lies over it at the edges).
+    EXPECT_EQ(count(pixels, 0, 300, 60, 1000, black), 60 * 700);
+    // Within 150 pixels the floor shows.
+    const int x = static_cast<int>(at.x);
+    const int y = static_cast<int>(at.y);
+    EXPECT_LT(count(pixels, x - 100, y - 100, x + 100, y + 100, black), 4000);
+}
+
+}  // namespace
