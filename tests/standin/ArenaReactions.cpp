@@ -26,6 +26,11 @@ void ArenaReactions::setPlayer(int64_t id, double hp) {
     players_[id] = Health{hp, hp};
 }
 
+void ArenaReactions::setUsers(const std::string& playersJson) {
+    std::lock_guard lock(mutex_);
+    users_ = playersJson;
+}
+
 void ArenaReactions::enable(const std::string& receivedType, bool on) {
     std::lock_guard lock(mutex_);
     if (on)
@@ -76,6 +81,10 @@ std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
                 out.push_back(now({{"t", "crate_dmg"}, {"id", id}, {"hp", it->second.hp}, {"max", it->second.max}}));
                 if (it->second.hp <= 0.0) out.push_back(now({{"t", "crate_destroy"}, {"id", id}}));
             }
+        } else if (type == "get_users") {
+            json players = json::parse(users_, nullptr, false);
+            if (!players.is_array()) players = json::array();
+            out.push_back(now({{"t", "users_list"}, {"players", players}}));
         } else if (type == "pvp_hit") {
             const auto id = static_cast<int64_t>(numberOf(m, "target"));
             if (auto it = players_.find(id); it != players_.end() && it->second.hp > 0.0) {
@@ -160,6 +169,13 @@ bool ArenaReactions::load(const std::string& text, std::string& why) {
             }
             script(type, std::move(pushes));
         }
+    }
+    if (file.contains("users")) {
+        if (!file["users"].is_array()) {
+            why = "users is a list of players";
+            return false;
+        }
+        setUsers(file["users"].dump());
     }
     return true;
 }
