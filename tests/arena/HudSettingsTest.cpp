@@ -177,12 +177,17 @@ TEST_F(SettingsWindow, AClickWritesTheFileAtOnceKeepingForeignKeys) {
 TEST_F(SettingsWindow, FloorSliderMapsItsEndsToHalfAndOneAndAHalf) {
     ArenaScreen& s = *screen;
     ASSERT_FLOAT_EQ(s.floorBrightness, 1.0f);
-    TextRecorder first;
-    ui.frame(draw());
-    ASSERT_NE(shown(first, "Boden-Helligkeit: 100%"), nullptr);
-    const RecordedText* dark = shown(first, "Dunkel");
-    ASSERT_NE(dark, nullptr);
-    const std::optional<std::pair<float, float>> span = rowSpan("##floorb", dark->centre().y);
+    float y = 0.0f;
+    {
+        // Recorded texts are read before further frames add to the record.
+        TextRecorder first;
+        ui.frame(draw());
+        ASSERT_NE(shown(first, "Boden-Helligkeit: 100%"), nullptr);
+        const RecordedText* dark = shown(first, "Dunkel");
+        ASSERT_NE(dark, nullptr);
+        y = dark->centre().y;
+    }
+    const std::optional<std::pair<float, float>> span = rowSpan("##floorb", y);
     ASSERT_TRUE(span) << "the slider lies on the row of Dunkel and Hell";
     struct Case {
         float dragTo;
@@ -194,7 +199,6 @@ TEST_F(SettingsWindow, FloorSliderMapsItsEndsToHalfAndOneAndAHalf) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         ImGuiIO& io = ImGui::GetIO();
-        const float y = dark->centre().y;
         io.MousePos = ImVec2((span->first + span->second) * 0.5f, y);
         io.MouseDown[0] = true;
         ui.frame(draw());
@@ -212,18 +216,26 @@ TEST_F(SettingsWindow, FloorSliderMapsItsEndsToHalfAndOneAndAHalf) {
 
 TEST_F(SettingsWindow, CheckboxesFlipTheirFlagsInTheFrameOfTheClick) {
     ArenaScreen& s = *screen;
-    TextRecorder texts;
-    ui.frame(draw());
-    const RecordedText* presetLine = texts.findContaining("Aktuell: ");
-    const RecordedText* dlssTitle = shown(texts, "DLSS (VULKAN + RTX)");
-    const RecordedText* dustTitle = shown(texts, "STAUB");
-    const RecordedText* cancel = shown(texts, "ABBRECHEN");
-    ASSERT_TRUE(presetLine && dlssTitle && dustTitle && cancel);
-    const float x = presetLine->min.x + 4.0f;
+    float x = 0.0f, presetBottom = 0.0f, dlssTop = 0.0f, dustBottom = 0.0f, cancelTop = 0.0f;
+    {
+        // Read before further frames add to the record.
+        TextRecorder texts;
+        ui.frame(draw());
+        const RecordedText* presetLine = texts.findContaining("Aktuell: ");
+        const RecordedText* dlssTitle = shown(texts, "DLSS (VULKAN + RTX)");
+        const RecordedText* dustTitle = shown(texts, "STAUB");
+        const RecordedText* cancel = shown(texts, "ABBRECHEN");
+        ASSERT_TRUE(presetLine && dlssTitle && dustTitle && cancel);
+        x = presetLine->min.x + 4.0f;
+        presetBottom = presetLine->max.y;
+        dlssTop = dlssTitle->min.y;
+        dustBottom = dustTitle->max.y;
+        cancelTop = cancel->min.y;
+    }
 
     // The frame counter: the top bar reads the configuration's flag, and the file keeps it.
     const std::string fps = "FPS-Zähler in der Arena##setfps";
-    const std::optional<float> fpsY = columnHit(fps, x, presetLine->max.y, dlssTitle->min.y);
+    const std::optional<float> fpsY = columnHit(fps, x, presetBottom, dlssTop);
     ASSERT_TRUE(fpsY) << "the frame counter's box lies between the preset line and the DLSS title";
     for (const bool before : {true, false}) {
         app.config.show_fps = before;
@@ -240,7 +252,7 @@ TEST_F(SettingsWindow, CheckboxesFlipTheirFlagsInTheFrameOfTheClick) {
         EXPECT_EQ(file.value("ostrum_skin", ""), "dark");
     }
 
-    const std::optional<float> dustY = columnHit("Staub dauerhaft aktiv##set", x, dustTitle->max.y, cancel->min.y);
+    const std::optional<float> dustY = columnHit("Staub dauerhaft aktiv##set", x, dustBottom, cancelTop);
     ASSERT_TRUE(dustY);
     s.dustPermanent = false;
     ui.click(ImVec2(x, *dustY), draw());

@@ -99,6 +99,8 @@ TEST_F(SideFrame, SidePanelUsersVendorAndSettings) {
         e.id = 900 + i;
         e.x = -60.0f + 10.0f * static_cast<float>(i);
         e.z = 40.0f;
+        e.targetX = e.x;  // the world moves shown positions toward their targets
+        e.targetZ = e.z;
         e.hp = e.max = 10.0;
         s.world.enemies[e.id] = e;
     }
@@ -110,9 +112,10 @@ TEST_F(SideFrame, SidePanelUsersVendorAndSettings) {
     // Creatures at z 40 lie at (40 + 75) / 150 of the map's height: y of about 46 + 0.77 * 112.
     EXPECT_GT(count(pixels, 4, 126, 116, 136, [](uint32_t p) { return red(p) > 200 && green(p) < 80 && blue(p) < 80; }),
               12);
-    // The trophy box's dark red fill below the three menu rows (y 225..267).
-    EXPECT_GT(count(pixels, 40, 230, 116, 265, [](uint32_t p) { return red(p) > 50 && red(p) < 110 && green(p) < 20; }),
-              200);
+    // The trophy box's dark red fill (0x500000 at 85 % over the sand) below the three menu rows (y 225..267).
+    EXPECT_GT(count(pixels, 40, 230, 116, 265,
+                    [](uint32_t p) { return red(p) > 60 && red(p) < 150 && green(p) < 60 && blue(p) < 60; }),
+              1000);
     // The pig's nose in pink around (12, 257).
     EXPECT_GT(count(pixels, 6, 252, 18, 262, [](uint32_t p) { return red(p) > 200 && green(p) > 130 && blue(p) > 150; }),
               10);
@@ -125,8 +128,11 @@ TEST_F(SideFrame, SidePanelUsersVendorAndSettings) {
     app.session.blockedUsers = {"bob"};
     pixels = shot();
     EXPECT_TRUE(testing_support::saveScreenshot("arena_users_window", pixels, gl.width(), gl.height()));
-    // Anna's red letters inside the centred window (790..1130 x 350..730).
-    EXPECT_GT(count(pixels, 790, 380, 1130, 430, [](uint32_t p) { return red(p) > 220 && green(p) < 110 && blue(p) < 110; }),
+    // Anna's red letters, blended into the dark red field, in the first row of the centred window (790..1130 x 350..730).
+    EXPECT_GT(count(pixels, 798, 384, 900, 404, [](uint32_t p) { return red(p) > 150 && green(p) < 110 && blue(p) < 110; }),
+              10);
+    // Bob's light blue (#40C0FF) in the second row.
+    EXPECT_GT(count(pixels, 798, 404, 900, 424, [](uint32_t p) { return blue(p) > 150 && green(p) > 100 && red(p) < 120; }),
               10);
 
     // The vendor with two offers, an icon and a status line.
