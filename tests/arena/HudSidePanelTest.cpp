@@ -5,6 +5,7 @@
 #include "tests/arena/HudTestSupport.h"
 #include "tests/standin/ArenaReactions.h"
 #include "tests/support/PageHarness.h"
+#include "ui/Draw.h"
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -436,6 +437,30 @@ TEST_F(SidePanel, CloseCrossesCloseTheirWindows) {
     EXPECT_FALSE(s.usersOpen);
     ASSERT_TRUE(arena_test::clickInWindow(ui, "##vendor", "##vendorx", [&] { s.drawVendor(nullptr, display); }));
     EXPECT_FALSE(s.vendorOpen);
+}
+
+// Names, labels and prices come from servers: shown as they are, never read
+// as formats, and a huge one is cut by the kit instead of overflowing a draw call.
+TEST_F(SidePanel, ServerTextsAreShownLiterallyAndBounded) {
+    ArenaScreen& s = *screen;
+    s.usersOpen = true;
+    s.onlineUsersReceived = true;
+    const std::string huge(200 * 1024, 'W');
+    s.onlineUsers = {{"%s%n%x", "", "%d"}, {huge, "", ""}};
+    s.vendorOpen = true;
+    s.vendorOffers = {{"a", "%s Staub", "%n", "", "%x Gold", "gold"}};
+    s.vendorStatus = "%s%s%s";
+    TextRecorder texts;
+    hudFrame();
+    for (const char* literal : {"%s%n%x", "(%d)", "%s Staub  %n", "%x Gold", "%s%s%s"})
+        EXPECT_NE(texts.find(literal), nullptr) << literal;
+    bool hugeSeen = false;
+    for (const RecordedText& t : texts.texts())
+        if (t.text.rfind("WWWW", 0) == 0) {
+            hugeSeen = true;
+            EXPECT_LE(t.text.size(), kMaxShownTextBytes + 8) << "the kit caps what it draws";
+        }
+    EXPECT_TRUE(hugeSeen);
 }
 
 // The arena stand-in answers get_users; the list arrives over the link and is drawn.
