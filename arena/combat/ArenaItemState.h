@@ -79,4 +79,7 @@ struct ArenaItemState {
     double skillRequestDeadline = 0.0;
     std::string activeSkillName;  // the name "Ewige Macht" rolled for this use
     std::string pickupSkillName;
+
+    // ---- Arena vendor (Vendor.cpp)
+    bool vendorBuyPending = false;  // one purchase in flight: the buy buttons wait for its reply
 };

@@ -41,8 +41,8 @@
 //   arena/combat/HudChat.cpp       chat, block list, name tag
 //   arena/combat/Nameplates.cpp    name plates, hole padlocks and the blind overlay
 //   arena/combat/HudTopBar.cpp     top bar, skill orb, notices, level-up (plain windows so far)
-//   arena/combat/HudSidePanel.cpp  side panel, minimap, users and vendor windows (plain list entry so far)
-//   arena/combat/HudSettings.cpp   the settings window (still to come)
+//   arena/combat/HudSidePanel.cpp  side panel, minimap, users and vendor windows
+//   arena/combat/HudSettings.cpp   the settings window
 //   arena/combat/HudLeaveDialog.cpp the leave dialog (a plain box so far)
 //
 // The world's members are in ArenaWorldState (arena/world/ArenaWorldState.h),
@@ -371,6 +371,8 @@ public:
     void drawMinimap(ImDrawList* list, ImVec2 min, ImVec2 max);
     void drawUsers(ImDrawList* list, ImVec2 displaySize);
     void drawVendor(ImDrawList* list, ImVec2 displaySize);
+    // The vendor's purchase (placeholder here until the vendor's own file lands).
+    void vendorBuy(const VendorOffer& offer);
 
     // ---- [SECTION] Settings window (arena/combat/HudSettings.cpp)
     void drawSettings(ImDrawList* list, ImVec2 displaySize);

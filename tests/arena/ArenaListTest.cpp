@@ -422,7 +422,7 @@ TEST_F(ListWindow, CloseCrossAndTheHudEntryToggleTheWindow) {
     EXPECT_EQ(ImGui::FindWindowByName("##arenalist")->Active, false);
 
     const std::size_t before = web.requestsTo(standin::kArenaListPath).size();
-    ASSERT_TRUE(arena_test::clickInWindow(ui, "##hud-menu", "Arena-Auswahl##hudlist", draw()));
+    ASSERT_TRUE(arena_test::clickInWindow(ui, "##hud-side", "##side1", draw()));
     EXPECT_TRUE(s.arenaListOpen);
     EXPECT_TRUE(s.arenaListLoading);
     EXPECT_DOUBLE_EQ(s.arenaListRefreshAt, clock.now + 15.0);

@@ -91,7 +91,7 @@ TEST_F(HudRoot, HidingTheHudTakesOnlyTheNameTagTheChatAndTheOrb) {
         TextRecorder texts;
         hudFrame();
         hudFrame();
-        for (const char* always : {"##hud-top", "##hud-menu", "##hud-bottom", "##alloy", "##vendor", "##users",
+        for (const char* always : {"##hud-top", "##hud-side", "##hud-bottom", "##alloy", "##vendor", "##users",
                                    "##blocklist", "##settings", "##leave"})
             EXPECT_TRUE(windowShown(always)) << always << (hidden ? " hidden" : " shown");
         for (const char* only : {"##hud-name", "##hud-chat", "##hud-orb"})
@@ -129,7 +129,7 @@ TEST_F(HudRoot, DialogsLieInTheirFixedOrderOverTheEffectsLayer) {
         EXPECT_LT(displayPlace(order[i]), displayPlace(order[i + 1])) << order[i] << " under " << order[i + 1];
     const int fx = displayPlace("##arena-fx");
     ASSERT_GE(fx, 0);
-    for (const char* above : {"##hud-top", "##hud-menu", "##hud-orb", "##hud-bottom", "##alloy", "##leave"})
+    for (const char* above : {"##hud-top", "##hud-side", "##hud-orb", "##hud-bottom", "##alloy", "##leave"})
         EXPECT_LT(fx, displayPlace(above)) << above;
     const ImGuiWindow* layer = ImGui::FindWindowByName("##arena-fx");
     const ImGuiWindowFlags wanted = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |

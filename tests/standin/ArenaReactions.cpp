@@ -26,6 +26,11 @@ void ArenaReactions::setPlayer(int64_t id, double hp) {
     players_[id] = Health{hp, hp};
 }
 
+void ArenaReactions::setUsers(const std::string& playersJson) {
+    std::lock_guard lock(mutex_);
+    users_ = playersJson;
+}
+
 void ArenaReactions::enable(const std::string& receivedType, bool on) {
     std::lock_guard lock(mutex_);
     if (on)
@@ -100,6 +105,10 @@ std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
                          {"scope", m.value("scope", json("world"))}, {"clan_id", chatClanId_}};
             if (m.contains("to_name")) line["to_name"] = m["to_name"];
             out.push_back(now(line));
+        } else if (type == "get_users") {
+            json players = json::parse(users_, nullptr, false);
+            if (!players.is_array()) players = json::array();
+            out.push_back(now({{"t", "users_list"}, {"players", players}}));
         } else if (type == "pvp_hit") {
             const auto id = static_cast<int64_t>(numberOf(m, "target"));
             if (auto it = players_.find(id); it != players_.end() && it->second.hp > 0.0) {
@@ -184,6 +193,13 @@ bool ArenaReactions::load(const std::string& text, std::string& why) {
             }
             script(type, std::move(pushes));
         }
+    }
+    if (file.contains("users")) {
+        if (!file["users"].is_array()) {
+            why = "users is a list of players";
+            return false;
+        }
+        setUsers(file["users"].dump());
     }
     return true;
 }

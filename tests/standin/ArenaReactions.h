@@ -17,6 +17,8 @@
 //              "name","text","scope","clan_id"}, with "to_name" for a private
 //              line; sender id, name and clan are those of the last join
 //              (id 1 and "Spieler" before any)
+//   get_users  answers {"t":"users_list","players":[{"name","name_color","league_label"}]}
+//              with the players set by setUsers (three by default)
 // Hits on ids that are not scripted are not answered. Besides, any received
 // type can be given scripted pushes (a pvp_hit to "self", another player's
 // attack, flame_throw or flame_spawn), sent each time that type arrives.
@@ -24,7 +26,8 @@
 //
 // A reactions file (vlm_arena_standin --reactions FILE) holds
 //   {"creatures": {"501": 300}, "crates": {"7": 3}, "players": {"77": 500},
-//    "off": ["pvp_hit"], "on": {"attack": [{"at": 0.1, "msg": {...}}]}}
+//    "off": ["pvp_hit"], "on": {"attack": [{"at": 0.1, "msg": {...}}]},
+//    "users": [{"name": "Anna", "name_color": "#FF4040", "league_label": "Gold"}]}
 
 #include "tests/standin/ArenaStandIn.h"
 
@@ -45,6 +48,8 @@ public:
     void setPlayer(int64_t id, double hp);
     // Switches the reaction to a received type on or off (all on at the start).
     void enable(const std::string& receivedType, bool on);
+    // The players online that get_users lists: a JSON array of player records.
+    void setUsers(const std::string& playersJson);
     // Pushes sent each time a message of the type arrives, after its reaction.
     void script(const std::string& receivedType, std::vector<ArenaPush> pushes);
 
@@ -75,6 +80,9 @@ private:
     std::string chatName_ = "Spieler";
     int64_t chatClanId_ = 0;
     int chatEchoes_ = 0;
+    std::string users_ = R"([{"name":"Anna","name_color":"#FF4040","league_label":"Gold"},)"
+                         R"({"name":"Bob","name_color":"#40C0FF","league_label":""},)"
+                         R"({"name":"Carla Maria","name_color":"","league_label":"Bronze"}])";
 };
 
 }  // namespace standin

@@ -1,5 +1,6 @@
 // The arena stand-in's script, and its program played to the probe client.
 
+#include "tests/standin/ArenaReactions.h"
 #include "tests/standin/ArenaScript.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,43 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+
+TEST(ArenaReactionsUsers, GetUsersAnswersTheListFromTheFileOrTheDefault) {
+    struct Case {
+        const char* file;
+        bool loads;
+        std::size_t players;
+        const char* firstName;
+    };
+    const Case cases[] = {
+        {R"({})", true, 3, "Anna"},
+        {R"({"users": [{"name": "Zoe", "name_color": "#00FF00", "league_label": "Silber"}]})", true, 1, "Zoe"},
+        {R"({"users": []})", true, 0, nullptr},
+        {R"({"users": {"name": "Zoe"}})", false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        standin::ArenaReactions reactions;
+        std::string why;
+        ASSERT_EQ(reactions.load(c.file, why), c.loads) << why;
+        if (!c.loads) continue;
+        const std::vector<standin::ArenaPush> out = reactions.react(R"({"t":"get_users"})");
+        ASSERT_EQ(out.size(), 1u);
+        const json reply = json::parse(out[0].text);
+        EXPECT_EQ(reply.value("t", ""), "users_list");
+        ASSERT_TRUE(reply["players"].is_array());
+        ASSERT_EQ(reply["players"].size(), c.players);
+        if (c.firstName != nullptr) {
+            EXPECT_EQ(reply["players"][0].value("name", ""), c.firstName);
+            EXPECT_TRUE(reply["players"][0].contains("name_color"));
+            EXPECT_TRUE(reply["players"][0].contains("league_label"));
+        }
+    }
+    // Switched off, it stays silent.
+    standin::ArenaReactions silent;
+    silent.enable("get_users", false);
+    EXPECT_TRUE(silent.react(R"({"t":"get_users"})").empty());
+}
 
 TEST(ArenaScript, WalksBecomeTimedStates) {
     std::string why;
