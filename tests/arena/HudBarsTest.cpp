@@ -150,6 +150,26 @@ TEST_F(HudBars, BeltCornerTextsShowQuantityWearAndCooldown) {
     EXPECT_FALSE(barsHasColour("##hud-bottom", 0x6E000000));
 }
 
+TEST_F(HudBars, AHoveredSlotNamesItsItemWordForWord) {
+    ArenaScreen& s = *screen;
+    s.beltMode = true;
+    // A name from the server is shown as it is, never read as a format.
+    const std::string name = "Trank %s%n%d 100%";
+    s.beltItems = {BeltItem{1, 11, name, "potion", "", 1, 100}};
+    const auto draw = windowDraw(&ArenaScreen::drawBottomBar);
+    ImGui::GetIO().MousePos = slotCentre(1);
+    TextRecorder texts;
+    show(draw);
+    EXPECT_TRUE(texts.shows(name));
+    // An empty slot has no tooltip.
+    ImGui::GetIO().MousePos = slotCentre(2);
+    show(draw);
+    texts.clear();
+    ui.frame(draw);
+    EXPECT_EQ(texts.find(name), nullptr);
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+}
+
 TEST_F(HudBars, WeaponCornerTextsShowWearBelowFullAndMarkTheWeaponInHand) {
     ArenaScreen& s = *screen;
     s.beltMode = false;
