@@ -591,6 +591,16 @@ TEST_P(SkillOrb, ShowsItsThreeValuesAndMovesBelowTheChat) {
     }
 }
 
+TEST_F(HudBars, ANewVisitStartsWithTheChatClosedAndTheOrbAt48) {
+    ArenaScreen& s = enter(7);
+    s.statusText.clear();
+    ASSERT_FALSE(s.chatOpen);
+    show([&] { s.drawHud(); });
+    const ImGuiWindow* orb = ImGui::FindWindowByName("##hud-orb");
+    ASSERT_NE(orb, nullptr);
+    EXPECT_FLOAT_EQ(orb->Pos.y, 48.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SkillOrb,
     ::testing::Values(OrbCase{"FullAlloy", false, false, 0.0, 0.0, 12, 12, "0%", "100%", "12"},
