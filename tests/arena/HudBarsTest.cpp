@@ -150,6 +150,18 @@ TEST_F(HudBars, BeltCornerTextsShowQuantityWearAndCooldown) {
     EXPECT_FALSE(barsHasColour("##hud-bottom", 0x6E000000));
 }
 
+TEST_F(HudBars, AnEndlessCooldownReadsAsItsLargestCount) {
+    ArenaScreen& s = *screen;
+    s.beltMode = true;
+    s.beltItems = {BeltItem{1, 11, "Heiltrank", "potion", "", 1, 100}};
+    // An end time far past any integer: the count stops at 10^15 seconds instead of overflowing.
+    s.itemCooldowns[11] = clock.now + 1e300;
+    TextRecorder texts;
+    show(windowDraw(&ArenaScreen::drawBottomBar));
+    EXPECT_NE(barsFindColoured(texts, "1000000000000000s", 0xFFD8F6FF), nullptr);
+    EXPECT_TRUE(barsHasColour("##hud-bottom", 0x6E000000));
+}
+
 TEST_F(HudBars, AHoveredSlotNamesItsItemWordForWord) {
     ArenaScreen& s = *screen;
     s.beltMode = true;
