@@ -37,10 +37,10 @@
 //   arena/combat/Skills.cpp        the special skill
 //   arena/combat/FloatingTexts.cpp floating texts: kept and drawn
 //   arena/combat/HudRoot.cpp       the head-up display's root: window order, countdown, banner
-//   arena/combat/HudBottomBar.cpp  bottom bar, SP panel, alloy window (still to come)
+//   arena/combat/HudBottomBar.cpp  bottom bar, SP panel, alloy window
 //   arena/combat/HudChat.cpp       chat, block list, name tag
 //   arena/combat/Nameplates.cpp    name plates, hole padlocks and the blind overlay
-//   arena/combat/HudTopBar.cpp     top bar, skill orb, notices, level-up (plain windows so far)
+//   arena/combat/HudTopBar.cpp     top bar, skill orb, notices, level-up
 //   arena/combat/HudSidePanel.cpp  side panel, minimap, users and vendor windows
 //   arena/combat/HudSettings.cpp   the settings window
 //   arena/combat/HudLeaveDialog.cpp the leave dialog (a plain box so far)

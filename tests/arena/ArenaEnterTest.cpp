@@ -44,7 +44,7 @@ protected:
     }
     // Where the head-up display's button of that label is, found by hovering over its window.
     std::optional<ImVec2> hoverFind(const std::string& label, const std::function<void()>& draw) {
-        ImGuiWindow* hud = ImGui::FindWindowByName("##arena-hud");
+        ImGuiWindow* hud = ImGui::FindWindowByName("##notice");
         if (hud == nullptr) return std::nullopt;
         const ImGuiID id = hud->GetIDNoKeepAlive(label.c_str());
         const ImVec2 min = hud->Pos;
@@ -313,10 +313,10 @@ TEST_P(EndingNotices, LeadBackToTheCampWithoutBooking) {
     // window that sizes itself to its text is hidden in its first frame.
     ASSERT_TRUE(framesUntil([&] { return s.socket.state.load() >= ArenaSocket::Closed; }));
     for (int i = 0; i < 3; ++i) ui.frame(draw);
-    ImGuiWindow* hud = ImGui::FindWindowByName("##arena-hud");
+    ImGuiWindow* hud = ImGui::FindWindowByName("##notice");
     ASSERT_NE(hud, nullptr);
     EXPECT_NE(testing_support::findDrawnText(testing_support::drawnTexts(), GetParam().text), nullptr);
-    const std::string label = std::string(translateKey("arena.toCamp")) + "##noticeback";
+    const std::string label = std::string("##noticeback");
     const std::optional<ImVec2> button = hoverFind(label, draw);
     ASSERT_TRUE(button.has_value());
     EXPECT_EQ(app.requestedScreen, ScreenId::Arena);
@@ -344,7 +344,7 @@ TEST_F(ArenaEnter, NoticesThatDoNotEndTheVisitHaveNoWayBack) {
     ui.frame(draw);
     ui.frame(draw);
     EXPECT_NE(testing_support::findDrawnText(testing_support::drawnTexts(), "Arena-Wechsel ..."), nullptr);
-    const std::string label = std::string(translateKey("arena.toCamp")) + "##noticeback";
+    const std::string label = std::string("##noticeback");
     EXPECT_FALSE(hoverFind(label, draw).has_value());
 }
 

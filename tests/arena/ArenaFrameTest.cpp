@@ -23,9 +23,10 @@ using testing_support::GlContext;
 
 // Pixels of the top band where the display's notices sit that differ from the
 // same pixels of a picture of the scene alone.
+// From y = 50: the top bar and the stand-in logo's letters end above it, the notice box starts below.
 int inkInTopBand(const GlContext& gl, const std::vector<uint8_t>& shot, const std::vector<uint8_t>& sceneAlone) {
     int ink = 0;
-    for (int y = 30; y < 200; ++y)
+    for (int y = 50; y < 200; ++y)
         for (int x = 560; x < 1360; ++x)
             if (gl.pixel(shot, x, y) != gl.pixel(sceneAlone, x, y)) ++ink;
     return ink;
@@ -96,8 +97,8 @@ TEST_F(ArenaFrame, StatusLineWhileLoadingAndWhileTheLinkIsLost) {
     EXPECT_TRUE(testing_support::saveScreenshot("arena_status_loading", loading, gl.width(), gl.height()));
     EXPECT_GT(brightInTopBand(gl, loading), 150);
 
-    // Nothing to say: the display draws nothing over the scene. The scene alone
-    // is the same frame without the display's windows.
+    // Nothing to say: the display draws nothing over the scene below the top
+    // bar. The scene alone is the same frame without the display's windows.
     screen->statusText.clear();
     const std::vector<uint8_t> quiet = frame();
     gl.beginFrame(1.0f / 60.0f);
@@ -125,7 +126,7 @@ TEST_F(ArenaFrame, JoinRefusalShowsItsNotice) {
     EXPECT_TRUE(testing_support::saveScreenshot("arena_join_refused", shot, gl.width(), gl.height()));
     EXPECT_GT(brightInTopBand(gl, shot), 100);
 
-    EXPECT_NE(ImGui::FindWindowByName("##arena-hud"), nullptr);
+    EXPECT_NE(ImGui::FindWindowByName("##notice"), nullptr);
 }
 
 }  // namespace

@@ -491,7 +491,7 @@ TEST_F(ArenaLeave, NoticeBackOfADeadPlayerEndsTheSessionWithItsBookings) {
     const auto draw = [&] { s.draw(1.0f / 60.0f); };
     ASSERT_TRUE(framesUntil([&] { return s.socket.state.load() >= ArenaSocket::Closed; }));
     frame();
-    ASSERT_TRUE(arena_test::clickInWindow(ui, "##arena-hud", "ZUR HEIMST\xC3\x84TTE##noticeback", draw));
+    ASSERT_TRUE(arena_test::clickInWindow(ui, "##notice", "##noticeback", draw));
     EXPECT_TRUE(s.leavePending);
     EXPECT_TRUE(s.dead);
     EXPECT_EQ(app.requestedScreen, ScreenId::Arena);

@@ -121,7 +121,8 @@ TEST_F(HudFrame, RefusalSpTextBannerAndCountdown) {
     EXPECT_GT(icon, 20);
     // The banner from 0.6 of the width at y 10: its green border and dark green box.
     EXPECT_GT(count(pixels, 1150, 8, 1160, 40, [](uint32_t p) { return greenOf(p) > 200 && redOf(p) < 60 && blueOf(p) < 60; }), 10);
-    EXPECT_GT(count(pixels, 1160, 14, 1180, 28, [](uint32_t p) { return greenOf(p) > 30 && greenOf(p) < 90 && redOf(p) < 30; }), 50);
+    // The box lies over the top bar: its dark green between the letters, the glow below it is redder.
+    EXPECT_GT(count(pixels, 1160, 14, 1180, 28, [](uint32_t p) { return greenOf(p) > 40 && greenOf(p) < 60 && redOf(p) < 15; }), 30);
     // White letters in the banner, and the countdown's light blue letters at y 78 around the middle.
     EXPECT_GT(count(pixels, 1160, 12, 1400, 30, [](uint32_t p) { return redOf(p) > 230 && greenOf(p) > 230 && blueOf(p) > 230; }), 30);
     EXPECT_GT(count(pixels, 860, 78, 1060, 96, [](uint32_t p) { return blueOf(p) > 230 && greenOf(p) > 190 && redOf(p) > 170; }), 30);
