@@ -1,7 +1,7 @@
-// Belt items, item effects, targeted items, status effects, the vendor and the
-// head-up display data, as far as the core and the hits need them.
+// Belt items, item effects, targeted items and status effects, as far as the
+// core and the hits need them.
 //
-// Placeholders: applyHudData, useBeltItem, endTransform.
+// Placeholders: useBeltItem, endTransform.
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
 
@@ -13,13 +13,6 @@
 #include <string>
 
 using nlohmann::json;
-
-void ArenaScreen::fetchHud() {
-    queueRequest("client/arena_hud.php", nullptr,
-                 [this](const json& reply, const HttpResponse&) { applyHudData(reply); }, 0.0);
-}
-
-void ArenaScreen::applyHudData(const json&) {}
 
 void ArenaScreen::useBeltItem(int32_t) {}
 
