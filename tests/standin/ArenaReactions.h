@@ -8,6 +8,10 @@
 //              {"t":"crate_dmg","id","hp","max"}; at 0 also {"t":"crate_destroy","id"}
 //   pvp_hit    lowers the scripted player's HP by "dmg" and answers
 //              {"t":"hp_delta","id","dmg","hp","max"}
+//   skill_try_use  answers {"t":"skill_try_use_result","request_id" (echoed),
+//              "success","uses_remaining","message"}: granted while uses are
+//              left (3 at the start), else refused; switchable to refuse
+//              always, to answer after 1.8 s, or to stay silent
 // Hits on ids that are not scripted are not answered. Besides, any received
 // type can be given scripted pushes (a pvp_hit to "self", another player's
 // attack, flame_throw or flame_spawn), sent each time that type arrives.
@@ -31,6 +35,9 @@ namespace standin {
 
 class ArenaReactions {
 public:
+    enum class SkillAnswer { Grant, Refuse, Late, Silent };
+    void setSkillAnswer(SkillAnswer answer);
+    int skillUsesLeft() const;
     void setCreature(int32_t id, double hp);
     void setCrate(int32_t id, double hp);
     void setPlayer(int64_t id, double hp);
@@ -60,6 +67,8 @@ private:
     std::map<int64_t, Health> players_;
     std::set<std::string> off_;
     std::map<std::string, std::vector<ArenaPush>> scripted_;
+    SkillAnswer skillAnswer_ = SkillAnswer::Grant;
+    int skillUses_ = 3;
 };
 
 }  // namespace standin
