@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,19 +52,24 @@ struct ArenaItemState {
     double alloyBatchDue = 0.0;
     // Ticked in the alloy window: a used-up charge renews itself from the dust.
     bool dustPermanent = false;
+    // Weapon slots whose use_alloy booking is on its way: one per slot, so a
+    // double click spends one dust.
+    std::set<int32_t> alloyUseSlotsInFlight;
 
     // ---- Arena vendor (Vendor.cpp)
     std::vector<VendorOffer> vendorOffers;
     std::string vendorStatus;  // the vendor window's foot line, empty for none
     uint32_t vendorStatusColour = 0xFFFFFFFFu;
+    bool vendorBuyPending = false;  // one purchase at a time
 
-    // ---- Head-up display data (Items.cpp)
+    // ---- Head-up display data (HudData.cpp)
     double exitDelay = 10.0;
     double killSilverBonusPct = 0.9;
     double holeOpenSec = 35.0;  // the holes' opening period
     int32_t alloyHitsMax = 12;
     std::vector<WeaponVisual> weaponVisuals;
     bool hudApplied = false;  // the first reply has been applied (level, SP and hole only then)
+    bool hudListCapWarned = false;  // a reply's list was cut to its cap (warned once per visit)
 
     // ---- Special skill (Skills.cpp)
     std::string skillName;
@@ -82,4 +89,11 @@ struct ArenaItemState {
 
     // ---- Arena vendor (Vendor.cpp)
     bool vendorBuyPending = false;  // one purchase in flight: the buy buttons wait for its reply
+
+    // The roll of "Ewige Macht": one engine for booked uses, one for pickups,
+    // seeded from the random device; tests reseed them.
+    std::mt19937 skillRollEngine{std::random_device{}()};
+    std::mt19937 pickupRollEngine{std::random_device{}()};
+    // Reservations given up after the time-out; a late grant of one is rolled back.
+    std::vector<std::string> abandonedSkillRequests;
 };

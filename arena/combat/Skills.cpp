@@ -1,7 +1,6 @@
 // The special skill: the Space key's request, the booking's reply, the start
-// of a granted skill, and what a running skill does to hits and speed.
-//
-// Placeholder: applySkillPickup.
+// of a granted or picked-up skill, the reservation's time-out, and what a
+// running skill does to hits, speed and the skill orb.
 #include "arena/combat/CombatRules.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
@@ -18,6 +17,18 @@ using combat::lowerAscii;
 namespace {
 
 constexpr double kSkillRequestTimeout = 1.8;
+// Abandoned reservations remembered for a late answer; older ones are forgotten.
+constexpr std::size_t kMaxAbandonedSkillRequests = 16;
+
+const char* const kRolledSkills[] = {"Akute St\xC3\xA4rke", "Mutige Abwehr", "Intuitive Agilit\xC3\xA4t"};
+
+std::string rollSkill(std::mt19937& engine) {
+    return kRolledSkills[std::uniform_int_distribution<int>(0, 2)(engine)];
+}
+
+std::string secondsUp(double seconds) {
+    return std::to_string(toInt64(std::ceil(seconds), 0));
+}
 
 }  // namespace
 
@@ -39,7 +50,7 @@ void ArenaScreen::activateSpecialSkill() {
     }
     if (skillActive) return;
     if (skillCooldownLeft > 0.0) {
-        pushFloatingText(over, "Skill-Cooldown: noch " + std::to_string(static_cast<int64_t>(std::ceil(skillCooldownLeft))) + "s",
+        pushFloatingText(over, "Skill-Cooldown: noch " + secondsUp(skillCooldownLeft) + "s",
                          kRefusalColour, 18.0f, "", false);
         return;
     }
@@ -81,7 +92,7 @@ void ArenaScreen::onSkillUseReply(const json& reply, int32_t serverUses, const s
         skillActive = false;
         skillActiveLeft = 0.0;
         skillCooldownLeft = remaining->get<double>();
-        pushFloatingText(over, "Skill-Cooldown: noch " + std::to_string(static_cast<int64_t>(std::ceil(skillCooldownLeft))) + "s",
+        pushFloatingText(over, "Skill-Cooldown: noch " + secondsUp(skillCooldownLeft) + "s",
                          kRefusalColour, 18.0f, "", false);
         return;
     }
@@ -99,18 +110,88 @@ void ArenaScreen::applySkillActivation(int32_t usesLeft, double cooldownSec) {
     skillCooldownLeft = 0.0;
     if (cooldownSec > 0.0 && std::isfinite(cooldownSec)) skillCooldown = cooldownSec;
     activeSkillName.clear();
-    if (lowerAscii(skillName).find("ewige") != std::string::npos) {
-        static std::mt19937 roll{std::random_device{}()};
-        static const char* const kRolled[] = {"Akute St\xC3\xA4rke", "Mutige Abwehr", "Intuitive Agilit\xC3\xA4t"};
-        activeSkillName = kRolled[std::uniform_int_distribution<int>(0, 2)(roll)];
-    }
+    if (lowerAscii(skillName).find("ewige") != std::string::npos) activeSkillName = rollSkill(skillRollEngine);
     pushFloatingText({playerX, 0.0f, playerZ},
                      activeSkillName.empty() ? skillName : skillName + ": " + activeSkillName, 0xFF70E0FF, 18.0f, "",
                      false);
     sendState(false, true);
 }
 
-void ArenaScreen::applySkillPickup(const std::string&) {}
+void ArenaScreen::applySkillPickup(const std::string& name) {
+    pickupSkillName = name.empty() ? std::string("Spezialf\xC3\xA4higkeit") : name;
+    skillActive = true;
+    pickupSkillActive = true;
+    skillActiveLeft = skillDuration >= 1.0 ? skillDuration : 21.0;
+    skillCooldownLeft = 0.0;
+    activeSkillName.clear();
+    if (lowerAscii(pickupSkillName).find("ewige") != std::string::npos)
+        activeSkillName = rollSkill(pickupRollEngine);
+    pushFloatingText({playerX, 0.0f, playerZ},
+                     pickupSkillName + " (Pickup): sofort aktiv (" + secondsUp(skillActiveLeft) +
+                         "s). Lager-Spezialf\xC3\xA4higkeit: Leertaste.",
+                     0xFF88FF00, 18.0f, "", false);
+    sendState(false, true);
+}
+
+void ArenaScreen::abandonSkillRequest() {
+    const std::string id = std::move(skillRequestId);
+    skillRequestId.clear();
+    skillRequestDeadline = 0.0;
+    skillRequestPending = false;
+    // The server may hold the use reserved: give it back, and remember the id
+    // so that a grant arriving after all is given back too.
+    if (!id.empty()) {
+        if (socket.state.load() == ArenaSocket::Open)
+            socket.send({{"t", "skill_use_rollback"}, {"request_id", id}});
+        if (abandonedSkillRequests.size() == kMaxAbandonedSkillRequests)
+            abandonedSkillRequests.erase(abandonedSkillRequests.begin());
+        abandonedSkillRequests.push_back(id);
+    }
+    pushFloatingText({playerX, 0.0f, playerZ}, "Arena-Server antwortet nicht.", kRefusalColour, 18.0f, "", false);
+}
+
+void ArenaScreen::onStaleSkillResult(const std::string& requestId, bool success) {
+    const auto it = std::find(abandonedSkillRequests.begin(), abandonedSkillRequests.end(), requestId);
+    if (it == abandonedSkillRequests.end()) return;
+    abandonedSkillRequests.erase(it);
+    if (success && socket.state.load() == ArenaSocket::Open)
+        socket.send({{"t", "skill_use_rollback"}, {"request_id", requestId}});
+}
+
+bool ArenaScreen::skillOnCooldown() const { return !skillActive && skillCooldownLeft > 0.0; }
+
+std::optional<double> ArenaScreen::skillProgress() const {
+    if (skillActive && skillDuration > 0.0) return skillActiveLeft / skillDuration;
+    if (!skillActive && skillCooldownLeft > 0.0 && skillCooldown > 0.0) return 1.0 - skillCooldownLeft / skillCooldown;
+    return std::nullopt;
+}
+
+std::string ArenaScreen::skillIconPath() const {
+    if (skillActive && !activeSkillName.empty()) {
+        std::string icon = abilityIconPath(activeSkillName);
+        if (!icon.empty()) return icon;
+    }
+    if (!pickupSkillName.empty()) {
+        std::string icon = abilityIconPath(pickupSkillName);
+        if (!icon.empty()) return icon;
+    } else if (!skillName.empty()) {
+        std::string icon = abilityIconPath(skillName);
+        if (!icon.empty()) return icon;
+    }
+    if (!skillIcon.empty()) return skillIcon;
+    return "assets/images/icons/strength_ability.png";
+}
+
+std::string abilityIconPath(const std::string& name) {
+    const std::string n = lowerAscii(name);
+    const auto has = [&n](const char* word) { return n.find(word) != std::string::npos; };
+    if (has("mutige") && has("abwehr")) return "assets/images/icons/shield_ability.png";
+    if (has("akute") && (has("st\xC3\xA4rk") || has("stark") || has("staerk")))
+        return "assets/images/icons/strength_ability.png";
+    if (has("intuitive") && has("agilit")) return "assets/images/icons/speed_ability.png";
+    if (has("ewige")) return "assets/images/icons/skill_ewige_macht.png";
+    return {};
+}
 
 std::string ArenaScreen::currentSkillName() const {
     if (!skillActive && !(skillActiveLeft > 0.0)) return {};

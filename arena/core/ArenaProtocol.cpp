@@ -140,7 +140,11 @@ void ArenaScreen::applyControlMessage(const json& message) {
         }
     } else if (t == "skill_try_use_result") {
         const std::string id = jsonText(message, "request_id");
-        if (id.empty() || id != skillRequestId) return;
+        if (id.empty()) return;
+        if (id != skillRequestId) {
+            onStaleSkillResult(id, successFlag(message));
+            return;
+        }
         skillRequestId.clear();
         skillRequestDeadline = 0.0;
         const int32_t uses = std::clamp(toInt32(jsonFloat(message, "uses_remaining", 0.0f), 0), 0, 3);
@@ -288,12 +292,7 @@ void ArenaScreen::currentHpAndMax(double& hp, double& max) const {
 
 void ArenaScreen::checkSkillTimeout(float dt) {
     const double now = arenaNow();
-    if (skillRequestDeadline > 0.0 && now >= skillRequestDeadline) {
-        skillRequestDeadline = 0.0;
-        skillRequestId.clear();
-        skillRequestPending = false;
-        pushFloatingText({playerX, 0.0f, playerZ}, "Arena-Server antwortet nicht.", kRefusalColour, 18.0f, "", false);
-    }
+    if (skillRequestDeadline > 0.0 && now >= skillRequestDeadline) abandonSkillRequest();
 
     // Counted by frame time, not by the clock.
     if (!skillActive) {

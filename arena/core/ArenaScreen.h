@@ -28,12 +28,13 @@
 //   arena/combat/Wear.cpp          weapon and armour wear
 //   arena/combat/Rewards.cpp       credits, SP and levels (still to come)
 //   arena/combat/Death.cpp         the death booking
-//   arena/combat/Items.cpp         head-up display data
+//   arena/combat/HudData.cpp       the head-up display data
 //   arena/combat/Belt.cpp          the item belt and item use
 //   arena/combat/ItemEffects.cpp   item effects, the transformation, companions
 //   arena/combat/TargetedItems.cpp targeted items and the potion ranges
 //   arena/combat/StatusEffects.cpp status effects, sleep, the slow status, the fight action
 //   arena/combat/Alloys.cpp        alloys and dust
+//   arena/combat/Vendor.cpp        the arena vendor
 //   arena/combat/Skills.cpp        the special skill
 //   arena/combat/FloatingTexts.cpp floating texts: kept and drawn
 //   arena/combat/HudRoot.cpp       the head-up display's root: window order, countdown, banner
@@ -266,8 +267,10 @@ public:
     // ---- [SECTION] Death booking (arena/combat/Death.cpp)
     void beginDeathBook();
 
-    // ---- [SECTION] Head-up display data (arena/combat/Items.cpp)
+    // ---- [SECTION] Head-up display data (arena/combat/HudData.cpp)
     void fetchHud();
+    // The reply callback of fetchHud, also queued by the item use's reply.
+    void onHudReply(const nlohmann::json& reply, const HttpResponse& response);
     void applyHudData(const nlohmann::json& reply);
 
     // ---- [SECTION] Item belt and item use (arena/combat/Belt.cpp)
@@ -306,9 +309,21 @@ public:
     // ---- [SECTION] Alloys and dust (arena/combat/Alloys.cpp)
     void applyAlloyForSlot(int32_t slot);
     void storeAlloyForSlot(int32_t slot);
+    // Does nothing while the active slot's previous use is on its way.
     void useAlloy(const std::string& type, bool automatic);
+    void onUseAlloyReply(const nlohmann::json& reply, const std::string& type, bool automatic, int32_t slot);
+    // Whether a use_alloy booking for the slot (or the active weapon's slot) runs.
+    bool alloyUseInFlight(int32_t slot) const;
+    bool alloyUseInFlight() const;
     void sendAlloyRefresh(bool creature, int32_t creatureId);
     void flushAlloyHits();
+    void applyDustInventory(const nlohmann::json& reply);
+
+    // ---- [SECTION] Arena vendor (arena/combat/Vendor.cpp)
+    // Does nothing while a purchase is on its way.
+    void vendorBuy(const VendorOffer& offer);
+    void onVendorBuyReply(const nlohmann::json& reply, const VendorOffer& offer);
+    bool vendorBuyInFlight() const;
 
     // ---- [SECTION] Special skill (arena/combat/Skills.cpp)
     void activateSpecialSkill();
@@ -316,6 +331,13 @@ public:
     void onSkillUseReply(const nlohmann::json& reply, int32_t serverUses, const std::string& requestId);
     void applySkillActivation(int32_t usesLeft, double cooldownSec);
     void applySkillPickup(const std::string& skillName);
+    // The reservation's time-out: forgets the request and rolls it back on the link.
+    void abandonSkillRequest();
+    // A skill_try_use_result whose id is no longer pending: a late grant of an abandoned one is rolled back.
+    void onStaleSkillResult(const std::string& requestId, bool success);
+    bool skillOnCooldown() const;
+    std::optional<double> skillProgress() const;
+    std::string skillIconPath() const;
     std::string currentSkillName() const;
     bool skillNameHas(const std::string& word) const;
     double skillDamageFactor() const;
@@ -492,3 +514,6 @@ bool isSpearWeapon(const std::string& lowered);
 // A name plate's star: the difficulty word (red, gold, silver in any letter
 // case) first, else the level against the own level; grey for an unknown level.
 ImU32 plateColor(int ownLevel, int level, const std::string& word);
+
+// The icon of a special skill's name, or empty.
+std::string abilityIconPath(const std::string& name);

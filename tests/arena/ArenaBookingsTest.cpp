@@ -315,6 +315,8 @@ class BundleReplies : public ArenaEntry, public ::testing::WithParamInterface<Bu
 TEST_P(BundleReplies, SetTheArenaStatus) {
     const BundleCase& c = GetParam();
     web.arena->scriptAction("arena_join_bundle", ArenaBackEnd::Answer{c.status, c.body});
+    // Head-up display data without skill uses, so only the entry's answer sets them.
+    web.arena->scriptPath(standin::kArenaHudPath, ArenaBackEnd::Answer{200, R"({"ok":true})"});
     LogCapture log;
     ArenaScreen& s = enter(6);
     s.skillUsesLeft = c.usesBefore;

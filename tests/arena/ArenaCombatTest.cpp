@@ -78,7 +78,9 @@ protected:
         arenaServer.onText([this](int, const std::string& text) { return reactions.react(text); });
         enter(7);
         link = upgradedConnection();
-        EXPECT_TRUE(framesUntil([&] { return screen->joined && screen->spawned && !screen->entryBookingInFlight; }));
+        // The head-up display data is in too: its first reply sends the weapon's look.
+        EXPECT_TRUE(framesUntil(
+            [&] { return screen->joined && screen->spawned && !screen->entryBookingInFlight && screen->hudApplied; }));
         ArenaScreen& s = *screen;
         s.requests.clear();
         s.world.enemies.clear();
@@ -292,6 +294,7 @@ TEST_F(Combat, WeaponTransformCarriesTheAdjustedPlacementAndTheBoneOnlyWhenSet) 
 
 TEST_F(Combat, SwitchBooksTheInventoryIdThenAppliesTheReplyAndForcesAState) {
     ArenaScreen& s = joinedScreen();
+    const std::size_t looksBefore = sent("weapon_visual").size();
     s.weaponVisuals = {look(9002, "Speer", "assets/models/speer.glb", 0.0f, 0.0f, 0.0f, 1.0f)};
     s.switchWeapon(1);  // the weapon in hand
     EXPECT_FALSE(s.switchRequest.has_value());
@@ -311,9 +314,9 @@ TEST_F(Combat, SwitchBooksTheInventoryIdThenAppliesTheReplyAndForcesAState) {
     EXPECT_TRUE(s.hasSpearEquipped());
 
     const auto looks = sent("weapon_visual");
-    ASSERT_EQ(looks.size(), 1u);
-    EXPECT_EQ(looks[0].at("slot"), 2);
-    EXPECT_EQ(looks[0].at("name"), "assets/models/speer.glb");
+    ASSERT_EQ(looks.size(), looksBefore + 1);
+    EXPECT_EQ(looks.back().at("slot"), 2);
+    EXPECT_EQ(looks.back().at("name"), "assets/models/speer.glb");
     // The forced state follows the look and carries the new slot.
     const auto texts = connection(link).texts();
     int lookAt = -1, stateAfter = -1;

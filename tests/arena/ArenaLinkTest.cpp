@@ -62,6 +62,8 @@ protected:
 };
 
 TEST_F(ArenaLink, JoinWaitsForTheLevelThenGoesOutWithAForcedStateInOneFrame) {
+    // Head-up display data without weapon looks, so the state carries none.
+    web.arena->scriptPath(standin::kArenaHudPath, standin::ArenaBackEnd::Answer{200, R"({"ok":true})"});
     ArenaScreen& s = enter(7);
     std::promise<HttpResponse> level;
     s.levelRequest = level.get_future();
@@ -530,7 +532,7 @@ TEST_F(SkillReservation, GrantedUseIsBookedAndStartsTheSkill) {
                                                       {"go_skill_reserved", true},
                                                       {"go_uses_remaining", 3}}));
     EXPECT_FALSE(s.skillRequestPending);
-    EXPECT_EQ(s.skillUsesLeft, 3);
+    EXPECT_EQ(s.skillUsesLeft, 1) << "the back end's count (its session had 2) wins over the server's";
     // Frames drawn since the start have counted it down a little.
     EXPECT_NEAR(s.skillActiveLeft, 21.0, 0.5);
     EXPECT_EQ(s.floatingTexts.back().text, "Akute St\xC3\xA4rke");
@@ -583,10 +585,15 @@ TEST_F(SkillReservation, UnansweredRequestFailsAfterOnePointEightSeconds) {
     EXPECT_FALSE(s.skillRequestPending);
     EXPECT_EQ(s.skillRequestId, "");
     EXPECT_EQ(s.floatingTexts.back().text, "Arena-Server antwortet nicht.");
+    // The use the server may hold is given back at once, and its late grant too.
+    ASSERT_TRUE(serverHas(link, "skill_use_rollback", 1));
     deliver(link, {json{{"t", "skill_try_use_result"}, {"request_id", id}, {"success", true}}.dump()});
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_TRUE(web.bookings("skill_try_use").empty());
     EXPECT_FALSE(s.skillActive);
+    ASSERT_TRUE(serverHas(link, "skill_use_rollback", 2));
+    for (const json& rollback : sent(link, "skill_use_rollback"))
+        EXPECT_EQ(rollback, (json{{"t", "skill_use_rollback"}, {"request_id", id}}));
 }
 
 TEST_F(SkillReservation, RefusedBookingRollsTheUseBack) {

@@ -44,6 +44,16 @@ void ArenaReactions::script(const std::string& receivedType, std::vector<ArenaPu
     scripted_[receivedType] = std::move(pushes);
 }
 
+void ArenaReactions::setSkillAnswer(SkillAnswer answer) {
+    std::lock_guard lock(mutex_);
+    skillAnswer_ = answer;
+}
+
+int ArenaReactions::skillUsesLeft() const {
+    std::lock_guard lock(mutex_);
+    return skillUses_;
+}
+
 namespace {
 
 double numberOf(const json& m, const char* key) {
@@ -109,6 +119,16 @@ std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
             json players = json::parse(users_, nullptr, false);
             if (!players.is_array()) players = json::array();
             out.push_back(now({{"t", "users_list"}, {"players", players}}));
+        } else if (type == "skill_try_use" && skillAnswer_ != SkillAnswer::Silent) {
+            const json id = m.contains("request_id") ? m["request_id"] : json("");
+            const bool grant = skillAnswer_ != SkillAnswer::Refuse && skillUses_ > 0;
+            if (grant) --skillUses_;
+            json result = {{"t", "skill_try_use_result"}, {"request_id", id}, {"success", grant},
+                           {"uses_remaining", skillUses_}};
+            if (!grant) result["message"] = "Keine Nutzung frei.";
+            ArenaPush push = now(result);
+            if (skillAnswer_ == SkillAnswer::Late) push.after = std::chrono::milliseconds(1800);
+            out.push_back(std::move(push));
         } else if (type == "pvp_hit") {
             const auto id = static_cast<int64_t>(numberOf(m, "target"));
             if (auto it = players_.find(id); it != players_.end() && it->second.hp > 0.0) {

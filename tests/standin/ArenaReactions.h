@@ -19,6 +19,10 @@
 //              (id 1 and "Spieler" before any)
 //   get_users  answers {"t":"users_list","players":[{"name","name_color","league_label"}]}
 //              with the players set by setUsers (three by default)
+//   skill_try_use  answers {"t":"skill_try_use_result","request_id" (echoed),
+//              "success","uses_remaining","message"}: granted while uses are
+//              left (3 at the start), else refused; switchable to refuse
+//              always, to answer after 1.8 s, or to stay silent
 // Hits on ids that are not scripted are not answered. Besides, any received
 // type can be given scripted pushes (a pvp_hit to "self", another player's
 // attack, flame_throw or flame_spawn), sent each time that type arrives.
@@ -43,6 +47,9 @@ namespace standin {
 
 class ArenaReactions {
 public:
+    enum class SkillAnswer { Grant, Refuse, Late, Silent };
+    void setSkillAnswer(SkillAnswer answer);
+    int skillUsesLeft() const;
     void setCreature(int32_t id, double hp);
     void setCrate(int32_t id, double hp);
     void setPlayer(int64_t id, double hp);
@@ -83,6 +90,8 @@ private:
     std::string users_ = R"([{"name":"Anna","name_color":"#FF4040","league_label":"Gold"},)"
                          R"({"name":"Bob","name_color":"#40C0FF","league_label":""},)"
                          R"({"name":"Carla Maria","name_color":"","league_label":"Bronze"}])";
+    SkillAnswer skillAnswer_ = SkillAnswer::Grant;
+    int skillUses_ = 3;
 };
 
 }  // namespace standin

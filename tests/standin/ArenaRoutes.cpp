@@ -78,7 +78,7 @@ long leagueOf(const std::string& query) {
 // Bookings the stand-in accepts without keeping any game state.
 bool acceptedAction(const std::string& action) {
     static const char* const kAccepted[] = {
-        "refresh_arena_entry_grant", "weapon_decay", "armor_decay", "update_arena_position", "skill_try_use",
+        "refresh_arena_entry_grant", "weapon_decay", "armor_decay", "update_arena_position",
         "player_died", "alloy_hit_batch", "save_protection", "mark_arena_exit_intent", "finish_arena_session",
         "arena_switch_bundle", "current_sp", "net_used_on_enemy"};
     for (const char* a : kAccepted)
@@ -157,6 +157,24 @@ bool ArenaBackEnd::standInBelt() const {
     return standInBelt_;
 }
 
+void ArenaBackEnd::setHudVariant(HudVariant variant) {
+    std::lock_guard lock(mutex_);
+    hudVariant_ = variant;
+}
+
+ArenaBackEnd::HudVariant ArenaBackEnd::hudVariant() const {
+    std::lock_guard lock(mutex_);
+    return hudVariant_;
+}
+
+ArenaBackEnd::Stock ArenaBackEnd::updateStock(const std::string& session, const Stock& initial,
+                                              const std::function<void(Stock&)>& change) {
+    std::lock_guard lock(mutex_);
+    Stock& stock = stock_.try_emplace(session, initial).first->second;
+    if (change) change(stock);
+    return stock;
+}
+
 namespace {
 
 // A targeted item of the stand-in belt: its kind, select effect and range.
@@ -224,6 +242,126 @@ Reply useItem(ArenaBackEnd& backEnd, const Request& request, const json& body) {
         reply["slot_remaining"] = backEnd.takeItem(request.session, invId, item->qty);
     }
     return jsonReply(reply);
+}
+
+json hudFixture(const Server& server) {
+    Request hud;
+    hud.method = "GET";
+    hud.path = kArenaHudPath;
+    json reply = json::parse(server.fixtureReply(hud).body, nullptr, false);
+    return reply.is_object() ? reply : json::object();
+}
+
+// A session starts with the dust and skill uses of the head-up display fixture.
+ArenaBackEnd::Stock initialStock(const Server& server) {
+    const json hud = hudFixture(server);
+    const json dust = hud.contains("dust") && hud["dust"].is_object() ? hud["dust"] : json::object();
+    ArenaBackEnd::Stock stock;
+    stock.tin = dust.value("tin", 0);
+    stock.fire = dust.value("fire", 0);
+    stock.poison = dust.value("poison", 0);
+    stock.skillUses = hud.value("skill_uses_remaining", 0);
+    return stock;
+}
+
+std::string textOf(const json& body, const char* key) {
+    const auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+json dustInventory(const ArenaBackEnd::Stock& stock) {
+    return {{"tin", stock.tin}, {"poison", stock.poison}, {"fire", stock.fire}};
+}
+
+int* dustOf(ArenaBackEnd::Stock& stock, const std::string& type) {
+    if (type == "tin") return &stock.tin;
+    if (type == "fire") return &stock.fire;
+    if (type == "poison") return &stock.poison;
+    return nullptr;
+}
+
+Reply useAlloy(const Server& server, ArenaBackEnd& backEnd, const Request& request, const json& body) {
+    const std::string type = textOf(body, "type");
+    bool spent = false;
+    const ArenaBackEnd::Stock after = backEnd.updateStock(request.session, initialStock(server), [&](auto& stock) {
+        int* count = dustOf(stock, type);
+        if (count && *count > 0) {
+            --*count;
+            spent = true;
+        }
+    });
+    if (!spent)
+        return jsonReply({{"success", false}, {"message", "Kein Staub dieser Art."}, {"dust_inventory", dustInventory(after)}});
+    const int hits = type == "tin" ? 12 : 10;
+    return jsonReply({{"success", true},
+                      {"alloy_hits_left", hits},
+                      {"alloy_hits_max", 12},
+                      {"dust_inventory", dustInventory(after)},
+                      {"message", "Staub aktiviert."}});
+}
+
+Reply vendorBuy(const Server& server, ArenaBackEnd& backEnd, const Request& request, const json& body) {
+    const std::string offer = textOf(body, "offer");
+    const json hud = hudFixture(server);
+    bool known = false;
+    if (hud.contains("vendor") && hud["vendor"].is_array())
+        for (const json& o : hud["vendor"])
+            if (o.is_object() && o.value("offer", std::string()) == offer) known = true;
+    if (!known || offer == "vendor_sold_out")
+        return jsonReply({{"success", false}, {"message", "Dieses Angebot ist ausverkauft."}});
+    const std::string prefix = "vendor_dust_";
+    const std::string type = offer.compare(0, prefix.size(), prefix) == 0 ? offer.substr(prefix.size()) : "";
+    backEnd.updateStock(request.session, initialStock(server), [&](auto& stock) {
+        if (int* count = dustOf(stock, type)) ++*count;
+    });
+    json reply = {{"success", true}, {"message", "Gekauft: " + offer}};
+    if (!type.empty()) reply["dust_type"] = type;
+    return jsonReply(reply);
+}
+
+Reply skillTryUse(const Server& server, ArenaBackEnd& backEnd, const Request& request) {
+    bool used = false;
+    const ArenaBackEnd::Stock after = backEnd.updateStock(request.session, initialStock(server), [&](auto& stock) {
+        if (stock.skillUses > 0) {
+            --stock.skillUses;
+            used = true;
+        }
+    });
+    if (!used)
+        return jsonReply({{"success", false},
+                          {"arena_uses_remaining", 0},
+                          {"skill_cooldown_remaining", 42.5},
+                          {"message", "Keine Nutzungen mehr in dieser Arena."}});
+    return jsonReply({{"success", true}, {"arena_uses_remaining", after.skillUses}, {"skill_cooldown", 60}});
+}
+
+// The fixture in the chosen variant, with what the session has booked.
+Reply hudReply(const Server& server, ArenaBackEnd& backEnd, const Request& request) {
+    json hud = hudFixture(server);
+    switch (backEnd.hudVariant()) {
+    case ArenaBackEnd::HudVariant::LevelsArray: {
+        json levels = json::array();
+        if (hud.contains("levels") && hud["levels"].is_object())
+            for (const auto& [level, minSp] : hud["levels"].items())
+                levels.push_back({{"level", std::stoi(level)}, {"min_siegpunkte", minSp}});
+        hud["levels"] = levels;
+        break;
+    }
+    case ArenaBackEnd::HudVariant::Premium:
+        hud["premium"] = true;
+        hud.erase("skill_duration");
+        break;
+    case ArenaBackEnd::HudVariant::SwitchMult:
+        hud["premium"] = true;
+        hud["switch_cooldown_mult"] = 0.5;
+        break;
+    case ArenaBackEnd::HudVariant::Fixture:
+        break;
+    }
+    const ArenaBackEnd::Stock stock = backEnd.updateStock(request.session, initialStock(server), nullptr);
+    hud["dust"] = dustInventory(stock);
+    hud["skill_uses_remaining"] = stock.skillUses;
+    return jsonReply(hud);
 }
 
 // The loader fixture: the player's combat record and weapons.
@@ -323,16 +461,16 @@ std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server) {
         if (action == "switch_weapon") return switchWeapon(server, body);
         if (action == "spear_stock_use") return spearStockUse(server, *backEnd, request, body);
         if (action == "use_item") return useItem(*backEnd, request, body);
+        if (action == "use_alloy") return useAlloy(server, *backEnd, request, body);
+        if (action == "arena_vendor_buy") return vendorBuy(server, *backEnd, request, body);
+        if (action == "skill_try_use") return skillTryUse(server, *backEnd, request);
         if (acceptedAction(action)) return jsonReply({{"success", true}, {"ok", true}});
         return server.fixtureReply(request);
     });
 
     const auto hud = [&server, backEnd](const Request& request) {
         if (auto answer = backEnd->pathAnswer(kArenaHudPath)) return scripted(*answer);
-        Request plain = request;
-        plain.method = "GET";
-        plain.query.clear();
-        Reply reply = server.fixtureReply(plain);
+        Reply reply = hudReply(server, *backEnd, request);
         json data = json::parse(reply.body, nullptr, false);
         if (!backEnd->standInBelt() || reply.status != 200 || !data.is_object()) return reply;
         json belt = json::array();

@@ -26,6 +26,16 @@
 //           net_used_on_enemy answers {"success":true}
 //   GET or POST /public/api/client/arena_hud.php -> api/client/arena_hud.php.json
 //        (with useStandInBelt(true) its "belt" is the stand-in belt)
+//           use_alloy spends one dust of the session (tin, fire, poison) and
+//           answers the charge and dust_inventory; without dust of the kind a
+//           refusal with dust_inventory;
+//           arena_vendor_buy sells the fixture's offers (the dust offers raise
+//           the session's dust and answer dust_type; "vendor_sold_out" is refused);
+//           skill_try_use counts the session's uses down (answering
+//           arena_uses_remaining and skill_cooldown); at 0 a refusal with
+//           skill_cooldown_remaining;
+//   GET or POST /public/api/client/arena_hud.php -> api/client/arena_hud.php.json
+//        in the chosen variant, with the session's dust and skill uses
 //   GET  /public/api/get_arena_list.php?current_arena=N&player_level=L
 //        -> api/get_arena_list.php.json: 31 arenas and one with id 0, among
 //           them a full one (12), one with a password (14), one for level 50
@@ -37,6 +47,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +64,16 @@ public:
         int status = 200;
         std::string body;
         std::chrono::milliseconds delay{0};
+    };
+    // The head-up display reply: the fixture, or it with levels as an array of
+    // objects, with premium, or with premium and switch_cooldown_mult 0.5.
+    enum class HudVariant { Fixture, LevelsArray, Premium, SwitchMult };
+    // What one session has booked: dust (tin, fire, poison) and skill uses left.
+    struct Stock {
+        int tin = 0;
+        int fire = 0;
+        int poison = 0;
+        int skillUses = 0;
     };
 
     // Until cleared, every gameloop booking of the action is answered so.
@@ -77,6 +98,11 @@ public:
     void useStandInBelt(bool on);
     bool standInBelt() const;
 
+    void setHudVariant(HudVariant variant);
+    HudVariant hudVariant() const;
+    // Runs change on the session's stock (filled from `initial` the first time) and returns it after.
+    Stock updateStock(const std::string& session, const Stock& initial, const std::function<void(Stock&)>& change);
+
 private:
     struct Scripted {
         Answer answer;
@@ -88,6 +114,8 @@ private:
     std::map<std::string, int> spearStock_;  // by PHPSESSID
     std::map<std::pair<std::string, int64_t>, int> itemStock_;  // by PHPSESSID and inventory id
     bool standInBelt_ = false;
+    std::map<std::string, Stock> stock_;     // by PHPSESSID
+    HudVariant hudVariant_ = HudVariant::Fixture;
 };
 
 // The stand-in belt: an item of every effect, the targeted ones included.
