@@ -52,6 +52,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace standin {
@@ -103,6 +104,12 @@ public:
     // Runs change on the session's stock (filled from `initial` the first time) and returns it after.
     Stock updateStock(const std::string& session, const Stock& initial, const std::function<void(Stock&)>& change);
 
+    // The reward bookings kill_enemy, pvp_kill, crate_destroyed and loot_crate
+    // of one PHPSESSID (ArenaRewardRoutes.cpp): the reply's JSON text, or
+    // nothing for any other action.
+    std::optional<std::string> rewardReply(const std::string& session, const std::string& action,
+                                           const std::string& body);
+
 private:
     struct Scripted {
         Answer answer;
@@ -116,6 +123,17 @@ private:
     bool standInBelt_ = false;
     std::map<std::string, Stock> stock_;     // by PHPSESSID
     HudVariant hudVariant_ = HudVariant::Fixture;
+    // One session's reward ledger: proofs seen, running SP, level and coins.
+    struct RewardLedger {
+        std::set<std::string> killUids;
+        std::set<std::string> eventUids;
+        std::set<std::string> lootUids;
+        double sp = 1240.0;
+        int level = 7;
+        double silver = 0.0;
+        double gold = 0.0;
+    };
+    std::map<std::string, RewardLedger> rewards_;  // by PHPSESSID
 };
 
 // The stand-in belt: an item of every effect, the targeted ones included.
