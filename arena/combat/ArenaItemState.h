@@ -87,9 +87,6 @@ struct ArenaItemState {
     std::string activeSkillName;  // the name "Ewige Macht" rolled for this use
     std::string pickupSkillName;
 
-    // ---- Arena vendor (Vendor.cpp)
-    bool vendorBuyPending = false;  // one purchase in flight: the buy buttons wait for its reply
-
     // The roll of "Ewige Macht": one engine for booked uses, one for pickups,
     // seeded from the random device; tests reseed them.
     std::mt19937 skillRollEngine{std::random_device{}()};

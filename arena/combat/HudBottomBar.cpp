@@ -42,23 +42,6 @@ constexpr std::array<DustKind, 3> kDustKinds{{
     {"fire", "arena.fire", "assets/images/items/alloys/fire.png", 1},
 }};
 
-// The seam for the items' in-flight guard on a dust use: while it holds, the
-// cards are disabled. No such guard exists yet, so nothing holds the cards.
-bool alloyUseHeld(const ArenaScreen&) { return false; }
-
-// The current level's least SP (0 when the table has none) and the next
-// level's (-1 when there is none), as the level table gives them.
-double currentLevelFloor(const ArenaScreen& screen, int32_t level) {
-    const auto it = screen.levelTable.find(level);
-    return it == screen.levelTable.end() ? 0.0 : it->second;
-}
-
-double nextLevelFloor(const ArenaScreen& screen, int32_t level) {
-    if (level == INT32_MAX) return -1.0;
-    const auto it = screen.levelTable.find(level + 1);
-    return it == screen.levelTable.end() ? -1.0 : it->second;
-}
-
 void drawTabIcon(ImDrawList* dl, int tab, ImVec2 centre, float s, ImU32 colour) {
     const float u = 6.5f * s;
     const float cx = centre.x;
@@ -244,8 +227,8 @@ void ArenaScreen::drawSpPanel(ImDrawList* dl, ImVec2 min, ImVec2 max) {
     dl->AddLine(min, ImVec2(min.x, max.y), 0xFF153B5E);
 
     const int32_t level = app->session.level;
-    const double base = std::max(currentLevelFloor(*this, level), 0.0);
-    const double next = nextLevelFloor(*this, level);
+    const double base = std::max(levelEntry(), 0.0);
+    const double next = nextLevelSp();
     const bool atTop = next < 0.0 || (maxLevel > 0 && level >= maxLevel);
     const double gained = std::max(spTotal - base, 0.0);
     const double needed = atTop ? std::max(gained, 1.0) : std::max(next - base, 0.0);
@@ -330,7 +313,7 @@ void ArenaScreen::drawAlloyWindow(ImDrawList*, ImVec2 display) {
     const float cardsLeft = min.x + (width - (3.0f * cardW + 2.0f * gap)) * 0.5f;
     const float cardTop = min.y + 38.0f * s;
     const float cardBottom = max.y - 34.0f * s;
-    const bool held = alloyUseHeld(*this);
+    const bool held = alloyUseInFlight();
     for (std::size_t i = 0; i < kDustKinds.size(); ++i) {
         const DustKind& kind = kDustKinds[i];
         const int32_t count = dustCounts[static_cast<std::size_t>(kind.countIndex)];

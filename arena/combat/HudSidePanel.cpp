@@ -252,7 +252,7 @@ void ArenaScreen::drawVendor(ImDrawList*, ImVec2 display) {
         popFont();
         const std::string id = "##vbuy" + std::to_string(i);
         if (hudButton(id.c_str(), ImVec2(rowMax.x - 76.0f * s, y + 4.0f * s), ImVec2(70.0f * s, 30.0f * s - 8.0f * s),
-                      translateKey("arena.buy"), 3, !vendorBuyPending))
+                      translateKey("arena.buy"), 3, !vendorBuyInFlight()))
             vendorBuy(offer);
     }
     if (!vendorStatus.empty()) {
@@ -263,7 +263,3 @@ void ArenaScreen::drawVendor(ImDrawList*, ImVec2 display) {
     }
     endHudWindow();
 }
-
-// Placeholder until the vendor's purchase lands with its reply: only the
-// purchase's first step, emptying the old message.
-void ArenaScreen::vendorBuy(const VendorOffer&) { vendorStatus.clear(); }

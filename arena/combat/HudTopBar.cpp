@@ -23,7 +23,6 @@ namespace {
 
 constexpr double kNoticeSeconds = 3.0;
 constexpr double kLevelUpSeconds = 3.0;
-constexpr const char* kDefaultSkillIcon = "assets/images/icons/strength_ability.png";
 
 // The logo takes no input and is never focused: clicks fall through to what lies under it.
 constexpr ImGuiWindowFlags kLogoFlags =
@@ -41,43 +40,6 @@ void pushTopFont(bool bold, float size, float s) {
 
 ImU32 withAlpha(ImU32 rgb, int alpha) {
     return (rgb & 0x00FFFFFFu) | (static_cast<ImU32>(std::clamp(alpha, 0, 255)) << 24);
-}
-
-// The skill's running or cooling share as the orb's ring shows it: active time
-// left over the duration, else the cool-down's elapsed share; none when idle.
-std::optional<double> orbSkillProgress(const ArenaScreen& screen) {
-    if (screen.skillActive && screen.skillDuration > 0.0) return screen.skillActiveLeft / screen.skillDuration;
-    if (screen.skillCooldownLeft > 0.0 && screen.skillCooldown > 0.0)
-        return 1.0 - screen.skillCooldownLeft / screen.skillCooldown;
-    return std::nullopt;
-}
-
-bool orbSkillCooling(const ArenaScreen& screen) { return !screen.skillActive && screen.skillCooldownLeft > 0.0; }
-
-std::string lowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string abilityIcon(const std::string& name) {
-    const std::string n = lowerAscii(name);
-    const auto has = [&n](const char* part) { return n.find(part) != std::string::npos; };
-    if (has("mutige") && has("abwehr")) return "assets/images/icons/shield_ability.png";
-    if (has("akute") && (has("st\xC3\xA4rk") || has("stark") || has("staerk")))
-        return "assets/images/icons/strength_ability.png";
-    if (has("intuitive") && has("agilit")) return "assets/images/icons/speed_ability.png";
-    if (has("ewige")) return "assets/images/icons/skill_ewige_macht.png";
-    return {};
-}
-
-std::string orbIconPath(const ArenaScreen& screen) {
-    if (screen.skillActive && !screen.activeSkillName.empty())
-        if (std::string icon = abilityIcon(screen.activeSkillName); !icon.empty()) return icon;
-    if (std::string icon = abilityIcon(screen.pickupSkillName); !icon.empty()) return icon;
-    if (std::string icon = abilityIcon(screen.skillName); !icon.empty()) return icon;
-    if (!screen.skillIcon.empty()) return screen.skillIcon;
-    return kDefaultSkillIcon;
 }
 
 // An open arc of the orb, clockwise from the top over the share.
@@ -233,8 +195,8 @@ void ArenaScreen::drawSkillOrb(ImDrawList*, ImVec2 display) {
     drawDashedRing(dl, c, 46.0f * s, 6.5f * s);
     drawDashedRing(dl, c, 37.0f * s, 5.0f * s);
 
-    const double p = orbSkillProgress(*this).value_or(0.0);
-    const bool cooling = orbSkillCooling(*this);
+    const double p = skillProgress().value_or(0.0);
+    const bool cooling = skillOnCooldown();
     if (p > 0.001) orbArc(dl, c, 46.0f * s, p, cooling ? 0xFF2828C6 : 0xFFD2E02E, 6.5f * s);
     double a = 0.0;
     if (activeAlloyHits >= 1 && alloyHitsMax >= 1) {
@@ -243,7 +205,7 @@ void ArenaScreen::drawSkillOrb(ImDrawList*, ImVec2 display) {
     }
 
     dl->AddCircleFilled(c, 27.0f * s, 0xFF040A1A, 48);
-    drawImage(dl, assetPath(orbIconPath(*this)), ImVec2(c.x - 20.0f * s, c.y - 20.0f * s),
+    drawImage(dl, assetPath(skillIconPath()), ImVec2(c.x - 20.0f * s, c.y - 20.0f * s),
               ImVec2(c.x + 20.0f * s, c.y + 20.0f * s), p <= 0.02 || cooling ? 0x6BC8C8C8 : 0xFFFFFFFF);
     dl->AddCircle(c, 27.0f * s, 0xFF50A0C9, 48, 1.5f * s);
 

@@ -415,8 +415,6 @@ public:
     void drawMinimap(ImDrawList* list, ImVec2 min, ImVec2 max);
     void drawUsers(ImDrawList* list, ImVec2 displaySize);
     void drawVendor(ImDrawList* list, ImVec2 displaySize);
-    // The vendor's purchase (placeholder here until the vendor's own file lands).
-    void vendorBuy(const VendorOffer& offer);
 
     // ---- [SECTION] Settings window (arena/combat/HudSettings.cpp)
     void drawSettings(ImDrawList* list, ImVec2 displaySize);
