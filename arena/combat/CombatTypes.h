@@ -126,3 +126,10 @@ struct VendorOffer {
     std::string price_label;
     std::string currency;
 };
+
+// The session's silver as the leave dialog shows it and the session end books
+// it: the kill bonus and the total with it, both rounded to cents.
+struct SessionSilver {
+    double bonus = 0.0;
+    double total = 0.0;
+};
