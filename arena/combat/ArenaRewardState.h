@@ -1,8 +1,8 @@
 #pragma once
 // The arena screen's rewards: credits booked once, SP and levels, the death
 // booking. Data only: ArenaScreen derives from it so that its methods name
-// these members unqualified; the methods live under arena/combat/ (Rewards,
-// Death).
+// these members unqualified; the methods live under arena/combat/ (Bookings,
+// CoinLoot, Progress, Drops, Death).
 
 #include "frontend/Requests.h"
 
@@ -12,10 +12,14 @@
 #include <string>
 
 struct ArenaRewardState {
-    // ---- Kill and crate credits (Rewards.cpp)
+    // ---- Kill and crate credits (Bookings.cpp)
     std::set<std::string> bookedKillKeys;  // confirmed by the back end during this visit
 
-    // ---- SP, levels and session totals (Rewards.cpp)
+    // ---- Coin loot (CoinLoot.cpp)
+    std::set<std::string> bookedCoinKeys;  // "crate:type" granted during this visit
+    std::set<std::string> coinsInFlight;   // "crate:type" with a loot_crate request on its way
+
+    // ---- SP, levels and session totals (Progress.cpp)
     std::map<int32_t, double> levelTable;  // level -> least SP total
     int32_t maxLevel = 0;
     double spTotal = 0.0;

@@ -26,7 +26,10 @@
 //   arena/combat/Melee.cpp         attacks, the melee strike, hit resolution, damage
 //   arena/combat/Projectiles.cpp   spears, fire potions, flames, combat sounds
 //   arena/combat/Wear.cpp          weapon and armour wear
-//   arena/combat/Rewards.cpp       credits, SP and levels (still to come)
+//   arena/combat/Bookings.cpp      kill, player-kill and crate credits and their bookings
+//   arena/combat/CoinLoot.cpp      coin loot bookings
+//   arena/combat/Progress.cpp      SP total and levels
+//   arena/combat/Drops.cpp         item drops and trophies
 //   arena/combat/Death.cpp         the death booking
 //   arena/combat/Items.cpp         belt items, effects, status effects, HUD data
 //   arena/combat/Alloys.cpp        alloys and dust
@@ -253,11 +256,30 @@ public:
     void bookWeaponDecay();
     void noteArmorWear();
 
-    // ---- [SECTION] Credits, SP and levels (arena/combat/Rewards.cpp; placeholders)
+    // ---- [SECTION] Kill, player-kill and crate credits (arena/combat/Bookings.cpp)
     void onKillCredit(const nlohmann::json& event);
     void onCrateCredit(const nlohmann::json& event);
-    void onCoinPickupCredit(const nlohmann::json& event);
     void onPvpKill(const nlohmann::json& event);
+    // Any of the three bookings' replies; its texts float up over pos.
+    void applyKillReply(const nlohmann::json& reply, glm::vec3 pos);
+
+    // ---- [SECTION] Coin loot (arena/combat/CoinLoot.cpp)
+    void onCoinPickupCredit(const nlohmann::json& event);
+    void fetchCoinLoot(int32_t crateId, const std::string& type, const std::string& token, const std::string& uid,
+                       const std::string& pickupSeq, glm::vec3 pos, int32_t attempt);
+    void fetchCoinLootLater(int32_t crateId, const std::string& type, const std::string& token, const std::string& uid,
+                            const std::string& pickupSeq, glm::vec3 pos, int32_t attempt, double delay);
+    void applyCoinLoot(const nlohmann::json& reply, const std::string& requestedType, glm::vec3 pos);
+
+    // ---- [SECTION] SP and levels (arena/combat/Progress.cpp)
+    // A negative newSp adds delta to the total; the level only rises.
+    void applySpTotal(double newSp, double delta);
+    double levelEntry() const;
+    double nextLevelSp() const;
+
+    // ---- [SECTION] Item drops (arena/combat/Drops.cpp)
+    void showItemDrops(const nlohmann::json& drops, glm::vec3 pos);
+    void countTrophyDrops(const nlohmann::json& drops);
 
     // ---- [SECTION] Death booking (arena/combat/Death.cpp)
     void beginDeathBook();
@@ -451,3 +473,9 @@ std::string normaliseAssetPath(const std::string& path);
 std::string formatGrouped(double value);
 // The spear test on a lower-cased text: "speer", "lanze" or "cornu".
 bool isSpearWeapon(const std::string& lowered);
+// A booking worth another post: no HTTP answer, or the refusal arena_ws_required or rate_limited.
+bool isRetryableReply(const nlohmann::json& reply, const HttpResponse& response);
+// The player's text for a booking's refusal code; unknown codes stand as they are.
+std::string bookingErrorText(const std::string& code);
+// counter + amount, held at the ends of int32 (arena/combat/Drops.cpp).
+void addSaturating(int32_t& counter, int64_t amount);

@@ -238,6 +238,11 @@ std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server) {
         if (action == "current_sp") return jsonReply({{"success", true}, {"current_sp", 0}});
         if (action == "switch_weapon") return switchWeapon(server, body);
         if (action == "spear_stock_use") return spearStockUse(server, *backEnd, request, body);
+        if (auto reward = backEnd->rewardReply(request.session, action, request.body)) {
+            Reply reply;
+            reply.body = std::move(*reward);
+            return reply;
+        }
         if (acceptedAction(action)) return jsonReply({{"success", true}, {"ok", true}});
         return server.fixtureReply(request);
     });

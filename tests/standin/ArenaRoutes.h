@@ -32,6 +32,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace standin {
@@ -61,6 +62,11 @@ public:
     // Takes `amount` spears from the session's stock, which starts at `initial`;
     // false (and the stock unchanged) when fewer are left. `left` is the stock after.
     bool takeSpears(const std::string& session, int initial, int amount, int& left);
+    // The reward bookings kill_enemy, pvp_kill, crate_destroyed and loot_crate
+    // of one PHPSESSID (ArenaRewardRoutes.cpp): the reply's JSON text, or
+    // nothing for any other action.
+    std::optional<std::string> rewardReply(const std::string& session, const std::string& action,
+                                           const std::string& body);
 
 private:
     struct Scripted {
@@ -71,6 +77,17 @@ private:
     mutable std::map<std::string, Scripted> actions_;
     std::map<std::string, Answer> paths_;
     std::map<std::string, int> spearStock_;  // by PHPSESSID
+    // One session's reward ledger: proofs seen, running SP, level and coins.
+    struct RewardLedger {
+        std::set<std::string> killUids;
+        std::set<std::string> eventUids;
+        std::set<std::string> lootUids;
+        double sp = 1240.0;
+        int level = 7;
+        double silver = 0.0;
+        double gold = 0.0;
+    };
+    std::map<std::string, RewardLedger> rewards_;  // by PHPSESSID
 };
 
 // The routes share the returned back end.
