@@ -169,7 +169,6 @@ std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
             const json kind = m.value("type", json("silver"));
             if (kind == "gold") persisted_->gold += persisted_->goldPerCoin;
             else if (kind == "silver") persisted_->silver += persisted_->silverPerCoin;
-            persist(out);
         }
         if (kill_ && kill_->on == type) {
             out.push_back(now({{"t", "pvp_hit"}, {"to", "self"}, {"dmg", kill_->damage}, {"attacker_id", kill_->attackerId}}));

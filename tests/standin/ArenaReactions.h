@@ -21,9 +21,10 @@
 //              "damage_done","target_protection":0,"event_token":"pvp-token-n",
 //              "kill_sig":"pvp-sig-n"}
 // Switches: repeated credits (each credit sent twice, the copy 50 ms later);
-// drop proofs; rewards persisted (after each credit and coin pickup a
-// {"t":"reward_persisted"} with the running kills, crates and the silver and
-// gold of the coins picked at a set value each); killing the player once when
+// drop proofs; rewards persisted (after each credit a {"t":"reward_persisted"}
+// with the running kills, crates and the silver and gold of the coins picked
+// so far at a set value each; a pickup itself sends none, so the client's own
+// loot reply is never raced); killing the player once when
 // a given type arrives ({"t":"pvp_hit","to":"self"} with the damage, then
 // {"t":"death_reason","reason":"pvp"} and {"t":"pvp_down","id"}).
 // Besides, any received type can be given scripted pushes (a pvp_hit to
@@ -66,7 +67,7 @@ public:
     void sendDropProofs(bool on);
     // Where the coin of a destroyed crate lies.
     void setCoinPlace(double x, double z);
-    // reward_persisted after each credit and coin pickup, a picked coin worth these.
+    // reward_persisted after each credit, a coin picked before worth these.
     void persistRewards(double silverPerCoin, double goldPerCoin);
     // The next message of the type is answered with a lethal pvp_hit, death_reason and pvp_down for ownId.
     void killPlayerOn(const std::string& receivedType, int64_t ownId, int64_t attackerId, double damage);

@@ -103,7 +103,7 @@ TEST(ArenaReactionCredits, RepeatedCreditsAndDropProofs) {
     EXPECT_EQ(crates[1], crates[0]);
 }
 
-TEST(ArenaReactionCredits, PersistedRewardsRunWithEachCreditAndCoin) {
+TEST(ArenaReactionCredits, PersistedRewardsComeWithEachCredit) {
     ArenaReactions r;
     r.setCreature(11, 1.0);
     r.setCrate(3, 1.0);
@@ -113,17 +113,23 @@ TEST(ArenaReactionCredits, PersistedRewardsRunWithEachCreditAndCoin) {
         std::string text;
         json persisted;
     };
+    // Pickups report nothing themselves; the next credit carries their worth
+    // (a jackpot coin is worth nothing here).
+    const json none;
     const std::vector<Step> steps = {
         {enemyHit(11, 5.0), json::parse(R"({"session_kills":1,"session_crates":0,"session_silver":0.0,"session_gold":0.0})")},
-        {crateHit(3), json::parse(R"({"session_kills":1,"session_crates":1,"session_silver":0.0,"session_gold":0.0})")},
-        {coinPickup(3, "silver"), json::parse(R"({"session_kills":1,"session_crates":1,"session_silver":25.0,"session_gold":0.0})")},
-        {coinPickup(3, "gold"), json::parse(R"({"session_kills":1,"session_crates":1,"session_silver":25.0,"session_gold":2.0})")},
-        // A jackpot coin is worth nothing here, but is still reported.
-        {coinPickup(3, "jackpot"), json::parse(R"({"session_kills":1,"session_crates":1,"session_silver":25.0,"session_gold":2.0})")},
+        {coinPickup(3, "silver"), none},
+        {coinPickup(3, "gold"), none},
+        {coinPickup(3, "jackpot"), none},
+        {crateHit(3), json::parse(R"({"session_kills":1,"session_crates":1,"session_silver":25.0,"session_gold":2.0})")},
         {playerHit(77, 5.0), json::parse(R"({"session_kills":2,"session_crates":1,"session_silver":25.0,"session_gold":2.0})")},
     };
     for (const Step& step : steps) {
         const std::vector<json> persisted = pushedOfType(r.react(step.text), "reward_persisted");
+        if (step.persisted.is_null()) {
+            EXPECT_TRUE(persisted.empty()) << step.text;
+            continue;
+        }
         ASSERT_EQ(persisted.size(), 1u) << step.text;
         json expected = step.persisted;
         expected["t"] = "reward_persisted";
@@ -157,7 +163,6 @@ TEST(ArenaReactionCredits, ReactionsFileSetsTheSwitches) {
     EXPECT_EQ(credits[0]["drop_gen"], 1);
     EXPECT_EQ(pushedOfType(crate, "arena_coins").at(0)["coins"][0]["x"], 4.0);
     EXPECT_EQ(pushedOfType(crate, "reward_persisted").at(0)["session_crates"], 1);
-    EXPECT_EQ(pushedOfType(r.react(coinPickup(3, "silver")), "reward_persisted").at(0)["session_silver"], 10.0);
     EXPECT_EQ(pushedOfType(r.react(json{{"t", "chat"}}.dump()), "pvp_down").at(0)["id"], 9);
 
     struct Bad {
