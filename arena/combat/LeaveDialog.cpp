@@ -18,6 +18,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -58,21 +59,73 @@ void forEachWrappedLine(std::string_view text, float width, Line&& line) {
     }
 }
 
-// Draws the text wrapped at width from the top-left corner; returns its height.
-// With centreWidth > 0 the block (as wide as its widest line) is centred in it.
-float drawWrapped(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text, float width, float centreWidth) {
-    const float lineHeight = fontSize();
+// A text wrapped at a width in a font and size, kept while all four stay the
+// same: the dialog's intro and tip are the same in every frame, and wrapping
+// and measuring them anew each time cost more than drawing them.
+struct WrappedBlock {
+    std::string text;
+    float width = -1.0f;
+    float size = 0.0f;
+    const ImFont* font = nullptr;
+    std::vector<std::string_view> lines;  // views into text
     float blockWidth = 0.0f;
-    int lines = 0;
-    forEachWrappedLine(text, width, [&](std::string_view line, int) {
-        blockWidth = std::max(blockWidth, textWidth(line));
-        ++lines;
-    });
-    const float left = centreWidth > 0.0f ? pos.x + (centreWidth - blockWidth) * 0.5f : pos.x;
-    forEachWrappedLine(text, width, [&](std::string_view line, int index) {
-        drawText(dl, ImVec2(left, pos.y + lineHeight * static_cast<float>(index)), colour, line);
-    });
-    return lineHeight * static_cast<float>(std::max(lines, 1));
+
+    void update(std::string_view wanted, float wrapWidth) {
+        const ImFont* current = ImGui::GetFont();
+        const float pixels = fontSize();
+        if (wanted == text && wrapWidth == width && pixels == size && current == font) return;
+        text.assign(wanted);
+        width = wrapWidth;
+        size = pixels;
+        font = current;
+        lines.clear();
+        blockWidth = 0.0f;
+        forEachWrappedLine(text, width, [&](std::string_view line, int) {
+            lines.push_back(line);
+            blockWidth = std::max(blockWidth, textWidth(line));
+        });
+    }
+};
+
+// Draws the block from the top-left corner; returns its height. With
+// centreWidth > 0 the block (as wide as its widest line) is centred in it.
+float drawWrapped(ImDrawList* dl, ImVec2 pos, ImU32 colour, const WrappedBlock& block, float centreWidth) {
+    const float lineHeight = fontSize();
+    const float left = centreWidth > 0.0f ? pos.x + (centreWidth - block.blockWidth) * 0.5f : pos.x;
+    for (std::size_t i = 0; i < block.lines.size(); ++i)
+        drawText(dl, ImVec2(left, pos.y + lineHeight * static_cast<float>(i)), colour, block.lines[i]);
+    return lineHeight * static_cast<float>(std::max<std::size_t>(block.lines.size(), 1));
+}
+
+// The dialog's texts in the current language, looked up again only when the
+// language changes: each lookup walks the whole text table.
+enum DialogText {
+    kLeaveTitle, kFallenTitle, kIntro, kSumKills, kSumCrates, kSumSp, kSumLost, kSumGold, kSilverPre, kSilverPost,
+    kBonusPre, kBonusPost, kTipPre, kTipPost, kDiscIn, kDiscSec, kSaving, kHome, kFight, kDialogTexts
+};
+const char* const kDialogKeys[kDialogTexts] = {
+    "arena.leave", "arena.fallen", "arena.leaveIntro", "arena.sumKills", "arena.sumCrates", "arena.sumSp",
+    "arena.sumLost", "arena.sumGold", "arena.silverPre", "arena.silverPost", "arena.bonusPre", "arena.bonusPost",
+    "arena.tipPre", "arena.tipPost", "arena.discIn", "arena.discSec", "arena.saving", "arena.home", "arena.fight"};
+
+const char* dialogText(DialogText which) {
+    static std::string language;
+    static const char* texts[kDialogTexts] = {};
+    if (texts[0] == nullptr || language != languageCode()) {
+        language = languageCode();
+        for (int i = 0; i < kDialogTexts; ++i) texts[i] = translateKey(kDialogKeys[i]);
+    }
+    return texts[which];
+}
+
+WrappedBlock& introBlock() {
+    static WrappedBlock block;
+    return block;
+}
+
+WrappedBlock& tipBlock() {
+    static WrappedBlock block;
+    return block;
 }
 
 }  // namespace
@@ -101,7 +154,7 @@ void ArenaScreen::drawLeaveDialog(ImDrawList*, ImVec2 display) {
     const float y1 = y0 + h;
     ImDrawList* dl = beginHudWindow("##leave", ImVec2(x0, y0), ImVec2(x1, y1), true);
     const ImVec2 content =
-        drawHudPanel(dl, ImVec2(x0, y0), ImVec2(x1, y1), translateKey(d ? "arena.fallen" : "arena.leave"), 26.0f * s);
+        drawHudPanel(dl, ImVec2(x0, y0), ImVec2(x1, y1), dialogText(d ? kFallenTitle : kLeaveTitle), 26.0f * s);
     const float cx = content.x;
     const float cy = content.y;
     const float p = 8.0f * s;
@@ -112,20 +165,21 @@ void ArenaScreen::drawLeaveDialog(ImDrawList*, ImVec2 display) {
 
     pushFontAt(uiFonts().verdana, fontPixels(10.0f, s));
     const float introWidth = right - cx - 16.0f * s;
-    const float introHeight =
-        drawWrapped(dl, ImVec2(cx + p, cy + p), kLabel, translateKey("arena.leaveIntro"), introWidth, introWidth);
+    WrappedBlock& intro = introBlock();
+    intro.update(dialogText(kIntro), introWidth);
+    const float introHeight = drawWrapped(dl, ImVec2(cx + p, cy + p), kLabel, intro, introWidth);
     popFont();
 
     const SessionSilver silver = sessionSilver(d);
     const std::string lost = d && pvpDeath ? formatDecimalTrim(lostSp, 1, 2) : std::string("0");
     const std::string rows[7][2] = {
-        {translateKey("arena.sumKills"), std::to_string(totals.kills)},
-        {translateKey("arena.sumCrates"), std::to_string(totals.crates)},
-        {translateKey("arena.sumSp"), formatDecimalTrim(totals.sp, 1, 2)},
-        {translateKey("arena.sumLost"), lost},
-        {translateKey("arena.sumGold"), formatNumber(totals.gold, 2)},
-        {translateKey("arena.silverPre") + k + translateKey("arena.silverPost"), formatNumber(silver.total, 2)},
-        {translateKey("arena.bonusPre") + k + translateKey("arena.bonusPost"), formatNumber(silver.bonus, 2)},
+        {dialogText(kSumKills), std::to_string(totals.kills)},
+        {dialogText(kSumCrates), std::to_string(totals.crates)},
+        {dialogText(kSumSp), formatDecimalTrim(totals.sp, 1, 2)},
+        {dialogText(kSumLost), lost},
+        {dialogText(kSumGold), formatNumber(totals.gold, 2)},
+        {dialogText(kSilverPre) + k + dialogText(kSilverPost), formatNumber(silver.total, 2)},
+        {dialogText(kBonusPre) + k + dialogText(kBonusPost), formatNumber(silver.bonus, 2)},
     };
     const float rowsTop = cy + p + introHeight + 8.0f * s;
     const float rowStep = 15.0f * s;
@@ -138,8 +192,9 @@ void ArenaScreen::drawLeaveDialog(ImDrawList*, ImVec2 display) {
     popFont();
 
     pushFontAt(uiFonts().verdana, fontPixels(9.0f, s));
-    drawWrapped(dl, ImVec2(cx + 14.0f * s, rowsTop + rowStep * 7.0f + 4.0f * s), kTip,
-                translateKey("arena.tipPre") + k + translateKey("arena.tipPost"), right - cx - 24.0f * s, 0.0f);
+    WrappedBlock& tip = tipBlock();
+    tip.update(dialogText(kTipPre) + k + dialogText(kTipPost), right - cx - 24.0f * s);
+    drawWrapped(dl, ImVec2(cx + 14.0f * s, rowsTop + rowStep * 7.0f + 4.0f * s), kTip, tip, 0.0f);
     popFont();
 
     const float pictureBottom = y1 - 52.0f * s;
@@ -159,13 +214,13 @@ void ArenaScreen::drawLeaveDialog(ImDrawList*, ImVec2 display) {
     const float countdownPixels = fontPixels(10.0f, s);
     pushFontAt(uiFonts().verdana, countdownPixels);
     if (leaveFinishing) {
-        const std::string status = leaveStatusText.empty() ? std::string(translateKey("arena.saving")) : leaveStatusText;
+        const std::string status = leaveStatusText.empty() ? std::string(dialogText(kSaving)) : leaveStatusText;
         drawShadowTextCentered(dl, boxMin, boxMax, kLabel, status);
     } else {
         const int64_t left = std::max<int64_t>(toInt64(std::ceil(leaveAt - now), 0), 0);
-        const std::string before = translateKey("arena.discIn");
+        const std::string before = dialogText(kDiscIn);
         const std::string number = std::to_string(left);
-        const std::string after = translateKey("arena.discSec");
+        const std::string after = dialogText(kDiscSec);
         const float beforeWidth = textWidth(before);
         const float afterWidth = textWidth(after);
         pushFontAt(uiFonts().verdanaBold, countdownPixels);
@@ -186,7 +241,7 @@ void ArenaScreen::drawLeaveDialog(ImDrawList*, ImVec2 display) {
 
     const ImVec2 buttonPos(barMax.x - gap - 130.0f * s, barMin.y + gap);
     const ImVec2 buttonSize(130.0f * s, barMax.y - barMin.y - 2.0f * gap);
-    if (hudButton("##leavebtn", buttonPos, buttonSize, translateKey(d ? "arena.home" : "arena.fight"), 2,
+    if (hudButton("##leavebtn", buttonPos, buttonSize, dialogText(d ? kHome : kFight), 2,
                   !leaveFinishing)) {
         if (d) finishLeave();
         else cancelLeave();

@@ -5,6 +5,7 @@
 #include "tests/arena/ArenaTestSupport.h"
 #include "services/TextureCache.h"
 #include "tests/support/PageHarness.h"
+#include "ui/Translate.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -242,6 +243,24 @@ TEST_F(LeaveDialog, FinishingShowsItsStatusAndTheButtonTakesNoClick) {
     clickLeaveButton();
     EXPECT_TRUE(s.leavePending);
     EXPECT_TRUE(s.requests.empty());
+}
+
+TEST_F(LeaveDialog, TextsFollowALanguageChange) {
+    struct Shown {
+        const char* language;
+        const char* title;
+        const char* button;
+    };
+    for (const Shown& shown : {Shown{"de", "ARENA VERLASSEN", "WEITERK\xC3\x84MPFEN"},
+                               Shown{"en", "LEAVE ARENA", "KEEP FIGHTING"},
+                               Shown{"de", "ARENA VERLASSEN", "WEITERK\xC3\x84MPFEN"}}) {
+        setLanguage(shown.language);
+        TextRecorder texts;
+        dialogFrame();
+        EXPECT_TRUE(texts.shows(shown.title)) << shown.language;
+        EXPECT_TRUE(texts.shows(shown.button)) << shown.language;
+    }
+    setLanguage("de");
 }
 
 TEST_F(LeaveDialog, PanelIsNarrowerOnANarrowDisplay) {
