@@ -258,9 +258,14 @@ TEST_F(Rewards, KillReplyAppliesSpLevelAndParagon) {
 TEST_F(Rewards, StandInKillsCrossALevelAndDropTrophies) {
     ArenaScreen& s = quietScreen();
     s.staticBaseDamage = 10.0;
-    const double bookedAt = clock.now;  // the replies come in before the drops' texts move the clock
-    for (int i = 0; i < 3; ++i) s.dispatchEvent(killCredit(30 + i, "lv" + std::to_string(i)));
-    drain();
+    const double bookedAt = clock.now;  // each kill is booked at this clock time
+    // One after another: replies of kills in flight together may come in any
+    // order, and each one's new_sp sets the total.
+    for (int i = 0; i < 3; ++i) {
+        clock.now = bookedAt;
+        s.dispatchEvent(killCredit(30 + i, "lv" + std::to_string(i)));
+        drain();
+    }
     EXPECT_EQ(app.session.level, 8);
     EXPECT_DOUBLE_EQ(s.spTotal, 1600.0);
     EXPECT_DOUBLE_EQ(s.staticBaseDamage, 72.0);
