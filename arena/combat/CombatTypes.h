@@ -135,3 +135,10 @@ struct AimTarget {
     float x = 0.0f;
     float z = 0.0f;
 };
+
+// The session's silver as the leave dialog shows it and the session end books
+// it: the kill bonus and the total with it, both rounded to cents.
+struct SessionSilver {
+    double bonus = 0.0;
+    double total = 0.0;
+};

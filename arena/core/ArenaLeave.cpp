@@ -398,8 +398,7 @@ void ArenaScreen::finishLeave() {
     flushAlloyHits();
 
     const ArenaSessionTotals& totals = app->session.arenaTotals;
-    const double bonus = byDeath ? 0.0 : killSilverBonusPct / 100.0 * totals.kills * totals.silver;
-    const double silver = std::round((totals.silver + bonus) * 100.0) / 100.0;
+    const double silver = sessionSilver(byDeath).total;
     auto end = std::make_shared<SessionEnd>();
     end->booked = totals;
     end->body = {{"action", "finish_arena_session"},

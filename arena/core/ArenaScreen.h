@@ -47,7 +47,7 @@
 //   arena/combat/HudTopBar.cpp     top bar, skill orb, notices, level-up
 //   arena/combat/HudSidePanel.cpp  side panel, minimap, users and vendor windows
 //   arena/combat/HudSettings.cpp   the settings window
-//   arena/combat/HudLeaveDialog.cpp the leave dialog (a plain box so far)
+//   arena/combat/LeaveDialog.cpp   the leave dialog with the session's sums
 //
 // The world's members are in ArenaWorldState (arena/world/ArenaWorldState.h),
 // combat's in ArenaCombatState, rewards' in ArenaRewardState, items', alloys'
@@ -419,8 +419,11 @@ public:
     // ---- [SECTION] Settings window (arena/combat/HudSettings.cpp)
     void drawSettings(ImDrawList* list, ImVec2 displaySize);
 
-    // ---- [SECTION] Leave dialog (arena/combat/HudLeaveDialog.cpp)
+    // ---- [SECTION] Leave dialog (arena/combat/LeaveDialog.cpp)
     void drawLeaveDialog(ImDrawList* list, ImVec2 displaySize);
+    // The session's silver with the kill bonus (none by death), rounded to cents:
+    // what the dialog shows and the session end books.
+    SessionSilver sessionSilver(bool byDeath) const;
 
     // Messages taken from the inbox per frame; the rest wait in order.
     static constexpr std::size_t kMaxMessagesPerFrame = 32;

@@ -435,7 +435,7 @@ TEST_F(ArenaLeave, LeaveBoxCancelsACountdownAndEndsADeathOnceBooked) {
     frame();
     frame();
     EXPECT_TRUE(texts.shows("ARENA VERLASSEN"));
-    EXPECT_TRUE(texts.shows("Abmeldung erfolgt in 10 Sek."));
+    EXPECT_TRUE(texts.shows("Abmeldung erfolgt in ") && texts.shows("10") && texts.shows(" Sek."));
     ASSERT_TRUE(ui.clickButton("##leave", "##leavebtn", draw, 0xFFB0B0B0u, 0xFF9A9A9Au));
     EXPECT_FALSE(s.leavePending);
     EXPECT_FALSE(s.leaveFinishing);
@@ -451,7 +451,7 @@ TEST_F(ArenaLeave, LeaveBoxCancelsACountdownAndEndsADeathOnceBooked) {
     frame();
     EXPECT_TRUE(texts.shows("DU BIST GEFALLEN"));
     EXPECT_TRUE(texts.shows("ZUR\xC3\x9C" "CK ZUR HEIMST\xC3\x84TTE"));
-    EXPECT_TRUE(texts.shows("Abmeldung erfolgt in 3 Sek."));
+    EXPECT_TRUE(texts.shows("Abmeldung erfolgt in ") && texts.shows("3") && texts.shows(" Sek."));
     ASSERT_TRUE(ui.clickButton("##leave", "##leavebtn", draw, 0xFFB0B0B0u, 0xFF9A9A9Au));
     EXPECT_TRUE(s.leaveFinishing);
     texts.clear();

@@ -1,4 +1,4 @@
-// The arena list window, the password dialog and the leave box in a real
+// The arena list window, the password dialog and the leave dialog in a real
 // 1920x1080 window against the stand-in back end; pixels read back and kept as
 // screenshots.
 #include "services/TextureCache.h"
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ uint32_t red(uint32_t p) { return p >> 24; }
 uint32_t green(uint32_t p) { return (p >> 16) & 0xFF; }
 uint32_t blue(uint32_t p) { return (p >> 8) & 0xFF; }
 uint32_t brightness(uint32_t p) { return red(p) + green(p) + blue(p); }
+
 
 class ArenaListFrame : public ::testing::Test {
 protected:
@@ -69,6 +71,21 @@ protected:
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) seen.insert(gl.pixel(pixels, x, y));
         return seen.size();
+    }
+    // The rectangle of one shot is the other's under black at alpha 0x5A: its
+    // mean brightness 165 / 255 of the other's. Rain moves between the shots,
+    // so whole rectangles are compared, with some room.
+    bool dimmedFrom(const std::vector<uint8_t>& dimmed, const std::vector<uint8_t>& plain, int x0, int y0, int x1,
+                    int y1) const {
+        double a = 0.0, b = 0.0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                a += brightness(gl.pixel(dimmed, x, y));
+                b += brightness(gl.pixel(plain, x, y));
+            }
+        const double ratio = b > 0.0 ? a / b : 0.0;
+        EXPECT_NEAR(ratio, 165.0 / 255.0, 0.06) << x0 << "," << y0 << " " << x1 << "," << y1;
+        return std::fabs(ratio - 165.0 / 255.0) <= 0.06;
     }
     // Pixels of letters over the dark fills: far brighter than any of them.
     int bright(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1) const {
@@ -128,19 +145,78 @@ TEST_F(ArenaListFrame, ListWindowPasswordDialogAndLeaveBox) {
     EXPECT_GT(red(dialogFrame), blue(dialogFrame) + 60) << std::hex << dialogFrame;
     EXPECT_GT(bright(dialog, 790, 500, 1000, 520), 10);
 
-    // The leave box over the arena.
+    // The leave dialog over the arena.
     s.passwordDialogOpen = false;
     s.arenaListOpen = false;
     s.requestLeave();
     const std::vector<uint8_t> leave = shot();
     EXPECT_TRUE(testing_support::saveScreenshot("arena_leave_box", leave, gl.width(), gl.height()));
-    // The box spans 740..1180 x 470..610.
-    const uint32_t boxFrame = gl.pixel(leave, 742, 540);
+    // The dialog spans 700..1220 x 390..690.
+    const uint32_t boxFrame = gl.pixel(leave, 702, 540);
     EXPECT_GT(red(boxFrame), blue(boxFrame) + 60) << std::hex << boxFrame;
-    EXPECT_GT(bright(leave, 760, 510, 1160, 540), 20);
-    // Nothing of the list is left: the arena shows there as it did before the list opened.
-    EXPECT_EQ(gl.pixel(leave, 622, 400), gl.pixel(bare, 622, 400));
-    EXPECT_EQ(gl.pixel(leave, 1290, 700), gl.pixel(bare, 1290, 700));
+    EXPECT_GT(bright(leave, 720, 430, 1090, 560), 20);
+    // Nothing of the list is left: where its frame was, the arena shows as it
+    // did before the list opened, under the dialog's dimming.
+    EXPECT_TRUE(dimmedFrom(leave, bare, 618, 320, 640, 760));
+    EXPECT_TRUE(dimmedFrom(leave, bare, 1280, 320, 1302, 760));
+}
+
+// The dialog alive and dead: its sums, its countdown and button, and the
+// picture of each case in the column on the right.
+TEST_F(ArenaListFrame, LeaveDialogAliveAndDead) {
+    ArenaScreen& s = *screen;
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 3;
+    totals.crates = 2;
+    totals.sp = 12.5;
+    totals.gold = 4.0;
+    totals.silver = 100.0;
+    s.killSilverBonusPct = 5.0;
+    // The arena without the dialog, once its floor is in.
+    ASSERT_NE(testing_support::waitForTexture(assetPath("assets/images/arena/floor_sand.webp")).id, nullptr);
+    const std::vector<uint8_t> bare = shot();
+    s.requestLeave();
+    ASSERT_TRUE(s.leavePending);
+    ASSERT_NE(testing_support::waitForTexture(assetPath("assets/images/verlassenimg.webp")).id, nullptr);
+    const std::vector<uint8_t> alive = shot();
+    EXPECT_TRUE(testing_support::saveScreenshot("arena_leave_dialog_alive", alive, gl.width(), gl.height()));
+
+    s.cancelLeave();
+    ASSERT_FALSE(s.leavePending);
+    s.world.localMaxHp = 60.0;
+    s.world.localHp = 0.0;
+    s.lastKnownHp = 0.0;
+    s.deathBooked = true;
+    s.pvpDeath = true;
+    s.lostSp = 30.0;
+    s.requestLeave();
+    ASSERT_TRUE(s.dead);
+    ASSERT_NE(testing_support::waitForTexture(assetPath("assets/images/tod.webp")).id, nullptr);
+    const std::vector<uint8_t> dead = shot();
+    EXPECT_TRUE(testing_support::saveScreenshot("arena_leave_dialog_dead", dead, gl.width(), gl.height()));
+
+    for (const std::vector<uint8_t>* shown : {&alive, &dead}) {
+        // The panel's gilded frame, the title and the rows of sums, the button's grey.
+        const uint32_t frame = gl.pixel(*shown, 702, 540);
+        EXPECT_GT(red(frame), blue(frame) + 60) << std::hex << frame;
+        EXPECT_GT(bright(*shown, 716, 396, 1000, 420), 20);
+        EXPECT_GT(bright(*shown, 720, 480, 1090, 560), 100);
+        EXPECT_GT(bright(*shown, 1076, 652, 1206, 676), 20);
+        // A picture fills the column right of x 1104.
+        EXPECT_GT(colours(*shown, 1112, 470, 1200, 590), 30u);
+    }
+    // Outside the dialog the arena is dimmed (a dead player's scene darkens on its own).
+    EXPECT_TRUE(dimmedFrom(alive, bare, 200, 200, 500, 500));
+    // Each case its own picture: above the shield the death's is dark red, the
+    // leave's an evening sky.
+    const auto average = [&](const std::vector<uint8_t>& shown, uint32_t (*channel)(uint32_t)) {
+        uint64_t sum = 0;
+        for (int y = 458; y < 500; ++y)
+            for (int x = 1116; x < 1200; ++x) sum += channel(gl.pixel(shown, x, y));
+        return sum / (42 * 84);
+    };
+    EXPECT_GT(average(dead, red), average(dead, blue) + 20);
+    EXPECT_GT(average(alive, brightness), average(dead, brightness) + 60);
 }
 
 }  // namespace

@@ -54,7 +54,37 @@ int ArenaReactions::skillUsesLeft() const {
     return skillUses_;
 }
 
+void ArenaReactions::repeatCredits(bool on) {
+    std::lock_guard lock(mutex_);
+    repeatCredits_ = on;
+}
+
+void ArenaReactions::sendDropProofs(bool on) {
+    std::lock_guard lock(mutex_);
+    dropProofs_ = on;
+}
+
+void ArenaReactions::setCoinPlace(double x, double z) {
+    std::lock_guard lock(mutex_);
+    coinX_ = x;
+    coinZ_ = z;
+}
+
+void ArenaReactions::persistRewards(double silverPerCoin, double goldPerCoin) {
+    std::lock_guard lock(mutex_);
+    persisted_ = Persisted{};
+    persisted_->silverPerCoin = silverPerCoin;
+    persisted_->goldPerCoin = goldPerCoin;
+}
+
+void ArenaReactions::killPlayerOn(const std::string& receivedType, int64_t ownId, int64_t attackerId, double damage) {
+    std::lock_guard lock(mutex_);
+    kill_ = Kill{receivedType, ownId, attackerId, damage};
+}
+
 namespace {
+
+constexpr std::chrono::milliseconds kRepeatedCreditAfter{50};
 
 double numberOf(const json& m, const char* key) {
     auto it = m.find(key);
@@ -67,6 +97,20 @@ double numberOf(const json& m, const char* key) {
 ArenaPush now(const json& m) { return ArenaPush{std::chrono::milliseconds(0), m.dump()}; }
 
 }  // namespace
+
+void ArenaReactions::credit(std::vector<ArenaPush>& out, const json& message) {
+    out.push_back(now(message));
+    if (repeatCredits_) out.push_back(ArenaPush{kRepeatedCreditAfter, message.dump()});
+}
+
+void ArenaReactions::persist(std::vector<ArenaPush>& out) {
+    if (!persisted_) return;
+    out.push_back(now({{"t", "reward_persisted"},
+                       {"session_kills", persisted_->kills},
+                       {"session_crates", persisted_->crates},
+                       {"session_silver", persisted_->silver},
+                       {"session_gold", persisted_->gold}}));
+}
 
 std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
     const json m = json::parse(text, nullptr, false);
@@ -82,14 +126,37 @@ std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
                 it->second.hp = std::max(it->second.hp - dmg, 0.0);
                 out.push_back(now({{"t", "enemy_dmg"}, {"id", id}, {"dmg", dmg}, {"hp", it->second.hp},
                                    {"max", it->second.max}}));
-                if (it->second.hp <= 0.0) out.push_back(now({{"t", "object_destroyed"}, {"kind", "enemy"}, {"id", id}}));
+                if (it->second.hp <= 0.0) {
+                    out.push_back(now({{"t", "object_destroyed"}, {"kind", "enemy"}, {"id", id}}));
+                    const std::string n = std::to_string(++credits_);
+                    credit(out, {{"t", "enemy_kill_credit"},
+                                 {"enemy_id", id},
+                                 {"kill_uid", "kill-uid-" + n},
+                                 {"event_token", "kill-token-" + n},
+                                 {"kill_sig", "kill-sig-" + n}});
+                    if (persisted_) ++persisted_->kills;
+                    persist(out);
+                }
             }
         } else if (type == "crate_hit") {
             const auto id = static_cast<int32_t>(numberOf(m, "crate_id"));
             if (auto it = crates_.find(id); it != crates_.end() && it->second.hp > 0.0) {
                 it->second.hp = std::max(it->second.hp - 1.0, 0.0);
                 out.push_back(now({{"t", "crate_dmg"}, {"id", id}, {"hp", it->second.hp}, {"max", it->second.max}}));
-                if (it->second.hp <= 0.0) out.push_back(now({{"t", "crate_destroy"}, {"id", id}}));
+                if (it->second.hp <= 0.0) {
+                    out.push_back(now({{"t", "crate_destroy"}, {"id", id}}));
+                    const int64_t serial = ++credits_;
+                    const std::string n = std::to_string(serial);
+                    credit(out, {{"t", "crate_destroy_credit"},
+                                 {"crate_id", id},
+                                 {"event_token", "crate-token-" + n},
+                                 {"event_uid", "crate-uid-" + n},
+                                 {"drop_gen", dropProofs_ ? serial : 0}});
+                    out.push_back(now({{"t", "arena_coins"},
+                                       {"coins", json::array({{{"id", id}, {"x", coinX_}, {"z", coinZ_}, {"drop_type", "silver"}}})}}));
+                    if (persisted_) ++persisted_->crates;
+                    persist(out);
+                }
             }
         } else if (type == "join") {
             joinedUserId_ = static_cast<int64_t>(numberOf(m, "user_id"));
@@ -136,7 +203,31 @@ std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
                 it->second.hp = std::max(it->second.hp - dmg, 0.0);
                 out.push_back(now({{"t", "hp_delta"}, {"id", id}, {"dmg", dmg}, {"hp", it->second.hp},
                                    {"max", it->second.max}}));
+                if (it->second.hp <= 0.0) {
+                    const int64_t serial = ++credits_;
+                    const std::string n = std::to_string(serial);
+                    credit(out, {{"t", "pvp_kill"},
+                                 {"target_id", id},
+                                 {"kill_uid", "pvp-uid-" + n},
+                                 {"killed_at", std::to_string(1700000000000 + serial)},
+                                 {"damage_done", it->second.max},
+                                 {"target_protection", 0},
+                                 {"event_token", "pvp-token-" + n},
+                                 {"kill_sig", "pvp-sig-" + n}});
+                    if (persisted_) ++persisted_->kills;
+                    persist(out);
+                }
             }
+        } else if (type == "coin_pickup" && persisted_) {
+            const json kind = m.value("type", json("silver"));
+            if (kind == "gold") persisted_->gold += persisted_->goldPerCoin;
+            else if (kind == "silver") persisted_->silver += persisted_->silverPerCoin;
+        }
+        if (kill_ && kill_->on == type) {
+            out.push_back(now({{"t", "pvp_hit"}, {"to", "self"}, {"dmg", kill_->damage}, {"attacker_id", kill_->attackerId}}));
+            out.push_back(now({{"t", "death_reason"}, {"reason", "pvp"}}));
+            out.push_back(now({{"t", "pvp_down"}, {"id", kill_->ownId}}));
+            kill_.reset();
         }
     }
     if (auto it = scripted_.find(type); it != scripted_.end() && !off_.count(type))
@@ -182,6 +273,34 @@ bool ArenaReactions::load(const std::string& text, std::string& why) {
         !healths("players", [this](long long id, double hp) { setPlayer(static_cast<int64_t>(id), hp); })) {
         why = "creatures, crates and players map ids to numbers";
         return false;
+    }
+    const auto flag = [&](const char* key) { return file.contains(key) && file[key].is_boolean() && file[key].get<bool>(); };
+    if (flag("repeat_credits")) repeatCredits(true);
+    if (flag("drop_proofs")) sendDropProofs(true);
+    if (file.contains("coin_at")) {
+        const json& at = file["coin_at"];
+        if (!at.is_array() || at.size() != 2 || !at[0].is_number() || !at[1].is_number()) {
+            why = "coin_at is [x, z]";
+            return false;
+        }
+        setCoinPlace(at[0].get<double>(), at[1].get<double>());
+    }
+    if (file.contains("persist")) {
+        const json& values = file["persist"];
+        if (!values.is_object()) {
+            why = "persist maps silver and gold to a coin's worth";
+            return false;
+        }
+        persistRewards(values.value("silver", 0.0), values.value("gold", 0.0));
+    }
+    if (file.contains("kill_player")) {
+        const json& kill = file["kill_player"];
+        if (!kill.is_object() || !kill.contains("on") || !kill["on"].is_string()) {
+            why = "kill_player needs on, the type that triggers it";
+            return false;
+        }
+        killPlayerOn(kill["on"].get<std::string>(), kill.value("id", int64_t{0}), kill.value("attacker_id", int64_t{0}),
+                     kill.value("dmg", 9999.0));
     }
     if (file.contains("off")) {
         if (!file["off"].is_array()) {
