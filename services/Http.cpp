@@ -13,9 +13,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -29,11 +31,32 @@ std::array<std::mutex, 8> shareLocks;
 CURLSH* share = nullptr;
 std::mutex stateMutex;  // guards init/shutdown and the pointer above
 
-// Asynchronous requests run on detached workers; shutdown waits until none is left.
+// Asynchronous requests run on workers of their own. A worker's thread is kept
+// until it has ended: shutdown joins them all, so no worker is still tearing
+// down its request (or its thread) when the process goes on to exit.
 struct Workers {
+    struct Thread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
     std::mutex mutex;
     std::condition_variable idle;
     int running = 0;
+    std::vector<Thread> threads;
+
+    // Joins the threads that have ended; called with the mutex held.
+    void reapEnded() {
+        auto keep = threads.begin();
+        for (auto it = threads.begin(); it != threads.end(); ++it) {
+            if (it->ended->load()) {
+                it->thread.join();
+            } else {
+                if (keep != it) *keep = std::move(*it);
+                ++keep;
+            }
+        }
+        threads.erase(keep, threads.end());
+    }
 };
 // Never destroyed: a worker may still be returning while the process exits.
 Workers& workers() {
@@ -124,27 +147,33 @@ std::future<HttpResponse> runOnWorker(const std::string& url, Job job) {
     std::promise<HttpResponse> promise;
     std::future<HttpResponse> future = promise.get_future();
     Workers& w = workers();
-    {
-        std::lock_guard<std::mutex> lock(w.mutex);
-        ++w.running;
-    }
     try {
-        std::thread([promise = std::move(promise), job = std::move(job)]() mutable {
-            try {
-                promise.set_value(job());
-            } catch (...) {
-                promise.set_exception(std::current_exception());
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.reapEnded();
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        w.threads.reserve(w.threads.size() + 1);
+        // The worker counts itself down under this lock, so it cannot do so before it is counted.
+        std::thread thread([promise = std::move(promise), job = std::move(job), ended]() mutable {
+            {
+                // The job and what it holds go before the worker counts as done.
+                auto work = std::move(job);
+                try {
+                    promise.set_value(work());
+                } catch (...) {
+                    promise.set_exception(std::current_exception());
+                }
             }
             Workers& done = workers();
-            std::lock_guard<std::mutex> lock(done.mutex);
-            if (--done.running == 0) done.idle.notify_all();
-        }).detach();
+            {
+                std::lock_guard<std::mutex> lock(done.mutex);
+                if (--done.running == 0) done.idle.notify_all();
+            }
+            ended->store(true);
+        });
+        ++w.running;
+        w.threads.push_back(Workers::Thread{std::move(thread), std::move(ended)});
     } catch (const std::system_error& e) {
         // The promise moved into the lambda went with the failed thread; answer here.
-        {
-            std::lock_guard<std::mutex> lock(w.mutex);
-            if (--w.running == 0) w.idle.notify_all();
-        }
         HttpResponse failed;
         failed.error = e.what();
         warnFailure(url, failed.error);
@@ -176,8 +205,14 @@ void Http::init() {
 void Http::shutdown() {
     {
         Workers& w = workers();
-        std::unique_lock<std::mutex> lock(w.mutex);
-        w.idle.wait(lock, [&] { return w.running == 0; });
+        std::vector<Workers::Thread> threads;
+        {
+            std::unique_lock<std::mutex> lock(w.mutex);
+            w.idle.wait(lock, [&] { return w.running == 0; });
+            threads = std::move(w.threads);
+            w.threads.clear();
+        }
+        for (Workers::Thread& t : threads) t.thread.join();
     }
     std::lock_guard<std::mutex> lock(stateMutex);
     if (!share) return;

@@ -17,10 +17,12 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +43,11 @@ struct Bench {
     std::unique_ptr<App> app;
     std::unique_ptr<ArenaScreen> screen;
     std::size_t sent = 0;  // markers sent
+    // The newest marker the stand-in received, told by its text handler: its
+    // record of every text only grows, and reading it copies it whole.
+    std::mutex markMutex;
+    std::condition_variable markArrived;
+    std::string lastMark;
 };
 
 // The arena's layout: creatures on a ring grid, players and crates around.
@@ -73,9 +80,19 @@ void fill(ArenaScreen& s) {
 }
 
 Bench& bench() {
-    static Bench b = [] {
-        Bench out;
+    static Bench b;
+    static const bool made = [] {
+        Bench& out = b;
         out.server = std::make_unique<standin::ArenaServer>();
+        out.server->onText([&out](int, const std::string& text) {
+            const std::size_t at = text.find("bench-mark-");
+            if (at != std::string::npos) {
+                std::lock_guard lock(out.markMutex);
+                out.lastMark = text.substr(at, text.find('"', at) - at);
+                out.markArrived.notify_all();
+            }
+            return std::vector<standin::ArenaPush>{};
+        });
         if (!out.server->start()) std::fprintf(stderr, "the arena stand-in did not start\n");
         ClientConfig config;
         config.api_base = "http://127.0.0.1:1/bench/";
@@ -99,8 +116,9 @@ Bench& bench() {
         s.flameDamagePct = 0.0f;  // the own burn is tested, but burns nothing
         combatSoundPlayer() = [](const std::string&) {};
         combatRandom().seed(5);
-        return out;
+        return true;
     }();
+    (void)made;
     return b;
 }
 
@@ -133,13 +151,10 @@ void prepareFrame(ArenaScreen& s) {
 void drain(Bench& b) {
     const std::string mark = "bench-mark-" + std::to_string(++b.sent);
     b.screen->socket.send({{"t", "bench_mark"}, {"id", mark}});
-    b.server->waitFor(
-        [&mark](const std::vector<standin::ArenaConnection>& all) {
-            for (const standin::ArenaConnection& c : all)
-                if (!c.frames.empty() && c.frames.back().text.find(mark) != std::string::npos) return true;
-            return false;
-        },
-        std::chrono::seconds(30));
+    std::unique_lock lock(b.markMutex);
+    // Texts arrive in order, so the marker's arrival means every text before it arrived.
+    if (!b.markArrived.wait_for(lock, std::chrono::seconds(30), [&] { return b.lastMark == mark; }))
+        std::fprintf(stderr, "the stand-in did not receive %s\n", mark.c_str());
 }
 
 void screenFrame(ArenaScreen& s) {

@@ -9,6 +9,7 @@
 #include "arena/core/ArenaScreen.h"
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
+#include "services/Sfx.h"
 #include "services/TextureCache.h"
 #include "tests/standin/ArenaRoutes.h"
 #include "tests/standin/ArenaStandIn.h"
@@ -182,6 +183,10 @@ protected:
     }
     void TearDown() override {
         screen.reset();
+        // The screen's music and sounds run on threads of their own: they end
+        // here, not while the process exits (where the leak check stops every
+        // thread and fails on one that is just ending).
+        sfx::shutdown();
         clearUiApp(app);
         clearTextureCache();
         setTextureBackend(nullptr);

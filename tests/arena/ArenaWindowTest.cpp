@@ -4,12 +4,14 @@
 // the arena's own scene. With VLM_SCREENSHOT_DIR set, the frames are written
 // as pictures (high and verylow presets, rain, snow, a thunder flash, fog).
 #include "app/App.h"
+#include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
 #include "arena/core/LoaderScreen.h"
 #include "frontend/LoginScreen.h"
 #include "frontend/MainFrame.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneImpl.h"
+#include "gfx/Texture3d.h"
 #include "pages/camp/CampPage.h"
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
@@ -28,6 +30,7 @@
 #include <GLFW/glfw3.h>
 #include <glm/ext/matrix_transform.hpp>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,6 +61,15 @@ Shot grab(GLFWwindow* window) {
     return shot;
 }
 
+// How long a test may take from the login to its last picture: under CTest's
+// limit for the run (300 s, and 900 s for the sanitizer build, whose frames are
+// several times slower), so that a slow machine gets this test's own message.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::seconds kGiveUpAfter{840};
+#else
+constexpr std::chrono::seconds kGiveUpAfter{280};
+#endif
+
 class ArenaWindow : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,7 +90,12 @@ protected:
         std::filesystem::create_directories(root);
         assets::configure(root.string(), server.baseUrl() + "/public/", root.string());
     }
-    void TearDown() override { assets::shutdown(); }
+    void TearDown() override {
+        // A test that held the clocks lets them run again.
+        gfx::setSceneClock(-1.0);
+        setArenaClock({});
+        assets::shutdown();
+    }
 
     ClientConfig config() const {
         ClientConfig c;
@@ -117,7 +134,7 @@ TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
     const auto project = [&](glm::vec3 p, ImVec2& out) { return gfx::worldToScreen(app.arenaScreen->scene, p, out); };
 
     app.frameHook = [&] {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(240)) {
+        if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
             failure = "gave up in phase " + std::to_string(static_cast<int>(phase));
             glfwSetWindowShouldClose(app.window, GLFW_TRUE);
             return;
@@ -162,9 +179,22 @@ TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
                 s.playerZ = 0.0f;
                 s.cameraPlaced = false;
                 centred = true;
+                // The figures' poses stand still from here.
+                gfx::setSceneClock(1.0);
                 break;
             }
-            if (++settle < 10) break;  // the floor's and the holes' pictures
+            // The floor's and the shut holes' pictures decoded and drawn in a
+            // frame before this one, with the camera on the player.
+            const bool cameraOn = std::fabs(s.cameraEye.x - std::clamp(s.playerX, -25.0f, 25.0f)) < 0.001f &&
+                                  std::fabs(s.cameraEye.z - std::clamp(s.playerZ + 50.0f, 15.0f, 85.0f)) < 0.001f;
+            const bool plainFloor = s.floorTexture.empty() || s.floorTexture.rfind("http", 0) == 0 || s.floorTexture.rfind("//", 0) == 0;
+            const bool pictures = (plainFloor || gfx::texture3d(assetPath(s.floorTexture)) != 0) &&
+                                  gfx::texture3d(assetPath("assets/textures/lochzu.svg")) != 0;
+            if (!cameraOn || !pictures) {
+                settle = 0;
+                break;
+            }
+            if (++settle < 2) break;
             arenaShot = grab(app.window);
             testing_support::saveScreenshot("arena5_high", arenaShot.rgba, arenaShot.width, arenaShot.height);
             project(glm::vec3(-3.0f, 0.0f, -5.0f), floorAt);
@@ -176,11 +206,17 @@ TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
             project(walkerAt + glm::vec3(-1.5f, 0.0f, 1.5f), walkerLow);
             project(walkerAt + glm::vec3(1.5f, 4.8f, -1.5f), walkerHigh);
             project(glm::vec3(36.0f, 0.06f, -12.0f), holeAt);
+            settle = 0;
             phase = Phase::Holes;
             break;
         }
         case Phase::Holes:
-            if (app.arenaScreen->holesOpen && ++settle > 20) {
+            // The open holes' picture decoded, then drawn in the next frame.
+            if (!app.arenaScreen->holesOpen || gfx::texture3d(assetPath("assets/textures/lochoffen.svg")) == 0) {
+                settle = 0;
+                break;
+            }
+            if (++settle >= 2) {
                 openShot = grab(app.window);
                 testing_support::saveScreenshot("arena5_holes_open", openShot.rgba, openShot.width, openShot.height);
                 app.config.graphics = "verylow";
@@ -248,26 +284,68 @@ TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
     EXPECT_GT(openShot.r(holeAt), 170);
 }
 
+// Screen rectangles of the head-up display's windows drawn in this frame (all but
+// the scene and the effects layer), whose pixels say nothing of the scene.
+std::vector<ImRect> hudRects() {
+    std::vector<ImRect> rects;
+    for (ImGuiWindow* w : GImGui->Windows) {
+        if (!w->Active || w->Hidden) continue;
+        const std::string name = w->Name;
+        if (name == "##arena-scene" || name == "##arena-fx" || name.rfind("Debug##", 0) == 0) continue;
+        rects.push_back(w->Rect());
+    }
+    return rects;
+}
+
+bool coveredBy(const std::vector<ImRect>& rects, ImVec2 p) {
+    return std::any_of(rects.begin(), rects.end(), [p](const ImRect& r) { return r.Contains(p); });
+}
+
+// Whether at most 3 % of the pixels in a square around a point differ between two shots.
+bool almostSame(const Shot& a, const Shot& b, ImVec2 at, int radius) {
+    int differ = 0, all = 0;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const ImVec2 p(at.x + static_cast<float>(dx), at.y + static_cast<float>(dy));
+            ++all;
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(a.channel(p, c) - b.channel(p, c)) > 8) {
+                    ++differ;
+                    break;
+                }
+        }
+    return differ * 100 <= all * 3;
+}
+
 // A creature dies beside statuses on the own gladiator and on creatures: the
 // death's blood pool is red on the sand, the poison cloud green around the player.
+// The scene's and the arena's clocks are held while the pictures are taken, the
+// picture before the effects is one in which nothing around the checked points
+// moves any more, and the head-up display's windows are left out of the compare.
 TEST_F(ArenaWindow, BloodAtADeathAndTheStatusVisuals) {
     App app(config());
-    enum class Phase { Login, Camp, Loader, Arena, Effects, Done } phase = Phase::Login;
+    enum class Phase { Login, Camp, Loader, Arena, Settle, Effects, Done } phase = Phase::Login;
     const auto start = std::chrono::steady_clock::now();
     std::string failure;
-    Shot before, after;
+    Shot before, after, previous;
+    std::vector<ImRect> hud;
     ImVec2 poolAt, poisonAt;
     bool loaderEntered = false;
-    int settle = 0;
+    int stillFrames = 0;
+    int frames = 0;
     int link = 0;
     constexpr int32_t kVictim = 103;
-    glm::vec3 victimAt(0.0f);
+    constexpr int kPoolRadius = 30, kPoisonRadius = 20;
+    float placedX = 0.0f, placedZ = 0.0f;
+    double heldNow = 0.0, pulseAt = 0.0;
     const auto project = [&](glm::vec3 p, ImVec2& out) { return gfx::worldToScreen(app.arenaScreen->scene, p, out); };
     const auto push = [&](const nlohmann::json& m) { return arenaServer.push(link, m.dump()); };
 
     app.frameHook = [&] {
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(240)) {
-            failure = "gave up in phase " + std::to_string(static_cast<int>(phase));
+        ++frames;
+        if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
+            failure = "gave up in phase " + std::to_string(static_cast<int>(phase)) + " after " + std::to_string(frames) +
+                      " frames, frames still: " + std::to_string(stillFrames);
             glfwSetWindowShouldClose(app.window, GLFW_TRUE);
             return;
         }
@@ -299,19 +377,65 @@ TEST_F(ArenaWindow, BloodAtADeathAndTheStatusVisuals) {
             ArenaScreen& s = *app.arenaScreen;
             const auto victim = s.world.enemies.find(kVictim);
             if (!s.levelLoaded || !s.spawned || victim == s.world.enemies.end()) break;
-            if (++settle < 10) break;
             for (const standin::ArenaConnection& c : arenaServer.connections())
                 if (c.upgraded && !c.ended) link = c.id;
-            // The player stands a few steps from the creature, so both fit one picture;
-            // the camera settles on it before the picture without effects is taken.
-            if (settle == 10) {
-                s.playerX = victim->second.x + 6.0f;
-                s.playerZ = victim->second.z - 4.0f;
+            if (link == 0) break;
+            // The player stands a few steps from the creature, so both fit one
+            // picture, and the camera jumps there; the figures' poses stand still.
+            gfx::setSceneClock(1.0);
+            placedX = victim->second.x + 6.0f;
+            placedZ = victim->second.z - 4.0f;
+            s.playerX = placedX;
+            s.playerZ = placedZ;
+            s.cameraPlaced = false;
+            phase = Phase::Settle;
+            break;
+        }
+        case Phase::Settle: {
+            // The picture before the effects: the player where it was put, the
+            // camera on it, and the pixels around both checked points the same
+            // as in the last frames (models and pictures in, the creature still).
+            ArenaScreen& s = *app.arenaScreen;
+            const auto victim = s.world.enemies.find(kVictim);
+            if (victim == s.world.enemies.end()) {
+                failure = "the creature left before its death";
+                phase = Phase::Done;
+                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
                 break;
             }
-            if (settle < 40) break;
-            victimAt = glm::vec3(victim->second.x, 0.04f, victim->second.z);
-            before = grab(app.window);
+            if (s.playerX != placedX || s.playerZ != placedZ) {
+                // Pushed out of something, or walked: start over from where it stands.
+                placedX = s.playerX;
+                placedZ = s.playerZ;
+                stillFrames = 0;
+                break;
+            }
+            const bool cameraOn = std::fabs(s.cameraEye.x - std::clamp(s.playerX, -25.0f, 25.0f)) < 0.001f &&
+                                  std::fabs(s.cameraEye.z - std::clamp(s.playerZ + 50.0f, 15.0f, 85.0f)) < 0.001f;
+            if (!cameraOn) {
+                stillFrames = 0;
+                break;
+            }
+            ImVec2 pool, poison;
+            project(glm::vec3(victim->second.x, 0.04f, victim->second.z), pool);
+            project(glm::vec3(s.playerX, 0.08f, s.playerZ + 1.2f), poison);
+            Shot shot = grab(app.window);
+            // The figures' clips run on the frame time, so a few pixels of the
+            // own gladiator may move; a picture or model coming in changes many.
+            const bool same = !previous.rgba.empty() && pool.x == poolAt.x && pool.y == poolAt.y && poison.x == poisonAt.x &&
+                              poison.y == poisonAt.y && almostSame(shot, previous, pool, kPoolRadius) &&
+                              almostSame(shot, previous, poison, kPoisonRadius);
+            stillFrames = same ? stillFrames + 1 : 0;
+            poolAt = pool;
+            poisonAt = poison;
+            previous = std::move(shot);
+            if (stillFrames < 3) break;
+            before = std::move(previous);
+            hud = hudRects();
+            // From here the arena's clock stands; the poison pulses at its fullest at 0.2513 s.
+            heldNow = arenaNow();
+            pulseAt = heldNow + 0.2513;
+            setArenaClock([&heldNow] { return heldNow; });
             const int64_t own = app.session.user_id;
             push({{"t", "xandira_poison"}, {"victim_id", own}, {"duration_sec", 60}});
             push({{"t", "net_apply"}, {"enemy_id", 104}, {"victim_id", 0}, {"duration_sec", 60}});
@@ -319,17 +443,27 @@ TEST_F(ArenaWindow, BloodAtADeathAndTheStatusVisuals) {
             push({{"t", "sleep_spawn"}, {"enemy_id", 105}, {"duration_sec", 60}});
             push({{"t", "player_dust"}, {"enemy_id", 101}, {"victim_id", 0}, {"duration_sec", 60}});
             push({{"t", "enemy_dmg"}, {"id", kVictim}, {"dmg", 40}, {"hp", 0}, {"max", 40}});
-            settle = 0;
             phase = Phase::Effects;
             break;
         }
         case Phase::Effects: {
             ArenaScreen& s = *app.arenaScreen;
-            if (s.bloodPools.empty() || s.statusEffects.empty()) break;
-            if (++settle < 12) break;  // the pool grows in for 0.55 s
+            const bool poisoned = std::any_of(s.statusEffects.begin(), s.statusEffects.end(), [&](const StatusEffect& e) {
+                return e.kind == 0 && e.victimUserId == app.session.user_id;
+            });
+            if (s.bloodPools.empty() || !poisoned) break;
+            if (heldNow != pulseAt) {
+                heldNow = pulseAt;
+                break;
+            }
+            // The pool grows in for 0.55 s of frame time.
+            const bool grown = std::all_of(s.bloodPools.begin(), s.bloodPools.end(), [](const BloodPool& p) { return p.age >= 0.55f; });
+            if (!grown) break;
             after = grab(app.window);
             testing_support::saveScreenshot("arena5_blood_and_statuses", after.rgba, after.width, after.height);
-            project(victimAt, poolAt);
+            const std::vector<ImRect> now = hudRects();
+            hud.insert(hud.end(), now.begin(), now.end());
+            project(glm::vec3(s.bloodPools.front().x, 0.04f, s.bloodPools.front().z), poolAt);
             project(glm::vec3(s.playerX, 0.08f, s.playerZ + 1.2f), poisonAt);
             phase = Phase::Done;
             glfwSetWindowShouldClose(app.window, GLFW_TRUE);
@@ -340,26 +474,31 @@ TEST_F(ArenaWindow, BloodAtADeathAndTheStatusVisuals) {
     };
     EXPECT_EQ(app.run(), 0);
     ASSERT_EQ(phase, Phase::Done) << failure;
+    ASSERT_TRUE(failure.empty()) << failure;
 
-    // Pixels that turned redder (the pool) or greener (the poison) than in the picture before.
-    const auto turned = [&](ImVec2 at, int radius, int c1, int c2, int by) {
+    // Pixels of the scene (no window of the head-up display over them) near a point.
+    int seen = 0;
+    const auto count = [&](ImVec2 at, int radius, const auto& turned) {
         int n = 0;
+        seen = 0;
         for (int dy = -radius; dy <= radius; ++dy)
             for (int dx = -radius; dx <= radius; ++dx) {
                 const ImVec2 p(at.x + static_cast<float>(dx), at.y + static_cast<float>(dy));
-                if (after.channel(p, c1) - after.channel(p, c2) > before.channel(p, c1) - before.channel(p, c2) + by) ++n;
+                if (after.channel(p, 0) < 0 || coveredBy(hud, p)) continue;
+                ++seen;
+                if (turned(p)) ++n;
             }
         return n;
     };
     // The pool darkens the sand and turns it redder.
-    int pool = 0;
-    for (int dy = -30; dy <= 30; ++dy)
-        for (int dx = -30; dx <= 30; ++dx) {
-            const ImVec2 p(poolAt.x + static_cast<float>(dx), poolAt.y + static_cast<float>(dy));
-            if (after.g(p) < before.g(p) - 30 && after.r(p) - after.g(p) > before.r(p) - before.g(p) + 15) ++pool;
-        }
+    const int pool = count(poolAt, kPoolRadius, [&](ImVec2 p) {
+        return after.g(p) < before.g(p) - 30 && after.r(p) - after.g(p) > before.r(p) - before.g(p) + 15;
+    });
+    EXPECT_GT(seen, 1000) << "pool at " << poolAt.x << "," << poolAt.y << " lies under the head-up display";
     EXPECT_GT(pool, 60) << "pool at " << poolAt.x << "," << poolAt.y;
-    const int green = turned(poisonAt, 20, 1, 0, 25);
+    // The poison cloud turns the ground around the player greener.
+    const int green = count(poisonAt, kPoisonRadius, [&](ImVec2 p) { return after.g(p) - after.r(p) > before.g(p) - before.r(p) + 25; });
+    EXPECT_GT(seen, 500) << "poison at " << poisonAt.x << "," << poisonAt.y << " lies under the head-up display";
     EXPECT_GT(green, 100) << "poison at " << poisonAt.x << "," << poisonAt.y;
 }
 

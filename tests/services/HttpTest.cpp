@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -489,6 +491,48 @@ TEST_F(HttpTest, DroppingAPendingFutureNeverWaitsButShutdownDoes) {
     EXPECT_GE(Clock::now() - started, 3900ms);
     EXPECT_EQ(requestsTo("/slow").size(), 1u);
     EXPECT_EQ(requestsTo("/slow2").size(), 2u);
+}
+
+// The threads of this process, from /proc.
+int threadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Once shutdown returns, every worker has ended: none is still freeing what its
+// request held, and no thread of them is left to end while the process exits
+// (the leak checker stops every thread at exit and fails on one that is ending).
+TEST_F(HttpTest, ShutdownLeavesNoWorkerRunning) {
+    server.route("GET", "/one", ok("eins"));
+    // A request whose job lets go of what it holds slowly.
+    struct SlowToFree {
+        std::shared_ptr<std::atomic<bool>> freed;
+        ~SlowToFree() {
+            if (!freed) return;
+            std::this_thread::sleep_for(300ms);
+            freed->store(true);
+        }
+        explicit SlowToFree(std::shared_ptr<std::atomic<bool>> f) : freed(std::move(f)) {}
+    };
+    // The stand-in's own threads are all up once it has answered.
+    ASSERT_EQ(Http::get(base + "/one").body, "eins");
+    const int before = threadsOfThisProcess();
+    const std::string url = base + "/one";
+    // Many short requests in a row leave no thread behind.
+    std::vector<std::future<HttpResponse>> many;
+    for (int i = 0; i < 20; ++i) many.push_back(Http::getAsync(url));
+    for (auto& f : many) ASSERT_EQ(f.wait_for(30s), std::future_status::ready);
+    // Nor does the last one, whose job is slow to let go of what it holds.
+    auto freed = std::make_shared<std::atomic<bool>>(false);
+    auto held = std::make_shared<SlowToFree>(freed);
+    std::future<HttpResponse> reply = Http::runAsync(url, [held = std::move(held), url] { return Http::get(url); });
+    ASSERT_EQ(reply.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(reply.get().body, "eins");
+    Http::shutdown();
+    EXPECT_TRUE(freed->load()) << "a worker still held its request after shutdown";
+    EXPECT_LE(threadsOfThisProcess(), before) << "a worker thread outlived shutdown";
+    Http::init();
 }
 
 TEST_F(HttpTest, BodiesPastTheirLimitFailAsDecodedBytes) {
