@@ -108,7 +108,8 @@ TEST_F(ItemPrograms, HealSleepAndNetReachBothLogs) {
         std::fputs(script.dump().c_str(), f);
         std::fclose(f);
     }
-    backEndProgram = launch({VLM_STANDIN_PROGRAM, "--port", "0", "--fixtures", VLM_STANDIN_FIXTURES, "--log", backEndLog});
+    backEndProgram = launch({VLM_STANDIN_PROGRAM, "--port", "0", "--fixtures", VLM_STANDIN_FIXTURES, "--log", backEndLog,
+                             "--stand-in-belt"});
     arenaProgram = launch({VLM_ARENA_STANDIN_PROGRAM, "--port", "0", "--reactions", reactionsFile, "--log", arenaLog});
     std::smatch web1, ws1;
     const std::string webLine = greeting(backEndProgram.out);
@@ -121,10 +122,10 @@ TEST_F(ItemPrograms, HealSleepAndNetReachBothLogs) {
     app.config.arena_ws_url = ws1[1].str() + "socket.io/";
 
     ArenaScreen& s = enter(7);
-    ASSERT_TRUE(framesUntil([&] { return s.joined && s.spawned && !s.entryBookingInFlight; }));
+    // The belt comes with the head-up display data.
+    ASSERT_TRUE(framesUntil([&] { return s.joined && s.spawned && !s.entryBookingInFlight && s.hudApplied; }));
     reset(s);
-    for (const standin::StandInBeltItem& b : standin::kStandInBelt)
-        s.beltItems.push_back(item_test::beltItem(b.slot, b.invId, b.name, b.qty));
+    ASSERT_EQ(s.beltItems.size(), std::size(standin::kStandInBelt));
     s.world.localHp = 90.0;
     s.world.localMaxHp = 100.0;
 

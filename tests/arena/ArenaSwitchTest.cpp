@@ -264,22 +264,26 @@ TEST_F(ArenaSwitch, PasswordDialogWrongThenRight) {
     ui.type("falsch", appDraw());
     EXPECT_STREQ(old->passwordInput, "falsch");
     ui.pressKey(ImGuiKey_Enter, appDraw());
-    ASSERT_TRUE(old->passwordCheck.has_value());
+    // The stand-in may answer before the key's release frame is drawn, so the
+    // check is followed to its end rather than caught while it runs.
+    ASSERT_TRUE(appFramesUntil([&] { return !old->passwordCheck.has_value() && !old->passwordError.empty(); }));
+    EXPECT_EQ(web.requestsTo(standin::kPasswordVerifyPath).size(), 1u);
+    EXPECT_TRUE(old->passwordDialogOpen);
+    EXPECT_EQ(old->passwordError, "Das Passwort stimmt nicht.");
     // While a check runs, its button says so and takes no click.
-    std::future<HttpResponse> check = std::move(*old->passwordCheck);
     std::promise<HttpResponse> running;
     old->passwordCheck = running.get_future();
     TextRecorder texts;
     appFrame();
     EXPECT_TRUE(texts.shows("PR\xC3\x9C" "FE ..."));
     // A click would empty the error line first.
+    const std::string error = old->passwordError;
     old->passwordError = "noch da";
     ASSERT_TRUE(ui.clickButton("##pw", "##pwok", appDraw(), 0xFF10203Du, 0xFF070F1Du));
     EXPECT_EQ(old->passwordError, "noch da");
-    old->passwordCheck = std::move(check);
-    ASSERT_TRUE(appFramesUntil([&] { return !old->passwordCheck.has_value(); }));
-    EXPECT_TRUE(old->passwordDialogOpen);
-    EXPECT_EQ(old->passwordError, "Das Passwort stimmt nicht.");
+    EXPECT_EQ(web.requestsTo(standin::kPasswordVerifyPath).size(), 1u) << "no second check while one runs";
+    old->passwordCheck.reset();
+    old->passwordError = error;
     texts.clear();
     appFrame();
     EXPECT_TRUE(texts.shows("Das Passwort stimmt nicht."));

@@ -89,7 +89,10 @@ protected:
         app.enterArena(arena, "wsj-arena-" + std::to_string(arena) + "-1");
         tick();
         const int link = upgradedConnection();
-        EXPECT_TRUE(ticksUntil([&] { return app.arenaScreen && app.arenaScreen->joined && app.arenaScreen->spawned; }));
+        // The head-up display data in too: applying it can send a state of its own.
+        EXPECT_TRUE(ticksUntil([&] {
+            return app.arenaScreen && app.arenaScreen->joined && app.arenaScreen->spawned && app.arenaScreen->hudApplied;
+        }));
         return link;
     }
     ArenaScreen& s() { return *app.arenaScreen; }

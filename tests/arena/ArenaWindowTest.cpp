@@ -179,6 +179,8 @@ TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
                 s.playerZ = 0.0f;
                 s.cameraPlaced = false;
                 centred = true;
+                // The checked hole lies at the right edge, under the minimap.
+                s.hudHidden = true;
                 // The figures' poses stand still from here.
                 gfx::setSceneClock(1.0);
                 break;
@@ -279,9 +281,18 @@ TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
         }
     EXPECT_GT(red, 30) << "the walker at " << walkerAt.x << "," << walkerAt.z << ", box " << walkerLow.x << "," << walkerHigh.y
                        << " to " << walkerHigh.x << "," << walkerLow.y;
-    // The hole: shut (dark) before hole_open, open (light) after.
-    EXPECT_LT(arenaShot.r(holeAt), 90) << "hole at " << holeAt.x << "," << holeAt.y;
-    EXPECT_GT(openShot.r(holeAt), 170);
+    // The hole: shut (dark) before hole_open, open (light) after. Its middle
+    // carries the padlock of a locked hole, so the area around it is counted.
+    int shutDark = 0, openLight = 0, area = 0;
+    for (int dy = -20; dy <= 20; ++dy)
+        for (int dx = -30; dx <= 30; ++dx) {
+            const ImVec2 at(holeAt.x + static_cast<float>(dx), holeAt.y + static_cast<float>(dy));
+            ++area;
+            shutDark += arenaShot.r(at) < 90 ? 1 : 0;
+            openLight += openShot.r(at) > 170 ? 1 : 0;
+        }
+    EXPECT_GT(shutDark, area * 4 / 10) << "hole at " << holeAt.x << "," << holeAt.y;
+    EXPECT_GT(openLight, area * 4 / 10) << "hole at " << holeAt.x << "," << holeAt.y;
 }
 
 // Screen rectangles of the head-up display's windows drawn in this frame (all but

@@ -70,7 +70,8 @@ protected:
 
 TEST_F(HudBarsFrame, BottomBarAlloyWindowTopBarOrbAndLevelUp) {
     ArenaScreen& s = *screen;
-    ASSERT_TRUE(arena_test::waitFor([&] { return s.levelLoaded; }, [&] { draw(); }));
+    // The head-up display data in first, so it does not replace the belt and dust set below.
+    ASSERT_TRUE(arena_test::waitFor([&] { return s.levelLoaded && s.hudApplied; }, [&] { draw(); }));
     for (const char* picture : {"assets/images/items/alloys/tin.png", "assets/images/items/alloys/gift.png",
                                 "assets/images/items/alloys/fire.png", "assets/ordel-reference/logo.png",
                                 "assets/images/items/belt/heiltrank.png", "assets/images/icons/strength_ability.png"})

@@ -71,6 +71,8 @@ protected:
         ArenaFixture::SetUp();
         app.config.arena_ws_url = arena_test::deadWsUrl();
         enter(7);
+        // The head-up display data in first, so it cannot replace what a test sets.
+        ASSERT_TRUE(framesUntil([&] { return screen->hudApplied; }));
         screen->statusText.clear();
     }
     void TearDown() override {
@@ -348,6 +350,8 @@ TEST_F(HudBars, AnEmptyDustKindIsGreyedAndCannotBeChosen) {
     ArenaScreen& s = *screen;
     s.alloyWindowOpen = true;
     s.dustCounts = {2, 1, 0};  // tin, fire, poison
+    s.activeAlloyType.clear();  // no charge in the weapon's slot
+    s.activeAlloyHits = 0;
     TextRecorder texts;
     const auto draw = windowDraw(&ArenaScreen::drawAlloyWindow);
     show(draw);

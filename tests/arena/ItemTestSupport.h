@@ -76,7 +76,9 @@ protected:
         arenaServer.onText([this](int, const std::string& text) { return reactions.react(text); });
         enter(7);
         link = upgradedConnection();
-        EXPECT_TRUE(framesUntil([&] { return screen->joined && screen->spawned && !screen->entryBookingInFlight; }));
+        // The head-up display data in too, so it cannot replace a belt a test sets.
+        EXPECT_TRUE(framesUntil(
+            [&] { return screen->joined && screen->spawned && !screen->entryBookingInFlight && screen->hudApplied; }));
         reset(*screen);
         return *screen;
     }

@@ -80,7 +80,9 @@ TEST_F(AgainstStandIn, APendingFileIsParsedInTheFrameItArrives) {
     int framesWaiting = 0, framesLate = 0;
     ASSERT_TRUE(waitFor([&] { return model->ready(); },
                         [&] {
-                            const bool arrived = std::filesystem::exists(file);
+                            // The file is renamed into place just before its download
+                            // counts as finished; a frame between the two cannot parse yet.
+                            const bool arrived = std::filesystem::exists(file) && assets::downloadsRunning() == 0;
                             const bool ready = model->ready();
                             const bool parsing = model->impl().loadPending;
                             if (!arrived && !ready) ++framesWaiting;

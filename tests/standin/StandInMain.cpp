@@ -1,7 +1,9 @@
-// vlm_standin --port 8080 --fixtures <dir> [--log FILE]
+// vlm_standin --port 8080 --fixtures <dir> [--log FILE] [--stand-in-belt]
 // Serves the fixture tree on 127.0.0.1 until SIGINT or SIGTERM. With --log it
 // appends every request to FILE, one line each: seconds since the start (when
-// the request was seen, within 20 ms), method, path with query, body.
+// the request was seen, within 20 ms), method, path with query, body. With
+// --stand-in-belt the arena's head-up display data carries the belt of an item
+// of every effect.
 
 #include "tests/standin/ApplicationRoutes.h"
 #include "tests/standin/ArenaRoutes.h"
@@ -30,7 +32,7 @@
 namespace {
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--log FILE]\n", program);
+    std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--log FILE] [--stand-in-belt]\n", program);
     return 2;
 }
 
@@ -40,8 +42,13 @@ int main(int argc, char** argv) {
     int port = 8080;
     std::string fixtures = VLM_STANDIN_FIXTURES;
     std::string logPath;
+    bool standInBelt = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--stand-in-belt") {
+            standInBelt = true;
+            continue;
+        }
         std::string value;
         std::string name = arg;
         if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -79,7 +86,7 @@ int main(int argc, char** argv) {
     standin::addApplicationRoutes(server);
     standin::addLeagueRoutes(server);
     standin::addLoaderRoutes(server);
-    standin::addArenaRoutes(server);
+    standin::addArenaRoutes(server)->useStandInBelt(standInBelt);
     standin::addLauncherRoutes(server, fixtures + "/public", "assets");
     standin::addCampRoutes(server);
     const auto market = standin::addMarketRoutes(server);  // after the camp: it adds the market session to the camp data
