@@ -3,6 +3,7 @@
 // stand-in, and five landed hits (the spear's and four melee hits) that wear
 // the weapon once and book its decay 1.2 s later.
 #include "tests/arena/ArenaTestSupport.h"
+#include "tests/arena/StandInPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -24,81 +25,16 @@ namespace combat_programs_test {
 using arena_test::ArenaFixture;
 using arena_test::json;
 
-struct Program {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-};
-
-Program start(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    return {pid, ::fdopen(fds[0], "r")};
-}
-
-void stop(Program& program) {
-    if (program.pid <= 0) return;
-    ::kill(program.pid, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    pid_t done = 0;
-    while ((done = ::waitpid(program.pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == 0) {
-        ::kill(program.pid, SIGKILL);
-        ::waitpid(program.pid, &status, 0);
-    }
-    if (program.out) std::fclose(program.out);
-    program = {};
-}
-
-std::string firstLine(FILE* f) {
-    char line[512] = {};
-    return f && std::fgets(line, sizeof line, f) ? line : "";
-}
-
-std::vector<std::string> lines(const std::string& path) {
-    std::vector<std::string> out;
-    std::istringstream in(arena_test::readFile(path));
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-// The index of the first line from `from` on that holds every piece, else -1.
-int find(const std::vector<std::string>& log, const std::vector<std::string>& pieces, int from = 0) {
-    for (int i = from; i < static_cast<int>(log.size()); ++i) {
-        bool all = true;
-        for (const std::string& p : pieces) all = all && log[i].find(p) != std::string::npos;
-        if (all) return i;
-    }
-    return -1;
-}
-
-int count(const std::vector<std::string>& log, const std::string& piece) {
-    int n = 0;
-    for (const std::string& line : log) n += line.find(piece) != std::string::npos ? 1 : 0;
-    return n;
-}
+using namespace arena_programs;
 
 class CombatPrograms : public ArenaFixture {
 protected:
     void TearDown() override {
         ArenaFixture::TearDown();
-        stop(arenaProgram);
-        stop(backEndProgram);
+        programs.stop();
     }
 
-    Program backEndProgram;
-    Program arenaProgram;
+    StandInPrograms programs;
 };
 
 TEST_F(CombatPrograms, SwitchThrowAndWearReachBothLogs) {
@@ -111,17 +47,7 @@ TEST_F(CombatPrograms, SwitchThrowAndWearReachBothLogs) {
         std::fputs(R"({"creatures": {"501": 1000000000}, "crates": {"7": 10}})", f);
         std::fclose(f);
     }
-    backEndProgram = start({VLM_STANDIN_PROGRAM, "--port", "0", "--fixtures", VLM_STANDIN_FIXTURES, "--log", backEndLog});
-    arenaProgram = start({VLM_ARENA_STANDIN_PROGRAM, "--port", "0", "--reactions", reactionsFile, "--log", arenaLog});
-    std::smatch web1, ws1;
-    const std::string webLine = firstLine(backEndProgram.out);
-    const std::string wsLine = firstLine(arenaProgram.out);
-    ASSERT_TRUE(std::regex_match(webLine, web1, std::regex(R"(^Stand-in back end on (http://127\.0\.0\.1:\d+)/\n$)")))
-        << webLine;
-    ASSERT_TRUE(std::regex_match(wsLine, ws1, std::regex(R"(^Arena stand-in on (ws://127\.0\.0\.1:\d+/)\n$)"))) << wsLine;
-    app.config.api_base = web1[1].str() + "/public/api/";
-    app.config.web_base = web1[1].str() + "/public/";
-    app.config.arena_ws_url = ws1[1].str() + "socket.io/";
+    ASSERT_TRUE(programs.start(app.config, backEndLog, arenaLog, {}, {"--reactions", reactionsFile}));
 
     ArenaScreen& s = enter(7);
     ASSERT_TRUE(framesUntil([&] { return s.joined && s.spawned && !s.entryBookingInFlight; }));
@@ -194,31 +120,30 @@ TEST_F(CombatPrograms, SwitchThrowAndWearReachBothLogs) {
     clock.now = wornAt + 1.2;
     frame();
     EXPECT_EQ(s.weaponDecayDueAt, 0.0);
-    ASSERT_TRUE(framesUntil([&] { return count(lines(backEndLog), "\"action\":\"weapon_decay\"") >= 1; }));
+    ASSERT_TRUE(framesUntil([&] { return countWith(logLines(backEndLog), "\"action\":\"weapon_decay\"") >= 1; }));
 
     // The logs are read once a marker has reached the arena stand-in.
     s.socket.send({{"t", "test_mark"}});
-    ASSERT_TRUE(arena_test::waitFor([&] { return count(lines(arenaLog), "test_mark") == 1; }, [] {}));
-    stop(backEndProgram);
-    stop(arenaProgram);
+    ASSERT_TRUE(arena_test::waitFor([&] { return countWith(logLines(arenaLog), "test_mark") == 1; }, [] {}));
+    programs.stop();
 
-    const auto back = lines(backEndLog);
-    const int switched = find(back, {"POST /public/api/gameloop.php", R"({"action":"switch_weapon","inventory_id":9002})"});
+    const auto back = logLines(backEndLog);
+    const int switched = lineWith(back, {"POST /public/api/gameloop.php", R"({"action":"switch_weapon","inventory_id":9002})"});
     ASSERT_GE(switched, 0);
-    const int stock = find(back, {"POST /public/api/gameloop.php", R"("action":"spear_stock_use")", R"("amount":1)"});
+    const int stock = lineWith(back, {"POST /public/api/gameloop.php", R"("action":"spear_stock_use")", R"("amount":1)"});
     EXPECT_GT(stock, switched);
-    EXPECT_GT(find(back, {R"({"action":"switch_weapon","inventory_id":9001})"}), stock);
-    EXPECT_EQ(count(back, "\"action\":\"switch_weapon\""), 2);
-    EXPECT_EQ(count(back, "\"action\":\"weapon_decay\""), 1);
+    EXPECT_GT(lineWith(back, {R"({"action":"switch_weapon","inventory_id":9001})"}), stock);
+    EXPECT_EQ(countWith(back, "\"action\":\"switch_weapon\""), 2);
+    EXPECT_EQ(countWith(back, "\"action\":\"weapon_decay\""), 1);
 
-    const auto ws = lines(arenaLog);
-    const int state = find(ws, {R"("t":"state")", R"("weapon_slot":2)"});
+    const auto ws = logLines(arenaLog);
+    const int state = lineWith(ws, {R"("t":"state")", R"("weapon_slot":2)"});
     EXPECT_GE(state, 0) << "no state with the new slot";
-    const int attack = find(ws, {R"("t":"attack")", R"("spear":true)", R"("weapon_slot":2)"});
+    const int attack = lineWith(ws, {R"("t":"attack")", R"("spear":true)", R"("weapon_slot":2)"});
     ASSERT_GE(attack, 0);
-    const int hit = find(ws, {R"("t":"enemy_hit")", R"("enemy_id":501)", R"("spear":true)"}, attack);
+    const int hit = lineWith(ws, {R"("t":"enemy_hit")", R"("enemy_id":501)", R"("spear":true)"}, attack);
     EXPECT_GT(hit, attack);
-    EXPECT_EQ(count(ws, R"("t":"crate_hit")"), 4);
+    EXPECT_EQ(countWith(ws, R"("t":"crate_hit")"), 4);
 }
 
 }  // namespace combat_programs_test

@@ -6,22 +6,15 @@
 // player's death, the leave dialog, and the session end booking the sums the
 // dialog showed.
 #include "tests/arena/ArenaTestSupport.h"
+#include "tests/arena/StandInPrograms.h"
 #include "tests/support/PageHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <regex>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace rewards_programs_test {
@@ -31,65 +24,7 @@ using arena_test::json;
 using testing_support::RecordedText;
 using testing_support::TextRecorder;
 
-struct Program {
-    pid_t pid = -1;
-    FILE* out = nullptr;
-};
-
-Program launch(const std::vector<std::string>& args) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    return {pid, ::fdopen(fds[0], "r")};
-}
-
-void halt(Program& program) {
-    if (program.pid <= 0) return;
-    ::kill(program.pid, SIGTERM);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    pid_t done = 0;
-    while ((done = ::waitpid(program.pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (done == 0) {
-        ::kill(program.pid, SIGKILL);
-        ::waitpid(program.pid, &status, 0);
-    }
-    if (program.out) std::fclose(program.out);
-    program = {};
-}
-
-std::string announcement(FILE* f) {
-    char line[512] = {};
-    return f && std::fgets(line, sizeof line, f) ? line : "";
-}
-
-std::vector<std::string> logLines(const std::string& path) {
-    std::vector<std::string> out;
-    std::istringstream in(arena_test::readFile(path));
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-// The lines that hold every piece.
-std::vector<std::string> linesWith(const std::vector<std::string>& log, const std::vector<std::string>& pieces) {
-    std::vector<std::string> out;
-    for (const std::string& line : log) {
-        bool all = true;
-        for (const std::string& p : pieces) all = all && line.find(p) != std::string::npos;
-        if (all) out.push_back(line);
-    }
-    return out;
-}
+using namespace arena_programs;
 
 // The JSON object a log line ends with.
 json bodyOf(const std::string& line) {
@@ -114,8 +49,7 @@ class RewardsPrograms : public ArenaFixture {
 protected:
     void TearDown() override {
         ArenaFixture::TearDown();
-        halt(arenaProgram);
-        halt(backEndProgram);
+        programs.stop();
     }
     // One strike after the cool-down, facing yaw.
     void strike(float yaw) {
@@ -124,8 +58,7 @@ protected:
         screen->meleeStrike();
     }
 
-    Program backEndProgram;
-    Program arenaProgram;
+    StandInPrograms programs;
 };
 
 TEST_F(RewardsPrograms, CrateCoinWolfAndDeathAreBookedWithTheSumsShown) {
@@ -142,18 +75,7 @@ TEST_F(RewardsPrograms, CrateCoinWolfAndDeathAreBookedWithTheSumsShown) {
     writeFile(reactionsFile, R"({"creatures": {"11": 1}, "crates": {"3": 1}, "coin_at": [4, 0],
         "persist": {"silver": 40, "gold": 0},
         "kill_player": {"on": "test_kill", "id": 4242, "attacker_id": 555, "dmg": 9999}})");
-    backEndProgram = launch({VLM_STANDIN_PROGRAM, "--port", "0", "--fixtures", VLM_STANDIN_FIXTURES, "--log", backEndLog});
-    arenaProgram = launch({VLM_ARENA_STANDIN_PROGRAM, "--port", "0", "--script", scriptFile, "--reactions", reactionsFile,
-                           "--log", arenaLog});
-    std::smatch web1, ws1;
-    const std::string webLine = announcement(backEndProgram.out);
-    const std::string wsLine = announcement(arenaProgram.out);
-    ASSERT_TRUE(std::regex_match(webLine, web1, std::regex(R"(^Stand-in back end on (http://127\.0\.0\.1:\d+)/\n$)")))
-        << webLine;
-    ASSERT_TRUE(std::regex_match(wsLine, ws1, std::regex(R"(^Arena stand-in on (ws://127\.0\.0\.1:\d+/)\n$)"))) << wsLine;
-    app.config.api_base = web1[1].str() + "/public/api/";
-    app.config.web_base = web1[1].str() + "/public/";
-    app.config.arena_ws_url = ws1[1].str() + "socket.io/";
+    ASSERT_TRUE(programs.start(app.config, backEndLog, arenaLog, {}, {"--script", scriptFile, "--reactions", reactionsFile}));
 
     // The screen asks for the main frame only once the session end is accepted.
     app.requestedScreen = ScreenId::Arena;
@@ -222,8 +144,7 @@ TEST_F(RewardsPrograms, CrateCoinWolfAndDeathAreBookedWithTheSumsShown) {
     clock.now += 1.4;
     ASSERT_TRUE(framesUntil([&] { return app.requestedScreen == ScreenId::MainFrame; }));
 
-    halt(backEndProgram);
-    halt(arenaProgram);
+    programs.stop();
 
     const auto back = logLines(backEndLog);
     const auto kills = linesWith(back, {"POST /public/api/gameloop.php", R"("action":"kill_enemy")"});
