@@ -3,9 +3,9 @@
 // pictures: pixels read back and kept as a screenshot.
 #include "arena/core/ArenaClock.h"
 #include "services/TextureCache.h"
+#include "tests/arena/ArenaFrameSupport.h"
 #include "tests/arena/ArenaTestSupport.h"
 #include "tests/support/GameFonts.h"
-#include "tests/support/GlContext.h"
 #include "tests/support/Textures.h"
 #include "tests/support/WaitUntil.h"
 
@@ -19,54 +19,15 @@
 
 namespace {
 
-using testing_support::GlContext;
+using arena_test::blueOf;
+using arena_test::greenOf;
+using arena_test::redOf;
 
 int barsRed(uint32_t p) { return static_cast<int>(p >> 24); }
 int barsGreen(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
 int barsBlue(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
 
-class HudBarsFrame : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setTextureBackend(nullptr);
-        ASSERT_TRUE(gl.ok()) << gl.error();
-        ASSERT_TRUE(web.started);
-        ClientConfig c;
-        c.api_base = web.server.baseUrl() + "/public/api/";
-        c.web_base = web.server.baseUrl() + "/public/";
-        c.public_root = web.publicRoot();
-        c.arena_ws_url = arena_test::deadWsUrl();
-        app.config = c;
-        setUiApp(app);
-        testing_support::useGameFonts(app.config);
-        arena_test::fillSession(app.session, 7, arena_test::loaderFixture());
-        screen = std::make_unique<ArenaScreen>(app);
-    }
-    void TearDown() override {
-        screen.reset();
-        clearUiApp(app);
-    }
-
-    void draw() {
-        gl.beginFrame(1.0f / 60.0f);
-        screen->draw(1.0f / 60.0f);
-        gl.endFrame();
-    }
-    int count(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1,
-              const std::function<bool(uint32_t)>& pick) const {
-        int n = 0;
-        for (int y = std::max(y0, 0); y < std::min(y1, gl.height()); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x1, gl.width()); ++x) n += pick(gl.pixel(pixels, x, y));
-        return n;
-    }
-
-    GlContext gl{1920, 1080};
-    const testing_support::TextureCacheGuard textures;
-    arena_test::TestClock clock;
-    arena_test::WebBackEnd web;
-    App app{ClientConfig{}};
-    std::unique_ptr<ArenaScreen> screen;
-};
+class HudBarsFrame : public arena_test::ArenaFrameFixture {};
 
 TEST_F(HudBarsFrame, BottomBarAlloyWindowTopBarOrbAndLevelUp) {
     ArenaScreen& s = *screen;

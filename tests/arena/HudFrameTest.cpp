@@ -4,9 +4,9 @@
 #include "arena/core/ArenaClock.h"
 #include "gfx/Scene.h"
 #include "services/TextureCache.h"
+#include "tests/arena/ArenaFrameSupport.h"
 #include "tests/arena/ArenaTestSupport.h"
 #include "tests/support/GameFonts.h"
-#include "tests/support/GlContext.h"
 #include "tests/support/Textures.h"
 #include "tests/support/WaitUntil.h"
 
@@ -21,67 +21,15 @@
 
 namespace {
 
-using testing_support::GlContext;
+using arena_test::blueOf;
+using arena_test::greenOf;
+using arena_test::redOf;
 
-int redOf(uint32_t p) { return static_cast<int>(p >> 24); }
-int greenOf(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
-int blueOf(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
 
-class HudFrame : public ::testing::Test {
+class HudFrame : public arena_test::ArenaFrameFixture {
 protected:
-    void SetUp() override {
-        setTextureBackend(nullptr);
-        ASSERT_TRUE(gl.ok()) << gl.error();
-        ASSERT_TRUE(web.started);
-        ClientConfig c;
-        c.api_base = web.server.baseUrl() + "/public/api/";
-        c.web_base = web.server.baseUrl() + "/public/";
-        c.public_root = web.publicRoot();
-        c.arena_ws_url = arena_test::deadWsUrl();
-        app.config = c;
-        setUiApp(app);
-        testing_support::useGameFonts(app.config);
-        // The SP icon: a gold coin of the test's own.
-        const std::filesystem::path icon = std::filesystem::path(web.publicRoot()) / "assets/images/sp_icon.svg";
-        std::filesystem::create_directories(icon.parent_path());
-        std::ofstream(icon) << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"32\" height=\"32\">"
-                               "<circle cx=\"16\" cy=\"16\" r=\"15\" fill=\"#30D0FF\"/></svg>";
-        setEpochClock([] { return int64_t{1'700'000'000'000}; });
-        arena_test::fillSession(app.session, 7, arena_test::loaderFixture());
-        screen = std::make_unique<ArenaScreen>(app);
-    }
-    void TearDown() override {
-        screen.reset();
-        setEpochClock(nullptr);
-        clearUiApp(app);
-    }
-
-    void draw() {
-        gl.beginFrame(1.0f / 60.0f);
-        screen->draw(1.0f / 60.0f);
-        gl.endFrame();
-    }
-    std::vector<uint8_t> shot() {
-        screen->statusText.clear();
-        EXPECT_TRUE(testing_support::drawUntilSettled("the arena's pictures", [&] { draw(); }, testing_support::picturesIdle));
-        draw();
-        return gl.readPixels();
-    }
-    // Pixels in the rectangle for which pick holds.
-    int count(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1,
-              const std::function<bool(uint32_t)>& pick) const {
-        int n = 0;
-        for (int y = std::max(y0, 0); y < std::min(y1, gl.height()); ++y)
-            for (int x = std::max(x0, 0); x < std::min(x1, gl.width()); ++x) n += pick(gl.pixel(pixels, x, y));
-        return n;
-    }
-
-    GlContext gl{1920, 1080};
-    const testing_support::TextureCacheGuard textures;
-    arena_test::TestClock clock;
-    arena_test::WebBackEnd web;
-    App app{ClientConfig{}};
-    std::unique_ptr<ArenaScreen> screen;
+    // The SP icon: a gold coin of the test's own.
+    void beforeScreen() override { writeDisc("assets/images/sp_icon.svg", "#30D0FF"); }
 };
 
 TEST_F(HudFrame, RefusalSpTextBannerAndCountdown) {

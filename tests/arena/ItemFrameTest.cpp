@@ -4,9 +4,9 @@
 #include "arena/core/ArenaClock.h"
 #include "gfx/Scene.h"
 #include "services/TextureCache.h"
+#include "tests/arena/ArenaFrameSupport.h"
 #include "tests/arena/ArenaTestSupport.h"
 #include "tests/support/GameFonts.h"
-#include "tests/support/GlContext.h"
 #include "tests/support/Textures.h"
 #include "tests/support/WaitUntil.h"
 
@@ -20,47 +20,13 @@
 
 namespace {
 
-using testing_support::GlContext;
+using arena_test::blueOf;
+using arena_test::greenOf;
+using arena_test::redOf;
 
-int redOf(uint32_t p) { return static_cast<int>(p >> 24); }
-int greenOf(uint32_t p) { return static_cast<int>((p >> 16) & 0xFF); }
-int blueOf(uint32_t p) { return static_cast<int>((p >> 8) & 0xFF); }
 
-class ItemFrame : public ::testing::Test {
+class ItemFrame : public arena_test::ArenaFrameFixture {
 protected:
-    void SetUp() override {
-        setTextureBackend(nullptr);
-        ASSERT_TRUE(gl.ok()) << gl.error();
-        ASSERT_TRUE(web.started);
-        ClientConfig c;
-        c.api_base = web.server.baseUrl() + "/public/api/";
-        c.web_base = web.server.baseUrl() + "/public/";
-        c.public_root = web.publicRoot();
-        c.arena_ws_url = arena_test::deadWsUrl();
-        app.config = c;
-        setUiApp(app);
-        testing_support::useGameFonts(app.config);
-        setEpochClock([] { return int64_t{1'700'000'000'000}; });
-        arena_test::fillSession(app.session, 7, arena_test::loaderFixture());
-        screen = std::make_unique<ArenaScreen>(app);
-    }
-    void TearDown() override {
-        screen.reset();
-        setEpochClock(nullptr);
-        clearUiApp(app);
-    }
-
-    void draw() {
-        gl.beginFrame(1.0f / 60.0f);
-        screen->draw(1.0f / 60.0f);
-        gl.endFrame();
-    }
-    std::vector<uint8_t> shot() {
-        screen->statusText.clear();
-        EXPECT_TRUE(testing_support::drawUntilSettled("the arena's pictures", [&] { draw(); }, testing_support::picturesIdle));
-        draw();
-        return gl.readPixels();
-    }
     // Pixels for which pick holds in the 24 pixels above a world point's text
     // position, 70 pixels to either side.
     int countAbove(const std::vector<uint8_t>& pixels, glm::vec3 world, const std::function<bool(uint32_t)>& pick) {
@@ -72,13 +38,6 @@ protected:
                 n += pick(gl.pixel(pixels, x, y));
         return n;
     }
-
-    GlContext gl{1920, 1080};
-    const testing_support::TextureCacheGuard textures;
-    arena_test::TestClock clock;
-    arena_test::WebBackEnd web;
-    App app{ClientConfig{}};
-    std::unique_ptr<ArenaScreen> screen;
 };
 
 TEST_F(ItemFrame, EffectTextsAndTheNetOnTheOwnPlayer) {

@@ -100,12 +100,19 @@ std::vector<uint8_t> readBackBuffer(GLFWwindow* window, int& width, int& height)
 
 std::vector<uint8_t> GlContext::readPixels() const {
     int w = 0, h = 0;
-    return readBackBuffer(window_, w, h);
+    std::vector<uint8_t> rgba = readBackBuffer(window_, w, h);
+    readWidth_ = w;
+    return rgba;
 }
 
 uint32_t GlContext::pixel(const std::vector<uint8_t>& rgba, int x, int y) const {
-    int fbW = 0, fbH = 0;
-    glfwGetFramebufferSize(window_, &fbW, &fbH);
+    // The row length of the last read: asking the window here would cost an X
+    // round trip per pixel, minutes for a counted full frame on a busy server.
+    int fbW = readWidth_;
+    if (fbW <= 0) {
+        int fbH = 0;
+        glfwGetFramebufferSize(window_, &fbW, &fbH);
+    }
     const size_t i = (static_cast<size_t>(y) * fbW + x) * 4;
     return (uint32_t{rgba[i]} << 24) | (uint32_t{rgba[i + 1]} << 16) | (uint32_t{rgba[i + 2]} << 8) | rgba[i + 3];
 }

@@ -43,6 +43,7 @@ private:
     bool imgui_ = false;
     int width_ = 0;
     int height_ = 0;
+    mutable int readWidth_ = 0;  // framebuffer width of the last readPixels
     std::string error_;
 };
 
