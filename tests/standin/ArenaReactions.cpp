@@ -176,11 +176,13 @@ std::vector<ArenaPush> ArenaReactions::react(const std::string& text) {
         } else if (type == "belrok_whip") {
             out.push_back(now({{"t", "belrok_whip"}, {"caster_id", joinedUserId_}, {"range_m", 3.5}, {"duration_sec", 5}}));
         } else if (type == "chat") {
+            // m is const: operator[] on a key it lacks would read past the object.
+            const auto said = m.find("text");
             json line = {{"t", "chat"},          {"msg_id", "echo-" + std::to_string(++chatEchoes_)},
                          {"id", chatUserId_},    {"name", chatName_},
-                         {"text", m.value("text", json("")).is_string() ? m["text"] : json("")},
+                         {"text", said != m.end() && said->is_string() ? *said : json("")},
                          {"scope", m.value("scope", json("world"))}, {"clan_id", chatClanId_}};
-            if (m.contains("to_name")) line["to_name"] = m["to_name"];
+            if (const auto to = m.find("to_name"); to != m.end()) line["to_name"] = *to;
             out.push_back(now(line));
         } else if (type == "get_users") {
             json players = json::parse(users_, nullptr, false);
