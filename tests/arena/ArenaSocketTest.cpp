@@ -711,17 +711,18 @@ TEST(ArenaStandInRules, PickupsAndSwarmsReachTheRightLinks) {
             if (m.value("t", "") == "coin_pickup" && m.value("crate_id", 0) == crate) return true;
         return false;
     };
-    ASSERT_TRUE(eventually([&] {
-        for (json& m : first.poll(32)) atFirst.push_back(std::move(m));
-        for (json& m : second.poll(32)) atSecond.push_back(std::move(m));
-        return has(atFirst, 99) && has(atSecond, 99);
-    }));
     auto ofType = [](const std::vector<json>& list, const std::string& t) {
         std::vector<json> out;
         for (const json& m : list)
             if (m.value("t", "") == t) out.push_back(m);
         return out;
     };
+    // The marker's credit to its sender may come after its broadcast.
+    ASSERT_TRUE(eventually([&] {
+        for (json& m : first.poll(32)) atFirst.push_back(std::move(m));
+        for (json& m : second.poll(32)) atSecond.push_back(std::move(m));
+        return has(atFirst, 99) && has(atSecond, 99) && ofType(atFirst, "coin_pickup_credit").size() >= 2;
+    }));
     const std::vector<json> credits = ofType(atFirst, "coin_pickup_credit");
     ASSERT_EQ(credits.size(), 2u);
     EXPECT_EQ(credits[0].value("crate_id", 0), 21);
