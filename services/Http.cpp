@@ -165,7 +165,7 @@ std::future<HttpResponse> runOnWorker(const std::string& url, Job job) {
             }
             Workers& done = workers();
             {
-                std::lock_guard<std::mutex> lock(done.mutex);
+                std::lock_guard<std::mutex> counted(done.mutex);
                 if (--done.running == 0) done.idle.notify_all();
             }
             ended->store(true);

@@ -128,7 +128,7 @@ TEST_F(BeltRefusals, FirstRefusalWinsAndOnlyAcceptedUsesAreBooked) {
         c.setup(s, clock.now, epochNow);
         const bool pendingBefore = s.itemUsePending;
         s.useBeltItem(c.slot);
-        EXPECT_EQ(texts(), c.texts);
+        EXPECT_EQ(floatingTextsShown(), c.texts);
         const std::vector<json> booked = queued("use_item");
         if (c.sent) {
             ASSERT_EQ(booked.size(), 1u);
@@ -226,7 +226,7 @@ TEST_F(BeltReplies, RefusedUseShowsTheMessageAndChangesNothing) {
         testing_support::LogCapture log;
         s.onUseItemReply(c.reply, s.beltItems[0], 1);
         EXPECT_FALSE(s.itemUsePending);
-        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{c.text});
         const std::vector<std::string> lines = log.lines();
         bool found = false;
         for (const std::string& line : lines) found = found || line == "INFO  " + c.logged;

@@ -98,37 +98,10 @@ protected:
         return s;
     }
 
-    // Every text of the type the screen sent so far, once a marker sent after them arrived.
-    std::vector<json> sent(const std::string& type) {
-        const std::string mark = "mark-" + std::to_string(++marks);
-        screen->socket.send({{"t", "test_mark"}, {"id", mark}});
-        const bool arrived = arenaServer.waitFor(
-            [&](const std::vector<standin::ArenaConnection>& all) {
-                for (const standin::ArenaConnection& c : all)
-                    if (c.id == link)
-                        for (const std::string& text : c.texts())
-                            if (text.find(mark) != std::string::npos) return true;
-                return false;
-            },
-            std::chrono::seconds(30));
-        EXPECT_TRUE(arrived) << "the marker never reached the arena stand-in";
-        return arena_test::sentOfType(connection(link), type);
-    }
-
-    // Pumps the booking queue until done() holds.
-    bool pumpUntil(const std::function<bool()>& done) {
-        return arena_test::waitFor(done, [&] { screen->pumpRequests(); });
-    }
-
-    std::vector<std::string> floatingTexts() const {
-        std::vector<std::string> out;
-        for (const FloatingText& t : screen->floatingTexts) out.push_back(t.text);
-        return out;
-    }
+    std::vector<json> sent(const std::string& type) { return sentBeforeMarker(link, type); }
 
     standin::ArenaReactions reactions;
     int link = 0;
-    int marks = 0;
 };
 
 // ---- The combat record
@@ -667,7 +640,7 @@ TEST_F(Combat, WornWeaponLogsCreatureHitsWarnsOnPlayersAndStillHitsCrates) {
     EXPECT_TRUE(sent("enemy_hit").empty());
     EXPECT_TRUE(sent("pvp_hit").empty());
     EXPECT_EQ(log.count("Treffer ohne Schaden (Waffen-Haltbarkeit 0)"), 1) << log.all();
-    EXPECT_EQ(floatingTexts(),
+    EXPECT_EQ(floatingTextsShown(),
               std::vector<std::string>{"Waffe verschlissen \xE2\x80\x94 kein PvP-Schaden (nur Kisten)."});
     EXPECT_EQ(s.floatingTexts.back().colour, 0xFF0066FFu);
     clock.now += 1.0;
@@ -838,7 +811,7 @@ TEST_P(SpearStock, ReplySetsTheStockAndThrowsOnlyOnSuccess) {
         EXPECT_TRUE(s.floatingTexts.empty());
     } else {
         EXPECT_TRUE(attacks.empty());
-        EXPECT_EQ(floatingTexts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{c.text});
     }
 }
 
@@ -859,7 +832,7 @@ TEST_F(Combat, EmptyStockShowsTheTextAndBooksNothing) {
     s.launchSpear();
     EXPECT_TRUE(s.requests.empty());
     EXPECT_FALSE(s.spearRequestPending);
-    EXPECT_EQ(floatingTexts(), std::vector<std::string>{"Vorrat ersch\xC3\xB6pft!"});
+    EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Vorrat ersch\xC3\xB6pft!"});
 }
 
 // ---- The potion throw and flames

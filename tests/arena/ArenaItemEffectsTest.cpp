@@ -51,7 +51,7 @@ TEST_F(ItemEffects, HealRaisesProtectionUpToTheMaximumAndTellsTheServer) {
         const std::size_t usedBefore = sent("item_used").size();
         accept(s, c.reply, beltItem(1, 301, "Heiltrank"));
         EXPECT_EQ(s.world.localHp, c.hp);
-        EXPECT_EQ(texts(), c.texts);
+        EXPECT_EQ(floatingTextsShown(), c.texts);
         EXPECT_DOUBLE_EQ(s.itemCooldowns[301], clock.now + c.coolDown);
         const std::vector<json> hp = sent("sync_my_hp");
         ASSERT_EQ(hp.size(), hpBefore + 1);
@@ -71,7 +71,7 @@ TEST_F(ItemEffects, RepairAlwaysCoolsDownTwentySeconds) {
 
     accept(s, {{"effect", "repair_weapon"}, {"potion_cooldown_remaining", 3}}, beltItem(3, 303, "Schleifstein"));
     EXPECT_DOUBLE_EQ(s.itemCooldowns[303], clock.now + 20.0);
-    EXPECT_TRUE(texts().empty());
+    EXPECT_TRUE(floatingTextsShown().empty());
     EXPECT_EQ(s.weaponDurability, 60);
     EXPECT_TRUE(sent("item_used").empty());
 
@@ -83,7 +83,7 @@ TEST_F(ItemEffects, RepairAlwaysCoolsDownTwentySeconds) {
     EXPECT_EQ(s.weapons[0].durability, 95);
     EXPECT_EQ(s.weapons[1].durability, 100);
     EXPECT_EQ(s.weapons[2].durability, 95);
-    EXPECT_EQ(texts(), (std::vector<std::string>{"+35% Haltbarkeit", "-4 Gold"}));
+    EXPECT_EQ(floatingTextsShown(), (std::vector<std::string>{"+35% Haltbarkeit", "-4 Gold"}));
     const std::vector<json> used = sent("item_used");
     ASSERT_EQ(used.size(), 1u);
     EXPECT_EQ(used[0]["new_durability"], 95);
@@ -117,7 +117,7 @@ TEST_F(ItemEffects, TransformLastsWholeSecondsAndEndsOnTheWallClock) {
         EXPECT_EQ(s.transformUntilMs, epochNow + c.lengthMs);
         EXPECT_FALSE(s.moveTargetActive);
         EXPECT_DOUBLE_EQ(s.itemCooldowns[304], clock.now + c.coolDown);
-        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{c.text});
         const std::vector<json> used = sent("item_used");
         ASSERT_FALSE(used.empty());
         EXPECT_EQ(used.back()["duration_sec"], c.lengthMs / 1000);
@@ -145,11 +145,11 @@ TEST_F(ItemEffects, TransformLastsWholeSecondsAndEndsOnTheWallClock) {
     EXPECT_EQ(s.transformUntilMs, 0);
     EXPECT_EQ(s.transformStartMs, 0);
     EXPECT_EQ(sent("transform_end").size(), 1u);
-    EXPECT_EQ(texts(), std::vector<std::string>{"Verwandlung beendet"});
+    EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Verwandlung beendet"});
     EXPECT_EQ(sent("state").back()["transformed_until"], 0);
     // Ending twice does nothing.
     s.endTransform(true);
-    EXPECT_EQ(texts().size(), 1u);
+    EXPECT_EQ(floatingTextsShown().size(), 1u);
     EXPECT_EQ(sent("transform_end").size(), 1u);
 }
 
@@ -182,7 +182,7 @@ TEST_F(ItemEffects, CompanionsStandBesideThePlayerForTheirTime) {
         EXPECT_FLOAT_EQ(companion.x, c.lion ? 5.0f : 1.0f);
         EXPECT_FLOAT_EQ(companion.z, -2.0f);
         EXPECT_EQ(companion.anim.clip, "idle");
-        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{c.text});
         EXPECT_EQ(sent("item_used").back()["companion_duration_sec"].get<double>(), c.sentSeconds.get<double>());
         EXPECT_EQ(s.itemCooldowns.count(305), 0u);
     }
@@ -215,7 +215,7 @@ TEST_F(ItemEffects, OtherEffectsShowTheirTextAndSendTheirKeys) {
         s.itemCooldowns.clear();
         s.fireThrowArmed = false;
         accept(s, c.reply, beltItem(6, 306, c.itemName));
-        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{c.text});
         const json used = sent("item_used").back();
         EXPECT_EQ(used["effect"], c.reply["effect"]);
         for (const auto& [key, value] : c.usedKeys.items()) EXPECT_EQ(used[key], value) << key;
@@ -233,7 +233,7 @@ TEST_F(ItemEffects, OtherEffectsShowTheirTextAndSendTheirKeys) {
     EXPECT_DOUBLE_EQ(s.itemCooldowns[307], clock.now + 1.0);
     EXPECT_EQ(sent("belrok_whip").size(), 1u);
     EXPECT_EQ(sent("item_used").size(), usedBefore);
-    EXPECT_TRUE(texts().empty());
+    EXPECT_TRUE(floatingTextsShown().empty());
 }
 
 // A walking key ends the transformation only once it has run 250 ms of the wall clock.
@@ -259,7 +259,7 @@ TEST_F(ItemEffects, WalkingKeyEndsTheTransformationAfter249Ms) {
         EXPECT_EQ(s.isTransformed(), c.stillTransformed);
         const std::vector<std::string> expected =
             c.stillTransformed ? std::vector<std::string>{} : std::vector<std::string>{"Verwandlung beendet"};
-        EXPECT_EQ(texts(), expected);
+        EXPECT_EQ(floatingTextsShown(), expected);
         epochNow -= c.afterMs;
     }
 }

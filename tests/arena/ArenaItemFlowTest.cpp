@@ -81,7 +81,7 @@ TEST_F(ItemFlow, ServerNetOnTheOwnPlayerHoldsTheBelt) {
     ASSERT_TRUE(framesUntil([&] { return s.ownNetRuns(); }));
     s.floatingTexts.clear();
     s.useBeltItem(1);
-    EXPECT_EQ(texts(), std::vector<std::string>{"Im Netz gefangen!"});
+    EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Im Netz gefangen!"});
     EXPECT_FALSE(s.itemUsePending);
     EXPECT_TRUE(queued("use_item").empty());
 }
@@ -92,7 +92,7 @@ TEST_F(ItemFlow, WhipComesBackAroundItsCaster) {
     ASSERT_TRUE(pumpUntil([&] { return !s.itemUsePending; }));
     EXPECT_TRUE(s.isTransformed());
     s.useBeltItem(10);
-    EXPECT_EQ(texts().back(), "Verwandelt \xE2\x80\x94 Items nicht nutzbar.");
+    EXPECT_EQ(floatingTextsShown().back(), "Verwandelt \xE2\x80\x94 Items nicht nutzbar.");
 
     s.endTransform(true);
     // Only the whip on the belt now.

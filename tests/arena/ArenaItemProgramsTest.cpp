@@ -74,7 +74,7 @@ TEST_F(ItemPrograms, HealSleepAndNetReachBothLogs) {
     ASSERT_TRUE(framesUntil([&] { return s.ownNetRuns(); }));
     s.floatingTexts.clear();
     s.useBeltItem(1);
-    EXPECT_EQ(texts(), std::vector<std::string>{"Im Netz gefangen!"});
+    EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Im Netz gefangen!"});
     EXPECT_FALSE(s.itemUsePending);
 
     s.socket.send({{"t", "test_mark"}});

@@ -26,20 +26,20 @@ TEST_F(StatusEffects, SecondNetOnTheOwnPlayerExtendsTheFirst) {
     ASSERT_EQ(s.statusEffects.size(), 1u);
     EXPECT_DOUBLE_EQ(s.statusEffects[0].endAt, first + 19.0);
     EXPECT_EQ(s.statusEffects[0].x, 3.0f);
-    EXPECT_EQ(texts(), std::vector<std::string>{"Im Netz gefangen!"});
+    EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Im Netz gefangen!"});
 
     // The belt is held while it runs, free after.
     s.beltItems = {beltItem(1, 1, "Heiltrank")};
     s.floatingTexts.clear();
     s.useBeltItem(1);
-    EXPECT_EQ(texts(), std::vector<std::string>{"Im Netz gefangen!"});
+    EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Im Netz gefangen!"});
 
     // After it ended a new net is a new entry with its text again.
     clock.now = first + 19.0;
     s.floatingTexts.clear();
     s.dispatchEvent({{"t", "net_apply"}, {"victim_id", kOwnId}, {"duration_sec", 15}});
     EXPECT_EQ(s.statusEffects.size(), 2u);
-    EXPECT_EQ(texts(), std::vector<std::string>{"Im Netz gefangen!"});
+    EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Im Netz gefangen!"});
 }
 
 TEST_F(StatusEffects, EventsMakeEntriesWithTheirTextsAndDefaults) {
@@ -85,7 +85,7 @@ TEST_F(StatusEffects, EventsMakeEntriesWithTheirTextsAndDefaults) {
         s.dispatchEvent(c.event);
         EXPECT_EQ(s.statusEffects.size(), c.entries);
         EXPECT_EQ(s.sleepEffects.size(), c.sleeps);
-        EXPECT_EQ(texts(), c.texts);
+        EXPECT_EQ(floatingTextsShown(), c.texts);
         if (c.entries == 1) {
             EXPECT_DOUBLE_EQ(s.statusEffects[0].endAt - clock.now, c.length);
             EXPECT_FLOAT_EQ(s.statusEffects[0].radius, c.radius);
@@ -111,7 +111,7 @@ TEST_F(StatusEffects, RepeatedBlindOnTheOwnPlayerMovesTheDarknessOn) {
     s.dispatchEvent({{"t", "player_blind"}, {"victim_id", kOwnId}, {"duration_sec", 12}});
     EXPECT_DOUBLE_EQ(s.blindUntil, first + 15.0);
     EXPECT_EQ(s.statusEffects.size(), 1u);
-    EXPECT_EQ(texts(), std::vector<std::string>{"Geblendet!"});
+    EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Geblendet!"});
 }
 
 TEST_F(StatusEffects, SleepIsExtendedAndClearedByPlayerOrCreature) {
@@ -122,7 +122,7 @@ TEST_F(StatusEffects, SleepIsExtendedAndClearedByPlayerOrCreature) {
     clock.now += 2.0;
     s.dispatchEvent({{"t", "sleep_spawn"}, {"victim_id", 7}, {"x", 4}, {"duration_sec", 8}});
     ASSERT_EQ(s.sleepEffects.size(), 3u);
-    EXPECT_EQ(texts().size(), 3u);
+    EXPECT_EQ(floatingTextsShown().size(), 3u);
     EXPECT_DOUBLE_EQ(s.sleepEffects[0].endAt, clock.now + 8.0);
     EXPECT_EQ(s.sleepEffects[0].x, 4.0f);
 

@@ -98,7 +98,7 @@ TEST_F(TargetSearch, AheadBeatsNearerAndTheClanIsSparedByNets) {
         if (c.targetKey.empty()) {
             EXPECT_TRUE(booked.empty());
             EXPECT_FALSE(s.itemUsePending);
-            EXPECT_EQ(texts(), std::vector<std::string>{"Kein Ziel in Reichweite."});
+            EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Kein Ziel in Reichweite."});
             continue;
         }
         ASSERT_EQ(booked.size(), 1u);
@@ -107,7 +107,7 @@ TEST_F(TargetSearch, AheadBeatsNearerAndTheClanIsSparedByNets) {
         EXPECT_EQ(booked[0]["belt_slot"], 2);
         EXPECT_EQ(booked[0]["is_in_combat"], 0);
         EXPECT_TRUE(s.itemUsePending) << "pending until the second reply";
-        EXPECT_TRUE(texts().empty());
+        EXPECT_TRUE(floatingTextsShown().empty());
     }
 }
 
@@ -119,7 +119,7 @@ TEST_F(TargetSearch, FightRefusesTheSecondBookingOfEveryItem) {
     s.onUseItemReply({{"success", true}, {"effect", "apply_sleep_select"}}, item, 2);
     EXPECT_TRUE(queued("use_item").empty());
     EXPECT_FALSE(s.itemUsePending);
-    EXPECT_EQ(texts(), std::vector<std::string>{"Im Kampf \xE2\x80\x94 Item erst in 8s"});
+    EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Im Kampf \xE2\x80\x94 Item erst in 8s"});
 }
 
 class AimedReplies : public ItemFixture {};
@@ -166,7 +166,7 @@ TEST_F(AimedReplies, AcceptedEffectPutsTheStatusOnTheTarget) {
         const std::size_t before = c.type.empty() ? 0 : sent(c.type).size();
         s.onAimedItemReply(c.reply, c.kind, beltItem(3, 403, "Trank"), 3, c.target, 17.0f, false);
         EXPECT_FALSE(s.itemUsePending);
-        EXPECT_EQ(texts(), std::vector<std::string>{c.text});
+        EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{c.text});
         if (c.coolDown < 0.0) {
             EXPECT_EQ(s.itemCooldowns.count(403), 0u);
             continue;
@@ -192,7 +192,7 @@ TEST_F(AimedReplies, ThrownNetHitsTheCreatureAtOnce) {
     s.onUseItemReply({{"success", true}, {"effect", "throw_net"}}, net, 8);
     EXPECT_FALSE(s.itemUsePending);
     EXPECT_DOUBLE_EQ(s.itemCooldowns[408], clock.now + 120.0);
-    EXPECT_EQ(texts(), std::vector<std::string>{"Netz geworfen"});
+    EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Netz geworfen"});
     ASSERT_EQ(s.beltItems.size(), 1u);
     EXPECT_EQ(s.beltItems[0].qty, 3);
     EXPECT_TRUE(queued("use_item").empty());

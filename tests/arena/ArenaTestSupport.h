@@ -249,12 +249,43 @@ protected:
 
     standin::ArenaConnection connection(int id) const { return arenaServer.connection(id).value_or(standin::ArenaConnection{}); }
 
+    // Every text of the type the screen sent on link so far: a marker goes out
+    // after them, and what reached the stand-in before it is all there is.
+    std::vector<json> sentBeforeMarker(int link, const std::string& type) {
+        const std::string mark = "mark-" + std::to_string(++markers);
+        screen->socket.send({{"t", "test_mark"}, {"id", mark}});
+        const bool arrived = arenaServer.waitFor(
+            [&](const std::vector<standin::ArenaConnection>& all) {
+                for (const standin::ArenaConnection& c : all)
+                    if (c.id == link)
+                        for (const std::string& text : c.texts())
+                            if (text.find(mark) != std::string::npos) return true;
+                return false;
+            },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(arrived) << "the marker never reached the arena stand-in";
+        return sentOfType(connection(link), type);
+    }
+
+    // Pumps the screen's booking queue until done() holds.
+    bool pumpUntil(const std::function<bool()>& done) {
+        return waitFor(done, [&] { screen->pumpRequests(); });
+    }
+
+    // The texts of the floating texts alive now.
+    std::vector<std::string> floatingTextsShown() const {
+        std::vector<std::string> out;
+        for (const FloatingText& t : screen->floatingTexts) out.push_back(t.text);
+        return out;
+    }
+
     testing_support::HeadlessImGui ui{ImVec2(1920.0f, 1080.0f)};
     TestClock clock;
     WebBackEnd web;
     standin::ArenaServer arenaServer;
     App app{ClientConfig{}};
     std::unique_ptr<ArenaScreen> screen;
+    int markers = 0;
 };
 
 }  // namespace arena_test

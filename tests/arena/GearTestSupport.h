@@ -40,31 +40,11 @@ protected:
         return s;
     }
 
-    // Every text of the type the screen sent so far.
-    std::vector<json> sent(const std::string& type) {
-        const std::string mark = "mark-" + std::to_string(++marks);
-        screen->socket.send({{"t", "test_mark"}, {"id", mark}});
-        const bool arrived = arenaServer.waitFor(
-            [&](const std::vector<standin::ArenaConnection>& all) {
-                for (const standin::ArenaConnection& c : all)
-                    if (c.id == link)
-                        for (const std::string& text : c.texts())
-                            if (text.find(mark) != std::string::npos) return true;
-                return false;
-            },
-            std::chrono::seconds(30));
-        EXPECT_TRUE(arrived) << "the marker never reached the arena stand-in";
-        return arena_test::sentOfType(connection(link), type);
-    }
+    std::vector<json> sent(const std::string& type) { return sentBeforeMarker(link, type); }
 
     // Waits (drawing frames) until the stand-in holds at least n texts of the type.
     bool serverHas(const std::string& type, std::size_t n) {
         return framesUntil([&] { return arena_test::sentOfType(connection(link), type).size() >= n; });
-    }
-
-    // Pumps the booking queue until done() holds.
-    bool pumpUntil(const std::function<bool()>& done) {
-        return arena_test::waitFor(done, [&] { screen->pumpRequests(); });
     }
 
     // Pushes texts to the screen and draws frames until a marker state after them is applied.
@@ -77,7 +57,6 @@ protected:
 
     standin::ArenaReactions reactions;
     int link = 0;
-    int marks = 0;
 };
 
 }  // namespace gear_test

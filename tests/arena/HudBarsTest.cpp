@@ -124,7 +124,9 @@ TEST_F(HudBars, BeltCornerTextsShowQuantityWearAndCooldown) {
         for (const RecordedText& t : texts.texts())
             if (t.centre().x >= x0 && t.centre().x < x0 + 46.0f && t.text != "T" + std::to_string(c.slot)) {
                 ++inSlot;
-                if (c.corner != nullptr) EXPECT_EQ(t.text, c.corner) << "slot " << c.slot;
+                if (c.corner != nullptr) {
+                    EXPECT_EQ(t.text, c.corner) << "slot " << c.slot;
+                }
             }
         EXPECT_EQ(inSlot, c.corner == nullptr ? 0 : 2) << "slot " << c.slot;
     }
@@ -217,7 +219,9 @@ TEST_F(HudBars, SlotClicksAreIgnoredWhileLeaving) {
         show(draw);
         ui.click(slotCentre(2), draw);
         EXPECT_EQ(s.switchRequest.has_value(), !leaving) << (leaving ? "leaving" : "staying");
-        if (!leaving) EXPECT_EQ(s.pendingSwitchSlot, 2);
+        if (!leaving) {
+            EXPECT_EQ(s.pendingSwitchSlot, 2);
+        }
     }
 }
 
@@ -479,7 +483,9 @@ TEST_F(HudBars, TheDurabilityBarIsClampedButItsTextIsNot) {
         float maxX = 0.0f;
         const bool any = barsColourSpan("##hud-top", 0xFF00CCFF, minX, maxX);
         EXPECT_EQ(any, c.filled) << c.durability;
-        if (any) EXPECT_NEAR(maxX, 210.0f + 118.0f * std::min(c.durability / 100.0f, 1.0f), 0.01f) << c.durability;
+        if (any) {
+            EXPECT_NEAR(maxX, 210.0f + 118.0f * std::min(static_cast<float>(c.durability) / 100.0f, 1.0f), 0.01f) << c.durability;
+        }
     }
 }
 
@@ -652,7 +658,9 @@ TEST_P(NoticePriority, TheFirstNoticeThatHoldsIsShown) {
     show(windowDraw(&ArenaScreen::drawNotices));
     EXPECT_NE(barsFindColoured(texts, c.text, c.colour), nullptr) << c.name;
     for (const char* other : {"Arena-Wechsel ...", "Tor geschlossen", "Arena voll"})
-        if (std::string(other) != c.text) EXPECT_EQ(texts.find(other), nullptr) << c.name << ": " << other;
+        if (std::string(other) != c.text) {
+            EXPECT_EQ(texts.find(other), nullptr) << c.name << ": " << other;
+        }
     const ImGuiWindow* box = ImGui::FindWindowByName("##notice");
     ASSERT_NE(box, nullptr);
     EXPECT_FLOAT_EQ(box->Size.y, c.button ? 60.0f : 26.0f) << c.name;

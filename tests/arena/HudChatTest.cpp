@@ -46,22 +46,7 @@ protected:
         return *screen;
     }
 
-    // Every text of the type the screen sent so far, once a marker sent after them arrived.
-    std::vector<json> sentNow(const std::string& type) {
-        const std::string mark = "chat-mark-" + std::to_string(++marks);
-        screen->socket.send({{"t", "test_mark"}, {"id", mark}});
-        const bool arrived = arenaServer.waitFor(
-            [&](const std::vector<standin::ArenaConnection>& all) {
-                for (const standin::ArenaConnection& c : all)
-                    if (c.id == link)
-                        for (const std::string& text : c.texts())
-                            if (text.find(mark) != std::string::npos) return true;
-                return false;
-            },
-            std::chrono::seconds(30));
-        EXPECT_TRUE(arrived) << "the marker never reached the arena stand-in";
-        return arena_test::sentOfType(connection(link), type);
-    }
+    std::vector<json> sentNow(const std::string& type) { return sentBeforeMarker(link, type); }
 
     void chatFrame() {
         ui.frame([&] { screen->drawChat(ImGui::GetForegroundDrawList(), ImGui::GetIO().DisplaySize); });
@@ -77,7 +62,6 @@ protected:
     }
 
     int link = 0;
-    int marks = 0;
 };
 
 TEST_F(HudChat, ASubmissionSendsOrRefusesByScopeTargetAndClan) {
@@ -132,7 +116,9 @@ TEST_F(HudChat, ASubmissionSendsOrRefusesByScopeTargetAndClan) {
         }
         EXPECT_EQ(sentNow("get_users").size(), usersBefore + (c.users ? 1 : 0)) << c.name;
         EXPECT_EQ(s.usersOpen, c.users) << c.name;
-        if (c.users) EXPECT_FALSE(s.onlineUsersReceived) << c.name;
+        if (c.users) {
+            EXPECT_FALSE(s.onlineUsersReceived) << c.name;
+        }
         if (c.localLine != nullptr) {
             ASSERT_EQ(s.world.chatLines.size(), 1u) << c.name;
             EXPECT_EQ(s.world.chatLines.back().text, c.localLine) << c.name;

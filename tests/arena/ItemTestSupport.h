@@ -97,32 +97,7 @@ protected:
         s.world.localMaxHp = 1000.0;
     }
 
-    // Every text of the type the screen sent so far, once a marker sent after them arrived.
-    std::vector<json> sent(const std::string& type) {
-        const std::string mark = "mark-" + std::to_string(++marks);
-        screen->socket.send({{"t", "test_mark"}, {"id", mark}});
-        const bool arrived = arenaServer.waitFor(
-            [&](const std::vector<standin::ArenaConnection>& all) {
-                for (const standin::ArenaConnection& c : all)
-                    if (c.id == link)
-                        for (const std::string& text : c.texts())
-                            if (text.find(mark) != std::string::npos) return true;
-                return false;
-            },
-            std::chrono::seconds(30));
-        EXPECT_TRUE(arrived) << "the marker never reached the arena stand-in";
-        return arena_test::sentOfType(connection(link), type);
-    }
-
-    bool pumpUntil(const std::function<bool()>& done) {
-        return arena_test::waitFor(done, [&] { screen->pumpRequests(); });
-    }
-
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const FloatingText& t : screen->floatingTexts) out.push_back(t.text);
-        return out;
-    }
+    std::vector<json> sent(const std::string& type) { return sentBeforeMarker(link, type); }
 
     // The bodies of the queued gameloop bookings of an action, not yet started or in flight.
     std::vector<json> queued(const std::string& action) const {
@@ -143,7 +118,6 @@ protected:
     int64_t epochNow = 1'765'000'000'000;
     standin::ArenaReactions reactions;
     int link = 0;
-    int marks = 0;
 };
 
 }  // namespace item_test

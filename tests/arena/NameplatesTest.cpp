@@ -273,8 +273,13 @@ TEST_F(Nameplates, ADamageNumberSitsInItsBarUntilItsEnd) {
 
 TEST_F(Nameplates, CompanionsLoseTheirPlatesWhileTheirOwnerIsTransformed) {
     ArenaScreen& s = *screen;
-    s.lionCompanion = Companion{true, clock.now + 30.0, 3.0f, 0.0f};
-    s.bearCompanion = Companion{true, clock.now + 30.0, -3.0f, 0.0f};
+    for (Companion* c : {&s.lionCompanion, &s.bearCompanion}) {
+        c->active = true;
+        c->until = clock.now + 30.0;
+        c->z = 0.0f;
+    }
+    s.lionCompanion.x = 3.0f;
+    s.bearCompanion.x = -3.0f;
     RemotePlayer& p = s.world.players[44];
     p.id = 44;
     p.name = "Remus";
