@@ -4,6 +4,7 @@
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
+#include "arena/combat/CombatRules.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/JsonReaders.h"
 #include "ui/Draw.h"
@@ -174,6 +175,7 @@ void ArenaScreen::applyCoinLoot(const json& reply, const std::string& requestedT
         const double now = arenaNow();
         std::size_t i = 0;
         for (const json& item : *items) {
+            if (i == combat::kMaxAnnouncedItems) break;
             std::string text = "\xF0\x9F\x93\xA6 " + jsonString(item, "name", "Item");
             const glm::vec3 at = pos + glm::vec3(0.0f, 0.8f * static_cast<float>(i + 1), 0.0f);
             delayedCalls.push_back({now + 0.4 + 0.3 * static_cast<double>(i), [this, at, text = std::move(text)] {

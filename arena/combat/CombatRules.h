@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -64,5 +65,10 @@ inline int64_t recordId(const nlohmann::json& object, const char* key) {
         }
     return toInt64(recordNumber(object, key, 0.0), 0);
 }
+
+// A reply's drops and event items past this many are counted but not
+// announced: each announcement is a timed text, and a hostile list of a
+// hundred thousand would keep the frames busy for hours.
+inline constexpr std::size_t kMaxAnnouncedItems = 100;
 
 }  // namespace combat

@@ -3,6 +3,7 @@
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
+#include "arena/combat/CombatRules.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/JsonReaders.h"
 #include "arena/world/ModelNaming.h"
@@ -49,6 +50,7 @@ void ArenaScreen::showItemDrops(const json& drops, glm::vec3 pos) {
     const double now = arenaNow();
     std::size_t i = 0;
     for (const json& drop : drops) {
+        if (i == combat::kMaxAnnouncedItems) break;
         std::string label = jsonString(drop, "rarity_label", "");
         if (label.empty()) label = rarityText(jsonString(drop, "rarity", ""));
         const std::string suffix = label.empty() || label == "Normal" ? std::string() : " [" + label + "]";

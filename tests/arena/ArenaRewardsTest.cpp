@@ -1,6 +1,7 @@
 // Credits of kills, player kills, crates and coins against the stand-in back
 // end on the test clock: what is posted and when, what is counted once, what
 // floats up; SP and levels; drops and trophies.
+#include "arena/combat/CombatRules.h"
 #include "tests/arena/ArenaTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,12 +74,6 @@ protected:
     std::vector<double> gaps() const {
         std::vector<double> out;
         for (std::size_t i = 1; i < postTimes.size(); ++i) out.push_back(postTimes[i] - postTimes[i - 1]);
-        return out;
-    }
-
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const FloatingText& t : screen->floatingTexts) out.push_back(t.text);
         return out;
     }
 
@@ -189,7 +184,7 @@ TEST_F(Rewards, DuplicateConfirmsTheKeyAndShowsNothing) {
     web.arena->scriptAction("kill_enemy", {200, R"({"success":false,"duplicate_kill_ignored":true,"amount":50,"amount_paragon":3})"});
     s.dispatchEvent(killCredit(17, "dup"));
     drain();
-    EXPECT_TRUE(s.floatingTexts.empty()) << (texts().empty() ? "" : texts().front());
+    EXPECT_TRUE(s.floatingTexts.empty()) << (floatingTextsShown().empty() ? "" : floatingTextsShown().front());
     EXPECT_EQ(s.bookedKillKeys.count("enemy:dup"), 1u);
     EXPECT_EQ(totals().sp, 0.0);
     // Confirmed: a later credit of the same kill is not posted.
@@ -207,7 +202,7 @@ TEST_F(Rewards, SameKillCreditedTwiceInFlightPostsTwiceCountsOnce) {
     EXPECT_EQ(web.bookings("kill_enemy").size(), 2u);
     EXPECT_EQ(totals().kills, 1);
     // The stand-in books the first and calls the second a duplicate: one SP text.
-    const std::vector<std::string> shown = texts();
+    const std::vector<std::string> shown = floatingTextsShown();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "120,0 Siegespunkte erhalten"), 1);
 }
 
@@ -240,7 +235,7 @@ TEST_F(Rewards, KillReplyAppliesSpLevelAndParagon) {
         EXPECT_DOUBLE_EQ(s.spTotal, c.spTotal);
         EXPECT_EQ(app.session.level, c.level);
         EXPECT_EQ(s.levelUpAt == clock.now, c.level != 7);
-        EXPECT_EQ(texts(), c.texts);
+        EXPECT_EQ(floatingTextsShown(), c.texts);
     }
     const FloatingText* sp = nullptr;
     {
@@ -274,7 +269,7 @@ TEST_F(Rewards, StandInKillsCrossALevelAndDropTrophies) {
     EXPECT_DOUBLE_EQ(totals().sp, 360.0);
     EXPECT_EQ(totals().teeth, 6);
     EXPECT_EQ(totals().pigNoses, 3);
-    const std::vector<std::string> shown = texts();
+    const std::vector<std::string> shown = floatingTextsShown();
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "+1 Runenaxt [Selten]"), 3);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "+2 Wolfszahn"), 3);
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "+1 Lederriemen"), 3);
@@ -414,7 +409,7 @@ TEST_F(Rewards, CrateBookings) {
         for (const std::string& body : postBodies) EXPECT_EQ(body, postBodies.front());
         EXPECT_EQ(totals().crates, c.crates);
         if (std::string(c.name) == "booked with drops shown once") {
-            std::vector<std::string> shown = texts();
+            std::vector<std::string> shown = floatingTextsShown();
             std::sort(shown.begin(), shown.end());
             std::vector<std::string> expected = drops;
             std::sort(expected.begin(), expected.end());
@@ -423,7 +418,7 @@ TEST_F(Rewards, CrateBookings) {
                       json({{"action", "crate_destroyed"}, {"db_id", 5}, {"event_token", "ct"},
                             {"event_uid", "cu-booked with drops shown once"}, {"crate_drop_gen", 2}}));
         } else {
-            EXPECT_EQ(texts(), c.texts);
+            EXPECT_EQ(floatingTextsShown(), c.texts);
         }
     }
 }
@@ -640,12 +635,12 @@ TEST_F(Rewards, DropTextsAndTrophies) {
     for (std::size_t i = 0; i < 5; ++i) EXPECT_NEAR(s.delayedCalls[i].dueAt - start, 0.22 * static_cast<double>(i), 1e-9);
     clock.now = start + 0.5;
     s.runTimedDuties();
-    EXPECT_EQ(texts(), (std::vector<std::string>{"+3 Axt [Selten]", "+1 Fell", "+1 Ring [Episch]"}));
+    EXPECT_EQ(floatingTextsShown(), (std::vector<std::string>{"+3 Axt [Selten]", "+1 Fell", "+1 Ring [Episch]"}));
     clock.now = start + 1.0;
     s.runTimedDuties();
-    EXPECT_EQ(texts().at(3), "+1 Stein");
+    EXPECT_EQ(floatingTextsShown().at(3), "+1 Stein");
     EXPECT_EQ(s.floatingTexts.at(3).icon, "assets/x.png");
-    EXPECT_EQ(texts().at(4), "+2147483647 Krone [Legendär]");
+    EXPECT_EQ(floatingTextsShown().at(4), "+2147483647 Krone [Legendär]");
 
     struct Trophy {
         const char* name;
@@ -664,6 +659,22 @@ TEST_F(Rewards, DropTextsAndTrophies) {
         EXPECT_EQ(totals().teeth, t.teeth);
         EXPECT_EQ(totals().pigNoses, t.noses);
     }
+}
+
+TEST_F(Rewards, AHugeDropListIsCountedWholeButAnnouncedOnlyInPart) {
+    ArenaScreen& s = quietScreen();
+    json drops = json::array();
+    for (int i = 0; i < 100000; ++i) drops.push_back({{"name", "Wolfszahn"}, {"amount", 1}});
+    totals() = ArenaSessionTotals{};
+    s.showItemDrops(drops, glm::vec3(0.0f));
+    EXPECT_EQ(s.delayedCalls.size(), combat::kMaxAnnouncedItems);
+    EXPECT_EQ(totals().teeth, 100000);
+
+    s.delayedCalls.clear();
+    totals() = ArenaSessionTotals{};
+    s.applyCoinLoot(json{{"success", true}, {"amount", 1}, {"event_items", drops}}, "silver", glm::vec3(0.0f));
+    EXPECT_EQ(s.delayedCalls.size(), combat::kMaxAnnouncedItems);
+    EXPECT_EQ(totals().teeth, 100000);
 }
 
 TEST(BookingTexts, RefusalCodesAndRetries) {
