@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
+#include "bench/arena/HeadlessArena.h"
 #include "bench/support/HeadlessUi.h"
 #include "gfx/Scene.h"
 #include "services/TextureCache.h"
@@ -37,23 +38,10 @@ struct Bench {
 Bench& bench() {
     static Bench b = [] {
         Bench out;
-        ClientConfig config;
-        // Http is not initialised, so the screen's own requests fail at once; the
-        // link is tried against a loopback port nobody answers on.
-        config.api_base = "http://127.0.0.1/bench/";
-        config.arena_ws_url = "ws://127.0.0.1:1/bench";
-        setTextureBackend(&benchui::noGpu);
-        ImGuiIO& io = benchui::createHeadlessContext(config);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        setArenaClock([] { return kNow; });
-        out.app = std::make_unique<App>(config);
-        out.app->session.arena_id = 7;
-        setUiApp(*out.app);
-        out.screen = std::make_unique<ArenaScreen>(*out.app);
+        bench_arena::HeadlessArena made = bench_arena::makeHeadlessArena([] { return kNow; });
+        out.app = std::move(made.app);
+        out.screen = std::move(made.screen);
         ArenaScreen& s = *out.screen;
-        s.requests.clear();
         const std::vector<uint8_t> white(32 * 32 * 4, 0xFF);
         out.spIcon = setNamedTexture(assetPath("assets/images/sp_icon.svg"), white.data(), 32, 32).id;
         // The arena's camera: high above the player, looking down at a slant.

@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
+#include "bench/arena/HeadlessArena.h"
 #include "bench/support/HeadlessUi.h"
 #include "services/TextureCache.h"
 #include "ui/UiKit.h"
@@ -75,19 +76,9 @@ json hudReply() {
 Bench& bench() {
     static Bench b = [] {
         Bench out;
-        ClientConfig config;
-        // Http is not initialised, so the screen's own requests fail at once; the
-        // link is tried against a loopback port nobody answers on.
-        config.api_base = "http://127.0.0.1/bench/";
-        config.arena_ws_url = "ws://127.0.0.1:1/bench";
-        setTextureBackend(&benchui::noGpu);
-        benchui::createHeadlessContext(config);
-        setArenaClock([] { return 1000.0; });
-        out.app = std::make_unique<App>(config);
-        out.app->session.arena_id = 7;
-        setUiApp(*out.app);
-        out.screen = std::make_unique<ArenaScreen>(*out.app);
-        out.screen->requests.clear();
+        bench_arena::HeadlessArena made = bench_arena::makeHeadlessArena([] { return 1000.0; });
+        out.app = std::move(made.app);
+        out.screen = std::move(made.screen);
         out.reply = hudReply();
         out.screen->applyHudData(out.reply);  // the first reply's one-off work is not timed
         return out;

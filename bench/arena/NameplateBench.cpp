@@ -7,6 +7,7 @@
 #include "app/App.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
+#include "bench/arena/HeadlessArena.h"
 #include "bench/support/HeadlessUi.h"
 #include "gfx/Scene.h"
 #include "services/TextureCache.h"
@@ -34,24 +35,12 @@ struct PlateBench {
 PlateBench& plateBench() {
     static PlateBench b = [] {
         PlateBench out;
-        ClientConfig config;
-        config.api_base = "http://127.0.0.1/bench/";
-        config.arena_ws_url = "ws://127.0.0.1:1/bench";
-        setTextureBackend(&benchui::noGpu);
-        ImGuiIO& io = benchui::createHeadlessContext(config);
-        // 235 plates pass 65,536 vertices; the client's renderers take vertex offsets.
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        setArenaClock([] { return kPlateNow; });
-        out.app = std::make_unique<App>(config);
-        out.app->session.arena_id = 7;
-        out.app->session.level = 10;
-        setUiApp(*out.app);
-        out.screen = std::make_unique<ArenaScreen>(*out.app);
+        bench_arena::HeadlessArena made = bench_arena::makeHeadlessArena([] { return kPlateNow; }, [](App& app) {
+            app.session.level = 10;
+        });
+        out.app = std::move(made.app);
+        out.screen = std::move(made.screen);
         ArenaScreen& s = *out.screen;
-        s.requests.clear();
         s.holesOpen = true;
         gfx::SceneSetup setup;
         setup.view = glm::lookAt(glm::vec3(0.0f, 90.0f, 60.0f), glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));

@@ -8,6 +8,7 @@
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
 #include "arena/core/JsonReaders.h"
+#include "bench/arena/HeadlessArena.h"
 #include "bench/support/HeadlessUi.h"
 #include "services/TextureCache.h"
 #include "ui/UiKit.h"
@@ -38,21 +39,11 @@ struct Bench {
 Bench& bench() {
     static Bench b = [] {
         Bench out;
-        ClientConfig config;
-        config.api_base = "http://127.0.0.1/bench/";
-        config.arena_ws_url = "ws://127.0.0.1:1/bench";
-        setTextureBackend(&benchui::noGpu);
-        ImGuiIO& io = benchui::createHeadlessContext(config);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        setArenaClock([] { return benchNow; });
-        out.app = std::make_unique<App>(config);
-        out.app->session.arena_id = 7;
-        out.app->session.user_id = 1;
-        setUiApp(*out.app);
-        out.screen = std::make_unique<ArenaScreen>(*out.app);
-        out.screen->requests.clear();
+        bench_arena::HeadlessArena made = bench_arena::makeHeadlessArena([] { return benchNow; }, [](App& app) {
+            app.session.user_id = 1;
+        });
+        out.app = std::move(made.app);
+        out.screen = std::move(made.screen);
         static const char* const kTypes[] = {"net_apply", "player_blind", "sleep_spawn", "player_blind", "net_apply",
                                              "sleep_clear"};
         for (int i = 0; i < kEventsPerSecond; ++i) {
