@@ -6,8 +6,14 @@
 // ten offers, arena list, users, block list, settings, leave).
 //
 // Beside it a bare Dear ImGui frame that opens the same windows and issues the
-// same draw-list primitives and widgets with plain ImGui calls: its labels are
-// looked up once before timing, its numbers formatted into stack buffers.
+// same draw-list primitives and widgets with plain ImGui calls. It is written
+// for this scene: it walks the screen's lists (creatures, players, damage
+// numbers, chat lines, floating texts, weapons, offers, users, arenas, blocked
+// names) every frame and formats their numbers into stack buffers, but takes
+// the scene's fixed choices (open chat tab, weapon mode, active alloy,
+// selected preset) as given, looks its labels up once, and wraps the leave
+// dialog's two texts and formats its sums once before timing (the dialog
+// itself keeps its wrapped texts between frames).
 // Before either is timed both frames are drawn and their draw command and
 // vertex counts compared, window by window: when they differ the two do not
 // draw the same thing, and both benchmarks stop with an error naming the
@@ -1590,6 +1596,8 @@ Counts counts() {
 const std::string& countsDiffer() {
     static const std::string differ = [] {
         ArenaScreen& sc = *bench().screen;
+        const UiFonts& fonts = uiFonts();
+        if (!fonts.verdana || !fonts.verdanaBold || !fonts.title || !fonts.small) return std::string("a HUD font is missing");
         Bare& b = bare();
         for (int i = 0; i < 3; ++i) oursFrame(sc);
         const Counts o = counts();
