@@ -1654,6 +1654,70 @@ void BM_BareHudFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_BareHudFrame)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
+// Where our frame's heap allocations come from: the same frame with each of
+// drawHud's windows called on its own (in drawHud's order) and the main
+// thread's allocations counted around each, per frame after three settling
+// frames. A window drawHud gains must be added here too; "total" should equal
+// BM_HudFrame's allocs_per_frame.
+void BM_HudFrameAllocationsByWindow(benchmark::State& state) {
+    ArenaScreen& s = *bench().screen;
+    pictures();
+    const ImVec2 d = ImGui::GetIO().DisplaySize;
+    std::vector<std::pair<const char*, unsigned long long>> per;
+    bool counting = false;
+    const auto frame = [&] {
+        std::size_t slot = 0;
+        const auto count = [&](const char* name, auto&& draw) {
+            const unsigned long long before = tlAllocations;
+            draw();
+            if (!counting) return;
+            if (slot == per.size()) per.emplace_back(name, 0);
+            per[slot++].second += tlAllocations - before;
+        };
+        ImGui::NewFrame();
+        ImDrawList* fg = ImGui::GetForegroundDrawList();
+        beginSceneWindow();
+        count("plates", [&] { s.drawNameplates(ImGui::GetWindowDrawList()); });
+        endSceneWindow();
+        count("root", [&] {
+            setLanguage(bench().app->config.language);
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(d);
+            ImGui::Begin("##arena-fx", nullptr, kPassiveFlags);
+            ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+        });
+        count("floating_texts", [&] { s.drawFloatingTexts(ImGui::GetWindowDrawList()); });
+        ImGui::End();
+        count("top_bar", [&] { s.drawTopBar(fg, d); });
+        count("side_panel", [&] { s.drawSidePanel(fg, d); });
+        count("name_tag", [&] { s.drawNameTag(fg, d); });
+        count("chat", [&] { s.drawChat(fg, d); });
+        count("orb", [&] { s.drawSkillOrb(fg, d); });
+        count("bottom_bar", [&] { s.drawBottomBar(fg, d); });
+        count("notice", [&] { s.drawNotices(fg, d); });
+        count("alloy", [&] { s.drawAlloyWindow(fg, d); });
+        count("vendor", [&] { s.drawVendor(fg, d); });
+        count("arena_list", [&] { s.drawArenaList(d); });
+        count("users", [&] { s.drawUsers(fg, d); });
+        count("block_list", [&] { s.drawBlockList(fg, d); });
+        count("settings", [&] { s.drawSettings(fg, d); });
+        count("leave", [&] { s.drawLeaveDialog(fg, d); });
+        count("level_up", [&] { s.drawLevelUp(fg, d); });
+        ImGui::Render();
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    counting = true;
+    for (auto _ : state) frame();
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    unsigned long long total = 0;
+    for (const auto& [name, allocations] : per) {
+        state.counters[name] = static_cast<double>(allocations) / frames;
+        total += allocations;
+    }
+    state.counters["total"] = static_cast<double>(total) / frames;
+}
+BENCHMARK(BM_HudFrameAllocationsByWindow)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
 }  // namespace
 
 BENCHMARK_MAIN();
