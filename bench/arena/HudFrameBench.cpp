@@ -30,7 +30,6 @@
 #include "arena/core/ArenaScreen.h"
 #include "bench/arena/HeadlessArena.h"
 #include "bench/support/HeadlessUi.h"
-#include "config/LauncherSettings.h"
 #include "gfx/Scene.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
@@ -441,12 +440,12 @@ struct Bare {
     std::string who, weaponName, skill, durability, buttons[4], hide, list, vendor, current, online, block, unblock,
         chat, players, tabs[3], system, msg, blockList, namePh, dust, tin, poison, fire, available, active, hits, dustPerm,
         settings, gfx, presetLabels[6], nowPreset, fps, dlssStatus, dlssPlugin, floor, dark, bright, floorPct,
-        dustTitle, cancel, buy, nowSp, needMax, jackpot, enemies, goldLabel, levelUp, notice, listTitle, search,
+        dustTitle, cancel, buy, nowSp, needMax, needSp, jackpot, enemies, goldLabel, notice, listTitle, search,
         refresh, headers[5], here, open, pw, enter, leaveTitle, leaveIntro, rows[7][2], tip, discIn, discSec, fight;
     // The leave dialog's intro and tip wrapped once (the dialog keeps its wrap between frames too).
     std::vector<std::string> introLines, tipLines;
     float introBlockWidth = 0;
-    double spBase = 0.0;
+    double spBase = 0.0, spNext = -1.0;
     bool spAtTop = true;
     int presetSelected = 0, dlssSelected = 0;
     double skillP = 0.0;
@@ -603,6 +602,7 @@ Bare& bare() {
         out.buy = tr("arena.buy");
         out.nowSp = tr("arena.nowSp");
         out.needMax = tr("arena.needMax");
+        out.needSp = tr("arena.needSp");
         out.jackpot = tr("arena.jackpot");
         out.enemies = tr("arena.enemies");
         out.goldLabel = tr("arena.gold");
@@ -623,7 +623,8 @@ Bare& bare() {
         out.fight = tr("arena.fight");
         out.skillP = sc.skillProgress().value_or(0.0);
         out.spBase = std::max(sc.levelEntry(), 0.0);
-        out.spAtTop = sc.nextLevelSp() < 0.0 || (sc.maxLevel > 0 && app.session.level >= sc.maxLevel);
+        out.spNext = sc.nextLevelSp();
+        out.spAtTop = out.spNext < 0.0 || (sc.maxLevel > 0 && app.session.level >= sc.maxLevel);
         const ArenaSessionTotals& totals = app.session.arenaTotals;
         const std::string k = formatDecimalTrim(sc.killSilverBonusPct, 0, 2);
         const SessionSilver silver = sc.sessionSilver(false);
@@ -1116,12 +1117,12 @@ void bareBottomBar(const Bare& b, const ArenaScreen& sc) {
     const float boxW = (innerMax.x - inner.x - 2.0f * s) * 0.5f, boxBottom = max.y - 25.0f * s;
     const Face f9 = b.f(true, 9);
     const double gained = std::max(sc.spTotal - b.spBase, 0.0);
-    const double needed = std::max(gained, 1.0);  // this arena's level is the table's top
+    const double needed = b.spAtTop ? std::max(gained, 1.0) : std::max(b.spNext - b.spBase, 0.0);
     char boxTexts[2][64], number[32];
     german(number, sizeof number, gained, 1);
     std::snprintf(boxTexts[0], sizeof boxTexts[0], "%s%s SP", b.nowSp.c_str(), number);
     german(number, sizeof number, std::round(needed), 1);
-    std::snprintf(boxTexts[1], sizeof boxTexts[1], "%s%s SP", b.needMax.c_str(), number);
+    std::snprintf(boxTexts[1], sizeof boxTexts[1], "%s%s SP", b.spAtTop ? b.needMax.c_str() : b.needSp.c_str(), number);
     for (int i = 0; i < 2; ++i) {
         const ImVec2 boxMin(inner.x + static_cast<float>(i) * (boxW + 2.0f * s), inner.y), boxMax(boxMin.x + boxW, boxBottom);
         vgrad(dl, boxMin, boxMax, 0xFF08086A, 0xFF000032);
@@ -1131,7 +1132,10 @@ void bareBottomBar(const Bare& b, const ArenaScreen& sc) {
     const float barTop = boxBottom + 2.0f * s;
     const ImVec2 barMin(inner.x + s, barTop), barMax(innerMax.x - s, barTop + 4.0f * s);
     dl->AddRectFilled(barMin, barMax, 0xFF040812);
-    dl->AddRectFilledMultiColor(barMin, barMax, 0xFF4488FF, 0xFF0011CC, 0xFF0011CC, 0xFF4488FF);
+    const double fraction = b.spAtTop ? 1.0 : needed <= 0.0 ? 0.0 : std::clamp(gained / needed, 0.0, 1.0);
+    if (fraction > 0.0)
+        dl->AddRectFilledMultiColor(barMin, ImVec2(barMin.x + (barMax.x - barMin.x) * static_cast<float>(fraction), barMax.y),
+                                    0xFF4488FF, 0xFF0011CC, 0xFF0011CC, 0xFF4488FF);
     dl->AddRect(barMin, barMax, 0xFF13458B);
     const float rowTop = max.y - 18.0f * s;
     dl->AddLine(ImVec2(min.x, rowTop), ImVec2(max.x, rowTop), 0xFF10203A);
