@@ -49,6 +49,7 @@ struct Walker {
     std::function<std::function<std::optional<Gesture>()>(std::string)> press;
     std::function<std::function<bool()>(std::string)> drawn;
     std::function<void(bool)> hold;  // the stand-in holds its replies back, or releases them
+    std::function<void(const std::string&)> photograph;  // the frame just drawn, saved under the name
     testing_support::TextRecorder* recorder = nullptr;
 };
 
@@ -94,6 +95,11 @@ void walkRanking(int windowWidth, int windowHeight, const std::function<std::vec
         };
         walker.hold = [&](bool on) { ranking->hold(holding = on); };
         walker.recorder = &recorder;
+        walker.photograph = [&](const std::string& name) {
+            page_window::Shot shot;
+            shot.take(app.window);
+            EXPECT_TRUE(shot.save(name)) << name;
+        };
 
         std::vector<WalkRow> rows = rowsFor(walker);
         walk.emplace(
@@ -221,8 +227,14 @@ TEST(RankingWindow, TheWheelOverTheListPagesItAndLeavesAStageTallerThanTheWindow
             {">>", nullptr, w.press(">>"), w.drawn("Gladiator 51"), {base + "51"}},
             {"the wheel down over the list", [seen, stage] { seen->scrollMax = stage().y; },
              [w] { return page_window::wheel(w.at("Gladiator 60"), true); }, w.drawn("Gladiator 101"), {base + "101"}},
-            {"the wheel down over the list's title bar", [seen, stage] { seen->scrollAfterList = stage().x; },
+            {"the wheel down over the list's title bar",
+             [seen, stage, w] {
+                 seen->scrollAfterList = stage().x;
+                 w.photograph("ranking-low-window-wheel-over-the-list");
+             },
              [w] { return page_window::wheel(w.at("Die Besten"), true); }, [stage] { return stage().x > 0.0f; }, {}},
+            {"the stage scrolled", [w] { w.photograph("ranking-low-window-wheel-over-the-title-bar"); },
+             [] { return std::optional<Gesture>(Gesture{}); }, [] { return true; }, {}},
         };
     });
     EXPECT_GT(seen->scrollMax, 0.0f) << "the stage is taller than the window";
