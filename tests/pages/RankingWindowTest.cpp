@@ -213,6 +213,7 @@ TEST(RankingWindow, TheWheelOverTheListPagesItAndLeavesAStageTallerThanTheWindow
     struct Stage {
         float scrollMax = -1.0f;        // before the wheel
         float scrollAfterList = -1.0f;  // once the page the wheel asked for is drawn
+        int startAfterStage = -1;       // once the wheel over the title bar has scrolled the stage
     };
     const auto seen = std::make_shared<Stage>();
     // The stage window's scroll and how far it can scroll.
@@ -233,12 +234,17 @@ TEST(RankingWindow, TheWheelOverTheListPagesItAndLeavesAStageTallerThanTheWindow
                  w.photograph("ranking-low-window-wheel-over-the-list");
              },
              [w] { return page_window::wheel(w.at("Die Besten"), true); }, [stage] { return stage().x > 0.0f; }, {}},
-            {"the stage scrolled", [w] { w.photograph("ranking-low-window-wheel-over-the-title-bar"); },
+            {"the stage scrolled",
+             [seen, w] {
+                 seen->startAfterStage = w.page().start;
+                 w.photograph("ranking-low-window-wheel-over-the-title-bar");
+             },
              [] { return std::optional<Gesture>(Gesture{}); }, [] { return true; }, {}},
         };
     });
     EXPECT_GT(seen->scrollMax, 0.0f) << "the stage is taller than the window";
     EXPECT_EQ(seen->scrollAfterList, 0.0f) << "the wheel over the list left the stage where it was";
+    EXPECT_EQ(seen->startAfterStage, 101) << "the notch that scrolled the stage did not page the list";
 }
 
 }  // namespace
