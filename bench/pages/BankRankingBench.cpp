@@ -141,7 +141,7 @@ json rankingReply() {
             {"rows", rows}};
 }
 
-// ---- The bare frame's pieces: nlohmann reads, ImGui items and draw list calls
+// ---- The bare frame's helpers: nlohmann reads, ImGui items and draw list calls
 
 const json* member(const json& o, const char* key) {
     const auto it = o.find(key);
