@@ -14,7 +14,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 using namespace bank;
 
@@ -32,7 +34,8 @@ void drawBankPanel(ImDrawList* dl, ImVec2 min, ImVec2 max) {
     strokeRect(dl, min, max, rgb(106, 64, 40), 0.0f, 0, 1.0f);
 }
 
-void text(ImDrawList* dl, ImVec2 at, float size, bool bold, ImU32 colour, const std::string& shown) {
+// A text in its own font; a run of texts in one font pushes it once around them instead.
+void text(ImDrawList* dl, ImVec2 at, float size, bool bold, ImU32 colour, std::string_view shown) {
     FontScope font(size, bold);
     drawText(dl, at, colour, shown);
 }
@@ -187,8 +190,11 @@ void BankPage::drawBanking(ImDrawList* dl, float x, float& y, float W, const nlo
         drawBankPanel(dl, ImVec2(x, y), ImVec2(x + B, y + px(118)));
         const char* info[] = {"Die verbesserten Kontostände als auch die", "Premium-Mitgliedschaft sind über mehrere",
                               "Zahlungsmethoden verfügbar."};
-        for (int i = 0; i < 3; ++i)
-            text(dl, ImVec2(x + px(8), y + px(8) + static_cast<float>(i) * px(16)), 11, false, rgb(232, 220, 196), translateText(info[i]));
+        {
+            FontScope font(11, false);
+            for (int i = 0; i < 3; ++i)
+                drawText(dl, ImVec2(x + px(8), y + px(8) + static_cast<float>(i) * px(16)), rgb(232, 220, 196), translateText(info[i]));
+        }
 
         const float L = x + B + px(8);
         drawBankPanel(dl, ImVec2(L, y), ImVec2(L + B, y + px(118)));
@@ -254,11 +260,16 @@ void BankPage::drawBanking(ImDrawList* dl, float x, float& y, float W, const nlo
                                  translateText(s.title));
             }
             drawImageContain(dl, assetPath(s.picture), ImVec2(tx + px(16), y + px(38)), ImVec2(max.x - px(16), y + px(110)), 0.5f);
-            float line = y + px(114);
-            for (const char* feature : s.features) {
-                if (!feature) continue;
-                text(dl, ImVec2(tx + px(8), line), 9, false, rgb(200, 176, 144), std::string("· ") + translateText(feature));
-                line += px(14);
+            {
+                FontScope font(9, false);
+                float line = y + px(114);
+                std::string feature;
+                for (const char* german : s.features) {
+                    if (!german) continue;
+                    feature.assign("· ").append(translateText(german));
+                    drawText(dl, ImVec2(tx + px(8), line), rgb(200, 176, 144), feature);
+                    line += px(14);
+                }
             }
             const std::string id = std::string("##pick") + s.key;
             if (texturedButton(id.c_str(), ImVec2(tx + px(8), y + px(178)), ImVec2(T - px(16), px(24)), translateText("AUSWÄHLEN"), 10,
@@ -304,20 +315,25 @@ void BankPage::drawPackList(ImDrawList* dl, float x, float& y, float W, const ch
         if (!image.empty()) drawImageContain(dl, assetPath(image), ImVec2(cx + px(8), y + px(6)), ImVec2(cx + px(212), y + px(52)), 0.5f);
         const std::string title = pageJsonString(pack, "title");
         const std::string amountLine = formatNumber(pageJsonDouble(pack, "amount"), 0) + " " + unit;
-        text(dl, ImVec2(cx + px(8), y + px(56)), 11, true, rgb(240, 224, 192), title.empty() ? amountLine : translateServerText(title));
-        std::string second = days ? std::to_string(pageJsonInt(pack, "days")) + translateToString(" Tage") : amountLine;
-        const int32_t bonus = pageJsonInt(pack, "bonus");
-        if (bonus > 0) second += "  +" + std::to_string(bonus);
-        text(dl, ImVec2(cx + px(8), y + px(74)), 11, false, rgb(200, 176, 144), second);
-        text(dl, ImVec2(cx + px(8), y + px(90)), 11, false, rgb(255, 204, 0), "€" + formatNumber(pageJsonDouble(pack, "eur"), 2));
+        {
+            // The card's texts share one font push; only the title is bold.
+            FontScope font(11, false);
+            text(dl, ImVec2(cx + px(8), y + px(56)), 11, true, rgb(240, 224, 192), title.empty() ? amountLine : translateServerText(title));
+            std::string second = days ? std::to_string(pageJsonInt(pack, "days")) + translateToString(" Tage") : amountLine;
+            const int32_t bonus = pageJsonInt(pack, "bonus");
+            if (bonus > 0) second += "  +" + std::to_string(bonus);
+            drawText(dl, ImVec2(cx + px(8), y + px(74)), rgb(200, 176, 144), second);
+            drawText(dl, ImVec2(cx + px(8), y + px(90)), rgb(255, 204, 0), "€" + formatNumber(pageJsonDouble(pack, "eur"), 2));
+        }
         const int32_t id = pageJsonInt(pack, "id");
         if (pageJsonBool(pack, "bought_month")) {
             text(dl, ImVec2(cx + px(8), y + px(120)), 10, false, rgb(255, 153, 153), translateText("Diesen Monat bereits gekauft."));
         } else {
             const bool canBuy = !pack.is_object() || !pack.contains("can_buy") || pageJsonBool(pack, "can_buy");
             const bool enabled = idle && consentGiven && canBuy && id >= 1;
-            const std::string buttonId = "##buy" + std::to_string(id) + endpoint;
-            if (texturedButton(buttonId.c_str(), ImVec2(cx + px(8), y + px(134)), ImVec2(px(204), px(26)), translateText("JETZT KAUFEN"), 10,
+            char buttonId[96];
+            std::snprintf(buttonId, sizeof buttonId, "##buy%d%s", static_cast<int>(id), endpoint);
+            if (texturedButton(buttonId, ImVec2(cx + px(8), y + px(134)), ImVec2(px(204), px(26)), translateText("JETZT KAUFEN"), 10,
                                enabled, true, kLabelDark) &&
                 enabled)
                 startCheckout(endpoint, id);

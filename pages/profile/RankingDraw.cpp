@@ -247,8 +247,13 @@ void RankingPage::drawPanel(ImDrawList* dl, float x, float top2, float width) {
     invisibleButtonAt("##listwheel", boxMin, ImVec2(boxMax.x - boxMin.x, boxMax.y - boxMin.y), &wheelHover, true);
     ImGui::SetItemUsingMouseWheel();
     ImGui::SetItemAllowOverlap();  // the rows over it still report hovering
+    // A notch pages the list only when Dear ImGui left the stage alone, which it
+    // does when the list (or a place) held the wheel in the frame before. A notch
+    // over the stage scrolls it in this frame, and the list it brings under the
+    // pointer must not page as well.
     const float wheel = ImGui::GetIO().MouseWheel;
-    if (wheelHover && idle && wheel != 0.0f) page(wheel < 0.0f ? 1 : -1);
+    const bool listHeldTheWheel = ImGui::GetCurrentContext()->HoveredIdPreviousFrameUsingMouseWheel;
+    if (wheelHover && listHeldTheWheel && idle && wheel != 0.0f) page(wheel < 0.0f ? 1 : -1);
 
     if (!loaded) {
         FontScope font(12, true);
@@ -287,8 +292,8 @@ void RankingPage::drawRows(ImDrawList* dl, ImVec2 boxMin, ImVec2 boxMax) {
         drawTextRight(dl, ImVec2(cellMin.x + px(22), textY), rgbColor(0xc9a962), std::to_string(pageJsonInt(row, "rank")));
         const std::string value = pageJsonString(row, "value");
         const float valueRight = cellMax.x - px(4);
-        const float valueLeft = valueRight - textWidth(value);
-        drawTextRight(dl, ImVec2(valueRight, textY), rgbColor(0xf1c40f), value);
+        const float valueLeft = valueRight - textWidth(value);  // measured once: it also bounds the name
+        drawText(dl, ImVec2(valueLeft, textY), rgbColor(0xf1c40f), value);
         const bool me = pageJsonBool(row, "me");
         std::optional<FontScope> bold;
         if (me) bold.emplace(11, true);

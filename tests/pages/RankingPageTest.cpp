@@ -453,6 +453,30 @@ TEST_F(RankingDrawn, TheWheelOverTheListDoesNotScrollTheStage) {
     EXPECT_EQ(page.startText, "51");
 }
 
+// One notch acts once: just above the list it scrolls the stage, and the list
+// that this brings under the pointer does not page as well. The page here moves
+// with the stage's scroll, as the main frame places it.
+TEST_F(RankingDrawn, ANotchThatScrollsTheStageDoesNotAlsoPageTheList) {
+    PageHarness shortUi(ImVec2(1920.0f, 300.0f));
+    const PageHarness::Draw onStage = [&](ImVec2 origin, float width) {
+        return page.draw(ImVec2(origin.x, origin.y - ImGui::GetScrollY()), width);
+    };
+    page.open();
+    ASSERT_TRUE(shortUi.frameUntil(onStage, [&] { return page.loaded && !page.pageRequest; }));
+    shortUi.frame(onStage);
+    const auto* first = shortUi.find("Gladiator 1");
+    ASSERT_TRUE(first) << shortUi.dump();
+    // Between the title bar and the list's frame: the stage's, not the list's.
+    const ImVec2 at(first->centre().x, first->min.y - 12.0f);
+    const size_t sent = server.queries().size();
+    shortUi.wheel(at, -1.0f, onStage);
+    shortUi.frame(onStage);
+    ASSERT_GT(shortUi.scrollY(), 12.0f) << "the stage scrolled the list under the pointer";
+    EXPECT_EQ(page.startText, "1") << "and the list stayed";
+    EXPECT_FALSE(page.pageRequest);
+    EXPECT_EQ(server.queries().size(), sent);
+}
+
 // A choice while a request is out would be sent nowhere and the reply would set the old type back.
 TEST_F(RankingDrawn, ListsAndPagingWaitWhileARequestIsOut) {
     openLoaded();
