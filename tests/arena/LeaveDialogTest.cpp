@@ -5,6 +5,7 @@
 #include "tests/arena/ArenaTestSupport.h"
 #include "services/TextureCache.h"
 #include "tests/support/PageHarness.h"
+#include "ui/TextTables.h"
 #include "ui/Translate.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,10 @@
 #include <cfloat>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -260,6 +263,68 @@ TEST_F(LeaveDialog, TextsFollowALanguageChange) {
         EXPECT_TRUE(texts.shows(shown.title)) << shown.language;
         EXPECT_TRUE(texts.shows(shown.button)) << shown.language;
     }
+    setLanguage("de");
+}
+
+// The button's grey fill as drawn while not hovered: its top and bottom colours.
+std::optional<DialogRect> leaveButtonBox() {
+    const ImGuiWindow* host = ImGui::FindWindowByName("##leave");
+    if (host == nullptr) return std::nullopt;
+    DialogRect box;
+    bool any = false;
+    for (const ImDrawVert& v : host->DrawList->VtxBuffer)
+        if (v.col == 0xFFB0B0B0 || v.col == 0xFF9A9A9A) {
+            any = true;
+            box.min = ImVec2(std::min(box.min.x, v.pos.x), std::min(box.min.y, v.pos.y));
+            box.max = ImVec2(std::max(box.max.x, v.pos.x), std::max(box.max.y, v.pos.y));
+        }
+    if (!any) return std::nullopt;
+    return box;
+}
+
+const UiTextRow* leaveLabelRow(const char* key) {
+    for (const UiTextRow& row : uiTextTable)
+        if (std::strcmp(row.key, key) == 0) return &row;
+    return nullptr;
+}
+
+// Both labels in every language of the text table, in the fonts the client
+// picks on this system: the widest ones are longer than the 130 px button
+// fits at its 12 px, and must not run into the countdown box beside it.
+TEST_F(LeaveDialog, ButtonLabelLiesInsideItsButtonInEveryLanguage) {
+    rebuildUiFonts(1.0f, app.config);
+    unsigned char* atlas = nullptr;
+    int atlasWidth = 0, atlasHeight = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&atlas, &atlasWidth, &atlasHeight);
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    bool anyShrunk = false;
+    for (const bool dead : {false, true}) {
+        screen->dead = dead;
+        const UiTextRow* row = leaveLabelRow(dead ? "arena.home" : "arena.fight");
+        ASSERT_NE(row, nullptr);
+        for (const auto& [language, label] : {std::pair{"de", row->de}, std::pair{"en", row->en},
+                                             std::pair{"es", row->es}, std::pair{"tr", row->tr}}) {
+            setLanguage(language);
+            TextRecorder texts;
+            dialogFrame();
+            const std::optional<DialogRect> button = leaveButtonBox();
+            ASSERT_TRUE(button.has_value()) << language;
+            ASSERT_NEAR(button->max.x - button->min.x, 130.0f, 0.5f);
+            const RecordedText* drawn = nullptr;
+            for (const RecordedText* t : texts.all(label))
+                if (t->colour == 0xFF000000) drawn = t;
+            ASSERT_NE(drawn, nullptr) << language << " " << label;
+            EXPECT_GE(drawn->min.x, button->min.x) << language << " " << label;
+            EXPECT_LE(drawn->max.x, button->max.x) << language << " " << label;
+            EXPECT_GE(drawn->min.y, button->min.y) << language << " " << label;
+            EXPECT_LE(drawn->max.y, button->max.y) << language << " " << label;
+            EXPECT_LE(drawn->size, 12.0f) << language << " " << label;
+            EXPECT_GE(drawn->size, 6.0f) << language << " " << label;
+            anyShrunk = anyShrunk || drawn->size < 12.0f;
+        }
+    }
+    // The table holds a label that needed the smaller size: else this test shows nothing.
+    EXPECT_TRUE(anyShrunk);
     setLanguage("de");
 }
 
