@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -187,6 +189,51 @@ INSTANTIATE_TEST_SUITE_P(
         SumsCase{"AliveAtTheDefaultBonus", false, false, 0.9, "0,9", "102,70", "2,70", "0", "ARENA VERLASSEN",
                  "WEITERK\xC3\x84MPFEN"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The dialog stays open while credits still come in: each frame shows the
+// figures of that frame, also after the language or the case changed.
+TEST_F(LeaveDialog, SumsFollowTheirFiguresWhileOpen) {
+    ArenaScreen& s = *screen;
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 3;
+    totals.silver = 100.0;
+    s.killSilverBonusPct = 5.0;
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        const char* kills;
+        const char* k;
+        const char* silver;
+        const char* bonus;
+    };
+    const std::vector<Step> steps = {
+        {"as opened", [] {}, "3", "5", "115,00", "15,00"},
+        {"a kill more", [&] { totals.kills = 4; }, "4", "5", "120,00", "20,00"},
+        {"coins picked up", [&] { totals.silver = 200.0; }, "4", "5", "240,00", "40,00"},
+        {"the bonus read again", [&] { s.killSilverBonusPct = 2.5; }, "4", "2,5", "220,00", "20,00"},
+        {"fallen", [&] { s.dead = true; }, "4", "2,5", "200,00", "0,00"},
+        // Without a bonus the silver stays: only the count changes.
+        {"a kill credited late", [&] { totals.kills = 5; }, "5", "2,5", "200,00", "0,00"},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        TextRecorder texts;
+        dialogFrame();
+        const std::string k = step.k;
+        EXPECT_EQ(rowValue(texts, "Gegner besiegt:"), step.kills) << step.change;
+        EXPECT_EQ(rowValue(texts, "Silber gesamt (inkl. +" + k + "% Bonus):"), step.silver) << step.change;
+        EXPECT_EQ(rowValue(texts, "davon +" + k + "% Bonus:"), step.bonus) << step.change;
+        EXPECT_NE(texts.findContaining("gibt es +" + k + "% Silber"), nullptr) << step.change;
+    }
+    setLanguage("en");
+    {
+        TextRecorder texts;
+        dialogFrame();
+        EXPECT_EQ(rowValue(texts, translateKey("arena.sumKills")), "5");
+        EXPECT_EQ(texts.find("Gegner besiegt:"), nullptr);
+    }
+    setLanguage("de");
+}
 
 TEST_F(LeaveDialog, CountdownInThreePiecesCentredInItsBox) {
     struct Tick {
