@@ -25,9 +25,46 @@ ImVec2 operator+(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 
 float hudPx(float size) { return std::max(size * uiScale(), 6.0f); }
 
-void pushHudFont(bool bold, float size) {
-    const UiFonts& fonts = uiFonts();
-    pushFontAt(bold ? fonts.verdanaBold : fonts.verdana, hudPx(size));
+// Room left free on each side of a button's label, times the UI scale.
+constexpr float kLabelPadding = 4.0f;
+// The steps in which a label too wide for its button is made smaller, in pixels.
+constexpr float kLabelShrinkStep = 0.25f;
+
+// Pushes the bold face for a button's label: at the style's size when the
+// label fits the button's inner width, else at the largest smaller size at
+// which it does, never below 6 pixels. Translations run longer than the
+// German a button was sized for, and a label must not spill over what lies
+// beside the button. Returns the label to draw: cut with "..." only when not
+// even 6 pixels make it fit (then valid until the next call). Paired with popFont.
+const std::string& pushButtonLabelFont(float designSize, const std::string& label, float innerWidth) {
+    ImFont* bold = uiFonts().verdanaBold;
+    const float normal = hudPx(designSize);
+    pushFontAt(bold, normal);
+    const float width = textWidth(label);
+    if (width <= innerWidth) return label;
+    popFont();
+    const auto fitsAt = [&](float pixels) {
+        pushFontAt(bold, pixels);
+        const bool fits = textWidth(label) <= innerWidth;
+        popFont();
+        return fits;
+    };
+    // Widths grow about linearly with the size: start at the proportional
+    // size, then step to the largest size that fits (the glyphs' rounding
+    // makes the proportion miss by a step now and then).
+    const float smallest = std::min(6.0f, normal);
+    const float proportional = innerWidth > 0.0f ? normal * innerWidth / width : smallest;
+    float size = std::clamp(std::floor(proportional / kLabelShrinkStep) * kLabelShrinkStep, smallest, normal);
+    if (fitsAt(size)) {
+        while (size + kLabelShrinkStep < normal && fitsAt(size + kLabelShrinkStep)) size += kLabelShrinkStep;
+    } else {
+        while (size > smallest && !fitsAt(size)) size = std::max(size - kLabelShrinkStep, smallest);
+    }
+    pushFontAt(bold, size);
+    if (textWidth(label) <= innerWidth) return label;
+    static std::string cut;
+    cut = ellipsizeText(label, innerWidth);
+    return cut;
 }
 
 bool isContinuation(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
@@ -100,13 +137,14 @@ bool hudButton(const char* id, ImVec2 pos, ImVec2 size, const std::string& label
     const float s = uiScale();
     const ImVec2 max = pos + size;
     const float h = hovered ? 1.08f : 1.0f;
+    const float innerWidth = size.x - 2.0f * kLabelPadding * s;
     const auto lightButton = [&](ImU32 textColour) {
         dl->AddRectFilledMultiColor(pos, max, scaleColor(0xFFC4E0EF, h), scaleColor(0xFFC4E0EF, h),
                                     scaleColor(0xFF5895B8, h), scaleColor(0xFF5895B8, h));
         dl->AddLine(ImVec2(pos.x + 1.0f, pos.y + 1.0f), ImVec2(max.x - 1.0f, pos.y + 1.0f), 0x5AFFFFFF, 1.0f);
         dl->AddRect(pos, max, 0xFF000000, 0.0f, 0, 1.0f);
-        pushHudFont(true, 9.0f);
-        drawTextCentered(dl, pos, max, textColour, label);
+        const std::string& shown = pushButtonLabelFont(9.0f, label, innerWidth);
+        drawTextCentered(dl, pos, max, textColour, shown);
         popFont();
     };
     switch (style) {
@@ -117,8 +155,8 @@ bool hudButton(const char* id, ImVec2 pos, ImVec2 size, const std::string& label
             const float k = hovered ? 1.25f : 1.0f;
             fillGradientV(dl, pos, max, scaleColor(0xFF182A3D, k), scaleColor(0xFF0A121A, k));
             dl->AddRect(pos, max, hovered ? 0xFF4B738C : 0xFF354B5E, 0.0f, 0, 2.0f * s);
-            pushHudFont(true, 9.0f);
-            drawShadowTextCentered(dl, pos, max, enabled ? 0xFF9BC8DC : 0xFF506A7A, label);
+            const std::string& shown = pushButtonLabelFont(9.0f, label, innerWidth);
+            drawShadowTextCentered(dl, pos, max, enabled ? 0xFF9BC8DC : 0xFF506A7A, shown);
             popFont();
             break;
         }
@@ -128,8 +166,8 @@ bool hudButton(const char* id, ImVec2 pos, ImVec2 size, const std::string& label
             dl->AddRectFilled(ImVec2(pos.x, pos.y + size.y * 0.45f), ImVec2(max.x, pos.y + size.y * 0.55f),
                               scaleColor(0xFF7A7A7A, h));
             dl->AddRect(pos, max, 0xFF3A3A3A, 0.0f, 0, 1.0f);
-            pushHudFont(true, 12.0f);
-            drawTextCentered(dl, pos, max, 0xFF000000, label);
+            const std::string& shown = pushButtonLabelFont(12.0f, label, innerWidth);
+            drawTextCentered(dl, pos, max, 0xFF000000, shown);
             popFont();
             break;
         }
@@ -137,8 +175,8 @@ bool hudButton(const char* id, ImVec2 pos, ImVec2 size, const std::string& label
             if (hovered) fillGradientV(dl, pos, max, 0xFF142E5A, 0xFF08122E);
             else fillGradientV(dl, pos, max, 0xFF10203D, 0xFF070F1D);
             dl->AddRect(pos, max, hovered ? 0xFF00D7FF : 0xFF1A5E7A, 0.0f, 0, std::max(1.5f * s, 1.0f));
-            pushHudFont(true, 10.0f);
-            drawTextCentered(dl, pos, max, !enabled ? 0xFF587A8A : hovered ? 0xFFFFFFFF : 0xFF00D7FF, label);
+            const std::string& shown = pushButtonLabelFont(10.0f, label, innerWidth);
+            drawTextCentered(dl, pos, max, !enabled ? 0xFF587A8A : hovered ? 0xFFFFFFFF : 0xFF00D7FF, shown);
             popFont();
             break;
         }

@@ -5,6 +5,7 @@
 
 #include "app/App.h"
 #include "arena/combat/HudWidgets.h"
+#include "config/ClientConfig.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/JsonReaders.h"
 #include "ui/Draw.h"
@@ -108,14 +109,153 @@ const char* const kDialogKeys[kDialogTexts] = {
     "arena.sumLost", "arena.sumGold", "arena.silverPre", "arena.silverPost", "arena.bonusPre", "arena.bonusPost",
     "arena.tipPre", "arena.tipPost", "arena.discIn", "arena.discSec", "arena.saving", "arena.home", "arena.fight"};
 
-const char* dialogText(DialogText which) {
-    static std::string language;
-    static const char* texts[kDialogTexts] = {};
-    if (texts[0] == nullptr || language != languageCode()) {
-        language = languageCode();
+// Kept as strings, so that no frame copies them into one for the kit's calls.
+// languageCode points into a fixed table, so the pointer names the language.
+const std::string& dialogText(DialogText which) {
+    static const char* language = nullptr;
+    static std::string texts[kDialogTexts];
+    if (const char* current = languageCode(); current != language) {
+        language = current;
         for (int i = 0; i < kDialogTexts; ++i) texts[i] = translateKey(kDialogKeys[i]);
     }
     return texts[which];
+}
+
+// The figures the sums are made of. The texts are formatted again only when
+// one of them changes: formatting goes through the C library's printf, and the
+// figures stay the same for the many frames the dialog shows.
+struct SumFigures {
+    const char* language = nullptr;
+    bool dead = false;
+    bool lostShown = false;
+    double lostSp = 0.0;
+    int32_t kills = 0;
+    int32_t crates = 0;
+    double sp = 0.0;
+    double gold = 0.0;
+    double bonusPct = 0.0;
+    SessionSilver silver;
+
+    bool operator==(const SumFigures& o) const {
+        return language == o.language && dead == o.dead && lostShown == o.lostShown && lostSp == o.lostSp &&
+               kills == o.kills && crates == o.crates && sp == o.sp && gold == o.gold && bonusPct == o.bonusPct &&
+               silver.bonus == o.silver.bonus && silver.total == o.silver.total;
+    }
+};
+
+struct SumTexts {
+    bool made = false;
+    SumFigures figures;
+    std::string rows[7][2];  // label, value
+    std::string tip;
+    // The values' widths, measured again when the context, the font or its size changes.
+    const ImGuiContext* widthContext = nullptr;
+    const ImFont* widthFont = nullptr;
+    float widthSize = 0.0f;
+    float valueWidths[7] = {};
+
+    void update(const SumFigures& wanted) {
+        if (made && wanted == figures) return;
+        made = true;
+        figures = wanted;
+        widthFont = nullptr;
+        // The bonus percentage as the labels and the tip write it.
+        const std::string k = formatDecimalTrim(wanted.bonusPct, 0, 2);
+        const std::string lost = wanted.lostShown ? formatDecimalTrim(wanted.lostSp, 1, 2) : std::string("0");
+        const std::string texts[7][2] = {
+            {dialogText(kSumKills), std::to_string(wanted.kills)},
+            {dialogText(kSumCrates), std::to_string(wanted.crates)},
+            {dialogText(kSumSp), formatDecimalTrim(wanted.sp, 1, 2)},
+            {dialogText(kSumLost), lost},
+            {dialogText(kSumGold), formatNumber(wanted.gold, 2)},
+            {dialogText(kSilverPre) + k + dialogText(kSilverPost), formatNumber(wanted.silver.total, 2)},
+            {dialogText(kBonusPre) + k + dialogText(kBonusPost), formatNumber(wanted.silver.bonus, 2)},
+        };
+        for (int i = 0; i < 7; ++i) {
+            rows[i][0] = texts[i][0];
+            rows[i][1] = texts[i][1];
+        }
+        tip = dialogText(kTipPre) + k + dialogText(kTipPost);
+    }
+
+    // In the current font.
+    float valueWidth(int row) {
+        const ImGuiContext* context = ImGui::GetCurrentContext();
+        const ImFont* font = ImGui::GetFont();
+        const float size = fontSize();
+        if (context != widthContext || font != widthFont || size != widthSize) {
+            widthContext = context;
+            widthFont = font;
+            widthSize = size;
+            for (int i = 0; i < 7; ++i) valueWidths[i] = textWidth(rows[i][1]);
+        }
+        return valueWidths[row];
+    }
+};
+
+SumTexts& sumTexts() {
+    static SumTexts texts;
+    return texts;
+}
+
+// The countdown's three pieces with their widths, made again when the number,
+// the language or the size changes (once a second while it counts).
+struct CountdownPieces {
+    int64_t shown = -1;
+    const char* language = nullptr;
+    const ImGuiContext* context = nullptr;
+    const ImFont* font = nullptr;
+    const ImFont* boldFont = nullptr;
+    float size = 0.0f;
+    std::string number;
+    float beforeWidth = 0.0f;
+    float numberWidth = 0.0f;
+    float afterWidth = 0.0f;
+
+    // In the regular face, current when called; the number in the bold one.
+    void update(int64_t left, ImFont* bold, float pixels) {
+        const char* current = languageCode();
+        const ImGuiContext* currentContext = ImGui::GetCurrentContext();
+        const ImFont* regular = ImGui::GetFont();
+        if (left == shown && current == language && currentContext == context && regular == font && bold == boldFont &&
+            pixels == size)
+            return;
+        shown = left;
+        language = current;
+        context = currentContext;
+        font = regular;
+        boldFont = bold;
+        size = pixels;
+        number = std::to_string(left);
+        beforeWidth = textWidth(dialogText(kDiscIn));
+        afterWidth = textWidth(dialogText(kDiscSec));
+        pushFontAt(bold, pixels);
+        numberWidth = textWidth(number);
+        popFont();
+    }
+};
+
+CountdownPieces& countdownPieces() {
+    static CountdownPieces pieces;
+    return pieces;
+}
+
+// The two pictures' files under the asset root, resolved again only when the
+// root changes.
+const std::string& dialogPicture(bool dead) {
+    static std::string root;
+    static bool resolved = false;
+    static std::string paths[2];
+    const ClientConfig* config = uiConfig();
+    static const std::string noRoot;
+    const std::string& wanted = config != nullptr ? config->public_root : noRoot;
+    if (!resolved || wanted != root) {
+        resolved = true;
+        root = wanted;
+        paths[0] = assetPath("assets/images/verlassenimg.webp");
+        paths[1] = assetPath("assets/images/tod.webp");
+    }
+    return paths[dead ? 1 : 0];
 }
 
 WrappedBlock& introBlock() {
@@ -141,6 +281,7 @@ void ArenaScreen::drawLeaveDialog(ImDrawList*, ImVec2 display) {
     const double now = arenaNow();
     const bool d = dead;
     const ArenaSessionTotals& totals = app->session.arenaTotals;
+    const UiFonts& fonts = uiFonts();
 
     ImDrawList* dim = beginHudWindow("##leavedim", ImVec2(0.0f, 0.0f), display, true);
     dim->AddRectFilled(ImVec2(0.0f, 0.0f), display, kDim);
@@ -160,48 +301,47 @@ void ArenaScreen::drawLeaveDialog(ImDrawList*, ImVec2 display) {
     const float p = 8.0f * s;
     const float right = x1 - p - 108.0f * s;  // where the text column ends and the picture begins
 
-    // The bonus percentage as the labels and the tip write it.
-    const std::string k = formatDecimalTrim(killSilverBonusPct, 0, 2);
-
-    pushFontAt(uiFonts().verdana, fontPixels(10.0f, s));
+    pushFontAt(fonts.verdana, fontPixels(10.0f, s));
     const float introWidth = right - cx - 16.0f * s;
     WrappedBlock& intro = introBlock();
     intro.update(dialogText(kIntro), introWidth);
     const float introHeight = drawWrapped(dl, ImVec2(cx + p, cy + p), kLabel, intro, introWidth);
     popFont();
 
-    const SessionSilver silver = sessionSilver(d);
-    const std::string lost = d && pvpDeath ? formatDecimalTrim(lostSp, 1, 2) : std::string("0");
-    const std::string rows[7][2] = {
-        {dialogText(kSumKills), std::to_string(totals.kills)},
-        {dialogText(kSumCrates), std::to_string(totals.crates)},
-        {dialogText(kSumSp), formatDecimalTrim(totals.sp, 1, 2)},
-        {dialogText(kSumLost), lost},
-        {dialogText(kSumGold), formatNumber(totals.gold, 2)},
-        {dialogText(kSilverPre) + k + dialogText(kSilverPost), formatNumber(silver.total, 2)},
-        {dialogText(kBonusPre) + k + dialogText(kBonusPost), formatNumber(silver.bonus, 2)},
-    };
+    SumFigures figures;
+    figures.language = languageCode();
+    figures.dead = d;
+    figures.lostShown = d && pvpDeath;
+    figures.lostSp = lostSp;
+    figures.kills = totals.kills;
+    figures.crates = totals.crates;
+    figures.sp = totals.sp;
+    figures.gold = totals.gold;
+    figures.bonusPct = killSilverBonusPct;
+    figures.silver = sessionSilver(d);
+    SumTexts& sums = sumTexts();
+    sums.update(figures);
     const float rowsTop = cy + p + introHeight + 8.0f * s;
     const float rowStep = 15.0f * s;
-    pushFontAt(uiFonts().verdana, fontPixels(11.0f, s));
+    pushFontAt(fonts.verdana, fontPixels(11.0f, s));
     for (int i = 0; i < 7; ++i) {
         const float y = rowsTop + rowStep * static_cast<float>(i);
-        drawShadowText(dl, ImVec2(cx + 14.0f * s, y), kLabel, rows[i][0]);
-        drawTextRight(dl, ImVec2(right - 10.0f * s, y), kValue, rows[i][1]);
+        drawShadowText(dl, ImVec2(cx + 14.0f * s, y), kLabel, sums.rows[i][0]);
+        drawText(dl, ImVec2(right - 10.0f * s - sums.valueWidth(i), y), kValue, sums.rows[i][1]);
     }
     popFont();
 
-    pushFontAt(uiFonts().verdana, fontPixels(9.0f, s));
+    pushFontAt(fonts.verdana, fontPixels(9.0f, s));
     WrappedBlock& tip = tipBlock();
-    tip.update(dialogText(kTipPre) + k + dialogText(kTipPost), right - cx - 24.0f * s);
+    tip.update(sums.tip, right - cx - 24.0f * s);
     drawWrapped(dl, ImVec2(cx + 14.0f * s, rowsTop + rowStep * 7.0f + 4.0f * s), kTip, tip, 0.0f);
     popFont();
 
     const float pictureBottom = y1 - 52.0f * s;
     dl->AddLine(ImVec2(right, cy + 6.0f * s), ImVec2(right, pictureBottom), kDivider, 1.0f);
     const float inset = 4.0f * s;
-    drawImageContain(dl, assetPath(d ? "assets/images/tod.webp" : "assets/images/verlassenimg.webp"),
-                     ImVec2(right + inset, cy + 6.0f * s + inset), ImVec2(x1 - p - inset, pictureBottom - inset), 0.5f);
+    drawImageContain(dl, dialogPicture(d), ImVec2(right + inset, cy + 6.0f * s + inset),
+                     ImVec2(x1 - p - inset, pictureBottom - inset), 0.5f);
 
     const ImVec2 barMin(cx, y1 - 48.0f * s);
     const ImVec2 barMax(x1 - p, y1 - p);
@@ -212,28 +352,24 @@ void ArenaScreen::drawLeaveDialog(ImDrawList*, ImVec2 display) {
     dl->AddRectFilled(boxMin, boxMax, kCountdownBox);
 
     const float countdownPixels = fontPixels(10.0f, s);
-    pushFontAt(uiFonts().verdana, countdownPixels);
+    pushFontAt(fonts.verdana, countdownPixels);
     if (leaveFinishing) {
-        const std::string status = leaveStatusText.empty() ? std::string(dialogText(kSaving)) : leaveStatusText;
-        drawShadowTextCentered(dl, boxMin, boxMax, kLabel, status);
+        drawShadowTextCentered(dl, boxMin, boxMax, kLabel, leaveStatusText.empty() ? dialogText(kSaving) : leaveStatusText);
     } else {
         const int64_t left = std::max<int64_t>(toInt64(std::ceil(leaveAt - now), 0), 0);
-        const std::string before = dialogText(kDiscIn);
-        const std::string number = std::to_string(left);
-        const std::string after = dialogText(kDiscSec);
-        const float beforeWidth = textWidth(before);
-        const float afterWidth = textWidth(after);
-        pushFontAt(uiFonts().verdanaBold, countdownPixels);
-        const float numberWidth = textWidth(number);
-        popFont();
-        const float x = boxMin.x + (boxMax.x - boxMin.x - (beforeWidth + numberWidth + afterWidth)) * 0.5f;
+        CountdownPieces& pieces = countdownPieces();
+        pieces.update(left, fonts.verdanaBold, countdownPixels);
+        const std::string& before = dialogText(kDiscIn);
+        const std::string& after = dialogText(kDiscSec);
+        const float x =
+            boxMin.x + (boxMax.x - boxMin.x - (pieces.beforeWidth + pieces.numberWidth + pieces.afterWidth)) * 0.5f;
         const float y = boxMin.y + (boxMax.y - boxMin.y - fontSize()) * 0.5f;
         drawShadowText(dl, ImVec2(x, y), kLabel, before);
-        pushFontAt(uiFonts().verdanaBold, countdownPixels);
-        drawText(dl, ImVec2(x + beforeWidth + 1.0f, y + 1.0f), kBlack, number);
-        drawText(dl, ImVec2(x + beforeWidth, y), kWhite, number);
+        pushFontAt(fonts.verdanaBold, countdownPixels);
+        drawText(dl, ImVec2(x + pieces.beforeWidth + 1.0f, y + 1.0f), kBlack, pieces.number);
+        drawText(dl, ImVec2(x + pieces.beforeWidth, y), kWhite, pieces.number);
         popFont();
-        const float afterX = x + beforeWidth + numberWidth;
+        const float afterX = x + pieces.beforeWidth + pieces.numberWidth;
         drawText(dl, ImVec2(afterX + 1.0f, y + 1.0f), kBlack, after);
         drawText(dl, ImVec2(afterX, y), kLabel, after);
     }

@@ -171,6 +171,8 @@ TEST_F(ArenaListFrame, LeaveDialogAliveAndDead) {
     totals.sp = 12.5;
     totals.gold = 4.0;
     totals.silver = 100.0;
+    // The bonus comes with the head-up display's reply, which would overwrite it.
+    ASSERT_TRUE(framesUntil([&] { return s.hudApplied; }));
     s.killSilverBonusPct = 5.0;
     // The arena without the dialog, once its floor is in.
     ASSERT_NE(testing_support::waitForTexture(assetPath("assets/images/arena/floor_sand.webp")).id, nullptr);

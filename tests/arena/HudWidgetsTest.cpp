@@ -136,6 +136,72 @@ TEST_F(HudWidgets, CentredShadowTextIsFlooredAndOverhangsEvenly) {
     EXPECT_NEAR(100.0f - drawn[3]->min.x, drawn[3]->min.x + width - 104.0f, 1.0f);
 }
 
+struct ButtonLabelCase {
+    const char* name;
+    int style;
+    std::string label;
+    float width;
+    float styleSize;  // the style's own label size
+    bool keepsSize;
+    bool cut;  // not even the smallest size fits: cut with "..."
+};
+
+void PrintTo(const ButtonLabelCase& c, std::ostream* out) { *out << c.name; }
+
+class ButtonLabel : public HudWidgets, public ::testing::WithParamInterface<ButtonLabelCase> {};
+
+// A label that fits keeps its style's size; a longer one is drawn at the
+// largest size (in steps of a quarter pixel) that leaves 4 px free on either side,
+// never below 6 px; below that it is cut. Either way it stays inside the button.
+TEST_P(ButtonLabel, LiesInsideItsButton) {
+    const ButtonLabelCase& c = GetParam();
+    TextRecorder texts;
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    const ImVec2 pos(30.0f, 40.0f);
+    const ImVec2 size(c.width, 22.0f);
+    inWindow([&] { hudButton("##label", pos, size, c.label, c.style, true); });
+    ASSERT_FALSE(texts.texts().empty());
+    const testing_support::RecordedText& drawn = texts.texts().back();
+    EXPECT_GE(drawn.min.x, pos.x);
+    EXPECT_LE(drawn.max.x, pos.x + size.x);
+    EXPECT_GE(drawn.min.y, pos.y);
+    EXPECT_LE(drawn.max.y, pos.y + size.y);
+    if (c.keepsSize) {
+        EXPECT_EQ(drawn.text, c.label);
+        EXPECT_FLOAT_EQ(drawn.size, c.styleSize);
+        return;
+    }
+    if (c.cut) {
+        EXPECT_FLOAT_EQ(drawn.size, 6.0f);
+        ASSERT_GE(drawn.text.size(), 3u);
+        EXPECT_EQ(drawn.text.substr(drawn.text.size() - 3), "...");
+        return;
+    }
+    EXPECT_EQ(drawn.text, c.label);
+    EXPECT_LT(drawn.size, c.styleSize);
+    EXPECT_GE(drawn.size, 6.0f);
+    EXPECT_LE(drawn.max.x - drawn.min.x, c.width - 8.0f);
+    // As large as fits: a quarter pixel more would not.
+    ui.frame([&] {
+        pushFontAt(uiFonts().verdanaBold, drawn.size + 0.25f);
+        EXPECT_GT(textWidth(c.label), c.width - 8.0f);
+        popFont();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ButtonLabel,
+    ::testing::Values(
+        ButtonLabelCase{"LightFits", 0, "BEENDEN", 120.0f, 9.0f, true, false},
+        ButtonLabelCase{"GreyFits", 2, "ZUR\xC3\x9C" "CK", 130.0f, 12.0f, true, false},
+        ButtonLabelCase{"LightTooWide", 0, "EINSTELLUNGEN SPEICHERN", 100.0f, 9.0f, false, false},
+        ButtonLabelCase{"DarkTooWide", 1, "ARENA-LISTE ANZEIGEN", 80.0f, 9.0f, false, false},
+        ButtonLabelCase{"GreyTooWide", 2, "ZUR\xC3\x9C" "CK ZUR HEIMST\xC3\x84TTE", 130.0f, 12.0f, false, false},
+        ButtonLabelCase{"BlueTooWide", 3, "VOLVER AL CAMPAMENTO", 90.0f, 10.0f, false, false},
+        ButtonLabelCase{"DangerTooWide", 5, "ARENA VERLASSEN", 60.0f, 9.0f, false, false},
+        ButtonLabelCase{"NothingFitsIsCut", 3, "BETRETEN BETRETEN BETRETEN", 40.0f, 10.0f, false, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST_F(HudWidgets, ADisabledButtonNeverReportsItsClick) {
     int enabledClicks = 0;
     int disabledClicks = 0;

@@ -5,6 +5,7 @@
 #include "tests/arena/ArenaTestSupport.h"
 #include "services/TextureCache.h"
 #include "tests/support/PageHarness.h"
+#include "ui/TextTables.h"
 #include "ui/Translate.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,12 @@
 #include <cfloat>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -185,6 +190,51 @@ INSTANTIATE_TEST_SUITE_P(
                  "WEITERK\xC3\x84MPFEN"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The dialog stays open while credits still come in: each frame shows the
+// figures of that frame, also after the language or the case changed.
+TEST_F(LeaveDialog, SumsFollowTheirFiguresWhileOpen) {
+    ArenaScreen& s = *screen;
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 3;
+    totals.silver = 100.0;
+    s.killSilverBonusPct = 5.0;
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        const char* kills;
+        const char* k;
+        const char* silver;
+        const char* bonus;
+    };
+    const std::vector<Step> steps = {
+        {"as opened", [] {}, "3", "5", "115,00", "15,00"},
+        {"a kill more", [&] { totals.kills = 4; }, "4", "5", "120,00", "20,00"},
+        {"coins picked up", [&] { totals.silver = 200.0; }, "4", "5", "240,00", "40,00"},
+        {"the bonus read again", [&] { s.killSilverBonusPct = 2.5; }, "4", "2,5", "220,00", "20,00"},
+        {"fallen", [&] { s.dead = true; }, "4", "2,5", "200,00", "0,00"},
+        // Without a bonus the silver stays: only the count changes.
+        {"a kill credited late", [&] { totals.kills = 5; }, "5", "2,5", "200,00", "0,00"},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        TextRecorder texts;
+        dialogFrame();
+        const std::string k = step.k;
+        EXPECT_EQ(rowValue(texts, "Gegner besiegt:"), step.kills) << step.change;
+        EXPECT_EQ(rowValue(texts, "Silber gesamt (inkl. +" + k + "% Bonus):"), step.silver) << step.change;
+        EXPECT_EQ(rowValue(texts, "davon +" + k + "% Bonus:"), step.bonus) << step.change;
+        EXPECT_NE(texts.findContaining("gibt es +" + k + "% Silber"), nullptr) << step.change;
+    }
+    setLanguage("en");
+    {
+        TextRecorder texts;
+        dialogFrame();
+        EXPECT_EQ(rowValue(texts, translateKey("arena.sumKills")), "5");
+        EXPECT_EQ(texts.find("Gegner besiegt:"), nullptr);
+    }
+    setLanguage("de");
+}
+
 TEST_F(LeaveDialog, CountdownInThreePiecesCentredInItsBox) {
     struct Tick {
         double left;
@@ -260,6 +310,68 @@ TEST_F(LeaveDialog, TextsFollowALanguageChange) {
         EXPECT_TRUE(texts.shows(shown.title)) << shown.language;
         EXPECT_TRUE(texts.shows(shown.button)) << shown.language;
     }
+    setLanguage("de");
+}
+
+// The button's grey fill as drawn while not hovered: its top and bottom colours.
+std::optional<DialogRect> leaveButtonBox() {
+    const ImGuiWindow* host = ImGui::FindWindowByName("##leave");
+    if (host == nullptr) return std::nullopt;
+    DialogRect box;
+    bool any = false;
+    for (const ImDrawVert& v : host->DrawList->VtxBuffer)
+        if (v.col == 0xFFB0B0B0 || v.col == 0xFF9A9A9A) {
+            any = true;
+            box.min = ImVec2(std::min(box.min.x, v.pos.x), std::min(box.min.y, v.pos.y));
+            box.max = ImVec2(std::max(box.max.x, v.pos.x), std::max(box.max.y, v.pos.y));
+        }
+    if (!any) return std::nullopt;
+    return box;
+}
+
+const UiTextRow* leaveLabelRow(const char* key) {
+    for (const UiTextRow& row : uiTextTable)
+        if (std::strcmp(row.key, key) == 0) return &row;
+    return nullptr;
+}
+
+// Both labels in every language of the text table, in the fonts the client
+// picks on this system: the widest ones are longer than the 130 px button
+// fits at its 12 px, and must not run into the countdown box beside it.
+TEST_F(LeaveDialog, ButtonLabelLiesInsideItsButtonInEveryLanguage) {
+    rebuildUiFonts(1.0f, app.config);
+    unsigned char* atlas = nullptr;
+    int atlasWidth = 0, atlasHeight = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&atlas, &atlasWidth, &atlasHeight);
+    ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    bool anyShrunk = false;
+    for (const bool dead : {false, true}) {
+        screen->dead = dead;
+        const UiTextRow* row = leaveLabelRow(dead ? "arena.home" : "arena.fight");
+        ASSERT_NE(row, nullptr);
+        for (const auto& [language, label] : {std::pair{"de", row->de}, std::pair{"en", row->en},
+                                             std::pair{"es", row->es}, std::pair{"tr", row->tr}}) {
+            setLanguage(language);
+            TextRecorder texts;
+            dialogFrame();
+            const std::optional<DialogRect> button = leaveButtonBox();
+            ASSERT_TRUE(button.has_value()) << language;
+            ASSERT_NEAR(button->max.x - button->min.x, 130.0f, 0.5f);
+            const RecordedText* drawn = nullptr;
+            for (const RecordedText* t : texts.all(label))
+                if (t->colour == 0xFF000000) drawn = t;
+            ASSERT_NE(drawn, nullptr) << language << " " << label;
+            EXPECT_GE(drawn->min.x, button->min.x) << language << " " << label;
+            EXPECT_LE(drawn->max.x, button->max.x) << language << " " << label;
+            EXPECT_GE(drawn->min.y, button->min.y) << language << " " << label;
+            EXPECT_LE(drawn->max.y, button->max.y) << language << " " << label;
+            EXPECT_LE(drawn->size, 12.0f) << language << " " << label;
+            EXPECT_GE(drawn->size, 6.0f) << language << " " << label;
+            anyShrunk = anyShrunk || drawn->size < 12.0f;
+        }
+    }
+    // The table holds a label that needed the smaller size: else this test shows nothing.
+    EXPECT_TRUE(anyShrunk);
     setLanguage("de");
 }
 
