@@ -62,7 +62,127 @@ std::vector<std::string> marketLog(const standin::Server& server, size_t from) {
     return out;
 }
 
-TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
+const std::string kAction = "POST /public/api/client/page.php?page=markt&cat=";
+
+// An action's log: its POST, the page's reload, then the camp's two GETs.
+std::vector<std::string> reloaded(const std::string& cat, const std::string& body, const std::string& view) {
+    return {kAction + cat + " | " + body, "GET /public/api/client/markt.php?" + view, kCampGet, kCampExtraGet};
+}
+
+std::optional<Gesture> none() { return Gesture{}; }
+
+// Gestures one after the other, once all of them can be made.
+std::optional<Gesture> then(std::optional<Gesture> a, std::optional<Gesture> b) {
+    if (!a || !b) return std::nullopt;
+    a->insert(a->end(), b->begin(), b->end());
+    return a;
+}
+
+enum Answer { Confirm, Cancel };
+
+// What a walk's rows look at and act on: the client after its real login, the
+// stand-in behind it and the texts the kit drew in the last frame.
+struct Walker {
+    App& app;
+    standin::Server& backEnd;
+    std::shared_ptr<standin::MarketDesk> desk;
+    testing_support::TextRecorder& recorder;
+    std::string holding;  // the action whose replies a row holds on purpose
+
+    MarketPage& market() const { return *app.mainFrame->marketPage; }
+    CampPage& camp() const { return *app.mainFrame->campPage; }
+    // The login's session: the one the camp's data is fetched with.
+    std::string session() const {
+        std::string cookie;
+        for (const standin::Request& r : backEnd.requests())
+            if (r.path == kCampData) cookie = r.sessionCookie;
+        return cookie;
+    }
+    std::pair<double, double> wallet() const {
+        return desk->withSession(session(), 0, 0, [](standin::MarketDesk::Session& s) { return std::make_pair(s.silver, s.gold); });
+    }
+    void setWallet(double silver, double gold) const { desk->setWallet(session(), silver, gold); }
+    void hold(const std::string& action) {
+        holding = action;
+        desk->hold(action, true);
+    }
+    void release() {
+        if (!holding.empty()) desk->hold(holding, false);
+        holding.clear();
+    }
+    bool campIdle() const { return camp().dataLoaded && !camp().dataRequest && !camp().extraRequest; }
+    bool idle() const { return market().loaded && !market().pending; }
+    // The header's silver and gold are the back end's wallet.
+    bool headerFollows() const {
+        const auto [silver, gold] = wallet();
+        return app.session.silver == silver && app.session.gold == gold;
+    }
+    // The page and the camp both reloaded: the next action's camp reload is not skipped.
+    bool posted() const { return idle() && campIdle() && headerFollows(); }
+    std::function<void()> navigateTo(std::string target) const {
+        return [this, target] { app.mainFrame->navigate(target); };
+    }
+    const RecordedText* text(const std::string& shown, size_t nth = 0) const {
+        const auto all = recorder.all(shown);
+        return all.size() > nth ? all[nth] : nullptr;
+    }
+    std::optional<ImVec2> at(const std::string& shown, size_t nth = 0) const { return page_window::clickPoint(text(shown, nth)); }
+    // The dialog's buttons in ImGui's own labels: the first confirms, the last
+    // cancels (or closes a notice).
+    std::optional<Gesture> dialogAnswer(const char* question, Answer answer) const {
+        if (!recorder.findContaining(question)) return std::nullopt;
+        const std::vector<ImVec2> buttons = page_window::plainButtons("##markt-confirm");
+        if (buttons.empty()) return std::nullopt;
+        return click(answer == Confirm ? buttons.front() : buttons.back());
+    }
+    // The own-auction dialog's plain buttons from the top: the recipe combo's
+    // arrow, "Auktion starten", "Schließen".
+    std::optional<ImVec2> auctionDialogButton(size_t fromTop) const {
+        std::vector<ImVec2> buttons = page_window::plainButtons("##start-auction");
+        if (buttons.size() != 3) return std::nullopt;
+        std::sort(buttons.begin(), buttons.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
+        return buttons[fromTop];
+    }
+    // The middle of belt slot k (1 to 9): above its label "Ik".
+    std::optional<ImVec2> beltSlot(int k) const {
+        const RecordedText* label = text("I" + std::to_string(k));
+        if (!label) return std::nullopt;
+        return ImVec2(label->centre().x, label->min.y - 24.0f * contentScale());
+    }
+    // The middle of the nth depot item whose quantity reads `quantity`, inside the depot panel.
+    std::optional<ImVec2> depotItem(const std::string& quantity, size_t nth = 0) const {
+        const RecordedText* panel = text("MARKTPLATZ-DEPOT:");
+        const RecordedText* info = text("ITEM-INFO");
+        const RecordedText* belt = text("ITEM-LEISTE:");
+        if (!panel || !info || !belt) return std::nullopt;
+        for (const RecordedText* t : recorder.all(quantity)) {
+            if (t->min.y <= panel->max.y || t->max.x >= info->min.x || t->max.y >= belt->min.y || !page_window::clickPoint(t)) continue;
+            if (nth-- == 0) return ImVec2(t->centre().x, t->min.y - 14.0f * contentScale());
+        }
+        return std::nullopt;
+    }
+    // The inventory id in belt slot k (1 to 9) of the market's page and of the camp's data; 0 when empty.
+    int64_t pageBelt(size_t k) const {
+        const nlohmann::json& page = market().page;
+        const auto belt = page.find("belt");
+        if (belt == page.end() || !belt->is_array() || belt->size() < k) return 0;
+        return (*belt)[k - 1].value("inv_id", 0);
+    }
+    int64_t campBelt(size_t k) const {
+        const CampBeltSlot& slot = camp().data.belt[k - 1];
+        return slot.filled ? slot.inventory_id : 0;
+    }
+    bool inDepot(int32_t inventoryId) const {
+        const nlohmann::json& page = market().page;
+        const auto depot = page.find("depot");
+        if (depot == page.end() || !depot->is_array()) return false;
+        return std::any_of(depot->begin(), depot->end(), [&](const nlohmann::json& i) { return i.value("inv_id", 0) == inventoryId; });
+    }
+};
+
+// Logs in through the login screen, then walks the rows with the display's
+// pointer in the client's real window and compares each row's request log.
+void walkTheMarket(const std::function<std::vector<WalkRow>(Walker&)>& rowsOf) {
     standin::Server backEnd(VLM_STANDIN_FIXTURES);
     standin::addLoginRoutes(backEnd);
     standin::addCampRoutes(backEnd);
@@ -79,141 +199,11 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
         App app(window.config);
         testing_support::TextRecorder recorder;
         std::unique_ptr<XPointer> pointer;
-
-        const auto market = [&]() -> MarketPage& { return *app.mainFrame->marketPage; };
-        const auto camp = [&]() -> CampPage& { return *app.mainFrame->campPage; };
-        // The login's session: the one the camp's data is fetched with.
-        const auto session = [&] {
-            std::string cookie;
-            for (const standin::Request& r : backEnd.requests())
-                if (r.path == kCampData) cookie = r.sessionCookie;
-            return cookie;
-        };
-        const auto wallet = [&] {
-            return desk->withSession(session(), 0, 0, [](standin::MarketDesk::Session& s) { return std::make_pair(s.silver, s.gold); });
-        };
-        const auto campIdle = [&] { return camp().dataLoaded && !camp().dataRequest && !camp().extraRequest; };
-        const auto idle = [&] { return market().loaded && !market().pending; };
-        // The header's silver and gold are the back end's wallet.
-        const auto headerFollows = [&] {
-            const auto [silver, gold] = wallet();
-            return app.session.silver == silver && app.session.gold == gold;
-        };
-        const auto shownAt = [](const RecordedText* t) { return page_window::clickPoint(t); };
-        const auto text = [&](const std::string& shown, size_t nth = 0) -> const RecordedText* {
-            const auto all = recorder.all(shown);
-            return all.size() > nth ? all[nth] : nullptr;
-        };
-        // The dialog's buttons in ImGui's own labels: the first confirms, the last
-        // cancels (or closes a notice).
-        enum Answer { Confirm, Cancel };
-        const auto dialogAnswer = [&](const char* question, Answer answer) -> std::optional<Gesture> {
-            if (!recorder.find(question)) return std::nullopt;
-            const std::vector<ImVec2> buttons = page_window::plainButtons("##markt-confirm");
-            if (buttons.empty()) return std::nullopt;
-            return click(answer == Confirm ? buttons.front() : buttons.back());
-        };
-        RecordedText stripTag;  // the "MARKT" over the unowned gladiator's thumbnail
-        const auto none = [] { return std::optional<Gesture>(Gesture{}); };
-        // The page and the camp both reloaded: the next action's camp reload is not skipped.
-        const auto posted = [&] { return idle() && campIdle() && headerFollows(); };
-        const auto navigateTo = [&](std::string target) {
-            return [&, target] { app.mainFrame->navigate(target); };
-        };
-        const std::string action = "POST /public/api/client/page.php?page=markt&cat=";
-        const auto reloaded = [&](const std::string& cat, const std::string& body, const std::string& view) {
-            return std::vector<std::string>{action + cat + " | " + body, "GET /public/api/client/markt.php?" + view, "GET " + std::string(kCampData),
-                                            "GET " + std::string(kCampExtra)};
-        };
-        const std::string shop = "view=merchant&cat=gold_waffen";
-        // The auction house keeps the category last chosen (the gladiators') in its addresses.
-        const std::string auctionCategory = "gladiatoren";
-
-        std::vector<WalkRow> rows = {
-            {"to the gold weapons, rich", [&] { desk->setWallet(session(), 500000, 50000); app.mainFrame->navigate("page=markt&cat=gold_waffen"); }, none,
-             [&] { return idle() && market().category == "gold_waffen" && market().page.contains("items") && headerFollows(); },
-             {"GET /public/api/client/markt.php?" + shop}},
-            {"gold drop: the dialog first", nullptr, [&] { return click(shownAt(text("JETZT ERWERBEN", 1))); },
-             [&] { return recorder.find("Gold wird abgezogen") != nullptr; }, {}},
-            {"gold drop confirmed", nullptr, [&] { return dialogAnswer("Gold wird abgezogen", Confirm); }, posted,
-             reloaded("gold_waffen", "action=buy&item_id=104&amount=1&confirm_gold_drop=1", shop)},
-            {"buy again: the dialog first", nullptr, [&] { return click(shownAt(text("ERNEUT KAUFEN"))); },
-             [&] { return recorder.find("Erneut kaufen?") != nullptr; }, {}},
-            {"buy again confirmed", nullptr, [&] { return dialogAnswer("Erneut kaufen?", Confirm); }, posted,
-             reloaded("gold_waffen", "action=buy&item_id=103&amount=1&confirm_repurchase=1", shop)},
-            {"buy now", nullptr, [&] { return click(shownAt(text("JETZT ERWERBEN", 0))); }, posted,
-             reloaded("gold_waffen", "action=buy&item_id=101&amount=1", shop)},
-            {"the gate's notice", nullptr, [&] { return click(shownAt(text("JETZT ERWERBEN", 0))); },
-             [&] { return recorder.find("Stufe zu niedrig") != nullptr; }, {}},
-            {"the gate's notice closed", nullptr, [&] { return dialogAnswer("Stufe zu niedrig", Cancel); },
-             [&] { return !market().confirmOpen && idle(); }, {}},
-            {"to the silver weapons", navigateTo("page=markt&cat=silber_waffen"), none,
-             [&] { return idle() && market().category == "silber_waffen"; }, {"GET /public/api/client/markt.php?view=merchant&cat=silber_waffen"}},
-            // Held, so that the second click surely comes while the first one's post is out.
-            {"a buy button double clicked", [&] { desk->hold("buy", true); }, [&] { return doubleClick(shownAt(text("JETZT ERWERBEN", 0))); },
-             [&] {
-                 desk->hold("buy", false);
-                 return posted();
-             },
-             reloaded("silber_waffen", "action=buy&item_id=501&amount=1", "view=merchant&cat=silber_waffen")},
-            // The camp's strip: its unowned gladiator opens the market's gladiators.
-            {"to the camp, with the silver for a gladiator",
-             [&] {
-                 desk->setWallet(session(), 300000, 10);
-                 app.mainFrame->navigate("page=lager");
-             },
-             none, [&] { return campIdle() && headerFollows() && app.session.silver == 300000 && recorder.find("MARKT"); },
-             {"GET " + std::string(kCampData), "GET " + std::string(kCampExtra)}},
-            {"the strip's unowned Quenari", nullptr,
-             [&]() -> std::optional<Gesture> {
-                 const RecordedText* tag = nullptr;  // the strip's smallest text: "MARKT" over the unowned one
-                 for (const RecordedText* t : recorder.all("MARKT"))
-                     if (!tag || t->size < tag->size) tag = t;
-                 if (tag) stripTag = *tag;
-                 return click(shownAt(tag));
-             },
-             [&] { return idle() && market().category == "gladiatoren" && headerFollows(); },
-             {"GET /public/api/client/markt.php?view=merchant&cat=gladiatoren"}},
-            {"Quenari bought", nullptr, [&] { return click(shownAt(text("KAUFEN"))); }, posted,
-             reloaded("gladiatoren", "action=buy_gladiator&char_id=4", "view=merchant&cat=gladiatoren")},
-            {"the strip shows her owned", navigateTo("page=lager"), none,
-             [&] {
-                 if (!campIdle() || !headerFollows()) return false;
-                 for (const CampGladiator& g : camp().data.all_chars)
-                     if (g.id == 4) {
-                         // No "MARKT" over a thumbnail where hers was.
-                         for (const RecordedText* t : recorder.all("MARKT"))
-                             if (t->min.x == stripTag.min.x && t->min.y == stripTag.min.y) return false;
-                         return g.is_owned;
-                     }
-                 return false;
-             },
-             {"GET " + std::string(kCampData), "GET " + std::string(kCampExtra)}},
-            {"to the auction house", navigateTo("page=auktionshaus"), none,
-             [&] { return idle() && market().auctionMode && recorder.find("EIGENE AUKTION"); },
-             {"GET /public/api/client/markt.php?view=auction&cat=" + auctionCategory}},
-            {"a bid typed \"abc\"", [&] { market().bidText(3101, 0) = "abc"; }, [&] { return click(shownAt(text("BIETEN", 0))); },
-             [&] { return idle(); }, {}},
-            {"a bid typed \"12abc\"",
-             [&] {
-                 desk->setWallet(session(), 50000, 50000);
-                 desk->withSession(session(), 0, 0, [](standin::MarketDesk::Session& s) { s.auctions[0].minBid = 10; });
-                 market().bidText(3101, 0) = "12abc";
-             },
-             [&] { return click(shownAt(text("BIETEN", 0))); },
-             [&] {
-                 return posted() && market().page["auctions"][0].value("min_bid", 0) == 13 &&
-                        recorder.find("Du führst bei: Heiltrank-Kiste  Runenhelm  ") &&
-                        recorder.find("Menge: 1    Höchstbietender: marcus    Ende in 90 min");
-             },
-             reloaded(auctionCategory, "action=bid&auction_id=3101&bid_amount=12&return_page=auktionshaus", "view=auction&cat=" + auctionCategory)},
-            {"own auction: the dialog", nullptr, [&] { return click(shownAt(text("EIGENE AUKTION"))); },
-             [&] { return market().startAuctionOpen && page_window::plainButton("##start-auction", 1); }, {}},
-        };
+        Walker w{app, backEnd, desk, recorder, {}};
 
         // A row starts once the camp is in and no market request is out (but one held on purpose).
         walk.emplace(
-            std::move(rows), [&] { return camp().dataLoaded && (!market().pending || desk->held("buy")); },
+            rowsOf(w), [&] { return w.camp().dataLoaded && (!w.market().pending || !w.holding.empty()); },
             [&](size_t from) { return marketLog(backEnd, from); }, [&] { return backEnd.requests().size(); });
 
         bool loggingIn = false;
@@ -244,6 +234,7 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
             recorder.clear();
         };
         EXPECT_EQ(app.run(), 0);
+        w.release();
         if (pointer) pointer->button(false);
         pointer.reset();
         window.finish();
@@ -262,6 +253,171 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
         if (got.size() >= 2 && camps(got[got.size() - 2]) && camps(got.back())) std::sort(got.end() - 2, got.end());
         EXPECT_EQ(got, row.logged);
     }
+}
+
+TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
+    walkTheMarket([](Walker& w) {
+        const std::string shop = "view=merchant&cat=gold_waffen";
+        // The auction house keeps the category last chosen (the gladiators') in its addresses.
+        const std::string auctionCategory = "gladiatoren";
+        const std::string auction = "view=auction&cat=" + auctionCategory;
+        auto stripTag = std::make_shared<RecordedText>();  // the "MARKT" over the unowned gladiator's thumbnail
+        return std::vector<WalkRow>{
+            {"to the gold weapons, rich",
+             [&w] {
+                 w.setWallet(500000, 50000);
+                 w.app.mainFrame->navigate("page=markt&cat=gold_waffen");
+             },
+             none, [&w] { return w.idle() && w.market().category == "gold_waffen" && w.market().page.contains("items") && w.headerFollows(); },
+             {"GET /public/api/client/markt.php?" + shop}},
+            {"gold drop: the dialog first", nullptr, [&w] { return click(w.at("JETZT ERWERBEN", 1)); },
+             [&w] { return w.recorder.find("Gold wird abgezogen") != nullptr; }, {}},
+            {"gold drop confirmed", nullptr, [&w] { return w.dialogAnswer("Gold wird abgezogen", Confirm); }, [&w] { return w.posted(); },
+             reloaded("gold_waffen", "action=buy&item_id=104&amount=1&confirm_gold_drop=1", shop)},
+            {"buy again: the dialog first", nullptr, [&w] { return click(w.at("ERNEUT KAUFEN")); },
+             [&w] { return w.recorder.find("Erneut kaufen?") != nullptr; }, {}},
+            {"buy again confirmed", nullptr, [&w] { return w.dialogAnswer("Erneut kaufen?", Confirm); }, [&w] { return w.posted(); },
+             reloaded("gold_waffen", "action=buy&item_id=103&amount=1&confirm_repurchase=1", shop)},
+            {"buy now", nullptr, [&w] { return click(w.at("JETZT ERWERBEN", 0)); }, [&w] { return w.posted(); },
+             reloaded("gold_waffen", "action=buy&item_id=101&amount=1", shop)},
+            {"the gate's notice", nullptr, [&w] { return click(w.at("JETZT ERWERBEN", 0)); },
+             [&w] { return w.recorder.find("Stufe zu niedrig") != nullptr; }, {}},
+            {"the gate's notice closed", nullptr, [&w] { return w.dialogAnswer("Stufe zu niedrig", Cancel); },
+             [&w] { return !w.market().confirmOpen && w.idle(); }, {}},
+            {"to the silver weapons", w.navigateTo("page=markt&cat=silber_waffen"), none,
+             [&w] { return w.idle() && w.market().category == "silber_waffen"; }, {"GET /public/api/client/markt.php?view=merchant&cat=silber_waffen"}},
+            // Held, so that the second click surely comes while the first one's post is out.
+            {"a buy button double clicked", [&w] { w.hold("buy"); }, [&w] { return doubleClick(w.at("JETZT ERWERBEN", 0)); },
+             [&w] {
+                 w.release();
+                 return w.posted();
+             },
+             reloaded("silber_waffen", "action=buy&item_id=501&amount=1", "view=merchant&cat=silber_waffen")},
+            // The camp's strip: its unowned gladiator opens the market's gladiators.
+            {"to the camp, with the silver for a gladiator",
+             [&w] {
+                 w.setWallet(300000, 10);
+                 w.app.mainFrame->navigate("page=lager");
+             },
+             none, [&w] { return w.campIdle() && w.headerFollows() && w.app.session.silver == 300000 && w.recorder.find("MARKT"); },
+             {kCampGet, kCampExtraGet}},
+            {"the strip's unowned Quenari", nullptr,
+             [&w, stripTag]() -> std::optional<Gesture> {
+                 const RecordedText* tag = nullptr;  // the strip's smallest text: "MARKT" over the unowned one
+                 for (const RecordedText* t : w.recorder.all("MARKT"))
+                     if (!tag || t->size < tag->size) tag = t;
+                 if (tag) *stripTag = *tag;
+                 return click(page_window::clickPoint(tag));
+             },
+             [&w] { return w.idle() && w.market().category == "gladiatoren" && w.headerFollows(); },
+             {"GET /public/api/client/markt.php?view=merchant&cat=gladiatoren"}},
+            {"Quenari bought", nullptr, [&w] { return click(w.at("KAUFEN")); }, [&w] { return w.posted(); },
+             reloaded("gladiatoren", "action=buy_gladiator&char_id=4", "view=merchant&cat=gladiatoren")},
+            {"the strip shows her owned", w.navigateTo("page=lager"), none,
+             [&w, stripTag] {
+                 if (!w.campIdle() || !w.headerFollows()) return false;
+                 for (const CampGladiator& g : w.camp().data.all_chars)
+                     if (g.id == 4) {
+                         // No "MARKT" over a thumbnail where hers was.
+                         for (const RecordedText* t : w.recorder.all("MARKT"))
+                             if (t->min.x == stripTag->min.x && t->min.y == stripTag->min.y) return false;
+                         return g.is_owned;
+                     }
+                 return false;
+             },
+             {kCampGet, kCampExtraGet}},
+            {"to the auction house", w.navigateTo("page=auktionshaus"), none,
+             [&w] { return w.idle() && w.market().auctionMode && w.recorder.find("EIGENE AUKTION"); },
+             {"GET /public/api/client/markt.php?" + auction}},
+            {"a bid typed \"abc\"", [&w] { w.market().bidText(3101, 0) = "abc"; }, [&w] { return click(w.at("BIETEN", 0)); },
+             [&w] { return w.idle(); }, {}},
+            {"a bid typed \"12abc\"",
+             [&w] {
+                 w.setWallet(50000, 50000);
+                 w.desk->withSession(w.session(), 0, 0, [](standin::MarketDesk::Session& s) { s.auctions[0].minBid = 10; });
+                 w.market().bidText(3101, 0) = "12abc";
+             },
+             [&w] { return click(w.at("BIETEN", 0)); },
+             [&w] {
+                 return w.posted() && w.market().page["auctions"][0].value("min_bid", 0) == 13 &&
+                        w.recorder.find("Du führst bei: Heiltrank-Kiste  Runenhelm  ") &&
+                        w.recorder.find("Menge: 1    Höchstbietender: marcus    Ende in 90 min");
+             },
+             reloaded(auctionCategory, "action=bid&auction_id=3101&bid_amount=12&return_page=auktionshaus", auction)},
+            {"own auction: the dialog", nullptr, [&w] { return click(w.at("EIGENE AUKTION")); },
+             [&w] { return w.market().startAuctionOpen && w.auctionDialogButton(2); }, {}},
+            {"own auction: the recipes listed", nullptr, [&w] { return click(w.at("Rezept: Feuerklinge")); },
+             [&w] { return w.recorder.find("Rezept: Eisenhaut (1x)") != nullptr; }, {}},
+            {"own auction: the second recipe chosen", nullptr, [&w] { return click(w.at("Rezept: Eisenhaut (1x)")); },
+             [&w] { return w.market().recipeIndex == 1 && w.recorder.find("Rezept: Eisenhaut") && w.auctionDialogButton(1); }, {}},
+            // The emptied price field goes out as the server's minimum.
+            {"own auction: the price emptied, started", [&w] { w.market().auctionStartPrice.clear(); },
+             [&w] { return click(w.auctionDialogButton(1)); },
+             [&w] {
+                 // Listed among the auctions, no longer among the recipes.
+                 return w.posted() && !w.market().startAuctionOpen && w.market().page["auctions"].size() == 6 &&
+                        w.market().page["recipes"].size() == 1 && w.recorder.find("Rezept: Eisenhaut");
+             },
+             reloaded(auctionCategory,
+                      "action=start_player_auction&player_auction_inv_id=7102&player_auction_start_price=1500000&return_page=auktionshaus",
+                      auction)},
+        };
+    });
+}
+
+TEST(MarketWindow, DepotAndBeltByDragDoubleClickAndDialogsInTheClientsWindow) {
+    walkTheMarket([](Walker& w) {
+        const std::string depot = "view=merchant&cat=items";
+        // The stand-in's depot in order, with its quantities: Heiltrank 7 (5001, also
+        // on belt slot 1), Fackel -- (on slot 3), Netz 2 (5003), Alte Rune 1 (not
+        // buyable), Leerer Beutel --, Goldenes Elixier 1 (5006).
+        return std::vector<WalkRow>{
+            {"to the depot", w.navigateTo("page=inventar"), none,
+             [&w] { return w.idle() && w.market().category == "items" && w.beltSlot(9) && w.depotItem("7"); },
+             {"GET /public/api/client/markt.php?" + depot}},
+            {"an empty belt slot double clicked", nullptr, [&w] { return doubleClick(w.beltSlot(5)); }, [&w] { return w.idle(); }, {}},
+            {"a belt item dropped on its own slot", nullptr,
+             [&w] { return page_window::drag(w.beltSlot(1), w.beltSlot(1), "VLM_INV", page_window::Drop::Carried); },
+             [&w] { return w.idle() && w.pageBelt(1) == 5001; }, {}},
+            {"a depot item onto belt slot 3", nullptr, [&w] { return page_window::drag(w.depotItem("2"), w.beltSlot(3), "VLM_INV"); },
+             [&w] { return w.posted() && w.pageBelt(3) == 5003 && w.campBelt(3) == 5003; },
+             reloaded("items", "ajax_action=update_slot&inventory_id=5003&slot=3", depot)},
+            {"belt slot 3 double clicked", nullptr, [&w] { return doubleClick(w.beltSlot(3)); },
+             [&w] { return w.posted() && w.pageBelt(3) == 0 && w.campBelt(3) == 0 && w.depotItem("2"); },
+             reloaded("items", "ajax_action=update_slot&inventory_id=5003&slot=0", depot)},
+            // The first drop's reply is held, so the second one surely comes while it is out.
+            {"a drop while a move is held", [&w] { w.hold("update_slot"); },
+             [&w] {
+                 return then(page_window::drag(w.depotItem("2"), w.beltSlot(4), "VLM_INV"),
+                             page_window::drag(w.depotItem("1", 1), w.beltSlot(6), "VLM_INV"));
+             },
+             [&w] {
+                 w.release();
+                 return w.posted() && w.pageBelt(4) == 5003 && w.pageBelt(6) == 0 && w.campBelt(6) == 0;
+             },
+             reloaded("items", "ajax_action=update_slot&inventory_id=5003&slot=4", depot)},
+            {"the Heiltrank chosen", nullptr, [&w] { return click(w.depotItem("7")); },
+             [&w] { return w.market().selectedDepotIndex == 0 && w.text("KAUFEN") && w.text("ENTSORGEN"); }, {}},
+            {"KAUFEN with 25000",
+             [&w] {
+                 w.setWallet(3000000, 100);
+                 w.market().buyAmountText = "25000";
+             },
+             [&w] { return click(w.at("KAUFEN")); },
+             // 10000 at 250 silver each.
+             [&w] { return w.posted() && w.app.session.silver == 500000 && w.depotItem("10007"); },
+             reloaded("items", "action=buy&item_id=901&amount=10000", depot)},
+            {"discard: the dialog", nullptr, [&w] { return click(w.at("ENTSORGEN")); },
+             [&w] { return w.recorder.findContaining("Heiltrank wirklich dauerhaft entsorgen?") != nullptr; }, {}},
+            {"discard cancelled", nullptr, [&w] { return w.dialogAnswer("wirklich dauerhaft entsorgen?", Cancel); },
+             [&w] { return !w.market().confirmOpen && w.idle() && w.inDepot(5001); }, {}},
+            {"discard: the dialog again", nullptr, [&w] { return click(w.at("ENTSORGEN")); },
+             [&w] { return w.recorder.findContaining("Heiltrank wirklich dauerhaft entsorgen?") != nullptr; }, {}},
+            {"discard confirmed", nullptr, [&w] { return w.dialogAnswer("wirklich dauerhaft entsorgen?", Confirm); },
+             [&w] { return w.posted() && !w.inDepot(5001) && w.pageBelt(1) == 0 && w.campBelt(1) == 0; },
+             reloaded("items", "ajax_action=delete_inventory_item&inventory_id=5001", depot)},
+        };
+    });
 }
 
 }  // namespace
