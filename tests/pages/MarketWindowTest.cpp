@@ -88,6 +88,21 @@ struct Walker {
     std::shared_ptr<standin::MarketDesk> desk;
     testing_support::TextRecorder& recorder;
     std::string holding;  // the action whose replies a row holds on purpose
+    std::vector<std::string> wrong;  // rows whose state was not what a check expected
+
+    // A row's end: once `settled` holds, `check` judges that state and a wrong one
+    // is reported with the row's name, so a wrong request fails its row at once
+    // instead of leaving the walk waiting for a state that will not come.
+    std::function<bool()> endsWhen(std::function<bool()> settled, std::string row, std::function<bool()> check) {
+        return [this, settled = std::move(settled), row = std::move(row), check = std::move(check)] {
+            if (!settled()) return false;
+            if (!check()) wrong.push_back(row);
+            return true;
+        };
+    }
+    std::function<bool()> postedThen(std::string row, std::function<bool()> check) {
+        return endsWhen([this] { return posted(); }, std::move(row), std::move(check));
+    }
 
     MarketPage& market() const { return *app.mainFrame->marketPage; }
     CampPage& camp() const { return *app.mainFrame->campPage; }
@@ -191,6 +206,7 @@ void walkTheMarket(const std::function<std::vector<WalkRow>(Walker&)>& rowsOf) {
     Http::init();
     std::optional<page_window::PointerWalk> walk;
     std::string failure;
+    std::vector<std::string> wrong;
     {
         ClientConfig base;
         base.api_base = backEnd.baseUrl() + "/public/api/";
@@ -199,7 +215,7 @@ void walkTheMarket(const std::function<std::vector<WalkRow>(Walker&)>& rowsOf) {
         App app(window.config);
         testing_support::TextRecorder recorder;
         std::unique_ptr<XPointer> pointer;
-        Walker w{app, backEnd, desk, recorder, {}};
+        Walker w{app, backEnd, desk, recorder, {}, {}};
 
         // A row starts once the camp is in and no market request is out (but one held on purpose).
         walk.emplace(
@@ -235,6 +251,7 @@ void walkTheMarket(const std::function<std::vector<WalkRow>(Walker&)>& rowsOf) {
         };
         EXPECT_EQ(app.run(), 0);
         w.release();
+        wrong = w.wrong;
         if (pointer) pointer->button(false);
         pointer.reset();
         window.finish();
@@ -243,8 +260,10 @@ void walkTheMarket(const std::function<std::vector<WalkRow>(Walker&)>& rowsOf) {
     Http::shutdown();
 
     EXPECT_TRUE(failure.empty()) << failure;
-    ASSERT_TRUE(walk->finished()) << "stopped at " << walk->where();
-    for (size_t i = 0; i < walk->rows().size(); ++i) {
+    EXPECT_TRUE(walk->finished()) << "stopped at " << walk->where();
+    for (const std::string& row : wrong) ADD_FAILURE() << "after \"" << row << "\" the page or the camp shows another state";
+    // The rows that ended, also when a later one stalled.
+    for (size_t i = 0; i < walk->seen().size(); ++i) {
         const WalkRow& row = walk->rows()[i];
         SCOPED_TRACE(row.name);
         std::vector<std::string> got = walk->seen()[i];
@@ -338,11 +357,12 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
                  w.market().bidText(3101, 0) = "12abc";
              },
              [&w] { return click(w.at("BIETEN", 0)); },
-             [&w] {
-                 return w.posted() && w.market().page["auctions"][0].value("min_bid", 0) == 13 &&
-                        w.recorder.find("Du führst bei: Heiltrank-Kiste  Runenhelm  ") &&
-                        w.recorder.find("Menge: 1    Höchstbietender: marcus    Ende in 90 min");
-             },
+             w.postedThen("a bid typed \"12abc\"",
+                          [&w] {
+                              return w.market().page["auctions"][0].value("min_bid", 0) == 13 &&
+                                     w.recorder.find("Du führst bei: Heiltrank-Kiste  Runenhelm  ") &&
+                                     w.recorder.find("Menge: 1    Höchstbietender: marcus    Ende in 90 min");
+                          }),
              reloaded(auctionCategory, "action=bid&auction_id=3101&bid_amount=12&return_page=auktionshaus", auction)},
             {"own auction: the dialog", nullptr, [&w] { return click(w.at("EIGENE AUKTION")); },
              [&w] { return w.market().startAuctionOpen && w.auctionDialogButton(2); }, {}},
@@ -353,11 +373,12 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
             // The emptied price field goes out as the server's minimum.
             {"own auction: the price emptied, started", [&w] { w.market().auctionStartPrice.clear(); },
              [&w] { return click(w.auctionDialogButton(1)); },
-             [&w] {
-                 // Listed among the auctions, no longer among the recipes.
-                 return w.posted() && !w.market().startAuctionOpen && w.market().page["auctions"].size() == 6 &&
-                        w.market().page["recipes"].size() == 1 && w.recorder.find("Rezept: Eisenhaut");
-             },
+             // Listed among the auctions, no longer among the recipes.
+             w.postedThen("own auction: the price emptied, started",
+                          [&w] {
+                              return !w.market().startAuctionOpen && w.market().page["auctions"].size() == 6 &&
+                                     w.market().page["recipes"].size() == 1 && w.recorder.find("Rezept: Eisenhaut");
+                          }),
              reloaded(auctionCategory,
                       "action=start_player_auction&player_auction_inv_id=7102&player_auction_start_price=1500000&return_page=auktionshaus",
                       auction)},
@@ -376,14 +397,21 @@ TEST(MarketWindow, DepotAndBeltByDragDoubleClickAndDialogsInTheClientsWindow) {
              [&w] { return w.idle() && w.market().category == "items" && w.beltSlot(9) && w.depotItem("7"); },
              {"GET /public/api/client/markt.php?" + depot}},
             {"an empty belt slot double clicked", nullptr, [&w] { return doubleClick(w.beltSlot(5)); }, [&w] { return w.idle(); }, {}},
+            // ImGui itself takes no drop on the item the drag started from ...
             {"a belt item dropped on its own slot", nullptr,
              [&w] { return page_window::drag(w.beltSlot(1), w.beltSlot(1), "VLM_INV", page_window::Drop::Carried); },
-             [&w] { return w.idle() && w.pageBelt(1) == 5001; }, {}},
+             w.endsWhen([&w] { return w.idle(); }, "a belt item dropped on its own slot", [&w] { return w.pageBelt(1) == 5001; }), {}},
+            // ... but the depot's Heiltrank is another source with the same inventory id as slot 1's.
+            {"the depot's Heiltrank dropped on the belt slot it fills", nullptr,
+             [&w] { return page_window::drag(w.depotItem("7"), w.beltSlot(1), "VLM_INV"); },
+             w.endsWhen([&w] { return w.idle(); }, "the depot's Heiltrank dropped on the belt slot it fills",
+                        [&w] { return w.pageBelt(1) == 5001 && w.depotItem("7"); }),
+             {}},
             {"a depot item onto belt slot 3", nullptr, [&w] { return page_window::drag(w.depotItem("2"), w.beltSlot(3), "VLM_INV"); },
-             [&w] { return w.posted() && w.pageBelt(3) == 5003 && w.campBelt(3) == 5003; },
+             w.postedThen("a depot item onto belt slot 3", [&w] { return w.pageBelt(3) == 5003 && w.campBelt(3) == 5003; }),
              reloaded("items", "ajax_action=update_slot&inventory_id=5003&slot=3", depot)},
             {"belt slot 3 double clicked", nullptr, [&w] { return doubleClick(w.beltSlot(3)); },
-             [&w] { return w.posted() && w.pageBelt(3) == 0 && w.campBelt(3) == 0 && w.depotItem("2"); },
+             w.postedThen("belt slot 3 double clicked", [&w] { return w.pageBelt(3) == 0 && w.campBelt(3) == 0 && w.depotItem("2"); }),
              reloaded("items", "ajax_action=update_slot&inventory_id=5003&slot=0", depot)},
             // The first drop's reply is held, so the second one surely comes while it is out.
             {"a drop while a move is held", [&w] { w.hold("update_slot"); },
@@ -391,10 +419,12 @@ TEST(MarketWindow, DepotAndBeltByDragDoubleClickAndDialogsInTheClientsWindow) {
                  return then(page_window::drag(w.depotItem("2"), w.beltSlot(4), "VLM_INV"),
                              page_window::drag(w.depotItem("1", 1), w.beltSlot(6), "VLM_INV"));
              },
-             [&w] {
-                 w.release();
-                 return w.posted() && w.pageBelt(4) == 5003 && w.pageBelt(6) == 0 && w.campBelt(6) == 0;
-             },
+             w.endsWhen(
+                 [&w] {
+                     w.release();
+                     return w.posted();
+                 },
+                 "a drop while a move is held", [&w] { return w.pageBelt(4) == 5003 && w.pageBelt(6) == 0 && w.campBelt(4) == 5003 && w.campBelt(6) == 0; }),
              reloaded("items", "ajax_action=update_slot&inventory_id=5003&slot=4", depot)},
             {"the Heiltrank chosen", nullptr, [&w] { return click(w.depotItem("7")); },
              [&w] { return w.market().selectedDepotIndex == 0 && w.text("KAUFEN") && w.text("ENTSORGEN"); }, {}},
@@ -405,16 +435,16 @@ TEST(MarketWindow, DepotAndBeltByDragDoubleClickAndDialogsInTheClientsWindow) {
              },
              [&w] { return click(w.at("KAUFEN")); },
              // 10000 at 250 silver each.
-             [&w] { return w.posted() && w.app.session.silver == 500000 && w.depotItem("10007"); },
+             w.postedThen("KAUFEN with 25000", [&w] { return w.app.session.silver == 500000 && w.depotItem("10007"); }),
              reloaded("items", "action=buy&item_id=901&amount=10000", depot)},
             {"discard: the dialog", nullptr, [&w] { return click(w.at("ENTSORGEN")); },
              [&w] { return w.recorder.findContaining("Heiltrank wirklich dauerhaft entsorgen?") != nullptr; }, {}},
             {"discard cancelled", nullptr, [&w] { return w.dialogAnswer("wirklich dauerhaft entsorgen?", Cancel); },
-             [&w] { return !w.market().confirmOpen && w.idle() && w.inDepot(5001); }, {}},
+             w.endsWhen([&w] { return !w.market().confirmOpen && w.idle(); }, "discard cancelled", [&w] { return w.inDepot(5001); }), {}},
             {"discard: the dialog again", nullptr, [&w] { return click(w.at("ENTSORGEN")); },
              [&w] { return w.recorder.findContaining("Heiltrank wirklich dauerhaft entsorgen?") != nullptr; }, {}},
             {"discard confirmed", nullptr, [&w] { return w.dialogAnswer("wirklich dauerhaft entsorgen?", Confirm); },
-             [&w] { return w.posted() && !w.inDepot(5001) && w.pageBelt(1) == 0 && w.campBelt(1) == 0; },
+             w.postedThen("discard confirmed", [&w] { return !w.inDepot(5001) && w.pageBelt(1) == 0 && w.campBelt(1) == 0; }),
              reloaded("items", "ajax_action=delete_inventory_item&inventory_id=5001", depot)},
         };
     });
