@@ -382,6 +382,10 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
              reloaded(auctionCategory,
                       "action=start_player_auction&player_auction_inv_id=7102&player_auction_start_price=1500000&return_page=auktionshaus",
                       auction)},
+            // Why the auction house keeps the category: the merchant's tab goes back to where the player left.
+            {"back to the merchant's gladiators", nullptr, [&w] { return click(w.at("HÄNDLER")); },
+             [&w] { return w.idle() && !w.market().auctionMode && w.market().category == "gladiatoren" && w.recorder.find("Quenari"); },
+             {"GET /public/api/client/markt.php?view=merchant&cat=gladiatoren"}},
         };
     });
 }
