@@ -6,6 +6,8 @@
 #include "pages/camp/CampPage.h"
 #include "pages/camp/MarketPage.h"
 #include "services/Http.h"
+#include "services/TextureCache.h"
+#include "tests/support/GlContext.h"
 #include "tests/pages/PageWindow.h"
 #include "tests/standin/CampRoutes.h"
 #include "tests/standin/LoginRoutes.h"
@@ -414,6 +416,18 @@ TEST(MarketWindow, DepotAndBeltByDragDoubleClickAndDialogsInTheClientsWindow) {
             {"a depot item onto belt slot 3", nullptr, [&w] { return page_window::drag(w.depotItem("2"), w.beltSlot(3), "VLM_INV"); },
              w.postedThen("a depot item onto belt slot 3", [&w] { return w.pageBelt(3) == 5003 && w.campBelt(3) == 5003; }),
              reloaded("items", "ajax_action=update_slot&inventory_id=5003&slot=3", depot)},
+            // A picture of the window once the net's picture is in (a frame after, so it is drawn).
+            {"the belt as drawn", nullptr, none,
+             [&w, frames = std::make_shared<int>(0)] {
+                 const auto ready = [](const char* path) { return loadTexture(assetPath(path)).id != nullptr; };
+                 if (!ready("assets/images/items/netz.webp") || !ready("assets/ordel-reference/item-slot.webp")) return false;
+                 if ((*frames)++ < 1) return false;
+                 page_window::Shot shot;
+                 shot.take(w.app.window);
+                 EXPECT_TRUE(shot.save("market-window-net-on-belt-slot-3"));
+                 return true;
+             },
+             {}},
             {"belt slot 3 double clicked", nullptr, [&w] { return doubleClick(w.beltSlot(3)); },
              w.postedThen("belt slot 3 double clicked", [&w] { return w.pageBelt(3) == 0 && w.campBelt(3) == 0 && w.depotItem("2"); }),
              reloaded("items", "ajax_action=update_slot&inventory_id=5003&slot=0", depot)},
