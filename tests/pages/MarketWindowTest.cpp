@@ -38,6 +38,7 @@ namespace {
 
 using page_window::click;
 using page_window::doubleClick;
+using page_window::typeInto;
 using page_window::Gesture;
 using page_window::WalkRow;
 using page_window::XPointer;
@@ -144,6 +145,13 @@ struct Walker {
         return all.size() > nth ? all[nth] : nullptr;
     }
     std::optional<ImVec2> at(const std::string& shown, size_t nth = 0) const { return page_window::clickPoint(text(shown, nth)); }
+    // A point dx (in unscaled pixels) to the side of the first drawn `shown`: a
+    // text field beside a button.
+    std::optional<ImVec2> besideText(const std::string& shown, float dx) const {
+        const std::optional<ImVec2> c = at(shown);
+        if (!c) return std::nullopt;
+        return ImVec2(c->x + dx * contentScale(), c->y);
+    }
     // The dialog's buttons in ImGui's own labels: the first confirms, the last
     // cancels (or closes a notice).
     std::optional<Gesture> dialogAnswer(const char* question, Answer answer) const {
@@ -350,15 +358,21 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
             {"to the auction house", w.navigateTo("page=auktionshaus"), none,
              [&w] { return w.idle() && w.market().auctionMode && w.recorder.find("EIGENE AUKTION"); },
              {"GET /public/api/client/markt.php?" + auction}},
-            {"a bid typed \"abc\"", [&w] { w.market().bidText(3101, 0) = "abc"; }, [&w] { return click(w.at("BIETEN", 0)); },
+            {"a bid typed \"abc\"", nullptr,
+             [&w] {
+                 return then(typeInto(w.besideText("BIETEN", -113.0f), "abc", [&w] { return w.market().bidText(3101, 0) == "abc"; }),
+                             click(w.at("BIETEN", 0)));
+             },
              [&w] { return w.idle(); }, {}},
             {"a bid typed \"12abc\"",
              [&w] {
                  w.setWallet(50000, 50000);
                  w.desk->withSession(w.session(), 0, 0, [](standin::MarketDesk::Session& s) { s.auctions[0].minBid = 10; });
-                 w.market().bidText(3101, 0) = "12abc";
              },
-             [&w] { return click(w.at("BIETEN", 0)); },
+             [&w] {
+                 return then(typeInto(w.besideText("BIETEN", -113.0f), "12abc", [&w] { return w.market().bidText(3101, 0) == "12abc"; }),
+                             click(w.at("BIETEN", 0)));
+             },
              w.postedThen("a bid typed \"12abc\"",
                           [&w] {
                               return w.market().page["auctions"][0].value("min_bid", 0) == 13 &&
@@ -446,14 +460,13 @@ TEST(MarketWindow, DepotAndBeltByDragDoubleClickAndDialogsInTheClientsWindow) {
              reloaded("items", "ajax_action=update_slot&inventory_id=5003&slot=4", depot)},
             {"the Heiltrank chosen", nullptr, [&w] { return click(w.depotItem("7")); },
              [&w] { return w.market().selectedDepotIndex == 0 && w.text("KAUFEN") && w.text("ENTSORGEN"); }, {}},
-            {"KAUFEN with 25000",
+            {"KAUFEN with 25000 typed", [&w] { w.setWallet(3000000, 100); },
              [&w] {
-                 w.setWallet(3000000, 100);
-                 w.market().buyAmountText = "25000";
+                 return then(typeInto(w.besideText("KAUFEN", -93.0f), "25000", [&w] { return w.market().buyAmountText == "25000"; }),
+                             click(w.at("KAUFEN")));
              },
-             [&w] { return click(w.at("KAUFEN")); },
              // 10000 at 250 silver each.
-             w.postedThen("KAUFEN with 25000", [&w] { return w.app.session.silver == 500000 && w.depotItem("10007"); }),
+             w.postedThen("KAUFEN with 25000 typed", [&w] { return w.app.session.silver == 500000 && w.depotItem("10007"); }),
              reloaded("items", "action=buy&item_id=901&amount=10000", depot)},
             {"discard: the dialog", nullptr, [&w] { return click(w.at("ENTSORGEN")); },
              [&w] { return w.recorder.findContaining("Heiltrank wirklich dauerhaft entsorgen?") != nullptr; }, {}},
