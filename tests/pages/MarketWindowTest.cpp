@@ -168,6 +168,15 @@ struct Walker {
         std::sort(buttons.begin(), buttons.end(), [](ImVec2 a, ImVec2 b) { return a.y < b.y; });
         return buttons[fromTop];
     }
+    // The own-auction dialog's start price field: as wide as the recipe combo above
+    // it, halfway between the combo and "Auktion starten".
+    std::optional<ImVec2> startPriceField() const {
+        const RecordedText* preview = text("Rezept: Eisenhaut");
+        const std::optional<ImVec2> start = auctionDialogButton(1);
+        if (!preview || !start) return std::nullopt;
+        const float comboLeft = preview->min.x - ImGui::GetStyle().FramePadding.x;
+        return ImVec2(comboLeft + 150.0f * contentScale(), (preview->centre().y + start->y) * 0.5f);
+    }
     // The middle of belt slot k (1 to 9): above its label "Ik".
     std::optional<ImVec2> beltSlot(int k) const {
         const RecordedText* label = text("I" + std::to_string(k));
@@ -386,9 +395,16 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
              [&w] { return w.recorder.find("Rezept: Eisenhaut (1x)") != nullptr; }, {}},
             {"own auction: the second recipe chosen", nullptr, [&w] { return click(w.at("Rezept: Eisenhaut (1x)")); },
              [&w] { return w.market().recipeIndex == 1 && w.recorder.find("Rezept: Eisenhaut") && w.auctionDialogButton(1); }, {}},
-            // The emptied price field goes out as the server's minimum.
-            {"own auction: the price emptied, started", [&w] { w.market().auctionStartPrice.clear(); },
-             [&w] { return click(w.auctionDialogButton(1)); },
+            // Emptied with the keyboard (the field still being edited); the page fills the server's minimum in again.
+            {"own auction: the price emptied, started", nullptr,
+             [&w] {
+                 const auto emptied = [&w] {
+                     const std::string& price = w.market().auctionStartPrice;
+                     return ImGui::IsAnyItemActive() && (price.empty() || price == "1500000");
+                 };
+                 return then(typeInto(w.startPriceField(), "", emptied),
+                             click(w.auctionDialogButton(1)));
+             },
              // Listed among the auctions, no longer among the recipes.
              w.postedThen("own auction: the price emptied, started",
                           [&w] {
