@@ -1,6 +1,7 @@
 // The market's request log after a real login in the client's real 1920x1080
 // window: every click, drag and double click made with the X server's pointer
-// as the player's mouse would make it, and the back end's log read as a table.
+// and every field typed with its keyboard, as the player would, and the back
+// end's log read as a table.
 #include "app/App.h"
 #include "frontend/MainFrame.h"
 #include "pages/camp/CampPage.h"
