@@ -7,6 +7,8 @@
 // test's own deadline ends a walk that hangs.
 
 #include "tests/pages/XPointer.h"
+
+#include <X11/keysym.h>
 #include "tests/support/PageHarness.h"
 
 #include <imgui.h>
@@ -111,6 +113,35 @@ inline std::optional<Gesture> wheel(std::optional<ImVec2> at, bool down) {
     if (!at) return std::nullopt;
     return Gesture{moveTo(*at), PointerOp{[down](XPointer& p) { p.wheel(down); }, [] { return true; }, std::nullopt}};
 }
+// Typed into the text field at `at`, as the player types: a click into it,
+// Ctrl+A and Backspace to take what it held, then each character (digits and
+// lower-case letters) as a key pressed and let go; the last step waits until
+// `shows` says the field holds the text.
+inline std::optional<Gesture> typeInto(std::optional<ImVec2> at, const std::string& text, std::function<bool()> shows) {
+    if (!at) return std::nullopt;
+    // GLFW names digit and letter keys by their upper-case ASCII code.
+    const auto keyOp = [](unsigned long keysym, int glfwKey, bool down) {
+        return PointerOp{[keysym, down](XPointer& p) { p.key(keysym, down); },
+                         [glfwKey, down] { return ImGui::GetIO().KeysDown[glfwKey] == down; }, std::nullopt};
+    };
+    Gesture g{moveTo(*at), pressed(true), pressed(false)};
+    const auto stroke = [&](unsigned long keysym, int glfwKey) {
+        g.push_back(keyOp(keysym, glfwKey, true));
+        g.push_back(keyOp(keysym, glfwKey, false));
+    };
+    g.push_back(keyOp(XK_Control_L, GLFW_KEY_LEFT_CONTROL, true));
+    stroke(XK_a, GLFW_KEY_A);
+    g.push_back(keyOp(XK_Control_L, GLFW_KEY_LEFT_CONTROL, false));
+    stroke(XK_BackSpace, GLFW_KEY_BACKSPACE);
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') stroke(XK_0 + static_cast<unsigned long>(c - '0'), c);
+        else if (c >= 'a' && c <= 'z') stroke(XK_a + static_cast<unsigned long>(c - 'a'), c - 'a' + 'A');
+        else return std::nullopt;  // no key for it here
+    }
+    g.push_back(PointerOp{[](XPointer&) {}, std::move(shows), std::nullopt});
+    return g;
+}
+
 // Takes: the drop target under the pointer previews the payload before it is let
 // go. Carried: a payload of that type is carried but refused there (its own
 // slot). Blind: nothing may start a drag, so no payload is waited for.

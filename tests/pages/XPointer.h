@@ -38,6 +38,14 @@ public:
         XFlush(display_);
     }
     void button(bool down) { press(1, down); }
+    // A key by its X keysym (XK_...), pressed or let go as on a keyboard; the
+    // X server gives it to the window under the pointer.
+    void key(unsigned long keysym, bool down) {
+        const KeyCode code = XKeysymToKeycode(display_, static_cast<KeySym>(keysym));
+        if (code == 0) return;
+        XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
+        XFlush(display_);
+    }
     // One notch of the wheel: X reports it as a click of button 4 (up) or 5 (down).
     void wheel(bool down) {
         press(down ? 5 : 4, true);
