@@ -40,7 +40,8 @@ using page_window::Shot;
 using page_window::WalkRow;
 using page_window::XPointer;
 
-constexpr auto kGiveUpAfter = std::chrono::seconds(180);
+// A real login and model downloads on a loaded machine under a software renderer.
+constexpr auto kGiveUpAfter = std::chrono::seconds(240);
 
 // Where the ghost is looked for: a map point with no placed object near it.
 constexpr float kHoverX = 1500.0f, kHoverY = 380.0f;
