@@ -9,14 +9,18 @@
 #include "tests/pages/PageWindow.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Textures.h"
+#include "tests/support/WindowCapture.h"
 #include "tests/support/WaitUntil.h"
 
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +46,23 @@ int mapPixels(const Shot& shot, int r, int g, int b, int tolerance) {
             n += std::abs(shot.rgba[i] - r) <= tolerance && std::abs(shot.rgba[i + 1] - g) <= tolerance && std::abs(shot.rgba[i + 2] - b) <= tolerance;
         }
     return n;
+}
+
+// The catalogue grid (the panel's right column) shows the icons' discs: the
+// cube's blue and the slow model's purple, each only in its own icon.
+bool catalogueIconsShown(const Shot& shot) {
+    if (shot.width != 1920 || shot.height != 1080) return false;
+    int blue = 0, purple = 0;
+    for (int y = 800; y < 1080; ++y)
+        for (int x = 860; x < 1920; ++x) {
+            const size_t i = (static_cast<size_t>(y) * 1920u + static_cast<size_t>(x)) * 4;
+            const auto near = [&](int r, int g, int b) {
+                return std::abs(shot.rgba[i] - r) <= 12 && std::abs(shot.rgba[i + 1] - g) <= 12 && std::abs(shot.rgba[i + 2] - b) <= 12;
+            };
+            blue += near(60, 90, 200);
+            purple += near(180, 50, 160);
+        }
+    return blue > 150 && purple > 150;
 }
 
 TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
@@ -193,8 +214,9 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
     EXPECT_LT(mapPixels(shots["reset-dialog"], 200, 170, 110, 60), sandEditing / 2);
 }
 
-// Under Vulkan the editor opens, places and saves, whether or not its models
-// get ready (until they do, objects show as icons), and logs nothing per frame.
+// Under Vulkan the editor opens, shows the catalogue's icons, places and
+// saves, whether or not its models get ready (until they do, objects show as
+// icons), and logs nothing per frame.
 TEST(EditorWindow, UnderVulkanItOpensPlacesAndSaves) {
     editor_test::BackEnd server;
     ASSERT_TRUE(server.started);
@@ -203,7 +225,10 @@ TEST(EditorWindow, UnderVulkanItOpensPlacesAndSaves) {
     window.config.vulkan = true;
     App app(window.config);
     enum class Phase { Enter, Loaded, Saved, Done } phase = Phase::Enter;
-    int framesAfterSave = 0;
+    // The window's own picture as the X server shows it (Vulkan presents it; nothing is read back from the GPU).
+    std::unique_ptr<testing_support::WindowCapture> source;
+    Shot seen;
+    int iconCapturesInARow = 0;
     const auto start = std::chrono::steady_clock::now();
     app.frameHook = [&] {
         if (std::chrono::steady_clock::now() - start > kEditorGiveUp) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
@@ -217,24 +242,33 @@ TEST(EditorWindow, UnderVulkanItOpensPlacesAndSaves) {
             p.placeAt(7.0f, -3.0f);
             p.save();
             phase = Phase::Saved;
-        } else if (phase == Phase::Saved && !p.request && p.publishedArenaId > 0 && ++framesAfterSave > 20) {
-            phase = Phase::Done;
-            glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+        } else if (phase == Phase::Saved && !p.request && p.publishedArenaId > 0 && testing_support::picturesIdle()) {
+            // Done once two presented frames in a row show the icons: the log
+            // then also holds the frames drawn after the save.
+            if (!source) source = std::make_unique<testing_support::WindowCapture>(glfwGetX11Window(app.window));
+            seen.rgba = source->capture(seen.width, seen.height);
+            iconCapturesInARow = !seen.rgba.empty() && catalogueIconsShown(seen) ? iconCapturesInARow + 1 : 0;
+            if (iconCapturesInARow >= 2) {
+                phase = Phase::Done;
+                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+            }
         }
     };
     const int result = app.run();
+    source.reset();
     window.finish();
     EXPECT_EQ(result, 0);
-    ASSERT_EQ(phase, Phase::Done) << framesAfterSave << " frames after the save\n" << log.all();
+    EXPECT_TRUE(seen.rgba.empty() || seen.save("editor-vulkan"));
+    ASSERT_EQ(phase, Phase::Done) << "the catalogue's icons never showed under Vulkan\n" << log.all();
     EXPECT_EQ(log.count("INFO  Renderer: Vulkan"), 1) << log.all();
     const std::vector<std::string> posts = server.posts();
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_NE(posts[0].find("{\"file\":\"saeule.glb\",\"rotation\":0.0,\"scale\":5.0,\"x\":7.0,\"z\":-3.0}"), std::string::npos) << posts[0];
     // No line comes again over the frames after the save.
-    std::set<std::string> seen;
+    std::set<std::string> seenLines;
     for (const std::string& line : log.lines()) {
         if (line.rfind("Asset-Download", 6) == std::string::npos) {
-            EXPECT_TRUE(seen.insert(line).second) << "repeated: " << line;
+            EXPECT_TRUE(seenLines.insert(line).second) << "repeated: " << line;
         }
     }
 }
