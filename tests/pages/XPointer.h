@@ -38,6 +38,7 @@ public:
         XFlush(display_);
     }
     void button(bool down) { press(1, down); }
+    void rightButton(bool down) { press(3, down); }
     // One notch of the wheel: X reports it as a click of button 4 (up) or 5 (down).
     void wheel(bool down) {
         press(down ? 5 : 4, true);
