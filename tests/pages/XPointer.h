@@ -13,6 +13,15 @@
 
 namespace page_window {
 
+// One key by its X keysym, pressed or let go; false when the keyboard map has no key for it.
+inline bool fakeKey(Display* display, unsigned long keysym, bool down) {
+    const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(keysym));
+    if (code == 0) return false;
+    XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
 class XPointer {
 public:
     explicit XPointer(::Window window) : display_(XOpenDisplay(nullptr)), window_(window) {
@@ -40,12 +49,8 @@ public:
     void button(bool down) { press(1, down); }
     // A key by its X keysym (XK_...), pressed or let go as on a keyboard; the
     // X server gives it to the window under the pointer.
-    void key(unsigned long keysym, bool down) {
-        const KeyCode code = XKeysymToKeycode(display_, static_cast<KeySym>(keysym));
-        if (code == 0) return;
-        XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
-        XFlush(display_);
-    }
+    void key(unsigned long keysym, bool down) { fakeKey(display_, keysym, down); }
+    void rightButton(bool down) { press(3, down); }
     // One notch of the wheel: X reports it as a click of button 4 (up) or 5 (down).
     void wheel(bool down) {
         press(down ? 5 : 4, true);

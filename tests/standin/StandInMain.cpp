@@ -1,9 +1,12 @@
 // vlm_standin --port 8080 --fixtures <dir> [--log FILE] [--stand-in-belt]
+//             [--slow-action ACTION=MILLIS ...]
 // Serves the fixture tree on 127.0.0.1 until SIGINT or SIGTERM. With --log it
 // appends every request to FILE, one line each: seconds since the start (when
 // the request was seen, within 20 ms), method, path with query, body. With
 // --stand-in-belt the arena's head-up display data carries the belt of an item
-// of every effect.
+// of every effect. With --slow-action the arena's gameloop bookings of that
+// action get their usual answer only after MILLIS milliseconds (logged on
+// arrival), so a client's second click comes while the first is still out.
 
 #include "tests/standin/ApplicationRoutes.h"
 #include "tests/standin/ArenaRoutes.h"
@@ -27,13 +30,36 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--log FILE] [--stand-in-belt]\n", program);
+    std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--log FILE] [--stand-in-belt] [--slow-action ACTION=MILLIS]\n",
+                 program);
     return 2;
+}
+
+// The gameloop route as routed so far, with the answers to the slowed actions held back.
+void slowGameloopActions(standin::Server& server, const std::map<std::string, std::chrono::milliseconds>& slow) {
+    if (slow.empty()) return;
+    auto inner = server.routed("POST", standin::kGameloopPath);
+    server.route("POST", standin::kGameloopPath, [inner, slow](const standin::Request& request) {
+        standin::Reply reply = inner ? inner(request) : standin::Reply{};
+        const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+        const auto action = body.is_object() ? body.find("action") : body.end();
+        if (action == body.end() || !action->is_string() || reply.stream) return reply;
+        const auto wait = slow.find(action->get<std::string>());
+        if (wait == slow.end()) return reply;
+        reply.streamLength = static_cast<std::int64_t>(reply.body.size());
+        reply.stream = [text = std::move(reply.body), pause = wait->second](standin::ReplyStream& out) {
+            if (out.pause(pause)) out.write(text);
+        };
+        reply.body.clear();
+        return reply;
+    });
 }
 
 }  // namespace
@@ -43,6 +69,7 @@ int main(int argc, char** argv) {
     std::string fixtures = VLM_STANDIN_FIXTURES;
     std::string logPath;
     bool standInBelt = false;
+    std::map<std::string, std::chrono::milliseconds> slowActions;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--stand-in-belt") {
@@ -54,7 +81,7 @@ int main(int argc, char** argv) {
         if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
-        } else if ((arg == "--port" || arg == "--fixtures" || arg == "--log") && i + 1 < argc) {
+        } else if ((arg == "--port" || arg == "--fixtures" || arg == "--log" || arg == "--slow-action") && i + 1 < argc) {
             value = argv[++i];
         } else {
             return usage(argv[0]);
@@ -68,6 +95,14 @@ int main(int argc, char** argv) {
             fixtures = value;
         } else if (name == "--log") {
             logPath = value;
+        } else if (name == "--slow-action") {
+            const auto eq = value.rfind('=');
+            char* end = nullptr;
+            const long millis = eq == std::string::npos ? -1 : std::strtol(value.c_str() + eq + 1, &end, 10);
+            if (eq == std::string::npos || eq == 0 || end == value.c_str() + eq + 1 || *end != '\0' || millis < 0 ||
+                millis > 600000)
+                return usage(argv[0]);
+            slowActions[value.substr(0, eq)] = std::chrono::milliseconds(millis);
         } else {
             return usage(argv[0]);
         }
@@ -95,6 +130,7 @@ int main(int argc, char** argv) {
     standin::addCatacombsRoutes(server);  // after the ranking and market: it hands their page.php requests on
     standin::addEditorRoutes(server);     // after the catacombs: it hands the other page.php requests on
     standin::addModelRoutes(server);
+    slowGameloopActions(server, slowActions);
     if (!server.start(port)) {
         std::fprintf(stderr, "Stand-in back end could not listen on 127.0.0.1:%d\n", port);
         return 1;
