@@ -156,6 +156,24 @@ struct Seen {
     std::string failure;
 };
 
+// A line of the settings window drawn in the last frame in its colour.
+const testing_support::DrawnText* drawnLine(const std::vector<testing_support::DrawnText>& texts, const std::string& text,
+                                            ImU32 colour) {
+    for (const testing_support::DrawnText& t : texts)
+        if (t.text == text && t.colour == colour) return &t;
+    return nullptr;
+}
+
+// Both status lines drawn and in the picture: some light pixels per glyph.
+// The window's picture may lag the frame drawn, so a run waits for this.
+bool statusLinesShown(const Seen& seen) {
+    for (const auto& [text, colour] : {std::pair{seen.status, 0xFFA8B8C4u}, std::pair{seen.plugin, 0xFF7090A0u}}) {
+        const testing_support::DrawnText* line = drawnLine(seen.texts, text, colour);
+        if (!line || glyphPixels(seen.shot, line->min, line->max) <= static_cast<int>(text.size())) return false;
+    }
+    return true;
+}
+
 // The floor at a point: most of a small square around it is sand (a thin
 // figure or its shadow may cross it).
 bool floorShows(const Capture& c, ImVec2 at) {
@@ -256,7 +274,9 @@ protected:
             if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
                 const char* names[] = {"login", "camp", "loading screen", "arena", "waiting for the picture", "done"};
                 seen.failure = std::string("gave up at: ") + names[static_cast<int>(phase)];
-                if (phase == Phase::Settings) seen.failure += seen.floorAt.x > 0.0f ? " (the floor showed)" : " (no floor showed)";
+                if (phase == Phase::Settings)
+                    seen.failure += std::string(seen.floorAt.x > 0.0f ? " (the floor showed" : " (no floor showed") +
+                                    (statusLinesShown(seen) ? ", the status lines showed)" : ", the status lines did not show)");
                 glfwSetWindowShouldClose(app.window, GLFW_TRUE);
                 return;
             }
@@ -337,7 +357,7 @@ protected:
                         break;
                     }
                 }
-                if (floor && done(seen)) {
+                if (floor && statusLinesShown(seen) && done(seen)) {
                     seen.done = true;
                     phase = Phase::Done;
                     glfwSetWindowShouldClose(app.window, GLFW_TRUE);
@@ -358,12 +378,8 @@ protected:
     static void expectStatusLines(const Seen& seen, const std::string& status, const std::string& plugin) {
         EXPECT_EQ(seen.status, status);
         EXPECT_EQ(seen.plugin, plugin);
-        const testing_support::DrawnText* statusLine = nullptr;
-        const testing_support::DrawnText* pluginLine = nullptr;
-        for (const testing_support::DrawnText& t : seen.texts) {
-            if (t.text == status && t.colour == 0xFFA8B8C4u) statusLine = &t;
-            if (t.text == plugin && t.colour == 0xFF7090A0u) pluginLine = &t;
-        }
+        const testing_support::DrawnText* statusLine = drawnLine(seen.texts, status, 0xFFA8B8C4u);
+        const testing_support::DrawnText* pluginLine = drawnLine(seen.texts, plugin, 0xFF7090A0u);
         ASSERT_NE(statusLine, nullptr) << "the status line is not drawn: " << status;
         ASSERT_NE(pluginLine, nullptr) << "the plug-in line is not drawn: " << plugin;
         EXPECT_GT(pluginLine->min.y, statusLine->min.y);
