@@ -55,8 +55,11 @@ struct State {
     bool features13SkipLogged = false;
     sl::FrameToken* frameToken = nullptr;
 
-    // The upscaling pass.
+    // The upscaling pass. The mode text last given, its key and its number:
+    // configure runs twice a frame with the same text.
+    std::string modeGiven;
     std::string modeKey;
+    uint32_t modeNumber = 0;
     int32_t outputWidth = 0;
     int32_t outputHeight = 0;
     int32_t renderWidth = 0;

@@ -53,33 +53,42 @@ glm::vec3 normalised(const glm::vec3& v) {
     return length > 0.0f ? v / length : v;
 }
 
-// The 4x4 inverse by cofactors; a singular matrix gives its adjugate undivided.
+// The 4x4 inverse by cofactors, each taken from the 2x2 minors of the first
+// two and the last two rows (each minor computed once); a singular matrix
+// gives its adjugate undivided. Run several times per frame.
 glm::mat4 cofactorInverse(const glm::mat4& m) {
-    auto minor3 = [&m](int skipCol, int skipRow) {
-        float a[3][3];
-        int ci = 0;
-        for (int c = 0; c < 4; ++c) {
-            if (c == skipCol) continue;
-            int ri = 0;
-            for (int r = 0; r < 4; ++r) {
-                if (r == skipRow) continue;
-                a[ci][ri++] = m[c][r];
-            }
-            ++ci;
-        }
-        return a[0][0] * (a[1][1] * a[2][2] - a[2][1] * a[1][2]) - a[1][0] * (a[0][1] * a[2][2] - a[2][1] * a[0][2]) +
-               a[2][0] * (a[0][1] * a[1][2] - a[1][1] * a[0][2]);
-    };
-    glm::mat4 adjugate(0.0f);
-    float det = 0.0f;
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            const float cofactor = ((r + c) % 2 == 0 ? 1.0f : -1.0f) * minor3(c, r);
-            adjugate[r][c] = cofactor;  // transposed
-            if (c == 0) det += m[0][r] * cofactor;
-        }
-    }
-    return det != 0.0f ? adjugate / det : adjugate;
+    const auto a = [&m](int i, int j) { return m[i][j]; };
+    const float s0 = a(0, 0) * a(1, 1) - a(1, 0) * a(0, 1);
+    const float s1 = a(0, 0) * a(1, 2) - a(1, 0) * a(0, 2);
+    const float s2 = a(0, 0) * a(1, 3) - a(1, 0) * a(0, 3);
+    const float s3 = a(0, 1) * a(1, 2) - a(1, 1) * a(0, 2);
+    const float s4 = a(0, 1) * a(1, 3) - a(1, 1) * a(0, 3);
+    const float s5 = a(0, 2) * a(1, 3) - a(1, 2) * a(0, 3);
+    const float c5 = a(2, 2) * a(3, 3) - a(3, 2) * a(2, 3);
+    const float c4 = a(2, 1) * a(3, 3) - a(3, 1) * a(2, 3);
+    const float c3 = a(2, 1) * a(3, 2) - a(3, 1) * a(2, 2);
+    const float c2 = a(2, 0) * a(3, 3) - a(3, 0) * a(2, 3);
+    const float c1 = a(2, 0) * a(3, 2) - a(3, 0) * a(2, 2);
+    const float c0 = a(2, 0) * a(3, 1) - a(3, 0) * a(2, 1);
+    glm::mat4 adj;
+    adj[0][0] = a(1, 1) * c5 - a(1, 2) * c4 + a(1, 3) * c3;
+    adj[0][1] = -a(0, 1) * c5 + a(0, 2) * c4 - a(0, 3) * c3;
+    adj[0][2] = a(3, 1) * s5 - a(3, 2) * s4 + a(3, 3) * s3;
+    adj[0][3] = -a(2, 1) * s5 + a(2, 2) * s4 - a(2, 3) * s3;
+    adj[1][0] = -a(1, 0) * c5 + a(1, 2) * c2 - a(1, 3) * c1;
+    adj[1][1] = a(0, 0) * c5 - a(0, 2) * c2 + a(0, 3) * c1;
+    adj[1][2] = -a(3, 0) * s5 + a(3, 2) * s2 - a(3, 3) * s1;
+    adj[1][3] = a(2, 0) * s5 - a(2, 2) * s2 + a(2, 3) * s1;
+    adj[2][0] = a(1, 0) * c4 - a(1, 1) * c2 + a(1, 3) * c0;
+    adj[2][1] = -a(0, 0) * c4 + a(0, 1) * c2 - a(0, 3) * c0;
+    adj[2][2] = a(3, 0) * s4 - a(3, 1) * s2 + a(3, 3) * s0;
+    adj[2][3] = -a(2, 0) * s4 + a(2, 1) * s2 - a(2, 3) * s0;
+    adj[3][0] = -a(1, 0) * c3 + a(1, 1) * c1 - a(1, 2) * c0;
+    adj[3][1] = a(0, 0) * c3 - a(0, 1) * c1 + a(0, 2) * c0;
+    adj[3][2] = -a(3, 0) * s3 + a(3, 1) * s1 - a(3, 2) * s0;
+    adj[3][3] = a(2, 0) * s3 - a(2, 1) * s1 + a(2, 2) * s0;
+    const float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    return det != 0.0f ? adj * (1.0f / det) : adj;
 }
 
 sl::DLSSOptions optionsFor(uint32_t mode, int32_t width, int32_t height) {
@@ -175,13 +184,17 @@ ImTextureID outputTexture() { return detail::state().outputId; }
 
 bool configure(int32_t outWidth, int32_t outHeight, const std::string& mode) {
     State& st = detail::state();
-    st.modeKey = normalizeDlssMode(mode);
+    if (mode != st.modeGiven || st.modeKey.empty()) {
+        st.modeGiven = mode;
+        st.modeKey = normalizeDlssMode(mode);
+        st.modeNumber = modeNumber(st.modeKey);
+    }
     st.configured = false;
     if (!st.attached || !st.supported || st.modeKey == "off" || outWidth < kMinSize || outHeight < kMinSize) {
         if (st.modeKey != "off" && !vkr::active()) st.status = "DLSS: braucht Vulkan-Renderer";
         return false;
     }
-    const uint32_t number = modeNumber(st.modeKey);
+    const uint32_t number = st.modeNumber;
     if (number == 0) return false;
 
     const sl::DLSSOptions options = optionsFor(number, outWidth, outHeight);
@@ -389,8 +402,10 @@ bool evaluate() {
     sl::Constants c;
     c.cameraViewToClip = rows(proj);
     c.clipToCameraView = rows(cofactorInverse(proj));
-    c.clipToPrevClip = rows(previous * cofactorInverse(viewProj));
-    c.prevClipToClip = rows(viewProj * cofactorInverse(previous));
+    // A still camera (and the first frame) has the same matrix twice: one inverse.
+    const glm::mat4 invViewProj = cofactorInverse(viewProj);
+    c.clipToPrevClip = rows(previous * invViewProj);
+    c.prevClipToClip = rows(viewProj * (previous == viewProj ? invViewProj : cofactorInverse(previous)));
     c.jitterOffset = {0.0f, 0.0f};
     c.mvecScale = {1.0f, 1.0f};
     c.cameraPinholeOffset = {0.0f, 0.0f};

@@ -6,7 +6,9 @@
 // The bridge's own CPU per frame (configure x2, barriers, tags, constants, the
 // evaluate call; the fake's time taken out by its counter) beside a bare
 // sequence in the same process making the same Vulkan calls and calling the
-// fake directly. Aim: the bridge at most 1.2 x the bare sequence. And one
+// fake directly, both as the median of 300 frames (own_cpu_us). Aim: the
+// bridge at most 1.2 x the bare sequence. The bridge's input pass, which the
+// bare sequence does not record, is timed apart (input_pass_us). And one
 // target re-creation (a size change).
 //
 // Needs the fakes and the stand-in's fixtures (tools/dev test builds them):
@@ -30,11 +32,14 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -211,33 +216,72 @@ void sceneFrame(benchmark::State& state) {
     state.SetLabel(upscale ? "DLSS quality via fake" : "plain");
 }
 
-// The bridge's per-frame calls inside a recording frame, the fake's own time taken out.
+// Per-frame samples in microseconds: the median (a busy machine's odd slow
+// frame moves the mean a lot) and the mean. The two CPU benchmarks below time
+// with the steady clock, as the fake times itself: the thread's CPU clock is a
+// system call of about a microsecond and a half here, more than some of the
+// steps it would time, and a clock of one kind cannot be taken out of the other.
+struct Samples {
+    std::vector<double> us;
+    void add(double ms) { us.push_back(ms * 1e3); }
+    double median() {
+        if (us.empty()) return 0;
+        std::sort(us.begin(), us.end());
+        return us[us.size() / 2];
+    }
+    double mean() const { return us.empty() ? 0 : std::accumulate(us.begin(), us.end(), 0.0) / static_cast<double>(us.size()); }
+};
+
+// The fake's own time since a mark, in milliseconds.
+double fakeMsSince(const Rig* r, uint64_t mark) { return static_cast<double>(r->fake->nanosInside - mark) / 1e6; }
+
+// The bridge's per-frame calls inside a recording frame, the fake's own time
+// taken out: both configure calls, the camera and the evaluation (barriers,
+// the motion clear, tags, constants, the evaluate call). The input pass is
+// opened and closed between them, as the scene would, but timed apart: the
+// bare sequence records no pass.
 void bridgeCpu(benchmark::State& state) {
     Rig* r = rig();
     if (!r->ok) {
         state.SkipWithError("no renderer");
         return;
     }
-    const glm::mat4 view(1.0f), proj = glm::perspective(1.0f, 1.5f, 0.1f, 100.0f);
-    double own = 0;
+    const glm::mat4 view = glm::lookAt(glm::vec3(0.0f, 8.0f, 14.0f), glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::mat4 proj = glm::perspective(1.0f, 1.5f, 0.1f, 100.0f);
+    Samples own, configure, evaluate, pass;
     // One evaluation per frame, as in the client (the fake reuses its descriptor sets).
     for (auto _ : state) {
         if (!vkr::beginFrame()) continue;
-        const uint64_t fake0 = r->fake->nanosInside;
-        const double c0 = threadCpuMs();
+        uint64_t fake0 = r->fake->nanosInside;
+        double c0 = wallMs();
         dlss::configure(kWidth, kHeight, "quality");
         dlss::configure(kWidth, kHeight, "quality");
         dlss::setCamera(&view, &proj, 0.1f, 1000.0f);
+        const double configured = wallMs() - c0 - fakeMsSince(r, fake0);
+        c0 = wallMs();
         dlss::beginScenePass();
+        dlss::endScenePass();
+        pass.add(wallMs() - c0);
+        fake0 = r->fake->nanosInside;
+        c0 = wallMs();
         benchmark::DoNotOptimize(dlss::evaluate());
-        own += threadCpuMs() - c0 - static_cast<double>(r->fake->nanosInside - fake0) / 1e6;
+        const double evaluated = wallMs() - c0 - fakeMsSince(r, fake0);
+        configure.add(configured);
+        evaluate.add(evaluated);
+        own.add(configured + evaluated);
         vkr::submitAndWait();
         vkr::endFrame(nullptr, 0, 0, 0);
     }
-    state.counters["own_cpu_us"] = own * 1e3 / static_cast<double>(state.iterations());
+    state.counters["own_cpu_us"] = own.median();
+    state.counters["own_cpu_mean_us"] = own.mean();
+    state.counters["configure_us"] = configure.median();
+    state.counters["evaluate_us"] = evaluate.median();
+    state.counters["input_pass_us"] = pass.median();
 }
 
-// The same Vulkan calls and framework calls written out directly.
+// The same Vulkan calls and framework calls written out directly: the two
+// optimal-settings queries, the five image barriers and the motion clear, the
+// four tags, the constants, the evaluation and the closing memory barrier.
 void bareCpu(benchmark::State& state) {
     Rig* r = rig();
     if (!r->ok || !vkr::beginFrame()) {
@@ -260,33 +304,44 @@ void bareCpu(benchmark::State& state) {
     const int rw = dlss::renderWidth(), rh = dlss::renderHeight();
     vkr::GpuImage* color = vkr::createGpuImage(rw, rh, VK_FORMAT_R8G8B8A8_UNORM,
                                                VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
+    vkr::GpuImage* depth = vkr::createGpuImage(rw, rh, VK_FORMAT_D32_SFLOAT,
+                                               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                                               VK_IMAGE_ASPECT_DEPTH_BIT);
     vkr::GpuImage* out = vkr::createGpuImage(kWidth, kHeight, VK_FORMAT_R8G8B8A8_UNORM,
                                              VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT, VK_IMAGE_ASPECT_COLOR_BIT);
     vkr::GpuImage* motion = vkr::createGpuImage(rw, rh, VK_FORMAT_R16G16_SFLOAT,
                                                 VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
                                                 VK_IMAGE_ASPECT_COLOR_BIT);
-    if (!color || !out || !motion || !vkr::beginFrame()) {
+    if (!color || !depth || !out || !motion || !vkr::beginFrame()) {
         state.SkipWithError("no images");
         return;
     }
     VkCommandBuffer cmd = vkr::currentCommandBuffer();
     sl::FrameToken* token = nullptr;
+    const auto depthBarrier = [&](VkImageLayout from, VkAccessFlags srcAccess, VkPipelineStageFlags srcStage) {
+        const VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER, nullptr, srcAccess,
+                                           VK_ACCESS_SHADER_READ_BIT, from, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                           VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, depth->image,
+                                           {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1}};
+        vkCmdPipelineBarrier(cmd, srcStage, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    };
     vkr::imageBarrier(cmd, color->image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0,
                       VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+    depthBarrier(VK_IMAGE_LAYOUT_UNDEFINED, 0, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT);
     vkr::imageBarrier(cmd, motion->image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0,
                       VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
     vkr::imageBarrier(cmd, out->image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL, 0,
                       VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
     vkr::submitAndWait();
     vkr::endFrame(nullptr, 0, 0, 0);
-    double own = 0;
+    Samples own;
     for (auto _ : state) {
         if (!vkr::beginFrame()) continue;
         cmd = vkr::currentCommandBuffer();
         const uint32_t frameIndex = static_cast<uint32_t>(vkr::frameNumber());
         newToken(&token, &frameIndex);
         const uint64_t fake0 = r->fake->nanosInside;
-        const double c0 = threadCpuMs();
+        const double c0 = wallMs();
         sl::DLSSOptions options;
         options.mode = sl::kDlssModeQuality;
         options.outputWidth = kWidth;
@@ -303,6 +358,7 @@ void bareCpu(benchmark::State& state) {
         vkr::imageBarrier(cmd, color->image, 0, 1, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0, VK_ACCESS_SHADER_READ_BIT,
                           VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+        depthBarrier(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
         vkr::imageBarrier(cmd, motion->image, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT,
                           VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
@@ -310,7 +366,7 @@ void bareCpu(benchmark::State& state) {
                           VK_ACCESS_SHADER_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                           VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
         sl::Resource resources[4];
-        const vkr::GpuImage* images[4] = {color, out, color, motion};
+        const vkr::GpuImage* images[4] = {color, out, depth, motion};
         for (int i = 0; i < 4; ++i) {
             resources[i].native = reinterpret_cast<void*>(images[i]->image);
             resources[i].view = reinterpret_cast<void*>(images[i]->view);
@@ -332,15 +388,14 @@ void bareCpu(benchmark::State& state) {
                                       VK_ACCESS_SHADER_READ_BIT};
         vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 1,
                              &written, 0, nullptr, 0, nullptr);
-        own += threadCpuMs() - c0 - static_cast<double>(r->fake->nanosInside - fake0) / 1e6;
+        own.add(wallMs() - c0 - fakeMsSince(r, fake0));
         vkr::submitAndWait();
         vkr::endFrame(nullptr, 0, 0, 0);
     }
     vkr::waitIdle();
-    vkr::destroyGpuImage(color);
-    vkr::destroyGpuImage(out);
-    vkr::destroyGpuImage(motion);
-    state.counters["own_cpu_us"] = own * 1e3 / static_cast<double>(state.iterations());
+    for (vkr::GpuImage* image : {color, depth, out, motion}) vkr::destroyGpuImage(image);
+    state.counters["own_cpu_us"] = own.median();
+    state.counters["own_cpu_mean_us"] = own.mean();
 }
 
 // A size change: the device waits, the four targets, pass and framebuffer are made again.
@@ -361,6 +416,6 @@ void targetRecreation(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(sceneFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
-BENCHMARK(bridgeCpu)->Unit(benchmark::kMicrosecond)->Iterations(60);
-BENCHMARK(bareCpu)->Unit(benchmark::kMicrosecond)->Iterations(60);
+BENCHMARK(bridgeCpu)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(bareCpu)->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(targetRecreation)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,6 +37,23 @@ using nlohmann::json;
 using testing_support::LogCapture;
 using testing_support::TempDir;
 using testing_support::VkWindow;
+
+// A matrix the call log wrote row by row.
+glm::mat4 loggedMatrix(const json& rows) {
+    glm::mat4 m(0.0f);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) m[c][r] = rows.at(static_cast<size_t>(r)).at(static_cast<size_t>(c)).get<float>();
+    return m;
+}
+
+// Whether two matrices agree element by element within a tolerance.
+::testing::AssertionResult matricesNear(const glm::mat4& a, const glm::mat4& b, float tolerance) {
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            if (std::fabs(a[c][r] - b[c][r]) > tolerance)
+                return ::testing::AssertionFailure() << "row " << r << ", column " << c << ": " << a[c][r] << " vs " << b[c][r];
+    return ::testing::AssertionSuccess();
+}
 
 const std::string kAvailable = "DLSS: verfügbar (RTX)";
 
@@ -459,6 +477,16 @@ TEST_F(DlssVulkan, EvaluateTagsTheFourTargetsAndPassesTheCamera) {
     EXPECT_NEAR(c1["cameraPos"][1].get<double>(), 10.0, 1e-4);
     EXPECT_NEAR(c1["cameraPos"][2].get<double>(), 10.0, 1e-4);
     EXPECT_NEAR(c1["cameraFwd"][1].get<double>(), -std::sqrt(0.5), 1e-4);
+    // The inverses: clip to view undoes the projection; the previous frame's
+    // camera was the identity, so clip to previous clip undoes projection x view
+    // and the way back is projection x view itself.
+    const glm::mat4 identity(1.0f), viewProj = proj * view;
+    EXPECT_TRUE(matricesNear(loggedMatrix(c1["clipToCameraView"]) * proj, identity, 1e-4f));
+    EXPECT_TRUE(matricesNear(loggedMatrix(c1["clipToPrevClip"]) * viewProj, identity, 1e-4f));
+    EXPECT_TRUE(matricesNear(loggedMatrix(c1["prevClipToClip"]), viewProj, 1e-4f));
+    // After the resize the history is gone: previous = current, both identities.
+    EXPECT_TRUE(matricesNear(loggedMatrix(constants[2]["clipToPrevClip"]), identity, 1e-4f));
+    EXPECT_TRUE(matricesNear(loggedMatrix(constants[2]["prevClipToClip"]), identity, 1e-4f));
 
     // History: reset on the first, not on the second, again after the resize.
     EXPECT_EQ(c0["reset"], true);
