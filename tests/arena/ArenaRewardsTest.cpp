@@ -29,6 +29,11 @@ protected:
         ArenaScreen& s = enter(3);
         s.requests.clear();
         s.delayedCalls.clear();
+        // The dropped requests may have been the ones to bring the session
+        // cookie: without one, two posts in flight at once would each open a
+        // session of their own at the stand-in and both be booked as new.
+        if (Http::sessionId().empty()) Http::get(web.server.baseUrl() + "/public/");
+        EXPECT_FALSE(Http::sessionId().empty());
         return s;
     }
 
@@ -200,6 +205,8 @@ TEST_F(Rewards, SameKillCreditedTwiceInFlightPostsTwiceCountsOnce) {
     s.dispatchEvent(killCredit(17, "twice"));
     drain();
     EXPECT_EQ(web.bookings("kill_enemy").size(), 2u);
+    for (const standin::Request& r : web.requestsTo(standin::kGameloopPath))
+        EXPECT_EQ(r.sessionCookie, Http::sessionId()) << r.body;
     EXPECT_EQ(totals().kills, 1);
     // The stand-in books the first and calls the second a duplicate: one SP text.
     const std::vector<std::string> shown = floatingTextsShown();

@@ -38,7 +38,7 @@ TEST_F(HudData, ConstructionFetchesAndAppliesTheReplyWithTheSessionsStock) {
     EXPECT_EQ(s.beltItems[0].qty, 2);
     ASSERT_EQ(s.weaponVisuals.size(), 2u);
     EXPECT_EQ(s.weaponVisuals[0].invId, 9001);
-    EXPECT_EQ(s.weaponVisuals[0].model, "assets/models/weapons/gladius.glb");
+    EXPECT_EQ(s.weaponVisuals[0].model, "assets/models/waffen/schwert.glb");
     EXPECT_EQ(s.weaponVisuals[0].bone, "hand_r");
     EXPECT_FLOAT_EQ(s.weaponVisuals[0].rx, 1.57f);
     EXPECT_FLOAT_EQ(s.weaponVisuals[1].scale, 0.2f);
