@@ -50,7 +50,8 @@ TEST_F(CombatPrograms, SwitchThrowAndWearReachBothLogs) {
     ASSERT_TRUE(programs.start(app.config, backEndLog, arenaLog, {}, {"--reactions", reactionsFile}));
 
     ArenaScreen& s = enter(7);
-    ASSERT_TRUE(framesUntil([&] { return s.joined && s.spawned && !s.entryBookingInFlight; }));
+    // The head-up display data in too: its reply would replace the weapon looks set below.
+    ASSERT_TRUE(framesUntil([&] { return s.joined && s.spawned && !s.entryBookingInFlight && s.hudApplied; }));
     s.playerX = 0.0f;
     s.playerZ = 0.0f;
     s.playerYaw = 0.0f;

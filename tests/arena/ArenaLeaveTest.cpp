@@ -40,7 +40,10 @@ protected:
     int joinedScreen() {
         enter(7);
         const int link = upgradedConnection();
-        EXPECT_TRUE(framesUntil([&] { return screen->joined && screen->spawned && !screen->entryBookingInFlight; }));
+        // The head-up display data in too: its reply sets the exit delay.
+        EXPECT_TRUE(framesUntil([&] {
+            return screen->joined && screen->spawned && !screen->entryBookingInFlight && screen->hudApplied;
+        }));
         // In the fight rectangle, where hits count: a spawn on the eastern line is in the safe zone.
         screen->playerX = 0.0f;
         screen->playerZ = 0.0f;

@@ -47,8 +47,9 @@ protected:
     int joinedScreen() {
         enter(7);
         const int link = upgradedConnection();
-        // The entry chain is answered too, so that its reply changes nothing later.
-        EXPECT_TRUE(framesUntil([&] { return screen->joined && !screen->entryBookingInFlight; }));
+        // The entry chain and the head-up display data are answered too, so that
+        // neither reply changes what a test set afterwards (both carry skill uses).
+        EXPECT_TRUE(framesUntil([&] { return screen->joined && !screen->entryBookingInFlight && screen->hudApplied; }));
         EXPECT_TRUE(serverHas(link, "state", 1));
         return link;
     }

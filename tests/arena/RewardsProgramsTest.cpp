@@ -81,7 +81,8 @@ TEST_F(RewardsPrograms, CrateCoinWolfAndDeathAreBookedWithTheSumsShown) {
     app.requestedScreen = ScreenId::Arena;
     app.currentScreen = ScreenId::Arena;
     ArenaScreen& s = enter(7);
-    ASSERT_TRUE(framesUntil([&] { return s.joined && s.spawned && !s.entryBookingInFlight; }));
+    // The head-up display data in too: its reply would replace the level table set below.
+    ASSERT_TRUE(framesUntil([&] { return s.joined && s.spawned && !s.entryBookingInFlight && s.hudApplied; }));
     ASSERT_TRUE(framesUntil([&] { return s.world.enemies.count(11) == 1 && s.world.crates.count(3) == 1; }));
     s.playerX = 0.0f;
     s.playerZ = 0.0f;
