@@ -1,7 +1,8 @@
 // Draws the arena head-up display's pictures for the stand-in's fixture tree:
 // two dust cards (a heap of tin and of fire dust; the poison card's picture is
 // the camp's), the game's logo
-// hanging below the top bar, the special skill's icon and two belt items.
+// hanging below the top bar, the special skill's icon, two belt items and the
+// sleep sign drawn over a sleeping creature.
 //   vlm_standin_make_hud <public folder>
 // Every picture comes out the same on every run.
 
@@ -68,6 +69,16 @@ Image beltIcon(Rgba glass, Rgba liquid) {
     return img;
 }
 
+// Three letters rising to the right on a transparent ground.
+Image sleepSign() {
+    Image img(64, 64);
+    const Rgba blue{170, 210, 255};
+    fixtureart::text(img, "Z", 6.0f, 36.0f, 3.0f, blue);
+    fixtureart::text(img, "Z", 24.0f, 22.0f, 3.0f, blue);
+    fixtureart::text(img, "Z", 42.0f, 8.0f, 3.0f, blue);
+    return img;
+}
+
 bool write(const std::string& root, const std::string& relative, const Image& img) {
     const std::filesystem::path path = std::filesystem::path(root) / relative;
     std::error_code ignored;
@@ -92,5 +103,6 @@ int main(int argc, char** argv) {
     ok &= write(root, "assets/images/icons/strength_ability.png", skillIcon());
     ok &= write(root, "assets/images/items/belt/heiltrank.png", beltIcon(Rgba{200, 220, 230, 0.9f}, Rgba{210, 30, 40}));
     ok &= write(root, "assets/images/items/belt/netz.png", beltIcon(Rgba{200, 220, 230, 0.9f}, Rgba{120, 90, 50}));
+    ok &= write(root, "assets/images/items/zzz.png", sleepSign());
     return ok ? 0 : 1;
 }
