@@ -108,6 +108,7 @@ TEST(InputQueue, OutsideATextFieldEveryKeyChangeHasAFrameOfItsOwn) {
 std::vector<bool> keySeenDown(const std::vector<Event>& events, int watched, bool textInput) {
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(64.0f, 64.0f);
     io.DeltaTime = 1.0f / 60.0f;
     unsigned char* pixels = nullptr;
