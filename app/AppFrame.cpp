@@ -80,7 +80,8 @@ void App::feedKeyboard() {
     // A focus request of the last frame (Tab or a field asking for the focus) is
     // carried out in the coming one.
     const bool focusMoving = GImGui && (GImGui->NavMoveSubmitted || GImGui->NavNextActivateId != 0);
-    for (const InputQueue::Event& e : keyboard->takeFrame(focusMoving)) {
+    const bool textInput = GImGui && ImGui::GetIO().WantTextInput;
+    for (const InputQueue::Event& e : keyboard->takeFrame(focusMoving, textInput)) {
         if (e.kind == InputQueue::Event::Kind::Key) ImGui_ImplGlfw_KeyCallback(window, e.key, e.scancode, e.action, e.mods);
         else ImGui_ImplGlfw_CharCallback(window, e.codepoint);
     }

@@ -6,10 +6,12 @@
 
 namespace {
 
-// Keys whose up/down state the user interface reads: everything but plain
-// typing, which reaches text fields as characters. With Ctrl or Super held a
-// letter is a shortcut (copy, paste, select all) and counts as well.
-bool stateMatters(const InputQueue::Event& e) {
+// Keys whose up/down state the user interface reads: in a text field
+// everything but plain typing, which reaches it as characters (with Ctrl or
+// Super held a letter is a shortcut: copy, paste, select all); outside one
+// every key, as the game's controls are letters and digits.
+bool stateMatters(const InputQueue::Event& e, bool textInput) {
+    if (!textInput) return true;
     const bool printable = (e.key >= GLFW_KEY_SPACE && e.key <= GLFW_KEY_GRAVE_ACCENT) || e.key == GLFW_KEY_WORLD_1 ||
                            e.key == GLFW_KEY_WORLD_2;
     return !printable || (e.mods & (GLFW_MOD_CONTROL | GLFW_MOD_SUPER)) != 0;
@@ -19,7 +21,7 @@ bool stateMatters(const InputQueue::Event& e) {
 
 void InputQueue::push(const Event& event) { pending_.push_back(event); }
 
-std::vector<InputQueue::Event> InputQueue::takeFrame(bool focusMoving) {
+std::vector<InputQueue::Event> InputQueue::takeFrame(bool focusMoving, bool textInput) {
     std::vector<Event> taken;
     std::vector<int> changed;
     bool tabPressed = false;
@@ -27,7 +29,7 @@ std::vector<InputQueue::Event> InputQueue::takeFrame(bool focusMoving) {
         const Event& e = pending_.front();
         if (e.kind == Event::Kind::Key) {
             const bool change = e.action == GLFW_PRESS || e.action == GLFW_RELEASE;
-            if (change && stateMatters(e)) {
+            if (change && stateMatters(e, textInput)) {
                 if (std::find(changed.begin(), changed.end(), e.key) != changed.end()) break;
                 changed.push_back(e.key);
             }

@@ -11,6 +11,10 @@
 // So a frame takes events in arrival order and stops before one that would
 // change a key that already changed in this frame, and before characters while
 // the focus is on its way to another field.
+// Outside a text field letters, digits and Space are keys too (the arena walks
+// on W, switches weapons on 1 to 9): a tap of one within a single slow frame
+// would otherwise never be seen down. Inside a field plain typing stays in one
+// frame, as its characters carry it.
 
 #include <cstddef>
 #include <deque>
@@ -32,7 +36,8 @@ public:
     // The events the coming frame takes, in arrival order; the rest wait.
     // focusMoving: the user interface moves the keyboard focus in the coming
     // frame (asked for in the last one), so characters wait for the frame after.
-    std::vector<Event> takeFrame(bool focusMoving);
+    // textInput: a text field has the keyboard (the last frame's WantTextInput).
+    std::vector<Event> takeFrame(bool focusMoving, bool textInput);
 
     std::size_t waiting() const { return pending_.size(); }
     void clear() { pending_.clear(); }
