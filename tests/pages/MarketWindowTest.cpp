@@ -18,6 +18,7 @@
 #include "tests/support/PageHarness.h"
 #include "ui/UiKit.h"
 
+#include "tests/pages/LoggedInWalk.h"
 #include "tests/pages/PointerWalk.h"
 
 #include <GLFW/glfw3.h>
@@ -242,33 +243,10 @@ void walkTheMarket(const std::function<std::vector<WalkRow>(Walker&)>& rowsOf) {
             rowsOf(w), [&] { return w.camp().dataLoaded && (!w.market().pending || !w.holding.empty()); },
             [&](size_t from) { return marketLog(backEnd, from); }, [&] { return backEnd.requests().size(); });
 
-        bool loggingIn = false;
-        const auto start = std::chrono::steady_clock::now();
-        app.frameHook = [&] {
-            if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
-                failure = "gave up";
-                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-                return;
-            }
-            if (!loggingIn && app.loginScreen) {
-                loggingIn = true;
-                testing_support::typeStandInCredentials(*app.loginScreen);
-                app.loginScreen->submitLogin();
-            }
-            if (app.currentScreen != ScreenId::MainFrame || !app.mainFrame) return;
-            if (!pointer) {
-                // A slow software-drawn frame must not split a double click in two.
-                ImGui::GetIO().MouseDoubleClickTime = 2.0f;
-                pointer = std::make_unique<XPointer>(app.window);
-                if (!pointer->usable()) {
-                    failure = "no XTest on this display";
-                    glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-                    return;
-                }
-            }
-            if (walk->step(*pointer)) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-            recorder.clear();
-        };
+        app.frameHook = page_window::loggedInWalk(app, *walk, pointer, recorder, failure, kGiveUpAfter, [] {
+            // A slow software-drawn frame must not split a double click in two.
+            ImGui::GetIO().MouseDoubleClickTime = 2.0f;
+        });
         EXPECT_EQ(app.run(), 0);
         w.release();
         wrong = w.wrong;

@@ -16,6 +16,7 @@
 #include "tests/support/LogIn.h"
 #include "tests/support/PageHarness.h"
 
+#include "tests/pages/LoggedInWalk.h"
 #include "tests/pages/PointerWalk.h"
 
 #include <GLFW/glfw3.h>
@@ -115,31 +116,7 @@ void walkRanking(int windowWidth, int windowHeight, const std::function<std::vec
             },
             [&] { return backEnd.requests().size(); });
 
-        bool loggingIn = false;
-        const auto start = std::chrono::steady_clock::now();
-        app.frameHook = [&] {
-            if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
-                failure = "gave up";
-                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-                return;
-            }
-            if (!loggingIn && app.loginScreen) {
-                loggingIn = true;
-                testing_support::typeStandInCredentials(*app.loginScreen);
-                app.loginScreen->submitLogin();
-            }
-            if (app.currentScreen != ScreenId::MainFrame || !app.mainFrame) return;
-            if (!pointer) {
-                pointer = std::make_unique<XPointer>(app.window);
-                if (!pointer->usable()) {
-                    failure = "no XTest on this display";
-                    glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-                    return;
-                }
-            }
-            if (walk->step(*pointer)) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-            recorder.clear();
-        };
+        app.frameHook = page_window::loggedInWalk(app, *walk, pointer, recorder, failure, kGiveUpAfter);
         EXPECT_EQ(app.run(), 0);
         if (pointer) pointer->button(false);
         pointer.reset();
