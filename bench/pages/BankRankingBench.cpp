@@ -809,17 +809,6 @@ void openTypeList(Frame&& frame) {
 
 // ---- The check and the benchmarks
 
-struct Counts {
-    int commands = 0, vertices = 0;
-};
-Counts counts() { return {pagebench::commandCount(), pagebench::vertexCount()}; }
-
-std::string differ(Counts o, Counts b) {
-    if (o.commands == b.commands && o.vertices == b.vertices) return {};
-    return "the frames differ: commands " + std::to_string(o.commands) + " (ours) vs " + std::to_string(b.commands) + " (bare), vertices " +
-           std::to_string(o.vertices) + " vs " + std::to_string(b.vertices);
-}
-
 // Closes whatever popup a previous benchmark left open.
 void closePopups() {
     beginScreen();
@@ -830,38 +819,28 @@ void closePopups() {
 std::string bankDiffers(BankView v) {
     OursBank ours(v);
     for (int i = 0; i < 3; ++i) ours.frame();
-    const Counts o = counts();
+    const benchui::DrawCounts o = benchui::drawCounts();
     const json snapshot = bankReply();
     BareBankState st;
     for (int i = 0; i < 3; ++i) bareBankFrame(v, snapshot, st);
-    return differ(o, counts());
+    return benchui::countsDiffer(o, benchui::drawCounts());
 }
 
 void BM_BankFrame(benchmark::State& state, BankView v) {
     setUp();
-    if (const std::string d = bankDiffers(v); !d.empty()) {
-        state.SkipWithError(d.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, bankDiffers(v))) return;
     OursBank ours(v);
     for (int i = 0; i < 3; ++i) ours.frame();
-    for (auto _ : state) ours.frame();
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { ours.frame(); });
 }
 
 void BM_BareBankFrame(benchmark::State& state, BankView v) {
     setUp();
-    if (const std::string d = bankDiffers(v); !d.empty()) {
-        state.SkipWithError(d.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, bankDiffers(v))) return;
     const json snapshot = bankReply();
     BareBankState st;
     for (int i = 0; i < 3; ++i) bareBankFrame(v, snapshot, st);
-    for (auto _ : state) bareBankFrame(v, snapshot, st);
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { bareBankFrame(v, snapshot, st); });
 }
 
 #define BANK_FRAME(name, view)                                                                                                    \
@@ -876,45 +855,35 @@ std::string rankingDiffers(bool open) {
     closePopups();
     for (int i = 0; i < 3; ++i) ours.frame();
     if (open) openTypeList([&] { ours.frame(); });
-    const Counts o = counts();
+    const benchui::DrawCounts o = benchui::drawCounts();
     const json snapshot = rankingReply();
     BareRankingState st;
     closePopups();
     for (int i = 0; i < 3; ++i) bareRankingFrame(snapshot, st);
     if (open) openTypeList([&] { bareRankingFrame(snapshot, st); });
-    const Counts b = counts();
+    const benchui::DrawCounts b = benchui::drawCounts();
     closePopups();
-    return differ(o, b);
+    return benchui::countsDiffer(o, b);
 }
 
 void BM_RankingFrame(benchmark::State& state, bool open) {
     setUp();
-    if (const std::string d = rankingDiffers(open); !d.empty()) {
-        state.SkipWithError(d.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, rankingDiffers(open))) return;
     OursRanking ours;
     for (int i = 0; i < 3; ++i) ours.frame();
     if (open) openTypeList([&] { ours.frame(); });
-    for (auto _ : state) ours.frame();
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { ours.frame(); });
     closePopups();
 }
 
 void BM_BareRankingFrame(benchmark::State& state, bool open) {
     setUp();
-    if (const std::string d = rankingDiffers(open); !d.empty()) {
-        state.SkipWithError(d.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, rankingDiffers(open))) return;
     const json snapshot = rankingReply();
     BareRankingState st;
     for (int i = 0; i < 3; ++i) bareRankingFrame(snapshot, st);
     if (open) openTypeList([&] { bareRankingFrame(snapshot, st); });
-    for (auto _ : state) bareRankingFrame(snapshot, st);
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { bareRankingFrame(snapshot, st); });
     closePopups();
 }
 

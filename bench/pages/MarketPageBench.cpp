@@ -704,47 +704,30 @@ void bareFrame(View v, const json& page) {
 
 // ---- The check and the benchmarks
 
-struct Counts {
-    int commands = 0, vertices = 0;
-};
-
 // Both frames drawn a few times (child windows and fonts settle), then their counts.
 std::string countsDiffer(View v) {
     Ours ours(v);
     for (int i = 0; i < 3; ++i) ours.frame();
-    const Counts o{pagebench::commandCount(), pagebench::vertexCount()};
+    const benchui::DrawCounts o = benchui::drawCounts();
     const json page = replyFor(v);
     for (int i = 0; i < 3; ++i) bareFrame(v, page);
-    const Counts b{pagebench::commandCount(), pagebench::vertexCount()};
-    if (o.commands == b.commands && o.vertices == b.vertices) return {};
-    return "the frames differ: commands " + std::to_string(o.commands) + " (ours) vs " + std::to_string(b.commands) + " (bare), vertices " +
-           std::to_string(o.vertices) + " vs " + std::to_string(b.vertices);
+    return benchui::countsDiffer(o, benchui::drawCounts());
 }
 
 void BM_MarketFrame(benchmark::State& state, View v) {
     setUp();
-    if (const std::string differ = countsDiffer(v); !differ.empty()) {
-        state.SkipWithError(differ.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, countsDiffer(v))) return;
     Ours ours(v);
     for (int i = 0; i < 3; ++i) ours.frame();
-    for (auto _ : state) ours.frame();
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { ours.frame(); });
 }
 
 void BM_BareMarketFrame(benchmark::State& state, View v) {
     setUp();
-    if (const std::string differ = countsDiffer(v); !differ.empty()) {
-        state.SkipWithError(differ.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, countsDiffer(v))) return;
     const json page = replyFor(v);
     for (int i = 0; i < 3; ++i) bareFrame(v, page);
-    for (auto _ : state) bareFrame(v, page);
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { bareFrame(v, page); });
 }
 
 #define MARKET_FRAME(name, view)                                                                                                  \

@@ -3,6 +3,7 @@
 // with the kit's fonts and pictures registered without a GPU, one full-screen
 // window per frame, and the frame's draw command and vertex counts.
 
+#include "bench/support/AlikeFrames.h"
 #include "bench/support/HeadlessUi.h"
 
 #include <imgui.h>
@@ -45,13 +46,7 @@ inline void endScreen() {
     ImGui::Render();
 }
 
-inline int commandCount() {
-    const ImDrawData* data = ImGui::GetDrawData();
-    int n = 0;
-    for (int l = 0; l < data->CmdListsCount; ++l) n += data->CmdLists[l]->CmdBuffer.Size;
-    return n;
-}
-
-inline int vertexCount() { return ImGui::GetDrawData()->TotalVtxCount; }
+inline int commandCount() { return benchui::drawCounts().commands; }
+inline int vertexCount() { return benchui::drawCounts().vertices; }
 
 }  // namespace pagebench
