@@ -14,15 +14,9 @@
 #include "gfx/Texture3d.h"
 #include "pages/camp/CampPage.h"
 #include "services/AssetFetcher.h"
-#include "services/Http.h"
-#include "tests/standin/ArenaRoutes.h"
-#include "tests/standin/ArenaScript.h"
+#include "tests/arena/ArenaStandIns.h"
 #include "tests/standin/ArenaStandIn.h"
-#include "tests/standin/LoaderRoutes.h"
-#include "tests/standin/LoginRoutes.h"
-#include "tests/standin/StandIn.h"
 #include "tests/support/GlContext.h"
-#include "tests/support/TempDir.h"
 #include "ui/Draw.h"
 
 #include <gtest/gtest.h>
@@ -72,24 +66,7 @@ constexpr std::chrono::seconds kGiveUpAfter{280};
 
 class ArenaWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        standin::addLoginRoutes(server);
-        standin::addLoaderRoutes(server);
-        standin::addArenaRoutes(server);
-        ASSERT_TRUE(server.start(0));
-        arenaServer.onText([](int, const std::string& text) {
-            const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-            if (!message.is_object() || message.value("t", nlohmann::json()) != "join") return std::vector<standin::ArenaPush>{};
-            std::string why;
-            auto script = standin::scriptForJoin(VLM_ARENA_SCRIPTS, VLM_ARENA_SCRIPT, text, why);
-            return script ? *script : std::vector<standin::ArenaPush>{};
-        });
-        ASSERT_TRUE(arenaServer.start());
-        if (!Http::initialised()) Http::init();
-        root = base.path() / "data/public";
-        std::filesystem::create_directories(root);
-        assets::configure(root.string(), server.baseUrl() + "/public/", root.string());
-    }
+    void SetUp() override { ASSERT_TRUE(standIns.start()); }
     void TearDown() override {
         // A test that held the clocks lets them run again.
         gfx::setSceneClock(-1.0);
@@ -98,23 +75,13 @@ protected:
     }
 
     ClientConfig config() const {
-        ClientConfig c;
-        c.api_base = server.baseUrl() + "/public/api/";
-        c.web_base = server.baseUrl() + "/public/";
-        c.public_root = root.string();
-        c.arena_ws_url = arenaServer.url();
-        c.window_width = 1920;
-        c.window_height = 1080;
+        ClientConfig c = standIns.config();
         c.vulkan = false;
-        c.graphics = "high";
         c.dlss = "off";
         return c;
     }
 
-    testing_support::TempDir base;
-    std::filesystem::path root;
-    standin::Server server{VLM_STANDIN_FIXTURES};
-    standin::ArenaServer arenaServer;
+    arena_test::ArenaStandIns standIns;
 };
 
 TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
@@ -350,7 +317,7 @@ TEST_F(ArenaWindow, BloodAtADeathAndTheStatusVisuals) {
     float placedX = 0.0f, placedZ = 0.0f;
     double heldNow = 0.0, pulseAt = 0.0;
     const auto project = [&](glm::vec3 p, ImVec2& out) { return gfx::worldToScreen(app.arenaScreen->scene, p, out); };
-    const auto push = [&](const nlohmann::json& m) { return arenaServer.push(link, m.dump()); };
+    const auto push = [&](const nlohmann::json& m) { return standIns.arenaServer.push(link, m.dump()); };
 
     app.frameHook = [&] {
         ++frames;
@@ -388,7 +355,7 @@ TEST_F(ArenaWindow, BloodAtADeathAndTheStatusVisuals) {
             ArenaScreen& s = *app.arenaScreen;
             const auto victim = s.world.enemies.find(kVictim);
             if (!s.levelLoaded || !s.spawned || victim == s.world.enemies.end()) break;
-            for (const standin::ArenaConnection& c : arenaServer.connections())
+            for (const standin::ArenaConnection& c : standIns.arenaServer.connections())
                 if (c.upgraded && !c.ended) link = c.id;
             if (link == 0) break;
             // The player stands a few steps from the creature, so both fit one
