@@ -40,7 +40,11 @@ namespace {
 using nlohmann::json;
 using pagebench::beginScreen;
 using pagebench::endScreen;
+using pagebench::Face;
+using pagebench::faceOf;
 using pagebench::fastest;
+using pagebench::Picture;
+using pagebench::pictureOf;
 
 constexpr float kCs = 1.2f;
 constexpr float kOriginX = 330, kOriginY = 128, kWidth = 1271;
@@ -200,14 +204,6 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-struct Face {
-    ImFont* font = nullptr;
-    float size = 0;
-};
-struct Picture {
-    ImTextureID id = nullptr;
-    float w = 0, h = 0;
-};
 
 ImU32 rgb(uint32_t c, int a = 255) { return IM_COL32((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, a); }
 float px(float units) { return units * kCs; }
@@ -297,18 +293,6 @@ struct Bare {
         dl->AddRect(min, max, rgb(0x6a4028));
     }
 };
-
-Face faceOf(float design, bool bold) {
-    pushUiFont(design, bold);
-    const Face f{ImGui::GetFont(), ImGui::GetFontSize()};
-    popFont();
-    return f;
-}
-
-Picture pictureOf(const std::string& path) {
-    const UiTexture& t = loadTexture(path);
-    return {t.id, static_cast<float>(t.width), static_cast<float>(t.height)};
-}
 
 Bare& bare() {
     static Bare b = [] {

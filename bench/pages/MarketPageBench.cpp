@@ -40,7 +40,11 @@ namespace {
 using nlohmann::json;
 using pagebench::beginScreen;
 using pagebench::endScreen;
+using pagebench::Face;
+using pagebench::faceOf;
 using pagebench::fastest;
+using pagebench::Picture;
+using pagebench::pictureOf;
 
 constexpr float kCs = 1.2f;
 constexpr float kOriginX = 330, kOriginY = 128, kWidth = 1271;
@@ -218,14 +222,6 @@ std::string thousands(long long v) {
     return v < 0 ? "-" + out : out;
 }
 
-struct Face {
-    ImFont* font = nullptr;
-    float size = 0;
-};
-struct Picture {
-    ImTextureID id = nullptr;
-    float w = 0, h = 0;
-};
 
 struct Bare {
     Face f9b, f10, f10b, f11, f11b, f12b;
@@ -303,18 +299,6 @@ struct Bare {
         return clicked && enabled;
     }
 };
-
-Face faceOf(float design, bool bold) {
-    pushUiFont(design, bold);
-    const Face f{ImGui::GetFont(), ImGui::GetFontSize()};
-    popFont();
-    return f;
-}
-
-Picture pictureOf(const std::string& path) {
-    const UiTexture& t = loadTexture(path);
-    return {t.id, static_cast<float>(t.width), static_cast<float>(t.height)};
-}
 
 Bare& bare() {
     static Bare b = [] {
