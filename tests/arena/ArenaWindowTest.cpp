@@ -6,17 +6,14 @@
 #include "app/App.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
-#include "arena/core/LoaderScreen.h"
-#include "frontend/LoginScreen.h"
-#include "frontend/MainFrame.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneImpl.h"
 #include "gfx/Texture3d.h"
-#include "pages/camp/CampPage.h"
 #include "services/AssetFetcher.h"
 #include "tests/arena/ArenaStandIns.h"
 #include "tests/standin/ArenaStandIn.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/WayIntoArena.h"
 #include "ui/Draw.h"
 
 #include <gtest/gtest.h>
@@ -109,27 +106,13 @@ TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouse;
         switch (phase) {
         case Phase::Login:
-            if (app.loginScreen) {
-                copyToBuffer(app.loginScreen->username, sizeof(app.loginScreen->username), "marcus");
-                copyToBuffer(app.loginScreen->password, sizeof(app.loginScreen->password), "gladius");
-                app.loginScreen->submitLogin();
-                phase = Phase::Camp;
-            }
+            if (testing_support::sendLogin(app)) phase = Phase::Camp;
             break;
         case Phase::Camp:
-            if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
-                app.mainFrame->campPage->dataLoaded) {
-                // What the camp's ZUR ARENA does: the loading screen, whose reply names the arena (5).
-                app.openLoader(0);
-                phase = Phase::Loader;
-            }
+            if (testing_support::openLoaderFromCamp(app)) phase = Phase::Loader;
             break;
         case Phase::Loader:
-            if (app.currentScreen == ScreenId::Loader && app.loaderScreen && app.loaderScreen->complete && !loaderEntered) {
-                app.loaderScreen->refreshEntryGrant();
-                loaderEntered = true;
-            }
-            if (app.currentScreen == ScreenId::Arena && app.arenaScreen) phase = Phase::Arena;
+            if (testing_support::enterArenaFromLoader(app, loaderEntered)) phase = Phase::Arena;
             break;
         case Phase::Arena: {
             ArenaScreen& s = *app.arenaScreen;
@@ -330,26 +313,13 @@ TEST_F(ArenaWindow, BloodAtADeathAndTheStatusVisuals) {
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouse;
         switch (phase) {
         case Phase::Login:
-            if (app.loginScreen) {
-                copyToBuffer(app.loginScreen->username, sizeof(app.loginScreen->username), "marcus");
-                copyToBuffer(app.loginScreen->password, sizeof(app.loginScreen->password), "gladius");
-                app.loginScreen->submitLogin();
-                phase = Phase::Camp;
-            }
+            if (testing_support::sendLogin(app)) phase = Phase::Camp;
             break;
         case Phase::Camp:
-            if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
-                app.mainFrame->campPage->dataLoaded) {
-                app.openLoader(0);
-                phase = Phase::Loader;
-            }
+            if (testing_support::openLoaderFromCamp(app)) phase = Phase::Loader;
             break;
         case Phase::Loader:
-            if (app.currentScreen == ScreenId::Loader && app.loaderScreen && app.loaderScreen->complete && !loaderEntered) {
-                app.loaderScreen->refreshEntryGrant();
-                loaderEntered = true;
-            }
-            if (app.currentScreen == ScreenId::Arena && app.arenaScreen) phase = Phase::Arena;
+            if (testing_support::enterArenaFromLoader(app, loaderEntered)) phase = Phase::Arena;
             break;
         case Phase::Arena: {
             ArenaScreen& s = *app.arenaScreen;

@@ -7,12 +7,8 @@
 // way and the status says why. The validation layer stays silent.
 #include "app/App.h"
 #include "arena/core/ArenaScreen.h"
-#include "arena/core/LoaderScreen.h"
-#include "frontend/LoginScreen.h"
-#include "frontend/MainFrame.h"
 #include "gfx/Scene.h"
 #include "gfx/Texture3d.h"
-#include "pages/camp/CampPage.h"
 #include "platform/DynamicLibrary.h"
 #include "services/AssetFetcher.h"
 #include "tests/arena/ArenaStandIns.h"
@@ -20,6 +16,7 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/VkWindow.h"
 #include "tests/support/VulkanValidation.h"
+#include "tests/support/WayIntoArena.h"
 #include "tests/support/WindowCapture.h"
 #include "ui/Draw.h"
 #include "vulkan/Dlss.h"
@@ -258,26 +255,13 @@ protected:
             }
             switch (phase) {
             case Phase::Login:
-                if (app.loginScreen) {
-                    copyToBuffer(app.loginScreen->username, sizeof(app.loginScreen->username), "marcus");
-                    copyToBuffer(app.loginScreen->password, sizeof(app.loginScreen->password), "gladius");
-                    app.loginScreen->submitLogin();
-                    phase = Phase::Camp;
-                }
+                if (testing_support::sendLogin(app)) phase = Phase::Camp;
                 break;
             case Phase::Camp:
-                if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
-                    app.mainFrame->campPage->dataLoaded) {
-                    app.openLoader(0);  // what the camp's ZUR ARENA does
-                    phase = Phase::Loader;
-                }
+                if (testing_support::openLoaderFromCamp(app)) phase = Phase::Loader;
                 break;
             case Phase::Loader:
-                if (app.currentScreen == ScreenId::Loader && app.loaderScreen && app.loaderScreen->complete && !loaderEntered) {
-                    app.loaderScreen->refreshEntryGrant();
-                    loaderEntered = true;
-                }
-                if (app.currentScreen == ScreenId::Arena && app.arenaScreen) phase = Phase::Arena;
+                if (testing_support::enterArenaFromLoader(app, loaderEntered)) phase = Phase::Arena;
                 break;
             case Phase::Arena: {
                 ArenaScreen& s = *app.arenaScreen;
