@@ -97,7 +97,6 @@ TEST(EditorPointer, MarcusOpensTheEditorAndTheGhostFollowsOnlyAHoveringPointer) 
         page_window::Window window(config, backEnd.baseUrl());
         App app(window.config);
         testing_support::TextRecorder recorder;
-        std::unique_ptr<XPointer> pointer;
         testing_support::SettledFrame settled;
         bool holding = false;
 
@@ -176,10 +175,7 @@ TEST(EditorPointer, MarcusOpensTheEditorAndTheGhostFollowsOnlyAHoveringPointer) 
             },
             [&] { return backEnd.requests().size(); });
 
-        app.frameHook = page_window::loggedInWalk(app, *walk, pointer, recorder, failure, kGiveUpAfter);
-        EXPECT_EQ(app.run(), 0);
-        if (pointer) pointer->button(false);
-        pointer.reset();
+        EXPECT_EQ(page_window::runLoggedInWalk(app, *walk, recorder, failure, kGiveUpAfter), 0);
         window.finish();
     }
     std::string login;

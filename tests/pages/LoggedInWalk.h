@@ -52,4 +52,15 @@ inline std::function<void()> loggedInWalk(App& app, PointerWalk& walk, std::uniq
     };
 }
 
+// The App run through such a walk until its window closes; the pointer's
+// button is let go after, should the walk have stopped in a press.
+inline int runLoggedInWalk(App& app, PointerWalk& walk, testing_support::TextRecorder& recorder, std::string& failure,
+                           std::chrono::seconds giveUpAfter, std::function<void()> beforePointer = {}) {
+    std::unique_ptr<XPointer> pointer;
+    app.frameHook = loggedInWalk(app, walk, pointer, recorder, failure, giveUpAfter, std::move(beforePointer));
+    const int result = app.run();
+    if (pointer) pointer->button(false);
+    return result;
+}
+
 }  // namespace page_window

@@ -235,7 +235,6 @@ void walkTheMarket(const std::function<std::vector<WalkRow>(Walker&)>& rowsOf) {
         page_window::Window window(base, backEnd.baseUrl());
         App app(window.config);
         testing_support::TextRecorder recorder;
-        std::unique_ptr<XPointer> pointer;
         Walker w{app, backEnd, desk, recorder, {}, {}};
 
         // A row starts once the camp is in and no market request is out (but one held on purpose).
@@ -243,15 +242,13 @@ void walkTheMarket(const std::function<std::vector<WalkRow>(Walker&)>& rowsOf) {
             rowsOf(w), [&] { return w.camp().dataLoaded && (!w.market().pending || !w.holding.empty()); },
             [&](size_t from) { return marketLog(backEnd, from); }, [&] { return backEnd.requests().size(); });
 
-        app.frameHook = page_window::loggedInWalk(app, *walk, pointer, recorder, failure, kGiveUpAfter, [] {
+        const int result = page_window::runLoggedInWalk(app, *walk, recorder, failure, kGiveUpAfter, [] {
             // A slow software-drawn frame must not split a double click in two.
             ImGui::GetIO().MouseDoubleClickTime = 2.0f;
         });
-        EXPECT_EQ(app.run(), 0);
+        EXPECT_EQ(result, 0);
         w.release();
         wrong = w.wrong;
-        if (pointer) pointer->button(false);
-        pointer.reset();
         window.finish();
     }
     backEnd.stop();

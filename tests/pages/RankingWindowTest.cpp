@@ -75,7 +75,6 @@ void walkRanking(int windowWidth, int windowHeight, const std::function<std::vec
         window.config.window_height = windowHeight;
         App app(window.config);
         testing_support::TextRecorder recorder;
-        std::unique_ptr<XPointer> pointer;
         bool holding = false;  // the stand-in holds its replies back
 
         const auto page = [&]() -> RankingPage& { return *app.mainFrame->rankingPage; };
@@ -116,10 +115,7 @@ void walkRanking(int windowWidth, int windowHeight, const std::function<std::vec
             },
             [&] { return backEnd.requests().size(); });
 
-        app.frameHook = page_window::loggedInWalk(app, *walk, pointer, recorder, failure, kGiveUpAfter);
-        EXPECT_EQ(app.run(), 0);
-        if (pointer) pointer->button(false);
-        pointer.reset();
+        EXPECT_EQ(page_window::runLoggedInWalk(app, *walk, recorder, failure, kGiveUpAfter), 0);
         window.finish();
     }
     // The login's session: the one the camp's data was fetched with after it.
