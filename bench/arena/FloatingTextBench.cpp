@@ -49,14 +49,7 @@ Bench& bench() {
         setup.view = glm::lookAt(glm::vec3(0.0f, 40.0f, 30.0f), glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
         setup.projection = glm::perspective(glm::radians(45.0f), 1920.0f / 1080.0f, 0.1f, 500.0f);
         gfx::beginScene(s.scene, setup, ImVec2(0, 0), ImVec2(1920, 1080));
-        for (int i = 0; i < kTexts; ++i) {
-            const bool sp = i % 2 == 0;
-            const glm::vec3 at(static_cast<float>(i % 8) * 3.0f - 12.0f, 0.0f, static_cast<float>(i / 8) * 3.0f - 6.0f);
-            if (sp) s.pushFloatingText(at, "+" + std::to_string(100 + i) + " SP", 0xFF37AFD4, 14.0f, "", true);
-            else s.pushFloatingText(at, "Du schl\xC3\xA4" "fst.", 0xFF44AAFF, 18.0f, "", false);
-            // Part way through their lives: rising, not yet fading.
-            s.floatingTexts.back().startTime = kNow - 0.4;
-        }
+        bench_arena::addFloatingTexts(s, kTexts, kNow);
         return out;
     }();
     return b;

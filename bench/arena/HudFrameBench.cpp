@@ -139,10 +139,7 @@ void fillArena(App& app, ArenaScreen& s) {
     app.config.graphics = "medium";
     app.config.dlss = "quality";
 
-    gfx::SceneSetup setup;
-    setup.view = glm::lookAt(glm::vec3(0.0f, 90.0f, 60.0f), glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
-    setup.projection = glm::perspective(glm::radians(60.0f), 1920.0f / 1080.0f, 0.1f, 500.0f);
-    gfx::beginScene(s.scene, setup, ImVec2(0, 0), ImVec2(1920, 1080));
+    bench_arena::lookDownOnCrowd(s);
     s.holesOpen = true;
     s.spawned = true;
     s.playerX = 2.0f;
@@ -151,25 +148,10 @@ void fillArena(App& app, ArenaScreen& s) {
     s.world.localMaxHp = 100.0;
     s.arenaName = "Sandgrube";
     s.levelLabel = "Stufe 3 - Wolfsrudel";
-    for (int i = 0; i < kEnemies; ++i) {
-        Enemy& e = s.world.enemies[1001 + i];
-        e.id = 1001 + i;
-        e.name = "Wolf " + std::to_string(i + 1);
-        e.x = static_cast<float>(i % 20) * 6.0f - 57.0f;
-        e.z = static_cast<float>(i / 20) * 8.0f - 40.0f;
-        e.hp = 30.0;
-        e.max = 40.0;
-        e.level = 1 + (i * 7) % 30;
-    }
+    bench_arena::addWolves(s, kEnemies);
+    bench_arena::addGladiators(s, kPlayers);
     for (int i = 0; i < kPlayers; ++i) {
         RemotePlayer& p = s.world.players[2001 + i];
-        p.id = 2001 + i;
-        p.name = "Gladiator " + std::to_string(i + 1);
-        p.nameColor = "#FFCC00";
-        p.level = 1 + i;
-        p.hasPosition = true;
-        p.x = static_cast<float>(i % 7) * 8.0f - 24.0f;
-        p.z = static_cast<float>(i / 7) * 8.0f - 16.0f;
         p.ry = 0.3f * static_cast<float>(i);
         p.lionActive = true;
         p.bearActive = true;
@@ -197,13 +179,7 @@ void fillArena(App& app, ArenaScreen& s) {
         line.system = i % 25 == 0;
         s.world.chatLines.push_back(line);
     }
-    for (int i = 0; i < kFloatingTexts; ++i) {
-        const bool sp = i % 2 == 0;
-        const glm::vec3 at(static_cast<float>(i % 8) * 3.0f - 12.0f, 0.0f, static_cast<float>(i / 8) * 3.0f - 6.0f);
-        if (sp) s.pushFloatingText(at, "+" + std::to_string(100 + i) + " SP", 0xFF37AFD4, 14.0f, "", true);
-        else s.pushFloatingText(at, "Du schl\xC3\xA4" "fst.", 0xFF44AAFF, 18.0f, "", false);
-        s.floatingTexts.back().startTime = kNow - 0.4;
-    }
+    bench_arena::addFloatingTexts(s, kFloatingTexts, kNow);
     for (int i = 0; i < 9; ++i) {
         WeaponEntry w;
         w.slot = i + 1;

@@ -42,30 +42,9 @@ PlateBench& plateBench() {
         out.screen = std::move(made.screen);
         ArenaScreen& s = *out.screen;
         s.holesOpen = true;
-        gfx::SceneSetup setup;
-        setup.view = glm::lookAt(glm::vec3(0.0f, 90.0f, 60.0f), glm::vec3(0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
-        setup.projection = glm::perspective(glm::radians(60.0f), 1920.0f / 1080.0f, 0.1f, 500.0f);
-        gfx::beginScene(s.scene, setup, ImVec2(0, 0), ImVec2(1920, 1080));
-        for (int i = 0; i < 200; ++i) {
-            Enemy& e = s.world.enemies[1001 + i];
-            e.id = 1001 + i;
-            e.name = "Wolf " + std::to_string(i + 1);
-            e.x = static_cast<float>(i % 20) * 6.0f - 57.0f;
-            e.z = static_cast<float>(i / 20) * 8.0f - 40.0f;
-            e.hp = 30.0;
-            e.max = 40.0;
-            e.level = 1 + (i * 7) % 30;
-        }
-        for (int i = 0; i < 35; ++i) {
-            RemotePlayer& p = s.world.players[2001 + i];
-            p.id = 2001 + i;
-            p.name = "Gladiator " + std::to_string(i + 1);
-            p.nameColor = "#FFCC00";
-            p.level = 1 + i;
-            p.hasPosition = true;
-            p.x = static_cast<float>(i % 7) * 8.0f - 24.0f;
-            p.z = static_cast<float>(i / 7) * 8.0f - 16.0f;
-        }
+        bench_arena::lookDownOnCrowd(s);
+        bench_arena::addWolves(s, 200);
+        bench_arena::addGladiators(s, 35);
         return out;
     }();
     return b;

@@ -11,6 +11,7 @@
 // - uploadModel of a model with four 1024 x 1024 pictures, beside bare
 //   glTexImage2D + glGenerateMipmap of the same pictures (both wait for the
 //   driver with glFinish). Aim: at most 1.2 times.
+#include "bench/support/HiddenGlWindow.h"
 #include "gfx/ModelCache.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneGl.h"
@@ -117,20 +118,8 @@ struct Window {
     GLFWwindow* window = nullptr;
     bool ok = false;
     Window() {
-        if (!glfwInit()) return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        window = glfwCreateWindow(640, 360, "bench", nullptr, nullptr);
+        window = benchui::openHiddenGlWindow(640, 360);
         if (!window) return;
-        glfwMakeContextCurrent(window);
-        if (!gladLoadGL(glfwGetProcAddress) || !gfx::loadGl()) return;
-        ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        ImGui_ImplGlfw_InitForOpenGL(window, false);
-        ImGui_ImplOpenGL3_Init("#version 330");
         ok = gfx::init3d();
     }
 };

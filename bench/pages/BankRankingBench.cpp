@@ -40,7 +40,11 @@ namespace {
 using nlohmann::json;
 using pagebench::beginScreen;
 using pagebench::endScreen;
+using pagebench::Face;
+using pagebench::faceOf;
 using pagebench::fastest;
+using pagebench::Picture;
+using pagebench::pictureOf;
 
 constexpr float kCs = 1.2f;
 constexpr float kOriginX = 330, kOriginY = 128, kWidth = 1271;
@@ -200,14 +204,6 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-struct Face {
-    ImFont* font = nullptr;
-    float size = 0;
-};
-struct Picture {
-    ImTextureID id = nullptr;
-    float w = 0, h = 0;
-};
 
 ImU32 rgb(uint32_t c, int a = 255) { return IM_COL32((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, a); }
 float px(float units) { return units * kCs; }
@@ -297,18 +293,6 @@ struct Bare {
         dl->AddRect(min, max, rgb(0x6a4028));
     }
 };
-
-Face faceOf(float design, bool bold) {
-    pushUiFont(design, bold);
-    const Face f{ImGui::GetFont(), ImGui::GetFontSize()};
-    popFont();
-    return f;
-}
-
-Picture pictureOf(const std::string& path) {
-    const UiTexture& t = loadTexture(path);
-    return {t.id, static_cast<float>(t.width), static_cast<float>(t.height)};
-}
 
 Bare& bare() {
     static Bare b = [] {
@@ -809,17 +793,6 @@ void openTypeList(Frame&& frame) {
 
 // ---- The check and the benchmarks
 
-struct Counts {
-    int commands = 0, vertices = 0;
-};
-Counts counts() { return {pagebench::commandCount(), pagebench::vertexCount()}; }
-
-std::string differ(Counts o, Counts b) {
-    if (o.commands == b.commands && o.vertices == b.vertices) return {};
-    return "the frames differ: commands " + std::to_string(o.commands) + " (ours) vs " + std::to_string(b.commands) + " (bare), vertices " +
-           std::to_string(o.vertices) + " vs " + std::to_string(b.vertices);
-}
-
 // Closes whatever popup a previous benchmark left open.
 void closePopups() {
     beginScreen();
@@ -830,38 +803,28 @@ void closePopups() {
 std::string bankDiffers(BankView v) {
     OursBank ours(v);
     for (int i = 0; i < 3; ++i) ours.frame();
-    const Counts o = counts();
+    const benchui::DrawCounts o = benchui::drawCounts();
     const json snapshot = bankReply();
     BareBankState st;
     for (int i = 0; i < 3; ++i) bareBankFrame(v, snapshot, st);
-    return differ(o, counts());
+    return benchui::countsDiffer(o, benchui::drawCounts());
 }
 
 void BM_BankFrame(benchmark::State& state, BankView v) {
     setUp();
-    if (const std::string d = bankDiffers(v); !d.empty()) {
-        state.SkipWithError(d.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, bankDiffers(v))) return;
     OursBank ours(v);
     for (int i = 0; i < 3; ++i) ours.frame();
-    for (auto _ : state) ours.frame();
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { ours.frame(); });
 }
 
 void BM_BareBankFrame(benchmark::State& state, BankView v) {
     setUp();
-    if (const std::string d = bankDiffers(v); !d.empty()) {
-        state.SkipWithError(d.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, bankDiffers(v))) return;
     const json snapshot = bankReply();
     BareBankState st;
     for (int i = 0; i < 3; ++i) bareBankFrame(v, snapshot, st);
-    for (auto _ : state) bareBankFrame(v, snapshot, st);
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { bareBankFrame(v, snapshot, st); });
 }
 
 #define BANK_FRAME(name, view)                                                                                                    \
@@ -876,45 +839,35 @@ std::string rankingDiffers(bool open) {
     closePopups();
     for (int i = 0; i < 3; ++i) ours.frame();
     if (open) openTypeList([&] { ours.frame(); });
-    const Counts o = counts();
+    const benchui::DrawCounts o = benchui::drawCounts();
     const json snapshot = rankingReply();
     BareRankingState st;
     closePopups();
     for (int i = 0; i < 3; ++i) bareRankingFrame(snapshot, st);
     if (open) openTypeList([&] { bareRankingFrame(snapshot, st); });
-    const Counts b = counts();
+    const benchui::DrawCounts b = benchui::drawCounts();
     closePopups();
-    return differ(o, b);
+    return benchui::countsDiffer(o, b);
 }
 
 void BM_RankingFrame(benchmark::State& state, bool open) {
     setUp();
-    if (const std::string d = rankingDiffers(open); !d.empty()) {
-        state.SkipWithError(d.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, rankingDiffers(open))) return;
     OursRanking ours;
     for (int i = 0; i < 3; ++i) ours.frame();
     if (open) openTypeList([&] { ours.frame(); });
-    for (auto _ : state) ours.frame();
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { ours.frame(); });
     closePopups();
 }
 
 void BM_BareRankingFrame(benchmark::State& state, bool open) {
     setUp();
-    if (const std::string d = rankingDiffers(open); !d.empty()) {
-        state.SkipWithError(d.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, rankingDiffers(open))) return;
     const json snapshot = rankingReply();
     BareRankingState st;
     for (int i = 0; i < 3; ++i) bareRankingFrame(snapshot, st);
     if (open) openTypeList([&] { bareRankingFrame(snapshot, st); });
-    for (auto _ : state) bareRankingFrame(snapshot, st);
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { bareRankingFrame(snapshot, st); });
     closePopups();
 }
 

@@ -10,6 +10,7 @@
 // waited for outside the timed part.
 // The target: the page's frame within 1.3 times the bare one at 500 objects.
 #include "app/App.h"
+#include "bench/support/HiddenGlWindow.h"
 #include "gfx/Model.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneGl.h"
@@ -57,22 +58,9 @@ struct Window {
     ClientConfig config;
     std::unique_ptr<App> app;
     Window() {
-        if (!glfwInit()) return;
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        window = glfwCreateWindow(static_cast<int>(kWidth), static_cast<int>(kHeight), "bench", nullptr, nullptr);
+        window = benchui::openHiddenGlWindow(static_cast<int>(kWidth), static_cast<int>(kHeight));
         if (!window) return;
-        glfwMakeContextCurrent(window);
         glfwSwapInterval(0);
-        if (!gladLoadGL(glfwGetProcAddress) || !gfx::loadGl()) return;
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        ImGui_ImplGlfw_InitForOpenGL(window, false);
-        ImGui_ImplOpenGL3_Init("#version 330");
         ClientConfig fonts;
         fonts.public_root = "/nonexistent";  // the system fonts
         rebuildUiFonts(1.0f, fonts);

@@ -40,7 +40,11 @@ namespace {
 using nlohmann::json;
 using pagebench::beginScreen;
 using pagebench::endScreen;
+using pagebench::Face;
+using pagebench::faceOf;
 using pagebench::fastest;
+using pagebench::Picture;
+using pagebench::pictureOf;
 
 constexpr float kCs = 1.2f;
 constexpr float kOriginX = 330, kOriginY = 128, kWidth = 1271;
@@ -218,14 +222,6 @@ std::string thousands(long long v) {
     return v < 0 ? "-" + out : out;
 }
 
-struct Face {
-    ImFont* font = nullptr;
-    float size = 0;
-};
-struct Picture {
-    ImTextureID id = nullptr;
-    float w = 0, h = 0;
-};
 
 struct Bare {
     Face f9b, f10, f10b, f11, f11b, f12b;
@@ -303,18 +299,6 @@ struct Bare {
         return clicked && enabled;
     }
 };
-
-Face faceOf(float design, bool bold) {
-    pushUiFont(design, bold);
-    const Face f{ImGui::GetFont(), ImGui::GetFontSize()};
-    popFont();
-    return f;
-}
-
-Picture pictureOf(const std::string& path) {
-    const UiTexture& t = loadTexture(path);
-    return {t.id, static_cast<float>(t.width), static_cast<float>(t.height)};
-}
 
 Bare& bare() {
     static Bare b = [] {
@@ -704,47 +688,30 @@ void bareFrame(View v, const json& page) {
 
 // ---- The check and the benchmarks
 
-struct Counts {
-    int commands = 0, vertices = 0;
-};
-
 // Both frames drawn a few times (child windows and fonts settle), then their counts.
 std::string countsDiffer(View v) {
     Ours ours(v);
     for (int i = 0; i < 3; ++i) ours.frame();
-    const Counts o{pagebench::commandCount(), pagebench::vertexCount()};
+    const benchui::DrawCounts o = benchui::drawCounts();
     const json page = replyFor(v);
     for (int i = 0; i < 3; ++i) bareFrame(v, page);
-    const Counts b{pagebench::commandCount(), pagebench::vertexCount()};
-    if (o.commands == b.commands && o.vertices == b.vertices) return {};
-    return "the frames differ: commands " + std::to_string(o.commands) + " (ours) vs " + std::to_string(b.commands) + " (bare), vertices " +
-           std::to_string(o.vertices) + " vs " + std::to_string(b.vertices);
+    return benchui::countsDiffer(o, benchui::drawCounts());
 }
 
 void BM_MarketFrame(benchmark::State& state, View v) {
     setUp();
-    if (const std::string differ = countsDiffer(v); !differ.empty()) {
-        state.SkipWithError(differ.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, countsDiffer(v))) return;
     Ours ours(v);
     for (int i = 0; i < 3; ++i) ours.frame();
-    for (auto _ : state) ours.frame();
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { ours.frame(); });
 }
 
 void BM_BareMarketFrame(benchmark::State& state, View v) {
     setUp();
-    if (const std::string differ = countsDiffer(v); !differ.empty()) {
-        state.SkipWithError(differ.c_str());
-        return;
-    }
+    if (benchui::skippedAsUnlike(state, countsDiffer(v))) return;
     const json page = replyFor(v);
     for (int i = 0; i < 3; ++i) bareFrame(v, page);
-    for (auto _ : state) bareFrame(v, page);
-    state.counters["commands"] = pagebench::commandCount();
-    state.counters["vertices"] = pagebench::vertexCount();
+    benchui::timeFrames(state, [&] { bareFrame(v, page); });
 }
 
 #define MARKET_FRAME(name, view)                                                                                                  \

@@ -3,6 +3,7 @@
 // with the kit's fonts and pictures registered without a GPU, one full-screen
 // window per frame, and the frame's draw command and vertex counts.
 
+#include "bench/support/AlikeFrames.h"
 #include "bench/support/HeadlessUi.h"
 
 #include <imgui.h>
@@ -33,6 +34,29 @@ inline void setUpHeadless(float contentScaleFactor, const std::vector<std::strin
     for (const std::string& path : pictures) setNamedTexture(path, px.data(), 128, 128);
 }
 
+// What a bare frame draws with, looked up once before it is timed: Dear
+// ImGui's font at a design size of the kit, and a picture with its size.
+struct Face {
+    ImFont* font = nullptr;
+    float size = 0;
+};
+struct Picture {
+    ImTextureID id = nullptr;
+    float w = 0, h = 0;
+};
+
+inline Face faceOf(float design, bool bold) {
+    pushUiFont(design, bold);
+    const Face f{ImGui::GetFont(), ImGui::GetFontSize()};
+    popFont();
+    return f;
+}
+
+inline Picture pictureOf(const std::string& path) {
+    const UiTexture& t = loadTexture(path);
+    return {t.id, static_cast<float>(t.width), static_cast<float>(t.height)};
+}
+
 inline void beginScreen() {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -45,13 +69,7 @@ inline void endScreen() {
     ImGui::Render();
 }
 
-inline int commandCount() {
-    const ImDrawData* data = ImGui::GetDrawData();
-    int n = 0;
-    for (int l = 0; l < data->CmdListsCount; ++l) n += data->CmdLists[l]->CmdBuffer.Size;
-    return n;
-}
-
-inline int vertexCount() { return ImGui::GetDrawData()->TotalVtxCount; }
+inline int commandCount() { return benchui::drawCounts().commands; }
+inline int vertexCount() { return benchui::drawCounts().vertices; }
 
 }  // namespace pagebench

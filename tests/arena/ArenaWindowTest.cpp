@@ -6,23 +6,14 @@
 #include "app/App.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
-#include "arena/core/LoaderScreen.h"
-#include "frontend/LoginScreen.h"
-#include "frontend/MainFrame.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneImpl.h"
 #include "gfx/Texture3d.h"
-#include "pages/camp/CampPage.h"
 #include "services/AssetFetcher.h"
-#include "services/Http.h"
-#include "tests/standin/ArenaRoutes.h"
-#include "tests/standin/ArenaScript.h"
+#include "tests/arena/ArenaStandIns.h"
 #include "tests/standin/ArenaStandIn.h"
-#include "tests/standin/LoaderRoutes.h"
-#include "tests/standin/LoginRoutes.h"
-#include "tests/standin/StandIn.h"
 #include "tests/support/GlContext.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/WayIntoArena.h"
 #include "ui/Draw.h"
 
 #include <gtest/gtest.h>
@@ -72,24 +63,7 @@ constexpr std::chrono::seconds kGiveUpAfter{280};
 
 class ArenaWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        standin::addLoginRoutes(server);
-        standin::addLoaderRoutes(server);
-        standin::addArenaRoutes(server);
-        ASSERT_TRUE(server.start(0));
-        arenaServer.onText([](int, const std::string& text) {
-            const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-            if (!message.is_object() || message.value("t", nlohmann::json()) != "join") return std::vector<standin::ArenaPush>{};
-            std::string why;
-            auto script = standin::scriptForJoin(VLM_ARENA_SCRIPTS, VLM_ARENA_SCRIPT, text, why);
-            return script ? *script : std::vector<standin::ArenaPush>{};
-        });
-        ASSERT_TRUE(arenaServer.start());
-        if (!Http::initialised()) Http::init();
-        root = base.path() / "data/public";
-        std::filesystem::create_directories(root);
-        assets::configure(root.string(), server.baseUrl() + "/public/", root.string());
-    }
+    void SetUp() override { ASSERT_TRUE(standIns.start()); }
     void TearDown() override {
         // A test that held the clocks lets them run again.
         gfx::setSceneClock(-1.0);
@@ -98,23 +72,13 @@ protected:
     }
 
     ClientConfig config() const {
-        ClientConfig c;
-        c.api_base = server.baseUrl() + "/public/api/";
-        c.web_base = server.baseUrl() + "/public/";
-        c.public_root = root.string();
-        c.arena_ws_url = arenaServer.url();
-        c.window_width = 1920;
-        c.window_height = 1080;
+        ClientConfig c = standIns.config();
         c.vulkan = false;
-        c.graphics = "high";
         c.dlss = "off";
         return c;
     }
 
-    testing_support::TempDir base;
-    std::filesystem::path root;
-    standin::Server server{VLM_STANDIN_FIXTURES};
-    standin::ArenaServer arenaServer;
+    arena_test::ArenaStandIns standIns;
 };
 
 TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
@@ -142,27 +106,13 @@ TEST_F(ArenaWindow, LoginCampLoaderAndTheDrawnArena) {
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouse;
         switch (phase) {
         case Phase::Login:
-            if (app.loginScreen) {
-                copyToBuffer(app.loginScreen->username, sizeof(app.loginScreen->username), "marcus");
-                copyToBuffer(app.loginScreen->password, sizeof(app.loginScreen->password), "gladius");
-                app.loginScreen->submitLogin();
-                phase = Phase::Camp;
-            }
+            if (testing_support::sendLogin(app)) phase = Phase::Camp;
             break;
         case Phase::Camp:
-            if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
-                app.mainFrame->campPage->dataLoaded) {
-                // What the camp's ZUR ARENA does: the loading screen, whose reply names the arena (5).
-                app.openLoader(0);
-                phase = Phase::Loader;
-            }
+            if (testing_support::openLoaderFromCamp(app)) phase = Phase::Loader;
             break;
         case Phase::Loader:
-            if (app.currentScreen == ScreenId::Loader && app.loaderScreen && app.loaderScreen->complete && !loaderEntered) {
-                app.loaderScreen->refreshEntryGrant();
-                loaderEntered = true;
-            }
-            if (app.currentScreen == ScreenId::Arena && app.arenaScreen) phase = Phase::Arena;
+            if (testing_support::enterArenaFromLoader(app, loaderEntered)) phase = Phase::Arena;
             break;
         case Phase::Arena: {
             ArenaScreen& s = *app.arenaScreen;
@@ -350,7 +300,7 @@ TEST_F(ArenaWindow, BloodAtADeathAndTheStatusVisuals) {
     float placedX = 0.0f, placedZ = 0.0f;
     double heldNow = 0.0, pulseAt = 0.0;
     const auto project = [&](glm::vec3 p, ImVec2& out) { return gfx::worldToScreen(app.arenaScreen->scene, p, out); };
-    const auto push = [&](const nlohmann::json& m) { return arenaServer.push(link, m.dump()); };
+    const auto push = [&](const nlohmann::json& m) { return standIns.arenaServer.push(link, m.dump()); };
 
     app.frameHook = [&] {
         ++frames;
@@ -363,32 +313,19 @@ TEST_F(ArenaWindow, BloodAtADeathAndTheStatusVisuals) {
         ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouse;
         switch (phase) {
         case Phase::Login:
-            if (app.loginScreen) {
-                copyToBuffer(app.loginScreen->username, sizeof(app.loginScreen->username), "marcus");
-                copyToBuffer(app.loginScreen->password, sizeof(app.loginScreen->password), "gladius");
-                app.loginScreen->submitLogin();
-                phase = Phase::Camp;
-            }
+            if (testing_support::sendLogin(app)) phase = Phase::Camp;
             break;
         case Phase::Camp:
-            if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
-                app.mainFrame->campPage->dataLoaded) {
-                app.openLoader(0);
-                phase = Phase::Loader;
-            }
+            if (testing_support::openLoaderFromCamp(app)) phase = Phase::Loader;
             break;
         case Phase::Loader:
-            if (app.currentScreen == ScreenId::Loader && app.loaderScreen && app.loaderScreen->complete && !loaderEntered) {
-                app.loaderScreen->refreshEntryGrant();
-                loaderEntered = true;
-            }
-            if (app.currentScreen == ScreenId::Arena && app.arenaScreen) phase = Phase::Arena;
+            if (testing_support::enterArenaFromLoader(app, loaderEntered)) phase = Phase::Arena;
             break;
         case Phase::Arena: {
             ArenaScreen& s = *app.arenaScreen;
             const auto victim = s.world.enemies.find(kVictim);
             if (!s.levelLoaded || !s.spawned || victim == s.world.enemies.end()) break;
-            for (const standin::ArenaConnection& c : arenaServer.connections())
+            for (const standin::ArenaConnection& c : standIns.arenaServer.connections())
                 if (c.upgraded && !c.ended) link = c.id;
             if (link == 0) break;
             // The player stands a few steps from the creature, so both fit one

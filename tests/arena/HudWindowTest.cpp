@@ -5,11 +5,9 @@
 // would make it. What reached the servers is read from the two programs' logs.
 #include "app/App.h"
 #include "arena/core/ArenaScreen.h"
-#include "arena/core/LoaderScreen.h"
-#include "frontend/LoginScreen.h"
-#include "frontend/MainFrame.h"
-#include "pages/camp/CampPage.h"
 #include "services/Http.h"
+// Before the pointer's headers: Xlib's macros clash with the screens' headers.
+#include "tests/support/WayIntoArena.h"
 #include "tests/arena/StandInPrograms.h"
 #include "tests/pages/PageWindow.h"
 #include "tests/pages/PointerWalk.h"
@@ -289,26 +287,13 @@ TEST(HudWindow, ChatUsersVendorAlloyAndSettingsByPointerAndKeys) {
             }
             switch (phase) {
             case Phase::Login:
-                if (app.loginScreen) {
-                    testing_support::typeStandInCredentials(*app.loginScreen);
-                    app.loginScreen->submitLogin();
-                    phase = Phase::Camp;
-                }
+                if (testing_support::sendLogin(app)) phase = Phase::Camp;
                 return;
             case Phase::Camp:
-                if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
-                    app.mainFrame->campPage->dataLoaded) {
-                    // What the camp's arena button does: the loading screen, whose reply names arena 5.
-                    app.openLoader(0);
-                    phase = Phase::Loader;
-                }
+                if (testing_support::openLoaderFromCamp(app)) phase = Phase::Loader;
                 return;
             case Phase::Loader:
-                if (app.currentScreen == ScreenId::Loader && app.loaderScreen && app.loaderScreen->complete && !loaderEntered) {
-                    app.loaderScreen->refreshEntryGrant();
-                    loaderEntered = true;
-                }
-                if (app.currentScreen == ScreenId::Arena && app.arenaScreen) phase = Phase::Arena;
+                if (testing_support::enterArenaFromLoader(app, loaderEntered)) phase = Phase::Arena;
                 return;
             case Phase::Arena: {
                 ArenaScreen& s = screen();

@@ -9,7 +9,7 @@
 #include "launcher/Patcher.h"
 #include "platform/Process.h"
 #include "tests/launcher/LauncherHarness.h"
-#include "tests/launcher/XPointer.h"
+#include "tests/launcher/WindowX11.h"
 #include "tests/standin/LauncherRoutes.h"
 #include "tests/standin/StandIn.h"
 #include "services/TextureCache.h"

@@ -9,6 +9,7 @@
 #include "pages/profile/ArenaEditorPage.h"
 #include "services/Http.h"
 #include "tests/pages/PageWindow.h"
+#include "tests/pages/LoggedInWalk.h"
 #include "tests/pages/PointerWalk.h"
 #include "tests/standin/CampRoutes.h"
 #include "tests/standin/EditorRoutes.h"
@@ -96,7 +97,6 @@ TEST(EditorPointer, MarcusOpensTheEditorAndTheGhostFollowsOnlyAHoveringPointer) 
         page_window::Window window(config, backEnd.baseUrl());
         App app(window.config);
         testing_support::TextRecorder recorder;
-        std::unique_ptr<XPointer> pointer;
         testing_support::SettledFrame settled;
         bool holding = false;
 
@@ -175,34 +175,7 @@ TEST(EditorPointer, MarcusOpensTheEditorAndTheGhostFollowsOnlyAHoveringPointer) 
             },
             [&] { return backEnd.requests().size(); });
 
-        bool loggingIn = false;
-        const auto start = std::chrono::steady_clock::now();
-        app.frameHook = [&] {
-            if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
-                failure = "gave up";
-                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-                return;
-            }
-            if (!loggingIn && app.loginScreen) {
-                loggingIn = true;
-                testing_support::typeStandInCredentials(*app.loginScreen);
-                app.loginScreen->submitLogin();
-            }
-            if (app.currentScreen != ScreenId::MainFrame || !app.mainFrame) return;
-            if (!pointer) {
-                pointer = std::make_unique<XPointer>(app.window);
-                if (!pointer->usable()) {
-                    failure = "no XTest on this display";
-                    glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-                    return;
-                }
-            }
-            if (walk->step(*pointer)) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-            recorder.clear();
-        };
-        EXPECT_EQ(app.run(), 0);
-        if (pointer) pointer->button(false);
-        pointer.reset();
+        EXPECT_EQ(page_window::runLoggedInWalk(app, *walk, recorder, failure, kGiveUpAfter), 0);
         window.finish();
     }
     std::string login;

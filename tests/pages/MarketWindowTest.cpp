@@ -18,6 +18,7 @@
 #include "tests/support/PageHarness.h"
 #include "ui/UiKit.h"
 
+#include "tests/pages/LoggedInWalk.h"
 #include "tests/pages/PointerWalk.h"
 
 #include <GLFW/glfw3.h>
@@ -234,7 +235,6 @@ void walkTheMarket(const std::function<std::vector<WalkRow>(Walker&)>& rowsOf) {
         page_window::Window window(base, backEnd.baseUrl());
         App app(window.config);
         testing_support::TextRecorder recorder;
-        std::unique_ptr<XPointer> pointer;
         Walker w{app, backEnd, desk, recorder, {}, {}};
 
         // A row starts once the camp is in and no market request is out (but one held on purpose).
@@ -242,38 +242,13 @@ void walkTheMarket(const std::function<std::vector<WalkRow>(Walker&)>& rowsOf) {
             rowsOf(w), [&] { return w.camp().dataLoaded && (!w.market().pending || !w.holding.empty()); },
             [&](size_t from) { return marketLog(backEnd, from); }, [&] { return backEnd.requests().size(); });
 
-        bool loggingIn = false;
-        const auto start = std::chrono::steady_clock::now();
-        app.frameHook = [&] {
-            if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
-                failure = "gave up";
-                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-                return;
-            }
-            if (!loggingIn && app.loginScreen) {
-                loggingIn = true;
-                testing_support::typeStandInCredentials(*app.loginScreen);
-                app.loginScreen->submitLogin();
-            }
-            if (app.currentScreen != ScreenId::MainFrame || !app.mainFrame) return;
-            if (!pointer) {
-                // A slow software-drawn frame must not split a double click in two.
-                ImGui::GetIO().MouseDoubleClickTime = 2.0f;
-                pointer = std::make_unique<XPointer>(app.window);
-                if (!pointer->usable()) {
-                    failure = "no XTest on this display";
-                    glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-                    return;
-                }
-            }
-            if (walk->step(*pointer)) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-            recorder.clear();
-        };
-        EXPECT_EQ(app.run(), 0);
+        const int result = page_window::runLoggedInWalk(app, *walk, recorder, failure, kGiveUpAfter, [] {
+            // A slow software-drawn frame must not split a double click in two.
+            ImGui::GetIO().MouseDoubleClickTime = 2.0f;
+        });
+        EXPECT_EQ(result, 0);
         w.release();
         wrong = w.wrong;
-        if (pointer) pointer->button(false);
-        pointer.reset();
         window.finish();
     }
     backEnd.stop();

@@ -16,6 +16,7 @@
 #include "tests/support/LogIn.h"
 #include "tests/support/PageHarness.h"
 
+#include "tests/pages/LoggedInWalk.h"
 #include "tests/pages/PointerWalk.h"
 
 #include <GLFW/glfw3.h>
@@ -74,7 +75,6 @@ void walkRanking(int windowWidth, int windowHeight, const std::function<std::vec
         window.config.window_height = windowHeight;
         App app(window.config);
         testing_support::TextRecorder recorder;
-        std::unique_ptr<XPointer> pointer;
         bool holding = false;  // the stand-in holds its replies back
 
         const auto page = [&]() -> RankingPage& { return *app.mainFrame->rankingPage; };
@@ -115,34 +115,7 @@ void walkRanking(int windowWidth, int windowHeight, const std::function<std::vec
             },
             [&] { return backEnd.requests().size(); });
 
-        bool loggingIn = false;
-        const auto start = std::chrono::steady_clock::now();
-        app.frameHook = [&] {
-            if (std::chrono::steady_clock::now() - start > kGiveUpAfter) {
-                failure = "gave up";
-                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-                return;
-            }
-            if (!loggingIn && app.loginScreen) {
-                loggingIn = true;
-                testing_support::typeStandInCredentials(*app.loginScreen);
-                app.loginScreen->submitLogin();
-            }
-            if (app.currentScreen != ScreenId::MainFrame || !app.mainFrame) return;
-            if (!pointer) {
-                pointer = std::make_unique<XPointer>(app.window);
-                if (!pointer->usable()) {
-                    failure = "no XTest on this display";
-                    glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-                    return;
-                }
-            }
-            if (walk->step(*pointer)) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
-            recorder.clear();
-        };
-        EXPECT_EQ(app.run(), 0);
-        if (pointer) pointer->button(false);
-        pointer.reset();
+        EXPECT_EQ(page_window::runLoggedInWalk(app, *walk, recorder, failure, kGiveUpAfter), 0);
         window.finish();
     }
     // The login's session: the one the camp's data was fetched with after it.

@@ -7,26 +7,16 @@
 // way and the status says why. The validation layer stays silent.
 #include "app/App.h"
 #include "arena/core/ArenaScreen.h"
-#include "arena/core/LoaderScreen.h"
-#include "frontend/LoginScreen.h"
-#include "frontend/MainFrame.h"
 #include "gfx/Scene.h"
 #include "gfx/Texture3d.h"
-#include "pages/camp/CampPage.h"
 #include "platform/DynamicLibrary.h"
 #include "services/AssetFetcher.h"
-#include "services/Http.h"
-#include "tests/standin/ArenaRoutes.h"
-#include "tests/standin/ArenaScript.h"
-#include "tests/standin/ArenaStandIn.h"
-#include "tests/standin/LoaderRoutes.h"
-#include "tests/standin/LoginRoutes.h"
-#include "tests/standin/StandIn.h"
+#include "tests/arena/ArenaStandIns.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/GlContext.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/VkWindow.h"
 #include "tests/support/VulkanValidation.h"
+#include "tests/support/WayIntoArena.h"
 #include "tests/support/WindowCapture.h"
 #include "ui/Draw.h"
 #include "vulkan/Dlss.h"
@@ -191,22 +181,7 @@ protected:
     void SetUp() override {
         ValidatedVulkanTest::SetUp();
         dlss::shutdown();
-        standin::addLoginRoutes(server);
-        standin::addLoaderRoutes(server);
-        standin::addArenaRoutes(server);
-        ASSERT_TRUE(server.start(0));
-        arenaServer.onText([](int, const std::string& text) {
-            const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
-            if (!message.is_object() || message.value("t", nlohmann::json()) != "join") return std::vector<standin::ArenaPush>{};
-            std::string why;
-            auto script = standin::scriptForJoin(VLM_ARENA_SCRIPTS, VLM_ARENA_SCRIPT, text, why);
-            return script ? *script : std::vector<standin::ArenaPush>{};
-        });
-        ASSERT_TRUE(arenaServer.start());
-        if (!Http::initialised()) Http::init();
-        root = base.path() / "data/public";
-        std::filesystem::create_directories(root);
-        assets::configure(root.string(), server.baseUrl() + "/public/", root.string());
+        ASSERT_TRUE(standIns.start());
     }
     void TearDown() override {
         gfx::setSceneClock(-1.0);
@@ -218,7 +193,7 @@ protected:
     // The program's folder as the framework sees it: the variant's library
     // (none for "missing") and, when asked, the plug-in file beside it.
     std::string programFolder(const std::string& variant, bool plugin) {
-        const std::filesystem::path bin = base.path() / "bin";
+        const std::filesystem::path bin = standIns.base.path() / "bin";
         std::filesystem::create_directories(bin);
         if (variant != "missing") {
             const std::string file = platform::nativeLibraryFileName("sl.interposer");
@@ -242,15 +217,8 @@ protected:
     // windows and done holds for it.
     Seen run(const std::string& folder, bool vulkan, const std::function<bool(const Seen&)>& done) {
         dlss::init(folder);
-        ClientConfig c;
-        c.api_base = server.baseUrl() + "/public/api/";
-        c.web_base = server.baseUrl() + "/public/";
-        c.public_root = root.string();
-        c.arena_ws_url = arenaServer.url();
-        c.window_width = 1920;
-        c.window_height = 1080;
+        ClientConfig c = standIns.config();
         c.vulkan = vulkan;
-        c.graphics = "high";
         c.dlss = "quality";
         testing_support::collectValidationMessages();
         App app(c);
@@ -287,26 +255,13 @@ protected:
             }
             switch (phase) {
             case Phase::Login:
-                if (app.loginScreen) {
-                    copyToBuffer(app.loginScreen->username, sizeof(app.loginScreen->username), "marcus");
-                    copyToBuffer(app.loginScreen->password, sizeof(app.loginScreen->password), "gladius");
-                    app.loginScreen->submitLogin();
-                    phase = Phase::Camp;
-                }
+                if (testing_support::sendLogin(app)) phase = Phase::Camp;
                 break;
             case Phase::Camp:
-                if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
-                    app.mainFrame->campPage->dataLoaded) {
-                    app.openLoader(0);  // what the camp's ZUR ARENA does
-                    phase = Phase::Loader;
-                }
+                if (testing_support::openLoaderFromCamp(app)) phase = Phase::Loader;
                 break;
             case Phase::Loader:
-                if (app.currentScreen == ScreenId::Loader && app.loaderScreen && app.loaderScreen->complete && !loaderEntered) {
-                    app.loaderScreen->refreshEntryGrant();
-                    loaderEntered = true;
-                }
-                if (app.currentScreen == ScreenId::Arena && app.arenaScreen) phase = Phase::Arena;
+                if (testing_support::enterArenaFromLoader(app, loaderEntered)) phase = Phase::Arena;
                 break;
             case Phase::Arena: {
                 ArenaScreen& s = *app.arenaScreen;
@@ -390,10 +345,7 @@ protected:
             << "plug-in line at " << pluginLine->min.x << "," << pluginLine->min.y;
     }
 
-    testing_support::TempDir base;
-    std::filesystem::path root;
-    standin::Server server{VLM_STANDIN_FIXTURES};
-    standin::ArenaServer arenaServer;
+    arena_test::ArenaStandIns standIns;
 };
 
 // Points of the edges in the picture that no window covers, and how many of them are magenta.

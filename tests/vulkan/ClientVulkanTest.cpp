@@ -24,6 +24,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/VkWindow.h"
 #include "tests/support/VulkanValidation.h"
+#include "tests/support/WayIntoArena.h"
 #include "tests/support/WindowCapture.h"
 
 #include <gtest/gtest.h>
@@ -405,19 +406,10 @@ protected:
             }
             switch (phase) {
             case Phase::Login:
-                if (app.loginScreen) {
-                    copyToBuffer(app.loginScreen->username, sizeof(app.loginScreen->username), "marcus");
-                    copyToBuffer(app.loginScreen->password, sizeof(app.loginScreen->password), "gladius");
-                    app.loginScreen->submitLogin();
-                    phase = Phase::Camp;
-                }
+                if (testing_support::sendLogin(app)) phase = Phase::Camp;
                 break;
             case Phase::Camp:
-                if (app.currentScreen == ScreenId::MainFrame && app.mainFrame && app.mainFrame->campPage &&
-                    app.mainFrame->campPage->dataLoaded) {
-                    app.openLoader(0);  // what the camp's ZUR ARENA does
-                    phase = Phase::Loader;
-                }
+                if (testing_support::openLoaderFromCamp(app)) phase = Phase::Loader;
                 break;
             case Phase::Loader:
                 if (app.currentScreen == ScreenId::Loader && app.loaderScreen && app.loaderScreen->complete &&

@@ -1,7 +1,7 @@
 #pragma once
 // What the launcher's program tests ask of the X server beyond the shared
-// window helpers: clicks through the XTEST extension, where a window lies and
-// whether it asked to go without decorations.
+// window helpers: clicks (made with the pages' XTest pointer moves), where a
+// window lies and whether it asked to go without decorations.
 
 #include "tests/support/ClientWindow.h"
 

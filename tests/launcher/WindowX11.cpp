@@ -1,4 +1,5 @@
-#include "tests/launcher/XPointer.h"
+#include "tests/launcher/WindowX11.h"
+#include "tests/pages/XPointer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,19 +17,11 @@ void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(80)); }
 bool clickInWindow(Display* display, Window window, int x, int y) {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) return false;
-    // Other tests' windows may lie on top: without a window manager nothing else raises ours.
-    XRaiseWindow(display, window);
-    Window child = 0;
-    int rootX = 0, rootY = 0;
-    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child)) return false;
-    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
-    XFlush(display);
+    if (!page_window::fakeMotionInto(display, window, x, y)) return false;
     pause();
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XFlush(display);
+    page_window::fakeButton(display, 1, true);
     pause();
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XFlush(display);
+    page_window::fakeButton(display, 1, false);
     pause();
     return true;
 }
