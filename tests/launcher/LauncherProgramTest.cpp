@@ -148,9 +148,9 @@ bool near(const uint8_t* px, int r, int g, int b, int tolerance) {
 
 TEST(LauncherProgram, RunsInItsWindowFromPleaseWaitToPlayWithNewsAndPictures) {
     Backend backend(Files{{"assets/data/a.txt", "alpha"}, {"assets/data/b.bin", bytes(240000, 'b')}});
-    // The big file arrives slowly, so some frames show the download.
-    backend.desk->setBehaviour("assets/data/b.bin", standin::FileBehaviour::Trickle);
-    backend.desk->setTricklePace(16384, std::chrono::milliseconds(25));
+    // The big file stops half way until a frame has shown its row: a quick
+    // download could otherwise come and go between two slow frames.
+    backend.desk->setBehaviour("assets/data/b.bin", standin::FileBehaviour::Hold);
 
     TextRecorder recorder;
     std::vector<std::string> buttons, rows;
@@ -183,6 +183,8 @@ TEST(LauncherProgram, RunsInItsWindowFromPleaseWaitToPlayWithNewsAndPictures) {
                 buttons.push_back(t.text);
         if (const RecordedText* row = recorder.findContaining("Aktuelle Datei: "); row && (rows.empty() || rows.back() != row->text))
             rows.push_back(row->text);
+        if (!rows.empty() && rows.back() == "Aktuelle Datei: b.bin" && backend.desk->holdsWaiting() == 1)
+            backend.desk->releaseHolds();
         leadSeen = leadSeen || recorder.shows("Frische Kunde aus der Arena von Velmora \xE2\x80\x93 f\xC3\xBCr alle K\xC3\xA4mpfer.");
         const bool columns = recorder.shows("Letzte News") && recorder.shows("Die Tore der Nordarena stehen offen.") &&
                              recorder.shows("Schnellere Ladezeiten der Arena.");
