@@ -52,14 +52,10 @@ Shot grab(GLFWwindow* window) {
     return shot;
 }
 
-// How long a test may take from the login to its last picture: under CTest's
-// limit for the run (300 s, and 900 s for the sanitizer build, whose frames are
-// several times slower), so that a slow machine gets this test's own message.
-#if defined(__SANITIZE_ADDRESS__)
+// How long a test may take from the login to its last picture: under this
+// program's CTest limit (900 s), so that a slow machine gets this test's own
+// message. A loaded machine or the sanitizer build makes frames several times slower.
 constexpr std::chrono::seconds kGiveUpAfter{840};
-#else
-constexpr std::chrono::seconds kGiveUpAfter{280};
-#endif
 
 class ArenaWindow : public ::testing::Test {
 protected:

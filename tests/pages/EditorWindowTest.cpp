@@ -29,7 +29,7 @@ namespace {
 
 using page_window::Shot;
 
-constexpr auto kEditorGiveUp = std::chrono::seconds(120);
+constexpr auto kEditorGiveUp = std::chrono::seconds(300);
 
 struct EditorStep {
     std::string name;

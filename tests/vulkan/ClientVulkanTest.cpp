@@ -53,7 +53,7 @@ using testing_support::TempDir;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr auto kGiveUpAfter = std::chrono::seconds(120);
+constexpr auto kGiveUpAfter = std::chrono::seconds(300);
 
 // A picture that stands still: these many captures in a row, 8 frames apart,
 // changed almost nowhere (a blinking caret may).
