@@ -3,6 +3,7 @@
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
 #include "arena/world/ModelNaming.h"
+#include "gfx/SceneImpl.h"
 #include "ui/Draw.h"
 
 #include <glm/ext/matrix_transform.hpp>
@@ -157,6 +158,7 @@ std::shared_ptr<gfx::Model> ArenaScreen::drawBlendedModel(AnimModels& models, An
         if (length > 0.0f && state.time >= length - 0.02f) state.attackDone = true;
     }
     gfx::drawModel(scene, drawn, transform, layers, tint, glm::vec3(0.0f));
+    blendDrawCount = scene.impl().models.size();
     if (layersOut) *layersOut = layers;
     return drawn;
 }
@@ -221,7 +223,17 @@ void ArenaScreen::attachWeaponModel(const std::shared_ptr<gfx::Model>& gladiator
         return int32_t{-1};
     });
     glm::mat4 boneMatrix(1.0f);
-    if (index < 0 || !gladiator->nodeMatrix(layers, index, boneMatrix)) {
+    // The figure just queued with these very layers holds the pose already.
+    const std::vector<gfx::ModelDraw>& queued = scene.impl().models;
+    const auto sameLayer = [](const gfx::AnimLayer& a, const gfx::AnimLayer& b) {
+        return a.clip == b.clip && a.time == b.time && a.weight == b.weight && a.inPlace == b.inPlace;
+    };
+    const bool justPosed = index >= 0 && !queued.empty() && blendDrawCount == queued.size() && queued.back().model == gladiator &&
+                           static_cast<std::size_t>(index) < queued.back().nodeMatrices.size() &&
+                           std::equal(layers.begin(), layers.end(), blendLayers.begin(), blendLayers.end(), sameLayer);
+    if (justPosed) {
+        boneMatrix = queued.back().nodeMatrices[static_cast<std::size_t>(index)];
+    } else if (index < 0 || !gladiator->nodeMatrix(layers, index, boneMatrix)) {
         boneMatrix = glm::mat4(1.0f);
         x = 0.4f;
         y = 1.2f;

@@ -124,6 +124,7 @@ struct ArenaWorldState {
     std::string holePictureClosed;
     std::vector<gfx::AnimLayer> decorLayers;  // reused: one layer per decor model
     std::vector<gfx::AnimLayer> blendLayers;  // reused by each cross-faded figure
+    std::size_t blendDrawCount = 0;  // the scene's model count right after the last cross-faded figure
     // Gladiator records by the kind as sent, one per training tier (entries of gladiatorAnimCache).
     std::unordered_map<std::string, std::array<AnimModels*, 3>> gladiatorKinds;
     // Weapon models by the path as sent, with the default placement they take (0 none, 1 axe, 2 spear).
