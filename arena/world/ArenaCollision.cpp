@@ -216,6 +216,9 @@ bool ArenaScreen::footprintBlocks(std::size_t index, float x, float z) {
         return false;
     const float s = object.scale > 0.0f ? object.scale : 1.0f;
     const float m = std::max(s, 0.5f);
+    // Far from the picture no probe can land on it: skip the picture's look-up.
+    const float reach = 0.5f * std::hypot(m * object.stretch, object.upright ? m * 2.8f : m) + 0.15f;
+    if (std::hypot(x - object.x, z - object.z) > reach) return false;
     float aspect = 1.0f;
     if (object.upright) {
         const UiTexture& texture = loadTexture(assetPath(stripLeadingSlashes(object.modelPath)));

@@ -3,6 +3,7 @@
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
 #include "arena/world/ModelNaming.h"
+#include "gfx/SceneImpl.h"
 #include "ui/Draw.h"
 
 #include <glm/ext/matrix_transform.hpp>
@@ -73,11 +74,16 @@ AnimModels& ArenaScreen::animModelsFor(const std::string& modelPath) {
     }
     if (!models.mesh) models.mesh = models.idle;
     if (!models.idle) models.idle = models.mesh;
+    models.folderCreature = isFolderCreatureModel(modelPath);
+    models.inPlace = creaturePlaysInPlace(modelPath);
+    models.yawOffset = creatureYawOffset(modelPath, false);
     return modelAnimCache.emplace(modelPath, std::move(models)).first->second;
 }
 
 AnimModels& ArenaScreen::gladiatorAnimModels(const std::string& kind, int32_t tier) {
     const int32_t t = std::clamp(tier, 1, 3);
+    std::array<AnimModels*, 3>& known = gladiatorKinds[kind];
+    if (known[static_cast<std::size_t>(t - 1)]) return *known[static_cast<std::size_t>(t - 1)];
     const std::string k = kind.empty() ? std::string("versus") : kind;
     const std::string key = alnumLower(k);
     std::string folder;
@@ -91,7 +97,10 @@ AnimModels& ArenaScreen::gladiatorAnimModels(const std::string& kind, int32_t ti
         folder = "versus_tier" + std::to_string(t);
     else
         folder = k;
-    if (auto found = gladiatorAnimCache.find(folder); found != gladiatorAnimCache.end()) return found->second;
+    if (auto found = gladiatorAnimCache.find(folder); found != gladiatorAnimCache.end()) {
+        known[static_cast<std::size_t>(t - 1)] = &found->second;
+        return found->second;
+    }
     const std::string stem = folder == "versus_tier3" ? std::string("versus") : folder;
     const std::string base = "assets/models/" + folder + "/" + stem;
     AnimModels models;
@@ -100,7 +109,9 @@ AnimModels& ArenaScreen::gladiatorAnimModels(const std::string& kind, int32_t ti
     models.attack = gfx::getModel(assetPath(base + "_attack.glb"));
     models.dead = gfx::getModel(assetPath(base + "_dead.glb"));
     models.mesh = models.idle;
-    return gladiatorAnimCache.emplace(folder, std::move(models)).first->second;
+    AnimModels& made = gladiatorAnimCache.emplace(folder, std::move(models)).first->second;
+    known[static_cast<std::size_t>(t - 1)] = &made;
+    return made;
 }
 
 std::shared_ptr<gfx::Model> ArenaScreen::drawBlendedModel(AnimModels& models, AnimState& state, const std::string& clip,
@@ -134,7 +145,8 @@ std::shared_ptr<gfx::Model> ArenaScreen::drawBlendedModel(AnimModels& models, An
     state.prevTime += dt;
     state.blend = std::min(state.blend + dt / 0.2f, 1.0f);
 
-    std::vector<gfx::AnimLayer> layers;
+    std::vector<gfx::AnimLayer>& layers = blendLayers;
+    layers.clear();
     if (state.blend < 1.0f && !state.prevClip.empty())
         if (gfx::Model* prev = models.clip(state.prevClip, drawn.get()))
             layers.push_back({prev, animPhase(prev, state.prevClip, state.prevTime), 1.0f - state.blend, inPlace});
@@ -146,6 +158,7 @@ std::shared_ptr<gfx::Model> ArenaScreen::drawBlendedModel(AnimModels& models, An
         if (length > 0.0f && state.time >= length - 0.02f) state.attackDone = true;
     }
     gfx::drawModel(scene, drawn, transform, layers, tint, glm::vec3(0.0f));
+    blendDrawCount = scene.impl().models.size();
     if (layersOut) *layersOut = layers;
     return drawn;
 }
@@ -173,21 +186,29 @@ void ArenaScreen::attachWeaponModel(const std::shared_ptr<gfx::Model>& gladiator
                                     float rx, float ry, float rz, float scale, const std::string& bone,
                                     const std::string& dust, const std::string& weaponName, bool applyDefaults) {
     if (weaponModel.empty() || weaponModel.rfind("http", 0) == 0) return;
-    const std::shared_ptr<gfx::Model> weapon = gfx::getModel(assetPath(weaponModel));
+    auto known = weaponModels.find(weaponModel);
+    if (known == weaponModels.end()) {
+        const std::string lower = toLowerCopy(weaponModel);
+        const int32_t placement = lower.find("1axt.glb") != std::string::npos ? 1 : lower.find("speer") != std::string::npos ? 2 : 0;
+        known = weaponModels.emplace(weaponModel, std::make_pair(gfx::getModel(assetPath(weaponModel)), placement)).first;
+    }
+    const std::shared_ptr<gfx::Model>& weapon = known->second.first;
     if (!weapon->ready() || !gladiator) return;
     if (applyDefaults) {
-        const std::string lower = toLowerCopy(weaponModel);
-        if (lower.find("1axt.glb") != std::string::npos) {
+        if (known->second.second == 1) {
             if (scale < 10.0f) scale *= 40.0f;
             if (y < 1.0f) y += 0.25f;
             x += 0.02f;
-        } else if (lower.find("speer") != std::string::npos) {
+        } else if (known->second.second == 2) {
             scale *= 3.5f;
             z += 0.35f;
             y += 0.02f;
         }
     }
-    const int32_t index = cachedBoneIndex(gladiator->path() + "|" + bone, [&] {
+    boneKey.assign(gladiator->path());
+    boneKey += '|';
+    boneKey += bone;
+    const int32_t index = cachedBoneIndex(boneKey, [&] {
         const std::vector<std::string> names = gladiator->nodeNames();
         if (!bone.empty()) {
             const std::string wanted = alnumLower(bone);
@@ -202,7 +223,17 @@ void ArenaScreen::attachWeaponModel(const std::shared_ptr<gfx::Model>& gladiator
         return int32_t{-1};
     });
     glm::mat4 boneMatrix(1.0f);
-    if (index < 0 || !gladiator->nodeMatrix(layers, index, boneMatrix)) {
+    // The figure just queued with these very layers holds the pose already.
+    const std::vector<gfx::ModelDraw>& queued = scene.impl().models;
+    const auto sameLayer = [](const gfx::AnimLayer& a, const gfx::AnimLayer& b) {
+        return a.clip == b.clip && a.time == b.time && a.weight == b.weight && a.inPlace == b.inPlace;
+    };
+    const bool justPosed = index >= 0 && !queued.empty() && blendDrawCount == queued.size() && queued.back().model == gladiator &&
+                           static_cast<std::size_t>(index) < queued.back().nodeMatrices.size() &&
+                           std::equal(layers.begin(), layers.end(), blendLayers.begin(), blendLayers.end(), sameLayer);
+    if (justPosed) {
+        boneMatrix = queued.back().nodeMatrices[static_cast<std::size_t>(index)];
+    } else if (index < 0 || !gladiator->nodeMatrix(layers, index, boneMatrix)) {
         boneMatrix = glm::mat4(1.0f);
         x = 0.4f;
         y = 1.2f;

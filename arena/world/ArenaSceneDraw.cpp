@@ -17,10 +17,12 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 namespace {
 
@@ -33,7 +35,20 @@ glm::mat4 rotateX(const glm::mat4& m, float a) { return glm::rotate(m, a, glm::v
 glm::mat4 rotateY(const glm::mat4& m, float a) { return glm::rotate(m, a, glm::vec3(0.0f, 1.0f, 0.0f)); }
 glm::mat4 scaled(const glm::mat4& m, glm::vec3 s) { return glm::scale(m, s); }
 
-bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+// Whether text holds part (given in lower case) in any case, without a lowered copy.
+bool containsNoCase(const std::string& text, std::string_view part) {
+    if (part.size() > text.size()) return false;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+        std::size_t k = 0;
+        while (k < part.size()) {
+            const char c = text[i + k];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != part[k]) break;
+            ++k;
+        }
+        if (k == part.size()) return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -132,11 +147,33 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
     }
 
     // Decor.
-    for (const DecorObject& d : decor) {
+    if (decorDraw.size() != decor.size()) decorDraw.resize(decor.size());
+    if (holePictureOpen.empty()) {
+        holePictureOpen = assetPath("assets/textures/lochoffen.svg");
+        holePictureClosed = assetPath("assets/textures/lochzu.svg");
+    }
+    for (std::size_t i = 0; i < decor.size(); ++i) {
+        const DecorObject& d = decor[i];
+        DecorDrawInfo& info = decorDraw[i];
+        if (info.source != d.modelPath || (!info.skip && !info.model && info.picture.empty())) {
+            info = DecorDrawInfo{};
+            info.source = d.modelPath;
+            if (d.isImage) {
+                const std::string p = stripLeadingSlashes(d.modelPath);
+                info.skip = p.rfind("http", 0) == 0;
+                if (!info.skip) info.picture = assetPath(p);
+            } else {
+                const std::string path = decorModelPath(d.modelPath);
+                info.skip = path.empty();
+                if (!info.skip) {
+                    info.model = gfx::getModel(assetPath(path));
+                    info.offset = decorGroundOffset(path, info.offsetFound);
+                }
+            }
+        }
+        if (info.skip) continue;
         if (d.isImage) {
-            const std::string p = stripLeadingSlashes(d.modelPath);
-            if (p.rfind("http", 0) == 0) continue;
-            const UiTexture& texture = loadTexture(assetPath(p), false);
+            const UiTexture& texture = loadTexture(info.picture, false);
             float aspect = texture.id && texture.width > 0
                                ? static_cast<float>(texture.height) / static_cast<float>(texture.width)
                                : 1.0f;
@@ -145,39 +182,38 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
             const float m = std::max(s, 0.5f);
             if (d.isHole) {
                 const glm::mat4 t = scaled(rotateX(translate(d.x, 0.06f, d.z), -kHalfPi), glm::vec3(m, m, 1.0f));
-                gfx::drawQuad(scene, assetPath(holesOpen ? "assets/textures/lochoffen.svg" : "assets/textures/lochzu.svg"), t,
-                              glm::vec2(1.0f), glm::vec4(1.0f), true, true);
+                gfx::drawQuad(scene, holesOpen ? holePictureOpen : holePictureClosed, t, glm::vec2(1.0f), glm::vec4(1.0f), true, true);
             } else if (d.upright) {
                 const float h = d.y >= 0.0f ? std::clamp(d.y, 0.0f, 40.0f) : std::max(m * aspect * 0.5f, 0.5f);
                 const glm::mat4 t = scaled(rotateY(translate(d.x, h, d.z), d.rotation), glm::vec3(m * d.stretch, m * aspect, 1.0f));
-                gfx::drawQuad(scene, assetPath(p), t, glm::vec2(1.0f), glm::vec4(1.0f), true, true);
+                gfx::drawQuad(scene, info.picture, t, glm::vec2(1.0f), glm::vec4(1.0f), true, true);
             } else {
                 const glm::mat4 t = scaled(rotateY(rotateX(translate(d.x, 0.02f, d.z), -kHalfPi), d.rotation),
                                            glm::vec3(m * d.stretch, m, 1.0f));
-                gfx::drawQuad(scene, assetPath(p), t, glm::vec2(1.0f), glm::vec4(1.0f), true, true);
+                gfx::drawQuad(scene, info.picture, t, glm::vec2(1.0f), glm::vec4(1.0f), true, true);
             }
             continue;
         }
-        const std::string path = decorModelPath(d.modelPath);
-        if (path.empty()) continue;
-        const std::shared_ptr<gfx::Model> model = gfx::getModel(assetPath(path));
+        const std::shared_ptr<gfx::Model>& model = info.model;
         if (!model->ready()) continue;
         const float s = d.scale == 0.0f ? 1.0f : d.scale;
-        bool found = false;
-        const float offset = decorGroundOffset(path, found);
-        const float h = found ? offset : -s * model->boundsMin().y;
+        const float h = info.offsetFound ? info.offset : -s * model->boundsMin().y;
         const glm::mat4 t = scaled(rotateY(translate(d.x, h, d.z), d.rotation), glm::vec3(s * d.stretch, s, s));
         const float length = std::max(model->animationLength(), 0.001f);
-        const std::vector<gfx::AnimLayer> layers{{model.get(), static_cast<float>(std::fmod(now, static_cast<double>(length))), 1.0f, false}};
-        gfx::drawModel(scene, model, t, layers, glm::vec4(1.0f), glm::vec3(0.0f));
+        decorLayers.assign(1, {model.get(), static_cast<float>(std::fmod(now, static_cast<double>(length))), 1.0f, false});
+        gfx::drawModel(scene, model, t, decorLayers, glm::vec4(1.0f), glm::vec3(0.0f));
     }
 
-    // Crates.
+    // Crates: the two models are looked up once per screen.
+    if (!world.crates.empty()) {
+        if (!crateModelOdd) crateModelOdd = gfx::getModel(assetPath("assets/models/kiste2.glb"));
+        if (!crateModelEven) crateModelEven = gfx::getModel(assetPath("assets/models/kiste.glb"));
+    }
     for (const auto& [id, c] : world.crates) {
         if (c.hp <= 0.0 && c.max > 0.0) continue;
         const bool odd = (c.id % 2) != 0;
-        std::shared_ptr<gfx::Model> model = gfx::getModel(assetPath(odd ? "assets/models/kiste2.glb" : "assets/models/kiste.glb"));
-        if (model->failed()) model = gfx::getModel(assetPath(odd ? "assets/models/kiste.glb" : "assets/models/kiste2.glb"));
+        const std::shared_ptr<gfx::Model>& wanted = odd ? crateModelOdd : crateModelEven;
+        const std::shared_ptr<gfx::Model>& model = wanted->failed() ? (odd ? crateModelEven : crateModelOdd) : wanted;
         if (!model->ready()) continue;
         const glm::mat4 t = scaled(rotateY(translate(c.x, crateScale * 0.75f, c.z), crateRotationDeg * kPi / 180.0f), glm::vec3(crateScale));
         gfx::drawModel(scene, model, t, {}, glm::vec4(1.0f), glm::vec3(0.0f));
@@ -186,7 +222,9 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
     // Coins.
     for (auto& [id, k] : world.coins) {
         k.spin += dt * 3.0f;
-        const std::shared_ptr<gfx::Model> model = gfx::getModel(assetPath(coinModelPath(k.kind)));
+        auto found = coinModels.find(k.kind);
+        if (found == coinModels.end()) found = coinModels.emplace(k.kind, gfx::getModel(assetPath(coinModelPath(k.kind)))).first;
+        const std::shared_ptr<gfx::Model>& model = found->second;
         if (model->ready()) {
             const glm::mat4 t = scaled(rotateY(translate(k.x, 0.1f - 0.95f * model->boundsMin().y, k.z), k.spin), glm::vec3(0.95f));
             gfx::drawModel(scene, model, t, {}, glm::vec4(1.0f), glm::vec3(0.0f));
@@ -230,20 +268,21 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
     const float threshold = presetSceneThreshold(config);
     for (const auto& [id, e] : world.enemies) {
         if (e.streamedOut) continue;
-        std::string modelPath = e.modelPath;
-        std::string scaleText = e.scaleText;
-        std::string type = toLowerCopy(e.type);
-        std::string name = toLowerCopy(e.name);
+        // Pointers, not copies: the record and its level template outlive the frame.
+        const std::string* modelPath = &e.modelPath;
+        const std::string* scaleText = &e.scaleText;
+        const std::string* type = &e.type;
+        const std::string* name = &e.name;
         bool elefantNewFile = e.elefantNewFile;
         bool loeweNewFile = e.loeweNewFile;
         bool hasYawOffset = e.hasYawOffset;
         float yawOffset = e.yawOffset;
         if (const auto t = levelEnemies.find(id); t != levelEnemies.end()) {
             const LevelEnemy& level = t->second;
-            if (modelPath.empty()) modelPath = level.modelPath;
-            if (!level.scale.empty()) scaleText = level.scale;
-            if (type.empty()) type = toLowerCopy(level.type);
-            if (name.empty()) name = toLowerCopy(level.name);
+            if (modelPath->empty()) modelPath = &level.modelPath;
+            if (!level.scale.empty()) scaleText = &level.scale;
+            if (type->empty()) type = &level.type;
+            if (name->empty()) name = &level.name;
             elefantNewFile = elefantNewFile || level.elefantNewFile;
             loeweNewFile = loeweNewFile || level.loeweNewFile;
             if (!hasYawOffset && level.hasYawOffset) {
@@ -251,16 +290,17 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
                 yawOffset = level.yawOffset;
             }
         }
-        const bool elephant = elefantNewFile || contains(type, "elefant") || contains(type, "elephant") ||
-                              contains(name, "elefant") || contains(name, "elephant") || contains(name, "elephas");
-        const std::string lowerPath = toLowerCopy(modelPath);
-        if (contains(lowerPath, "elefant") || contains(lowerPath, "elephant") || elephant) modelPath = "assets/models/elefant";
-        if (modelPath.empty()) continue;
+        const bool elephant = elefantNewFile || containsNoCase(*type, "elefant") || containsNoCase(*type, "elephant") ||
+                              containsNoCase(*name, "elefant") || containsNoCase(*name, "elephant") ||
+                              containsNoCase(*name, "elephas");
+        static const std::string kElefantFolder = "assets/models/elefant";
+        if (containsNoCase(*modelPath, "elefant") || containsNoCase(*modelPath, "elephant") || elephant) modelPath = &kElefantFolder;
+        if (modelPath->empty()) continue;
 
-        AnimModels& models = animModelsFor(modelPath);
+        AnimModels& models = animModelsFor(*modelPath);
         glm::vec3 scale(2.3f);
-        parseModelScale(scaleText, isFolderCreatureModel(modelPath), scale);
-        const float correction = hasYawOffset ? yawOffset * kPi / 180.0f : creatureYawOffset(modelPath, loeweNewFile);
+        parseModelScale(*scaleText, models.folderCreature, scale);
+        const float correction = hasYawOffset ? yawOffset * kPi / 180.0f : loeweNewFile ? 0.0f : models.yawOffset;
         const glm::mat4 transform = scaled(rotateY(translate(e.x, 0.0f, e.z), correction + e.ry), scale);
 
         AnimState& state = enemyAnimStates[id];
@@ -280,7 +320,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
             tint = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
         else if (e.redTint)
             tint = glm::vec4(gfx::hexToLinear(0xFF4444, 1.0f), 1.0f);
-        drawBlendedModel(models, state, clip, dt, transform, tint, nullptr, creaturePlaysInPlace(modelPath));
+        drawBlendedModel(models, state, clip, dt, transform, tint, nullptr, models.inPlace);
     }
 
     // Other players.
@@ -311,8 +351,9 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
         if (mesh && !r.weaponModel.empty() && clip != "dead")
             attachWeaponModel(mesh, layers, body, r.weaponModel, r.weaponX, r.weaponY, r.weaponZ, r.weaponRx, r.weaponRy,
                               r.weaponRz, r.weaponScale, r.weaponBone, r.dust, r.weaponName, !r.hasWeaponTransform);
-        const std::string look = toLowerCopy(r.weaponName + " " + r.weaponModel);
-        if ((contains(look, "speer") || contains(look, "lanze") || contains(look, "cornu")) && clip != "attack" && clip != "dead") {
+        // Name and model searched apart: none of the words holds the space that joined them.
+        const auto looks = [&](std::string_view word) { return containsNoCase(r.weaponName, word) || containsNoCase(r.weaponModel, word); };
+        if ((looks("speer") || looks("lanze") || looks("cornu")) && clip != "attack" && clip != "dead") {
             const glm::vec3 right(std::cos(r.ry), 0.0f, -std::sin(r.ry));
             const glm::vec3 forward(std::sin(r.ry), 0.0f, std::cos(r.ry));
             glm::mat4 quad(1.0f);

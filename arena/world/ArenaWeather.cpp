@@ -164,7 +164,8 @@ void ArenaScreen::drawWeather(float dt) {
             const glm::vec3 velocity(p.vx, p.vy, p.vz);
             axis = glm::dot(velocity, velocity) < 0.0001f ? glm::vec3(0.0f, -1.0f, 0.0f) : glm::normalize(velocity);
         }
-        gfx::drawQuad(scene, rainLike ? ":rain" : "", streakTransform(camera, axis, p.width, p.length, position),
+        static const std::string kRain = ":rain", kPlain;
+        gfx::drawQuad(scene, rainLike ? kRain : kPlain, streakTransform(camera, axis, p.width, p.length, position),
                       glm::vec2(1.0f), kind.colour, true, true);
     }
 

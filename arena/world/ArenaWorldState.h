@@ -13,11 +13,13 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include <array>
 #include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
 #include <random>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,6 +32,18 @@ struct FootprintPicture {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> alpha;  // width x height, row-major
+};
+
+// What drawing one decor object needs, looked up once: its model and ground
+// offset, or its picture's local path. Made from the object's path: a new
+// level's object at the same index is looked up afresh.
+struct DecorDrawInfo {
+    std::string source;  // the object's modelPath this was made from
+    bool skip = false;   // nothing to draw: no path, or a remote picture
+    std::shared_ptr<gfx::Model> model;
+    bool offsetFound = false;
+    float offset = 0.0f;
+    std::string picture;  // local path of the picture
 };
 
 struct ArenaWorldState {
@@ -102,6 +116,20 @@ struct ArenaWorldState {
     std::shared_ptr<gfx::Model> crateModelEven;
     std::vector<std::optional<std::future<FootprintPicture>>> footprintJobs;
     std::vector<double> footprintRetryAt;  // arena clock: a file still downloading is asked for again then
+    // The scene's per-path look-ups, kept so a frame does no string work for
+    // them: decor by index, coin models by kind, the hole pictures.
+    std::vector<DecorDrawInfo> decorDraw;
+    std::unordered_map<std::string, std::shared_ptr<gfx::Model>> coinModels;
+    std::string holePictureOpen;
+    std::string holePictureClosed;
+    std::vector<gfx::AnimLayer> decorLayers;  // reused: one layer per decor model
+    std::vector<gfx::AnimLayer> blendLayers;  // reused by each cross-faded figure
+    std::size_t blendDrawCount = 0;  // the scene's model count right after the last cross-faded figure
+    // Gladiator records by the kind as sent, one per training tier (entries of gladiatorAnimCache).
+    std::unordered_map<std::string, std::array<AnimModels*, 3>> gladiatorKinds;
+    // Weapon models by the path as sent, with the default placement they take (0 none, 1 axe, 2 spear).
+    std::unordered_map<std::string, std::pair<std::shared_ptr<gfx::Model>, int32_t>> weaponModels;
+    std::string boneKey;  // reused to build boneIndexCache's keys
     // model path + "|" + bone name -> node index, -1 when none; at most kMaxBoneCacheKeys keys.
     std::unordered_map<std::string, int32_t> boneIndexCache;
     // Holes, as the player walks into them.

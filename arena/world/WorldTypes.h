@@ -17,6 +17,10 @@ struct AnimModels {
     std::shared_ptr<gfx::Model> walk;
     std::shared_ptr<gfx::Model> attack;
     std::shared_ptr<gfx::Model> dead;
+    // What a creature's model path says, read once with the record (animModelsFor).
+    bool folderCreature = false;  // isFolderCreatureModel
+    bool inPlace = false;         // creaturePlaysInPlace
+    float yawOffset = 0.0f;       // creatureYawOffset, unless a newer loewe file skips it
 
     // The model whose animation plays the clip: its slot ("walk", "attack",
     // "dead", anything else idle) when ready and animated, else idle, else the

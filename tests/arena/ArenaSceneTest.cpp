@@ -185,6 +185,46 @@ TEST_F(ArenaScene, FloorCratesCoinsAndPickups) {
     }
 }
 
+// The scene keeps each decor object's model or picture by its index; a level
+// that puts another file at the same index must draw the new file, not the old.
+TEST_F(ArenaScene, DecorReplacedAtTheSameIndexDrawsTheNewFile) {
+    const auto model = [](const char* path) {
+        DecorObject d;
+        d.modelPath = path;
+        return d;
+    };
+    const auto picture = [](const char* path) {
+        DecorObject d;
+        d.isImage = true;
+        d.modelPath = path;
+        return d;
+    };
+    const auto drawn = [&](const DecorObject& d) {
+        if (!d.isImage) return countModel(drawnModels(), stripLeadingSlashes(d.modelPath)) == 1;
+        const uint64_t texture = gfx::texture3d(assetPath(stripLeadingSlashes(d.modelPath)));
+        for (const gfx::QuadDraw& q : drawnQuads())
+            if (texture != 0 && q.texture == texture) return true;
+        return false;
+    };
+    struct Case {
+        const char* what;
+        DecorObject before, after;
+    };
+    const Case cases[] = {
+        {"a model for another model", model("/assets/models/deko/steinwand.glb"), model("/assets/models/deko/saeule1.glb")},
+        {"a model for a picture", model("/assets/models/deko/krug.glb"), picture("/assets/images/deko/banner.png")},
+        {"a picture for a model", picture("/assets/images/deko/fliesen.png"), model("/assets/models/deko/stumpf.glb")},
+        {"a picture for another picture", picture("/assets/images/deko/banner.png"), picture("/assets/images/deko/fliesen.png")},
+    };
+    for (const Case& c : cases) {
+        screen->decor = {c.before};
+        ASSERT_TRUE(sceneUntil([&] { return drawn(c.before); })) << c.what << ": the first file is never drawn";
+        screen->decor = {c.after};
+        ASSERT_TRUE(sceneUntil([&] { return drawn(c.after); })) << c.what << ": the new file is never drawn";
+        EXPECT_FALSE(drawn(c.before)) << c.what << ": the old file is still drawn";
+    }
+}
+
 TEST_F(ArenaScene, ImageDecorAndHoles) {
     writePicture("assets/images/deko/hoch.png", 512, 1024);
     struct Case {
