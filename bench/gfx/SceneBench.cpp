@@ -95,6 +95,8 @@ void sceneFrame(benchmark::State& state) {
     }
     const std::shared_ptr<gfx::Model> model = benchModel();
     const int count = static_cast<int>(state.range(0));
+    gfx::SceneSetup setup = benchSetup();
+    setup.shadows = state.range(1) != 0;
     gfx::Scene scene;
     double queueSeconds = 0.0, flushSeconds = 0.0;
     float time = 0.0f;
@@ -103,7 +105,7 @@ void sceneFrame(benchmark::State& state) {
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         const auto start = Clock::now();
-        gfx::beginScene(scene, benchSetup(), ImVec2(0.0f, 0.0f), ImVec2(640.0f, 360.0f));
+        gfx::beginScene(scene, setup, ImVec2(0.0f, 0.0f), ImVec2(640.0f, 360.0f));
         for (int i = 0; i < count; ++i)
             gfx::drawModel(scene, model, instanceAt(i), {gfx::AnimLayer{model.get(), std::fmod(time + 0.03f * static_cast<float>(i), 1.0f), 1.0f, false}},
                            glm::vec4(1.0f), glm::vec3(0.0f));
@@ -298,7 +300,13 @@ void bareTextureUploads(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(sceneFrame)->Arg(10)->Arg(25)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Second argument: the shadow map on (as the bare loop) or off (as the Vulkan
+// scene, which draws none: bench/vulkan/SceneVkBench.cpp).
+BENCHMARK(sceneFrame)
+    ->ArgsProduct({{10, 25, 50}, {1, 0}})
+    ->ArgNames({"models", "shadows"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(bareGlFrame)->Arg(10)->Arg(25)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(uploadModel)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bareTextureUploads)->UseManualTime()->Unit(benchmark::kMillisecond);
