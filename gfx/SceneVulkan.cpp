@@ -79,7 +79,8 @@ void drawModels(const Scene::Impl& s) {
         if (!m.ready || !m.vkMesh) continue;
         const size_t n = std::min(m.skinJoints.size(), kMaxJoints);
         if (n > 0) {
-            fillJointMatrices(m.skinJoints, draw.nodeMatrices, m.inverseBindMatrices, joints.data(), joints.size());
+            // setJoints fills the slots past n with identities in the ring itself.
+            fillJointMatrices(m.skinJoints, draw.nodeMatrices, m.inverseBindMatrices, joints.data(), n);
             vks::setJoints(joints.data(), static_cast<int>(n));
         }
         // A black tint drops all emission under Vulkan, the instance's own too.

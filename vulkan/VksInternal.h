@@ -112,7 +112,11 @@ struct State {
     // False after a refused joint block: the scene's skinned draws wait for the next good one.
     bool jointsValid = true;
     bool blended = false;
+    // What this scene has bound so far: a draw binds only what changes.
     VkPipeline boundPipeline = VK_NULL_HANDLE;
+    VkDescriptorSet boundTextures = VK_NULL_HANDLE;
+    bool shadowBound = false;
+    Mesh* boundMesh = nullptr;
 };
 
 State& state();
@@ -127,6 +131,8 @@ VkResult allocateTextureSet(VkDescriptorSet* out);
 bool check(VkResult code, const char* what);
 UniformRing& frameRing();
 bool allocUniform(const void* data, uint64_t size, uint32_t* offset);
+// Room for size bytes in this frame's ring, written by the caller; null when full.
+void* reserveUniform(uint64_t size, uint32_t* offset);
 void fillFrameUniforms(FrameU& out, const FrameInput& in, const glm::mat4& vp);
 // The Vulkan clip correction: y down, depth 0..1.
 glm::mat4 clipCorrection();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace gfx::vks {
 
@@ -18,7 +19,7 @@ namespace {
 testing::Counters gCounters;
 FrameU gLastFrame{};
 DrawU gLastDraw{};
-glm::mat4 gLastJoints[kMaxJoints];
+const glm::mat4* gLastJoints = nullptr;
 
 // The DLSS input pass; null (a DLSS scene refused) while it has no targets.
 VkRenderPass dlssRenderPass() { return dlss::renderPass(); }
@@ -31,6 +32,9 @@ void startScene(State& s, VkCommandBuffer cmd, uint32_t frameOffset, bool dlss) 
     s.jointsValid = true;
     s.blended = false;
     s.boundPipeline = VK_NULL_HANDLE;
+    s.boundTextures = VK_NULL_HANDLE;
+    s.shadowBound = false;
+    s.boundMesh = nullptr;
 }
 
 bool placeFrame(const FrameInput& frame, uint32_t* offset) {
@@ -45,9 +49,16 @@ testing::Counters& countedCounters() { return gCounters; }
 UniformRing& frameRing() { return state().rings[vkr::frameIndex() % vkr::kFramesInFlight]; }
 
 bool allocUniform(const void* data, uint64_t size, uint32_t* offset) {
+    void* at = reserveUniform(size, offset);
+    if (!at) return false;
+    std::memcpy(at, data, size);
+    return true;
+}
+
+void* reserveUniform(uint64_t size, uint32_t* offset) {
     State& s = state();
     UniformRing& ring = frameRing();
-    if (!ring.buffer || !ring.buffer->mapped) return false;
+    if (!ring.buffer || !ring.buffer->mapped) return nullptr;
     if (ring.frameNumber != vkr::frameNumber()) {
         ring.frameNumber = vkr::frameNumber();
         ring.offset = 0;
@@ -59,12 +70,11 @@ bool allocUniform(const void* data, uint64_t size, uint32_t* offset) {
             s.ringFullWarned = true;
             logWarn("Vulkan-Szene: Uniform-Puffer voll, Zeichenbefehle ausgelassen");
         }
-        return false;
+        return nullptr;
     }
-    std::memcpy(static_cast<unsigned char*>(ring.buffer->mapped) + aligned, data, size);
     ring.offset = aligned + size;
     *offset = static_cast<uint32_t>(aligned);
-    return true;
+    return static_cast<unsigned char*>(ring.buffer->mapped) + aligned;
 }
 
 glm::mat4 clipCorrection() {
@@ -199,11 +209,16 @@ void setJoints(const glm::mat4* joints, int count) {
     State& s = state();
     if (!s.cmd) return;
     const int n = joints ? std::clamp(count, 0, kMaxJoints) : 0;
-    for (int i = 0; i < kMaxJoints; ++i) gLastJoints[i] = i < n ? joints[i] : glm::mat4(1.0f);
     uint32_t offset = 0;
+    // Written straight into the ring: a block per skinned instance is most of what a scene uploads.
+    auto* block = static_cast<glm::mat4*>(reserveUniform(kJointBytes, &offset));
     // A refused block leaves no joints: the previous instance's would pose this one.
-    s.jointsValid = allocUniform(gLastJoints, kJointBytes, &offset);
-    if (s.jointsValid) s.jointOffset = offset;
+    s.jointsValid = block != nullptr;
+    if (!block) return;
+    std::memcpy(static_cast<void*>(block), joints, sizeof(glm::mat4) * static_cast<size_t>(n));
+    std::fill(block + n, block + kMaxJoints, glm::mat4(1.0f));
+    s.jointOffset = offset;
+    gLastJoints = block;
 }
 
 VkDescriptorSet textureSet(Tex* texture, Tex* emissive) {
@@ -268,17 +283,27 @@ void recordDraw(Mesh* mesh, uint32_t firstIndex, uint32_t indexCount, Tex* textu
         s.boundPipeline = pipeline;
         ++gCounters.pipelineBinds;
     }
+    // Every scene pipeline has the one layout, so sets bound earlier in the
+    // scene stay bound across pipeline changes; only the offsets move per draw.
     const uint32_t offsets[3] = {s.frameOffset, drawOffset, s.jointOffset};
     const VkDescriptorSet ubo = frameRing().set;
     vkCmdBindDescriptorSets(s.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipelineLayout, 0, 1, &ubo, 3, offsets);
-    vkCmdBindDescriptorSets(s.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipelineLayout, 1, 1, &textures, 0, nullptr);
+    if (textures != s.boundTextures) {
+        vkCmdBindDescriptorSets(s.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipelineLayout, 1, 1, &textures, 0, nullptr);
+        s.boundTextures = textures;
+    }
     const uint32_t slot = vkr::frameIndex();
-    if (slot < vkr::kFramesInFlight && s.shadow[slot].set)
+    if (!s.shadowBound && slot < vkr::kFramesInFlight && s.shadow[slot].set) {
         vkCmdBindDescriptorSets(s.cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, s.pipelineLayout, 2, 1, &s.shadow[slot].set, 0,
                                 nullptr);
-    const VkDeviceSize zero = 0;
-    vkCmdBindVertexBuffers(s.cmd, 0, 1, &mesh->vertices->buffer, &zero);
-    vkCmdBindIndexBuffer(s.cmd, mesh->indices->buffer, 0, VK_INDEX_TYPE_UINT32);
+        s.shadowBound = true;
+    }
+    if (mesh != s.boundMesh) {
+        const VkDeviceSize zero = 0;
+        vkCmdBindVertexBuffers(s.cmd, 0, 1, &mesh->vertices->buffer, &zero);
+        vkCmdBindIndexBuffer(s.cmd, mesh->indices->buffer, 0, VK_INDEX_TYPE_UINT32);
+        s.boundMesh = mesh;
+    }
     vkCmdDrawIndexed(s.cmd, indexCount, 1, firstIndex, 0, 0);
     ++gCounters.draws;
 }
@@ -295,7 +320,10 @@ namespace testing {
 Counters counters() { return gCounters; }
 FrameU lastFrameBlock() { return gLastFrame; }
 DrawU lastDrawBlock() { return gLastDraw; }
-const glm::mat4* lastJoints() { return gLastJoints; }
+const glm::mat4* lastJoints() {
+    static const std::vector<glm::mat4> none(kMaxJoints, glm::mat4(1.0f));
+    return gLastJoints ? gLastJoints : none.data();
+}
 
 }  // namespace testing
 

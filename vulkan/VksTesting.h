@@ -31,7 +31,8 @@ const State& sceneState();
 // The last frame block and draw block placed, as written.
 FrameU lastFrameBlock();
 DrawU lastDrawBlock();
-// The joint block last placed.
+// The joint block last placed, where it lies in the ring (valid while its frame records);
+// identities before any.
 const glm::mat4* lastJoints();
 
 }  // namespace gfx::vks::testing

@@ -12,6 +12,7 @@
 //   glTexImage2D + glGenerateMipmap of the same pictures (both wait for the
 //   driver with glFinish). Aim: at most 1.2 times.
 #include "bench/support/HiddenGlWindow.h"
+#include "bench/gfx/BenchSheet.h"
 #include "gfx/ModelCache.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneGl.h"
@@ -40,78 +41,11 @@
 
 namespace {
 
-using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kJoints = 60;
-
-// A 5,000-triangle sheet rising in 60 bands, each band bound to a bone of a
-// chain; every bone sways about Z over a one-second clip.
-testing_support::GltfBuilder skinnedSheet() {
-    testing_support::GltfBuilder b;
-    const int columns = 42, rows = 60;  // 41 x 61 quads... close to 5,000 triangles
-    std::vector<float> positions, normals, uvs, weights;
-    std::vector<uint8_t> joints;
-    for (int y = 0; y <= rows; ++y)
-        for (int x = 0; x <= columns; ++x) {
-            const float fy = static_cast<float>(y) / static_cast<float>(rows);
-            positions.insert(positions.end(), {static_cast<float>(x) / static_cast<float>(columns) - 0.5f, 2.0f * fy, 0.0f});
-            normals.insert(normals.end(), {0.0f, 0.0f, 1.0f});
-            uvs.insert(uvs.end(), {static_cast<float>(x) / static_cast<float>(columns), fy});
-            const int bone = std::min(y, kJoints - 1);
-            joints.insert(joints.end(), {static_cast<uint8_t>(bone), static_cast<uint8_t>(std::max(bone - 1, 0)), 0, 0});
-            weights.insert(weights.end(), {0.7f, 0.3f, 0.0f, 0.0f});
-        }
-    std::vector<uint32_t> indices;
-    const uint32_t row = static_cast<uint32_t>(columns + 1);
-    for (uint32_t y = 0; y < static_cast<uint32_t>(rows); ++y)
-        for (uint32_t x = 0; x < static_cast<uint32_t>(columns); ++x) {
-            const uint32_t a = y * row + x;
-            indices.insert(indices.end(), {a, a + 1, a + row, a + 1, a + row + 1, a + row});
-        }
-    const int position = b.floats(positions, "VEC3");
-    b.doc["accessors"][position]["min"] = {-0.5, 0.0, 0.0};
-    b.doc["accessors"][position]["max"] = {0.5, 2.0, 0.0};
-    json primitive = testing_support::GltfBuilder::triangles(position, b.u32(indices, "SCALAR"));
-    primitive["attributes"]["NORMAL"] = b.floats(normals, "VEC3");
-    primitive["attributes"]["TEXCOORD_0"] = b.floats(uvs, "VEC2");
-    primitive["attributes"]["JOINTS_0"] = b.u8(joints, "VEC4");
-    primitive["attributes"]["WEIGHTS_0"] = b.floats(weights, "VEC4");
-    b.add("meshes", {{"primitives", json::array({primitive})}});
-
-    std::vector<float> inverseBinds, times, rotations;
-    b.add("nodes", {{"name", "Armature"}, {"children", {1, kJoints + 1}}});
-    for (int j = 0; j < kJoints; ++j) {
-        const float y = 2.0f * static_cast<float>(j) / static_cast<float>(rows);
-        json node = {{"name", "Bone" + std::to_string(j)}, {"translation", {0.0, j == 0 ? 0.0 : 2.0 / rows, 0.0}}};
-        if (j + 1 < kJoints) node["children"] = {j + 2};
-        b.add("nodes", node);
-        inverseBinds.insert(inverseBinds.end(), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -y, 0, 1});
-    }
-    b.add("nodes", {{"name", "Sheet"}, {"mesh", 0}, {"skin", 0}});
-    json skinJoints = json::array();
-    for (int j = 0; j < kJoints; ++j) skinJoints.push_back(j + 1);
-    b.add("skins", {{"joints", skinJoints}, {"inverseBindMatrices", b.floats(inverseBinds, "MAT4")}});
-    b.doc["scene"] = 0;
-    b.doc["scenes"] = json::array({{{"nodes", {0}}}});
-
-    for (int k = 0; k <= 10; ++k) times.push_back(static_cast<float>(k) / 10.0f);
-    const int input = b.floats(times, "SCALAR");
-    b.doc["accessors"][input]["min"] = {0.0};
-    b.doc["accessors"][input]["max"] = {1.0};
-    json samplers = json::array(), channels = json::array();
-    for (int j = 0; j < kJoints; ++j) {
-        std::vector<float> keys;
-        for (int k = 0; k <= 10; ++k) {
-            const float a = 0.05f * std::sin(6.2831853f * static_cast<float>(k) / 10.0f + 0.1f * static_cast<float>(j));
-            keys.insert(keys.end(), {0.0f, 0.0f, std::sin(a / 2.0f), std::cos(a / 2.0f)});
-        }
-        samplers.push_back({{"input", input}, {"output", b.floats(keys, "VEC4")}});
-        channels.push_back({{"sampler", j}, {"target", {{"node", j + 1}, {"path", "rotation"}}}});
-    }
-    b.add("animations", {{"samplers", samplers}, {"channels", channels}});
-    return b;
-}
+using bench_scene::benchSetup;
+using bench_scene::instanceAt;
+using bench_scene::skinnedSheet;
 
 // One hidden 640 x 360 window with ImGui on it, kept for the whole run.
 struct Window {
@@ -141,22 +75,6 @@ std::shared_ptr<gfx::Model> benchModel() {
     return model;
 }
 
-gfx::SceneSetup benchSetup() {
-    gfx::SceneSetup setup;
-    setup.projection = glm::perspective(glm::radians(50.0f), 640.0f / 360.0f, 0.1f, 100.0f);
-    setup.view = glm::lookAt(glm::vec3(0.0f, 6.0f, 14.0f), glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f));
-    setup.ambient = glm::vec3(0.3f);
-    setup.hemiSky = glm::vec3(0.3f);
-    setup.lights = {{glm::vec3(0.5f, 1.0f, 0.3f), glm::vec3(2.0f)}};
-    setup.shadows = true;
-    setup.shadowMapSize = 2048;
-    return setup;
-}
-
-glm::mat4 instanceAt(int i) {
-    return glm::translate(glm::mat4(1.0f), glm::vec3(static_cast<float>(i % 10) * 1.2f - 5.4f, 0.0f,
-                                                     -static_cast<float>(i / 10) * 1.5f));
-}
 
 // The scene's frame: queue, then ImGui renders its draw data, which runs flushScene.
 void sceneFrame(benchmark::State& state) {
@@ -166,6 +84,8 @@ void sceneFrame(benchmark::State& state) {
     }
     const std::shared_ptr<gfx::Model> model = benchModel();
     const int count = static_cast<int>(state.range(0));
+    gfx::SceneSetup setup = benchSetup();
+    setup.shadows = state.range(1) != 0;
     gfx::Scene scene;
     double queueSeconds = 0.0, flushSeconds = 0.0;
     float time = 0.0f;
@@ -174,7 +94,7 @@ void sceneFrame(benchmark::State& state) {
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         const auto start = Clock::now();
-        gfx::beginScene(scene, benchSetup(), ImVec2(0.0f, 0.0f), ImVec2(640.0f, 360.0f));
+        gfx::beginScene(scene, setup, ImVec2(0.0f, 0.0f), ImVec2(640.0f, 360.0f));
         for (int i = 0; i < count; ++i)
             gfx::drawModel(scene, model, instanceAt(i), {gfx::AnimLayer{model.get(), std::fmod(time + 0.03f * static_cast<float>(i), 1.0f), 1.0f, false}},
                            glm::vec4(1.0f), glm::vec3(0.0f));
@@ -369,7 +289,13 @@ void bareTextureUploads(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(sceneFrame)->Arg(10)->Arg(25)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Second argument: the shadow map on (as the bare loop) or off (as the Vulkan
+// scene, which draws none: bench/vulkan/SceneVkBench.cpp).
+BENCHMARK(sceneFrame)
+    ->ArgsProduct({{10, 25, 50}, {1, 0}})
+    ->ArgNames({"models", "shadows"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(bareGlFrame)->Arg(10)->Arg(25)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(uploadModel)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(bareTextureUploads)->UseManualTime()->Unit(benchmark::kMillisecond);

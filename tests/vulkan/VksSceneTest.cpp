@@ -356,4 +356,63 @@ TEST_F(VksScene, ARefusedJointBlockSkipsTheSkinnedDrawsNotTheOthers) {
     EXPECT_EQ(probe.plainDrawn, 1u);
 }
 
+
+struct MixedDraws {
+    vks::Tex* red = nullptr;
+    vks::Tex* green = nullptr;
+    vks::Mesh* upper = nullptr;
+    bool begun = false;
+};
+
+// Textures and meshes change from draw to draw and come back: each draw must
+// show its own, whatever the draw before it bound.
+void drawMixed(const ImDrawList*, const ImDrawCmd* cmd) {
+    auto* m = static_cast<MixedDraws*>(cmd->UserCallbackData);
+    m->begun = vks::beginDraw(cmd, ImVec2(0, 0), ImVec2(256, 256), vks::FrameInput{});
+    const auto at = [](float x, float y) {
+        vks::DrawParams d;
+        d.model = glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(x, y, 0.0f)), glm::vec3(0.5f));
+        d.unlit = true;
+        return d;
+    };
+    vks::drawQuad(m->red, at(-0.6f, 0.0f));
+    vks::drawMesh(m->upper, 0, 6, m->green, nullptr, at(0.0f, 0.0f));
+    vks::drawQuad(m->red, at(0.6f, 0.0f));
+    vks::drawQuad(m->green, at(0.0f, -0.6f));
+}
+
+TEST_F(VksScene, EachDrawShowsItsOwnTextureAndMeshAsTheyChangeAndReturn) {
+    ASSERT_TRUE(vks::init());
+    const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    MixedDraws m;
+    m.red = vks::createTexture(red, 1, 1);
+    m.green = vks::createTexture(green, 1, 1);
+    // The unit quad's corners raised by 1.2 (0.6 once scaled): a mesh of its own above the centre.
+    float vertices[4][16] = {};
+    const float corners[4][2] = {{-0.5f, 0.7f}, {0.5f, 0.7f}, {0.5f, 1.7f}, {-0.5f, 1.7f}};
+    for (int i = 0; i < 4; ++i) {
+        vertices[i][0] = corners[i][0];
+        vertices[i][1] = corners[i][1];
+        vertices[i][5] = 1.0f;
+    }
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    m.upper = vks::createMesh(&vertices[0][0], 64, indices, 6);
+    ASSERT_TRUE(m.red && m.green && m.upper);
+    const Capture c = window->drawUntil([&] { ImGui::GetBackgroundDrawList()->AddCallback(drawMixed, &m); },
+                                        [](const Capture& shot) { return !shot.empty() && shot.rgb(51, 128) == 0xFF0000; });
+    ASSERT_TRUE(m.begun);
+    const struct {
+        const char* what;
+        int x, y;
+        uint32_t rgb;
+    } pixels[] = {{"first red quad", 51, 128, 0xFF0000},     {"green mesh above", 128, 51, 0x00FF00},
+                  {"red quad after the mesh", 205, 128, 0xFF0000}, {"green quad below", 128, 205, 0x00FF00},
+                  {"nothing at the centre", 128, 128, 0x000000}};
+    for (const auto& p : pixels) EXPECT_EQ(c.rgb(p.x, p.y), p.rgb) << p.what;
+    vkr::waitIdle();
+    vks::destroyMesh(m.upper);
+    vks::destroyTexture(m.red);
+    vks::destroyTexture(m.green);
+}
+
 }  // namespace
