@@ -45,6 +45,10 @@ inline double changedFraction(const Capture& a, const Capture& b) {
 // Follows the screen as frames are drawn and remembers it once it stands still.
 class StillnessWatch {
 public:
+    // waitForDecodes: nothing counts as still while any picture is decoding.
+    // A watch over a part of the screen whose own pictures the test waits for
+    // can do without.
+    explicit StillnessWatch(bool waitForDecodes = true) : waitForDecodes_(waitForDecodes) {}
     // Call once per drawn frame with the window's X11 id; true once the
     // picture has stood still.
     bool onFrame(unsigned long x11Window) {
@@ -54,7 +58,7 @@ public:
         // On a loaded machine a picture can still be decoding after the
         // captures stood still for a while: nothing counts as still before
         // every picture asked for has its texture.
-        if (textureDecodesInFlight() > 0) {
+        if (waitForDecodes_ && textureDecodesInFlight() > 0) {
             history_.clear();
             return false;
         }
@@ -83,6 +87,7 @@ public:
     }
 
 private:
+    bool waitForDecodes_ = true;
     std::unique_ptr<WindowCapture> source_;
     int frames_ = 0;
     std::vector<Capture> history_;

@@ -5,12 +5,15 @@
 #include "frontend/MainFrame.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneImpl.h"
+#include "gfx/Texture3d.h"
 #include "pages/profile/ArenaEditorPage.h"
+#include "services/TextureCache.h"
 #include "tests/pages/PageWindow.h"
 #include "tests/standin/EditorRoutes.h"
 #include "tests/support/StandInBackEnd.h"
 #include "tests/support/StillPictures.h"
 #include "tests/support/VulkanValidation.h"
+#include "ui/Draw.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +34,7 @@ namespace {
 using testing_support::Box;
 using testing_support::Seen;
 
-constexpr auto kPreviewGiveUp = std::chrono::seconds(240);
+constexpr auto kPreviewGiveUp = std::chrono::seconds(300);
 
 struct Preview {
     Seen seen;
@@ -56,12 +59,16 @@ Preview runPreview(bool vulkan) {
     window.config.dlss = "off";
     testing_support::collectValidationMessages();
     App app(window.config);
-    testing_support::StillnessWatch watch;
+    // A picture of the page outside the preview was once seen decoding for
+    // minutes: the watch waits for the preview's own pictures instead (its
+    // floor texture and the models) and for the screen to stand still.
+    testing_support::StillnessWatch watch(false);
     bool entered = false, preview = false;
     const auto start = std::chrono::steady_clock::now();
     app.frameHook = [&] {
         if (std::chrono::steady_clock::now() - start > kPreviewGiveUp) {
             out.seen = watch.seen();  // the last pictures, to look at
+            out.stage += ", " + std::to_string(textureDecodesInFlight()) + " picture decodes under way";
             glfwSetWindowShouldClose(app.window, GLFW_TRUE);
             return;
         }
@@ -74,7 +81,8 @@ Preview runPreview(bool vulkan) {
         ArenaEditorPage& page = *app.mainFrame->arenaEditorPage;
         if (!preview) {
             out.stage = "the arena or its models never came in";
-            if (page.loaded && !page.request && page.modelReady("saeule.glb") && page.modelReady("stein.glb")) {
+            if (page.loaded && !page.request && page.modelReady("saeule.glb") && page.modelReady("stein.glb") &&
+                (page.floorTexture.empty() || gfx::texture3d(assetPath(page.floorTexture)) != 0)) {
                 page.previewMode = true;
                 preview = true;
                 out.stage = "the preview never stood still";
