@@ -146,6 +146,10 @@ bool worldToScreen(const Scene& scene, glm::vec3 world, ImVec2& out);
 double sceneClock();
 void setSceneClock(double seconds);
 
+// Window tests comparing the renderers turn OpenGL's shadow map off: the
+// frames then draw the blob shadows Vulkan always draws.
+void setShadowMapAllowed(bool allowed);
+
 // 0xRRGGBB decoded from sRGB to linear, times the intensity.
 glm::vec3 hexToLinear(int rgb, float intensity);
 

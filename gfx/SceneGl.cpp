@@ -63,6 +63,8 @@ GlState& gl() {
     return state;
 }
 
+bool gShadowMapAllowed = true;
+
 // ---- [programs] ----
 
 GLuint linkProgram(GLuint vertex, GLuint fragment, bool logFailure) {
@@ -406,6 +408,8 @@ void drawQuadGl(const Scene::Impl&, const QuadDraw& q) {
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }
 
+void setShadowMapAllowed(bool allowed) { gShadowMapAllowed = allowed; }
+
 void flushSceneGl(Scene::Impl& s, const ImDrawCmd* cmd) {
     GlState& g = gl();
     const ImDrawData* dd = ImGui::GetDrawData();
@@ -415,7 +419,7 @@ void flushSceneGl(Scene::Impl& s, const ImDrawCmd* cmd) {
     glBindSampler(1, 0);
 
     const SceneSetup& setup = s.renderSetup;
-    const bool shadowed = setup.shadows && g.shadowProgram && setup.shadowMapSize > 0 &&
+    const bool shadowed = gShadowMapAllowed && setup.shadows && g.shadowProgram && setup.shadowMapSize > 0 &&
                           createShadowMap(setup.shadowMapSize);
     g.lightMatrix = glm::mat4(1.0f);
     g.shadowPassRan = shadowed;

@@ -4,8 +4,10 @@
 // settings window. With the fake under Vulkan the scene rectangle shows the
 // upscaled scene inside the fake's magenta frame and the window the active
 // line; without the library, or under OpenGL, the arena is drawn the ordinary
-// way and the status says why. The validation layer stays silent.
+// way and the status says why. Without upscaling the two renderers' pictures
+// of the scene agree. The validation layer stays silent.
 #include "app/App.h"
+#include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
 #include "gfx/Scene.h"
 #include "gfx/Texture3d.h"
@@ -14,6 +16,8 @@
 #include "tests/arena/ArenaStandIns.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/GlContext.h"
+#include "tests/support/StillPictures.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/VkWindow.h"
 #include "tests/support/VulkanValidation.h"
 #include "tests/support/WayIntoArena.h"
@@ -30,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -185,6 +190,8 @@ protected:
     }
     void TearDown() override {
         gfx::setSceneClock(-1.0);
+        gfx::setShadowMapAllowed(true);
+        setArenaClock(nullptr);
         assets::shutdown();
         dlss::shutdown();
         ValidatedVulkanTest::TearDown();
@@ -215,11 +222,13 @@ protected:
     // then the App with the quality mode. Runs into arena 5 with the settings
     // window open until a picture shows the settled arena's floor beside the
     // windows and done holds for it.
-    Seen run(const std::string& folder, bool vulkan, const std::function<bool(const Seen&)>& done) {
+    Seen run(const std::string& folder, bool vulkan, const std::function<bool(const Seen&)>& done,
+             const std::string& dlssMode = "quality") {
         dlss::init(folder);
         ClientConfig c = standIns.config();
         c.vulkan = vulkan;
-        c.dlss = "quality";
+        c.graphics = "high";
+        c.dlss = dlssMode;
         testing_support::collectValidationMessages();
         App app(c);
         Seen seen;
@@ -312,7 +321,8 @@ protected:
                         break;
                     }
                 }
-                if (floor && statusLinesShown(seen) && done(seen)) {
+                // Without upscaling the comparison of the scene does not wait for the status lines.
+                if (floor && (dlssMode == "off" || statusLinesShown(seen)) && done(seen)) {
                     seen.done = true;
                     phase = Phase::Done;
                     glfwSetWindowShouldClose(app.window, GLFW_TRUE);
@@ -392,6 +402,118 @@ TEST_F(ArenaDlssWindow, WithTheFrameworkTheSceneIsUpscaledInsideTheMagentaFrame)
     // Through the framework: targets made once, an evaluation per frame.
     EXPECT_EQ(callsTo(folder, "slDLSSSetOptions"), 1);
     EXPECT_GE(callsTo(folder, "slEvaluateFeature"), seen.arenaFrames);
+}
+
+// The arena at --gfx=high --dlss=off under each renderer, the scene clock
+// and, once settled, the arena's clock standing, OpenGL's shadow map off (its
+// blob shadows then stand where Vulkan draws its own): the scene beside the
+// windows over it agrees within 2 on 99 % of its pixels. What still moves in
+// either picture (the figures' clips run on the frame time) and the edges,
+// which the two resolve each their own way, are left out and counted.
+// Disabled until the 3D texture cache forgets OpenGL's names: gfx::shutdown
+// keeps the cache under OpenGL, so the Vulkan run after the OpenGL run in one
+// process got a GL texture name (30) back from texture3d and drew it as a
+// vks::Tex pointer (SIGSEGV in vks::recordDraw from drawQuad). Run first, the
+// Vulkan run reached no picture steady over four captures within 280 s on a
+// machine loaded to 45; that is still to be seen on a quieter one.
+TEST_F(ArenaDlssWindow, DISABLED_WithoutUpscalingTheSceneLooksAsUnderOpenGL) {
+    gfx::setShadowMapAllowed(false);
+    const std::string folder = programFolder("missing", false);
+    // Captures 8 frames apart, four in a row differing on at most 2 % of the
+    // picture: a still arena but for a moving limb.
+    constexpr double kNearlyStill = 0.02;
+    struct Still {
+        Seen seen;
+        std::vector<uint8_t> animated;  // one flag per pixel, widened by 2
+    };
+    const auto runStill = [&](bool vulkan) {
+        Still out;
+        std::vector<Capture> history;
+        double lastChange = -1.0;
+        int calls = 0;
+        bool held = false;
+        double heldNow = 0.0;
+        out.seen = run(
+            folder, vulkan,
+            [&](const Seen& s) {
+                if (!held) {
+                    heldNow = arenaNow();
+                    setArenaClock([&heldNow] { return heldNow; });
+                    held = true;
+                }
+                if (++calls % testing_support::kFramesApart != 0) return false;
+                if (textureDecodesInFlight() > 0 || s.shot.empty()) {
+                    history.clear();
+                    return false;
+                }
+                if (!history.empty()) lastChange = testing_support::changedFraction(history.back(), s.shot);
+                if (!history.empty() && lastChange > kNearlyStill) history.clear();
+                history.push_back(s.shot);
+                if (static_cast<int>(history.size()) > testing_support::kStableCaptures) history.erase(history.begin());
+                return static_cast<int>(history.size()) == testing_support::kStableCaptures;
+            },
+            "off");
+        setArenaClock(nullptr);
+        if (!out.seen.done)
+            out.seen.failure += "; the last two captures differed on " + std::to_string(100.0 * lastChange) + " %";
+        if (history.empty()) return out;
+        const Capture& last = history.back();
+        const int w = last.width, h = last.height;
+        out.animated.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        for (const Capture& c : history)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    if (!testing_support::differs(c, last, static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x), 2))
+                        continue;
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dx = -2; dx <= 2; ++dx) {
+                            const int nx = x + dx, ny = y + dy;
+                            if (nx >= 0 && ny >= 0 && nx < w && ny < h)
+                                out.animated[static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx)] = 1;
+                        }
+                }
+        return out;
+    };
+    const Still gl = runStill(false);
+    testing_support::saveScreenshot("compare_arena_opengl", gl.seen.shot.rgba, gl.seen.shot.width, gl.seen.shot.height);
+    ASSERT_TRUE(gl.seen.done) << "OpenGL: " << gl.seen.failure;
+    const Still vk = runStill(true);
+    testing_support::saveScreenshot("compare_arena_vulkan", vk.seen.shot.rgba, vk.seen.shot.width, vk.seen.shot.height);
+    ASSERT_TRUE(vk.seen.done) << "Vulkan: " << vk.seen.failure;
+    ASSERT_EQ(gl.seen.shot.width, 1920);
+    ASSERT_EQ(vk.seen.shot.width, 1920);
+    ASSERT_EQ(gl.seen.shot.height, 1080);
+    ASSERT_EQ(vk.seen.shot.height, 1080);
+    EXPECT_EQ(gl.seen.upscaledFrames, 0);
+    EXPECT_EQ(vk.seen.upscaledFrames, 0);
+    // One layout: the scene fills the window under both.
+    EXPECT_EQ(gl.seen.sceneMin.x, vk.seen.sceneMin.x);
+    EXPECT_EQ(gl.seen.sceneMin.y, vk.seen.sceneMin.y);
+    EXPECT_EQ(gl.seen.sceneMax.x, vk.seen.sceneMax.x);
+    EXPECT_EQ(gl.seen.sceneMax.y, vk.seen.sceneMax.y);
+    const testing_support::Box box{static_cast<int>(gl.seen.sceneMin.x), static_cast<int>(gl.seen.sceneMin.y),
+                                   static_cast<int>(gl.seen.sceneMax.x), static_cast<int>(gl.seen.sceneMax.y)};
+    ASSERT_GT(box.x1 - box.x0, 1000);
+    size_t scene = 0, moving = 0;
+    const auto skip = [&](int x, int y) {
+        if (covered(gl.seen.over, x, y) || covered(vk.seen.over, x, y)) return true;
+        ++scene;
+        const size_t p = static_cast<size_t>(y) * 1920u + static_cast<size_t>(x);
+        const bool moves = gl.animated[p] || vk.animated[p];
+        moving += moves;
+        return moves;
+    };
+    std::vector<uint8_t> diff;
+    const testing_support::BoxMatch match =
+        testing_support::matchingInBox(gl.seen.shot, vk.seen.shot, box, 2, skip, &diff);
+    testing_support::saveScreenshot("compare_arena_diff", diff, 1920, 1080);
+    ASSERT_GT(scene, 200000u) << "too little of the scene beside the windows";
+    const double moved = static_cast<double>(moving) / static_cast<double>(scene);
+    std::printf("arena scene: %.4f%% of the pixels off edges within 2, %.4f%% left out as edges, %.4f%% as moving\n",
+                100.0 * match.matching, 100.0 * match.edges, 100.0 * moved);
+    EXPECT_GE(match.matching, 0.99);
+    EXPECT_LT(match.edges, 0.2) << "too much of the scene is edges to compare it";
+    EXPECT_LT(moved, 0.02) << "too much of the scene moves to compare it";
 }
 
 struct PlainCase {

@@ -22,6 +22,7 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/StillPictures.h"
 #include "tests/support/VkWindow.h"
 #include "tests/support/VulkanValidation.h"
 #include "tests/support/WayIntoArena.h"
@@ -47,85 +48,20 @@
 
 namespace {
 
+using testing_support::Box;
+using testing_support::BoxMatch;
 using testing_support::Capture;
 using testing_support::LogCapture;
+using testing_support::Seen;
+using testing_support::StillnessWatch;
 using testing_support::TempDir;
+using testing_support::differs;
+using testing_support::matchingInBox;
+using testing_support::unlikeCorner;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr auto kGiveUpAfter = std::chrono::seconds(300);
-
-// A picture that stands still: these many captures in a row, 8 frames apart,
-// changed almost nowhere (a blinking caret may).
-constexpr int kStableCaptures = 4;
-constexpr int kFramesApart = 8;
-constexpr double kStillFraction = 0.001;
-
-// What one renderer showed of one screen: the last capture and the pixels that
-// changed over the captures before it (what animates).
-struct Seen {
-    Capture last;
-    std::vector<uint8_t> animated;  // one flag per pixel
-    bool stable = false;
-};
-
-
-bool differs(const Capture& a, const Capture& b, size_t pixel, int tolerance) {
-    const size_t i = pixel * 4;
-    for (int ch = 0; ch < 3; ++ch)
-        if (std::abs(int{a.rgba[i + ch]} - int{b.rgba[i + ch]}) > tolerance) return true;
-    return false;
-}
-
-double changedFraction(const Capture& a, const Capture& b) {
-    if (a.width != b.width || a.height != b.height || a.empty()) return 1.0;
-    return static_cast<double>(testing_support::differingPixels(a, b, 2)) / (static_cast<double>(a.width) * a.height);
-}
-
-// Follows the screen as frames are drawn and remembers it once it stands still.
-class StillnessWatch {
-public:
-    // Call once per drawn frame; true once the picture has stood still.
-    bool onFrame(GLFWwindow* window) {
-        // Other tests' windows may cover this one: its own picture is read.
-        if (!source_) source_ = std::make_unique<testing_support::WindowCapture>(glfwGetX11Window(window));
-        if (++frames_ % kFramesApart != 0) return false;
-        // On a loaded machine a picture can still be decoding after the
-        // captures stood still for a while: nothing counts as still before
-        // every picture asked for has its texture.
-        if (textureDecodesInFlight() > 0) {
-            history_.clear();
-            return false;
-        }
-        Capture c = testing_support::captureOwnPicture(*source_);
-        if (c.empty()) return false;
-        if (!history_.empty() && changedFraction(history_.back(), c) > kStillFraction) history_.clear();
-        history_.push_back(std::move(c));
-        if (static_cast<int>(history_.size()) > kStableCaptures) history_.erase(history_.begin());
-        return static_cast<int>(history_.size()) == kStableCaptures;
-    }
-    void reset() {
-        frames_ = 0;
-        history_.clear();
-    }
-    Seen seen() const {
-        Seen s;
-        if (history_.empty()) return s;
-        s.last = history_.back();
-        s.stable = static_cast<int>(history_.size()) == kStableCaptures;
-        const size_t pixels = static_cast<size_t>(s.last.width) * s.last.height;
-        s.animated.assign(pixels, 0);
-        for (const Capture& c : history_)
-            for (size_t p = 0; p < pixels; ++p)
-                if (differs(c, s.last, p, 2)) s.animated[p] = 1;
-        return s;
-    }
-
-private:
-    std::unique_ptr<testing_support::WindowCapture> source_;
-    int frames_ = 0;
-    std::vector<Capture> history_;
-};
 
 struct Comparison {
     double matching = 0.0;  // share of the compared pixels within ±2
@@ -189,69 +125,11 @@ void holdLoginBackgroundStill(LoginScreen& screen) {
     screen.pendingImpactSounds = 0;
 }
 
-// A scene's pixel rectangle on the screen.
-struct Box {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
 struct LoaderPictures {
     Seen gate, brief;
     Box gateBox, briefBox;
     size_t gateModels = 0, briefModels = 0;
 };
-
-// A pixel on an edge: it differs strongly from a neighbour. The two
-// renderers resolve their multisampled edges each its own way.
-bool onEdge(const Capture& c, int x, int y) {
-    const size_t p = static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x);
-    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
-        const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || ny < 0 || nx >= c.width || ny >= c.height) continue;
-        const size_t q = static_cast<size_t>(ny) * static_cast<size_t>(c.width) + static_cast<size_t>(nx);
-        int d = 0;
-        for (int ch = 0; ch < 3; ++ch) d += std::abs(int{c.rgba[p * 4 + ch]} - int{c.rgba[q * 4 + ch]});
-        if (d > 48) return true;
-    }
-    return false;
-}
-
-struct BoxMatch {
-    double matching = 0.0;  // share of the box's pixels off the edges within the tolerance
-    double edges = 0.0;     // share of the box left out as edges
-};
-
-// How far two pictures agree within a box, edges left out.
-BoxMatch matchingInBox(const Capture& a, const Capture& b, Box box, int tolerance) {
-    size_t inside = 0, compared = 0, matching = 0;
-    for (int y = std::max(box.y0, 0); y < std::min(box.y1, a.height); ++y)
-        for (int x = std::max(box.x0, 0); x < std::min(box.x1, a.width); ++x) {
-            ++inside;
-            if (onEdge(a, x, y) || onEdge(b, x, y)) continue;
-            ++compared;
-            const size_t p = static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x);
-            if (!differs(a, b, p, tolerance)) ++matching;
-        }
-    BoxMatch out;
-    if (compared) out.matching = static_cast<double>(matching) / static_cast<double>(compared);
-    if (inside) out.edges = 1.0 - static_cast<double>(compared) / static_cast<double>(inside);
-    return out;
-}
-
-// Share of a box's pixels that differ by more than a faint shade from its
-// top-left corner: a box holding a figure is far from uniform.
-double unlikeCorner(const Capture& c, Box box) {
-    size_t inside = 0, unlike = 0;
-    const size_t corner = static_cast<size_t>(box.y0) * static_cast<size_t>(c.width) + static_cast<size_t>(box.x0);
-    for (int y = std::max(box.y0, 0); y < std::min(box.y1, c.height); ++y)
-        for (int x = std::max(box.x0, 0); x < std::min(box.x1, c.width); ++x) {
-            const size_t p = static_cast<size_t>(y) * static_cast<size_t>(c.width) + static_cast<size_t>(x);
-            ++inside;
-            int d = 0;
-            for (int ch = 0; ch < 3; ++ch) d += std::abs(int{c.rgba[p * 4 + ch]} - int{c.rgba[corner * 4 + ch]});
-            if (d > 30) ++unlike;
-        }
-    return inside ? static_cast<double>(unlike) / static_cast<double>(inside) : 0.0;
-}
 
 class ClientVulkan : public testing_support::ValidatedVulkanTest {
 protected:
@@ -330,7 +208,7 @@ protected:
             switch (phase) {
             case Phase::Login:
                 if (app.loginScreen) holdLoginBackgroundStill(*app.loginScreen);
-                if (watch.onFrame(app.window)) {
+                if (watch.onFrame(glfwGetX11Window(app.window))) {
                     login = watch.seen();
                     copyToBuffer(app.loginScreen->username, sizeof(app.loginScreen->username), "marcus");
                     copyToBuffer(app.loginScreen->password, sizeof(app.loginScreen->password), "gladius");
@@ -347,7 +225,7 @@ protected:
                 }
                 break;
             case Phase::MainFrame:
-                if (watch.onFrame(app.window)) {
+                if (watch.onFrame(glfwGetX11Window(app.window))) {
                     mainFrame = watch.seen();
                     CampPage& camp = *app.mainFrame->campPage;
                     const auto& viewer = camp.viewer.impl();
@@ -361,7 +239,7 @@ protected:
                 }
                 break;
             case Phase::Bare:
-                if (watch.onFrame(app.window)) {
+                if (watch.onFrame(glfwGetX11Window(app.window))) {
                     bare = watch.seen();
                     phase = Phase::Done;
                     glfwSetWindowShouldClose(app.window, GLFW_TRUE);
@@ -419,7 +297,7 @@ protected:
                 }
                 break;
             case Phase::Gate:
-                if (watch.onFrame(app.window)) {
+                if (watch.onFrame(glfwGetX11Window(app.window))) {
                     out.gate = watch.seen();
                     out.gateBox = box(app.loaderScreen->gateScene);
                     out.gateModels = app.loaderScreen->gateScene.impl().renderModels.size();
@@ -439,7 +317,7 @@ protected:
                     watch.reset();  // its gladiator is still loading
                     break;
                 }
-                if (watch.onFrame(app.window)) {
+                if (watch.onFrame(glfwGetX11Window(app.window))) {
                     out.brief = watch.seen();
                     out.briefBox = box(app.loaderScreen->briefScene);
                     out.briefModels = app.loaderScreen->briefScene.impl().renderModels.size();

@@ -317,7 +317,8 @@ TEST_P(SceneBothRenderers, SmokeNeverPassesFortyPercentAndShows) {
     EXPECT_LE(brightest, 103) << "0.40 of white over black";
 }
 
-// Models: the strip bending, a skinned primitive without joints, the black tint.
+// Models: the strip bending, zero weights, 150 joints, a skinned primitive
+// without joints, the black tint.
 TEST_P(SceneBothRenderers, ModelTable) {
     Harness h(GetParam());
     ASSERT_TRUE(h.ok());
@@ -332,7 +333,23 @@ TEST_P(SceneBothRenderers, ModelTable) {
     glowing.doc["materials"][0]["emissiveFactor"] = {0.0, 1.0, 0.0};
     testing_support::writeBytes(dir.file("glowing.glb"), glowing.glb());
     const std::shared_ptr<gfx::Model> glow = h.readyModel(dir.file("glowing.glb"));
-    ASSERT_TRUE(strip->ready() && jointless->ready() && glow->ready());
+    // Every WEIGHTS_0 value 0: the vertices ignore the bent bone and stay at rest.
+    testing_support::GltfBuilder unweighted = testing_support::skinnedStrip();
+    const int weights = unweighted.doc["meshes"][0]["primitives"][0]["attributes"]["WEIGHTS_0"];
+    const int weightView = unweighted.doc["accessors"][weights]["bufferView"];
+    const size_t weightsAt = unweighted.doc["bufferViews"][weightView]["byteOffset"];
+    const size_t weightsLength = unweighted.doc["bufferViews"][weightView]["byteLength"];
+    std::fill(unweighted.bin.begin() + static_cast<ptrdiff_t>(weightsAt),
+              unweighted.bin.begin() + static_cast<ptrdiff_t>(weightsAt + weightsLength), 0);
+    testing_support::writeBytes(dir.file("unweighted.glb"), unweighted.glb());
+    const std::shared_ptr<gfx::Model> still = h.readyModel(dir.file("unweighted.glb"));
+    // 150 rows, row r at y = r * 2 / 150, each bound to its own bone; at t = 1
+    // bone 99 (y 1.32) stands 1 to the right. Only 100 joints reach a draw:
+    // rows 99-149 were bound to bone 99 at load and go with it.
+    testing_support::writeBytes(dir.file("joints150.glb"), testing_support::manyJointsStrip(150).glb());
+    const std::shared_ptr<gfx::Model> many = h.readyModel(dir.file("joints150.glb"));
+    ASSERT_TRUE(strip->ready() && jointless->ready() && glow->ready() && still->ready() && many->ready());
+    ASSERT_EQ(many->impl().skinJoints.size(), 150u);
 
     gfx::SceneSetup stripView = flatCamera(-2, 2, -0.5f, 3.5f);
     stripView.ambient = glm::vec3(kPi);
@@ -363,6 +380,22 @@ TEST_P(SceneBothRenderers, ModelTable) {
          stripView, stripPixel(0.0f, 0.5f), black, black},
         {"skinned without joints: placed by its node", jointless, 0.0f, glm::vec4(1.0f), glm::vec3(0.0f), stripView,
          stripPixel(1.0f, 0.5f), white, white},
+        {"zero weights: the tip stays upright at t = 1", still, 1.0f, glm::vec4(1.0f), glm::vec3(0.0f), stripView,
+         stripPixel(0.0f, 1.9f), white, white},
+        {"zero weights: nothing where the bent tip would be", still, 1.0f, glm::vec4(1.0f), glm::vec3(0.0f), stripView,
+         stripPixel(-0.68f, 1.68f), black, black},
+        {"150 joints: row 22 stays", many, 1.0f, glm::vec4(1.0f), glm::vec3(0.0f), stripView, stripPixel(0.0f, 0.3f),
+         white, white},
+        {"150 joints: row 90 stays", many, 1.0f, glm::vec4(1.0f), glm::vec3(0.0f), stripView, stripPixel(0.0f, 1.2f),
+         white, white},
+        {"150 joints: row 75 did not move right", many, 1.0f, glm::vec4(1.0f), glm::vec3(0.0f), stripView,
+         stripPixel(1.0f, 1.0f), black, black},
+        {"150 joints: row 112 left its place", many, 1.0f, glm::vec4(1.0f), glm::vec3(0.0f), stripView,
+         stripPixel(0.0f, 1.5f), black, black},
+        {"150 joints: row 112 went with bone 99", many, 1.0f, glm::vec4(1.0f), glm::vec3(0.0f), stripView,
+         stripPixel(1.0f, 1.5f), white, white},
+        {"150 joints: row 142 went with bone 99", many, 1.0f, glm::vec4(1.0f), glm::vec3(0.0f), stripView,
+         stripPixel(1.0f, 1.9f), white, white},
         // The one kept difference: OpenGL keeps the instance's emissive at tint 0, Vulkan drops it.
         {"tint 0 with an emissive instance", glow, 0.0f, glm::vec4(0.0f, 0.0f, 0.0f, 1.0f), glm::vec3(0.5f, 0.0f, 0.0f),
          glowView, {128, 128}, {188, 0, 0}, black},
@@ -378,6 +411,61 @@ TEST_P(SceneBothRenderers, ModelTable) {
         EXPECT_NEAR(p.r, want.r, want.r == 255 ? 56 : 2) << c.name;
         EXPECT_NEAR(p.g, want.g, want.g == 255 ? 56 : 2) << c.name;
         EXPECT_NEAR(p.b, want.b, want.b == 255 ? 56 : 2) << c.name;
+    }
+}
+
+// `shadows` true: OpenGL renders the sun's map and leaves the blob out; Vulkan
+// has no map and draws the blob. A white floor seen from straight above
+// (camera at height 10), the sun (1, 1, 0) of 1, a unit cube at the origin and
+// a blob of size 1, strength 1 under it.
+//   Lit floor: n.L = 0.70711, diffuse 0.70711 / pi = 0.22508; at (x, z) the
+//   view is normalise(-x, 10, -z) and specular 0.10 n.L (n.H)^26 adds 0.0051
+//   at (-1, 0) (n.H = 0.90367), 0.0086 at (0, 1) (n.H = 0.92214) and 0.0027 at
+//   (-2, 0): linear 0.23016, 0.23367 and 0.22776, sRGB 132, 133 and 131.
+//   In the map's shadow the sun counts 0.2: linear 0.04603, sRGB 61.
+//   The blob: alpha 0.72 (1.15 x strength, at most 0.72), centred 0.28 away
+//   from the sun at (-0.28, 0), half sides 0.925 along x and 1.425 along z;
+//   at (-1, 0) d^2 = (0.72 / 0.925)^2 = 0.6059, alpha 0.72 exp(-2.6 d^2) =
+//   0.1490, 132 x (1 - 0.1490) = 112; at (0, 1) d^2 = 0.0916 + 0.4925, alpha
+//   0.1577, 133 x 0.8423 = 112.
+TEST_P(SceneBothRenderers, ShadowsOnOpenGLRendersTheMapVulkanTheBlob) {
+    Harness h(GetParam());
+    ASSERT_TRUE(h.ok());
+    const std::shared_ptr<gfx::Model> cube = h.readyModel(scene_test::fixture(testing_support::kCubeModel));
+    ASSERT_TRUE(cube->ready());
+    gfx::SceneSetup setup;
+    setup.view = glm::lookAt(glm::vec3(0.0f, 10.0f, 0.0f), glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, -1.0f));
+    setup.projection = glm::ortho(-4.0f, 4.0f, -4.0f, 4.0f, 1.0f, 20.0f);
+    setup.lights = {{glm::vec3(1.0f, 1.0f, 0.0f), glm::vec3(1.0f)}};
+    setup.shadows = true;
+    setup.shadowExtent = 8.0f;
+    setup.shadowMapSize = 2048;
+    const Shot shot = h.draw(setup, [&] {
+        const glm::mat4 flat = glm::rotate(glm::mat4(1.0f), -kPi / 2.0f, glm::vec3(1.0f, 0.0f, 0.0f));
+        gfx::drawQuad(h.scene, "", glm::scale(flat, glm::vec3(8.0f)), glm::vec2(1.0f), glm::vec4(1.0f), false, false);
+        gfx::drawModel(h.scene, cube, glm::mat4(1.0f), {}, glm::vec4(1.0f), glm::vec3(0.0f));
+        gfx::drawBlobShadow(h.scene, glm::vec3(0.0f), 1.0f, 1.0f);
+    });
+    // World (x, z) on the floor to a window pixel: x to the right, +z down.
+    const auto at = [&](float x, float z) {
+        return shot.at(static_cast<int>((x + 4.0f) / 8.0f * kSide), static_cast<int>((z + 4.0f) / 8.0f * kSide));
+    };
+    struct Case {
+        const char* name;
+        float x, z;
+        int openGl, vulkan;
+    };
+    const Case cases[] = {
+        {"in the cube's cast shadow, inside the blob's fringe", -1.0f, 0.0f, 61, 112},
+        {"beside the cube, out of the cast shadow, inside the blob", 0.0f, 1.0f, 133, 112},
+        {"past both", -2.0f, 0.0f, 131, 131},
+    };
+    for (const Case& c : cases) {
+        const Rgb p = at(c.x, c.z);
+        const int want = GetParam() == Api::OpenGL ? c.openGl : c.vulkan;
+        EXPECT_NEAR(p.r, want, 2) << c.name;
+        EXPECT_NEAR(p.g, want, 2) << c.name;
+        EXPECT_NEAR(p.b, want, 2) << c.name;
     }
 }
 
