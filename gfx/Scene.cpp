@@ -54,11 +54,9 @@ bool init3d() {
 
 void shutdown() {
     clearModelCache();
+    shutdownTextures3d();
     shutdownGl();
-    if (vkr::active()) {
-        shutdownTextures3d();
-        vks::shutdown();
-    }
+    if (vkr::active()) vks::shutdown();
 }
 
 void beginScene(Scene& scene, const SceneSetup& setup, ImVec2 viewportMin, ImVec2 viewportMax) {

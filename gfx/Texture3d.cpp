@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <unordered_map>
+#include <vector>
 
 namespace gfx {
 
@@ -21,7 +22,8 @@ namespace {
 
 using Cache = std::unordered_map<std::string, TextureSlot>;
 
-// Never destroyed at exit: under OpenGL its textures go with the context.
+// Never destroyed at exit; emptied by the scene's shutdown, so that a later
+// start, under either renderer, finds no handle of the one before.
 Cache& textureCache() {
     static Cache* cache = new Cache();
     return *cache;
@@ -95,12 +97,15 @@ Image decodeTextureTask(const std::string& localPath) {
 }
 
 void shutdownTextures3d() {
-    if (!vkr::active()) return;
     Cache& cache = textureCache();
+    std::vector<unsigned int> glNames;
     for (auto& [name, slot] : cache) {
         if (slot.decodePending && slot.decode.valid()) slot.decode.wait();
-        vks::destroyTexture(slot.vkTexture);
+        if (slot.vkTexture) vks::destroyTexture(slot.vkTexture);
+        if (slot.glName) glNames.push_back(slot.glName);
     }
+    unsigned int noArray = 0, noVertices = 0, noIndices = 0;
+    releaseGlMesh(noArray, noVertices, noIndices, glNames);
     cache.clear();
 }
 

@@ -167,6 +167,18 @@ TEST_F(AgainstStandIn, ABuiltInTextureIsMadeOnce) {
     EXPECT_EQ(width, 256);
 }
 
+// A later start (another window, or the other renderer) must not be handed
+// the names of a context that is gone.
+TEST_F(AgainstStandIn, ShutdownFreesTheNamedTexturesAndALaterStartMakesThemAgain) {
+    const uint64_t first = gfx::texture3d(":net_mesh");
+    ASSERT_NE(first, 0u);
+    gfx::shutdown();
+    EXPECT_FALSE(glIsTexture(static_cast<GLuint>(first))) << "the texture outlived the scene";
+    const uint64_t again = gfx::texture3d(":net_mesh");
+    ASSERT_NE(again, 0u);
+    EXPECT_TRUE(glIsTexture(static_cast<GLuint>(again)));
+}
+
 TEST_F(AgainstStandIn, DownloadedPicturesAreZeroUntilDecodedThenAHandle) {
     struct Case {
         const char* rel;
