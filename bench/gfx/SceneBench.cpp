@@ -11,8 +11,8 @@
 // - uploadModel of a model with four 1024 x 1024 pictures, beside bare
 //   glTexImage2D + glGenerateMipmap of the same pictures (both wait for the
 //   driver with glFinish). Aim: at most 1.2 times.
-#include "bench/support/HiddenGlWindow.h"
 #include "bench/gfx/BenchSheet.h"
+#include "bench/support/HiddenGlWindow.h"
 #include "gfx/ModelCache.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneGl.h"

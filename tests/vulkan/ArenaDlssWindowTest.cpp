@@ -410,12 +410,9 @@ TEST_F(ArenaDlssWindow, WithTheFrameworkTheSceneIsUpscaledInsideTheMagentaFrame)
 // windows over it agrees within 2 on 99 % of its pixels. What still moves in
 // either picture (the figures' clips run on the frame time) and the edges,
 // which the two resolve each their own way, are left out and counted.
-// Disabled until the 3D texture cache forgets OpenGL's names: gfx::shutdown
-// keeps the cache under OpenGL, so the Vulkan run after the OpenGL run in one
-// process got a GL texture name (30) back from texture3d and drew it as a
-// vks::Tex pointer (SIGSEGV in vks::recordDraw from drawQuad). Run first, the
-// Vulkan run reached no picture steady over four captures within 280 s on a
-// machine loaded to 45; that is still to be seen on a quieter one.
+// Disabled: the figures' clips run on the frame time, so about 5 % of the
+// arena moves between captures, more than the 2 % this comparison may leave
+// out (seen: 99.88 % of the rest within 2). It runs once the clips can stand.
 TEST_F(ArenaDlssWindow, DISABLED_WithoutUpscalingTheSceneLooksAsUnderOpenGL) {
     gfx::setShadowMapAllowed(false);
     const std::string folder = programFolder("missing", false);
