@@ -29,6 +29,7 @@
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
 #include "bench/arena/HeadlessArena.h"
+#include "bench/support/CountedAllocations.h"
 #include "bench/support/HeadlessUi.h"
 #include "gfx/Scene.h"
 #include "services/TextureCache.h"
@@ -57,28 +58,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// ---- Heap allocations of the main thread
-
-namespace {
-thread_local unsigned long long tlAllocations = 0;
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    ++tlAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++tlAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "bench/arena/FullArena.h"
 #include "arena/world/ModelNaming.h"
 #include "arena/world/WorldRules.h"
+#include "bench/support/CountedAllocations.h"
 #include "gfx/SceneImpl.h"
 
 #include <benchmark/benchmark.h>
@@ -32,28 +33,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// ---- Heap allocations of the main thread
-
-namespace {
-thread_local unsigned long long tlAllocations = 0;
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    ++tlAllocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++tlAllocations;
-    return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 // ---- Recording the scene calls
 // The linker sends every call of these four from other objects here (--wrap);
