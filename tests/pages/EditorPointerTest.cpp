@@ -159,7 +159,10 @@ TEST(EditorPointer, MarcusOpensTheEditorAndTheGhostFollowsOnlyAHoveringPointer) 
         walk.emplace(
             std::move(rows),
             [&] {
-                if (!campIdle()) return false;
+                // The camp's pictures in first: the editor's replies are held only
+                // while the loading picture is taken, which waits for pictures, and
+                // the client gives a held request up after 30 s.
+                if (!campIdle() || !testing_support::picturesIdle()) return false;
                 if (app.mainFrame->pageIndex != 6) return true;
                 return !page().request || holding;
             },
