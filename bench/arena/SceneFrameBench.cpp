@@ -306,7 +306,10 @@ void sceneCounters(benchmark::State& state, const SceneSide& side) {
     state.counters["quads"] = side.quads;
 }
 
-void BM_SceneCamera(benchmark::State& state) {
+// One side of the scene frame: the screen's drawScene + updateCamera, or the
+// bare replay of what it queued. The screen's effects are put back before each
+// of its frames, outside the timing.
+void timeSceneSide(benchmark::State& state, bool screen) {
     SceneSide& side = sceneSide();
     if (!side.error.empty()) {
         state.SkipWithError(side.error.c_str());
@@ -319,38 +322,23 @@ void BM_SceneCamera(benchmark::State& state) {
         state, samples,
         [&] {
             if (open) endUiFrame();
-            a.restoreEffects();
+            if (screen) a.restoreEffects();
             beginUiFrame();
             open = true;
         },
-        [&] { screenSceneFrame(a); });
+        [&] {
+            if (screen) screenSceneFrame(a);
+            else bareSceneFrame(a, side);
+        });
     if (open) endUiFrame();
     samples.report(state);
     sceneCounters(state, side);
 }
+
+void BM_SceneCamera(benchmark::State& state) { timeSceneSide(state, true); }
 BENCHMARK(BM_SceneCamera)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-void BM_BareScene(benchmark::State& state) {
-    SceneSide& side = sceneSide();
-    if (!side.error.empty()) {
-        state.SkipWithError(side.error.c_str());
-        return;
-    }
-    FullArena& a = arena();
-    Samples samples;
-    bool open = false;
-    timeFrames(
-        state, samples,
-        [&] {
-            if (open) endUiFrame();
-            beginUiFrame();
-            open = true;
-        },
-        [&] { bareSceneFrame(a, side); });
-    if (open) endUiFrame();
-    samples.report(state);
-    sceneCounters(state, side);
-}
+void BM_BareScene(benchmark::State& state) { timeSceneSide(state, false); }
 BENCHMARK(BM_BareScene)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // ---- update + effect pass beside the same collision tests and quads
