@@ -223,7 +223,12 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
     for (auto& [id, k] : world.coins) {
         k.spin += dt * 3.0f;
         auto found = coinModels.find(k.kind);
-        if (found == coinModels.end()) found = coinModels.emplace(k.kind, gfx::getModel(assetPath(coinModelPath(k.kind)))).first;
+        if (found == coinModels.end()) {
+            // Kinds are the server's words, but only three models stand behind them:
+            // a stream of made-up kinds must not grow the table.
+            if (coinModels.size() >= 16) coinModels.clear();
+            found = coinModels.emplace(k.kind, gfx::getModel(assetPath(coinModelPath(k.kind)))).first;
+        }
         const std::shared_ptr<gfx::Model>& model = found->second;
         if (model->ready()) {
             const glm::mat4 t = scaled(rotateY(translate(k.x, 0.1f - 0.95f * model->boundsMin().y, k.z), k.spin), glm::vec3(0.95f));

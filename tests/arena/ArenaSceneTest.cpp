@@ -187,6 +187,24 @@ TEST_F(ArenaScene, FloorCratesCoinsAndPickups) {
 
 // The scene keeps each decor object's model or picture by its index; a level
 // that puts another file at the same index must draw the new file, not the old.
+// Coin kinds are the server's words: a stream of made-up ones keeps the
+// per-kind model table small, and a real kind among them is still drawn.
+TEST_F(ArenaScene, MadeUpCoinKindsDoNotGrowTheModelTable) {
+    loaded("assets/models/items/gold.glb");
+    ArenaWorld& w = screen->world;
+    for (int32_t i = 0; i < 300; ++i) {
+        Coin c;
+        c.crateId = i;
+        c.kind = i == 150 ? "gold" : "kind" + std::to_string(i);
+        w.coins[i] = c;
+    }
+    for (int frame = 0; frame < 3; ++frame) {
+        sceneFrame(0.1f);
+        EXPECT_LE(screen->coinModels.size(), 16u);
+        EXPECT_EQ(countModel(drawnModels(), "assets/models/items/gold.glb"), 1);
+    }
+}
+
 TEST_F(ArenaScene, DecorReplacedAtTheSameIndexDrawsTheNewFile) {
     const auto model = [](const char* path) {
         DecorObject d;
