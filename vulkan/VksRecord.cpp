@@ -215,7 +215,7 @@ void setJoints(const glm::mat4* joints, int count) {
     // A refused block leaves no joints: the previous instance's would pose this one.
     s.jointsValid = block != nullptr;
     if (!block) return;
-    std::memcpy(static_cast<void*>(block), joints, sizeof(glm::mat4) * static_cast<size_t>(n));
+    if (n > 0) std::memcpy(static_cast<void*>(block), joints, sizeof(glm::mat4) * static_cast<size_t>(n));
     std::fill(block + n, block + kMaxJoints, glm::mat4(1.0f));
     s.jointOffset = offset;
     gLastJoints = block;
