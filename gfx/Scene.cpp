@@ -201,6 +201,8 @@ double sceneClock() { return gFrozenClock >= 0.0 ? gFrozenClock : glfwGetTime();
 
 void setSceneClock(double seconds) { gFrozenClock = seconds; }
 
+bool sceneClockHeld() { return gFrozenClock >= 0.0; }
+
 glm::vec3 hexToLinear(int rgb, float intensity) {
     const auto channel = [](int byte) {
         const float c = static_cast<float>(byte & 0xFF) / 255.0f;

@@ -145,6 +145,9 @@ bool worldToScreen(const Scene& scene, glm::vec3 world, ImVec2& out);
 // unless a test or the demo froze it at a moment (negative: running again).
 double sceneClock();
 void setSceneClock(double seconds);
+// Whether the clock stands at a set moment: what moves with the scene (poses,
+// spinning pickups) then stands too.
+bool sceneClockHeld();
 
 // Window tests comparing the renderers turn OpenGL's shadow map off: the
 // frames then draw the blob shadows Vulkan always draws.

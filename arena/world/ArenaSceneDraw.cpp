@@ -111,6 +111,9 @@ void ArenaScreen::pruneAnimStates() {
 void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
     const ClientConfig& config = app->config;
     const float dt = ImGui::GetIO().DeltaTime;
+    // Poses and spins follow the scene clock, so a held clock stills the figures;
+    // effects and weather keep the frame time.
+    const float poseDt = gfx::sceneClockHeld() ? 0.0f : dt;
     const double now = arenaNow();
     pruneAnimStates();
 
@@ -221,7 +224,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
 
     // Coins.
     for (auto& [id, k] : world.coins) {
-        k.spin += dt * 3.0f;
+        k.spin += poseDt * 3.0f;
         auto found = coinModels.find(k.kind);
         if (found == coinModels.end()) {
             // Kinds are the server's words, but only three models stand behind them:
@@ -247,7 +250,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
         float modelScale = 1.45f;
         bool drawn = false;
         if (pickupModel(u.name, modelPath, modelScale)) {
-            u.spin += dt * 3.0f;
+            u.spin += poseDt * 3.0f;
             const std::shared_ptr<gfx::Model> model = gfx::getModel(assetPath(modelPath));
             if (model->ready()) {
                 const glm::vec3 lo = model->boundsMin();
@@ -259,7 +262,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
                 drawn = true;
             }
         } else {
-            u.spin += dt * 1.2f;
+            u.spin += poseDt * 1.2f;
         }
         if (!drawn) {
             const float q = std::max(u.scale, 0.6f);
@@ -325,7 +328,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
             tint = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
         else if (e.redTint)
             tint = glm::vec4(gfx::hexToLinear(0xFF4444, 1.0f), 1.0f);
-        drawBlendedModel(models, state, clip, dt, transform, tint, nullptr, models.inPlace);
+        drawBlendedModel(models, state, clip, poseDt, transform, tint, nullptr, models.inPlace);
     }
 
     // Other players.
@@ -352,7 +355,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
         else if (r.isMoving || std::hypot(r.targetX - r.x, r.targetZ - r.z) > 0.1f)
             clip = "walk";
         const glm::vec4 tint = blinded ? glm::vec4(0.0f, 0.0f, 0.0f, 1.0f) : glm::vec4(1.0f);
-        const std::shared_ptr<gfx::Model> mesh = drawBlendedModel(models, state, clip, dt, body, tint, &layers, false);
+        const std::shared_ptr<gfx::Model> mesh = drawBlendedModel(models, state, clip, poseDt, body, tint, &layers, false);
         if (mesh && !r.weaponModel.empty() && clip != "dead")
             attachWeaponModel(mesh, layers, body, r.weaponModel, r.weaponX, r.weaponY, r.weaponZ, r.weaponRx, r.weaponRy,
                               r.weaponRz, r.weaponScale, r.weaponBone, r.dust, r.weaponName, !r.hasWeaponTransform);
@@ -368,8 +371,8 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
             quad[3] = glm::vec4(r.x + 5.06f * forward.x, 0.06f, r.z + 5.06f * forward.z, 1.0f);
             gfx::drawQuad(scene, ":ground_spike", quad, glm::vec2(1.0f), glm::vec4(gfx::hexToLinear(0x00CC44, 1.0f), 0.92f), true, true);
         }
-        drawCompanion(r, r.lionActive, r.lionUntil, true, dt, threshold);
-        drawCompanion(r, r.bearActive, r.bearUntil, false, dt, threshold);
+        drawCompanion(r, r.lionActive, r.lionUntil, true, poseDt, threshold);
+        drawCompanion(r, r.bearActive, r.bearUntil, false, poseDt, threshold);
     }
 
     // The local player.
@@ -406,7 +409,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
                 gfx::drawModel(scene, tree, scaled(translate(playerX, 6.3f, playerZ), glm::vec3(6.5f)), {}, glm::vec4(1.0f), glm::vec3(0.0f));
         } else {
             const glm::vec4 tint = now < blindUntil ? glm::vec4(0.0f, 0.0f, 0.0f, 1.0f) : glm::vec4(1.0f);
-            mesh = drawBlendedModel(*models, localAnimState, clip, dt, body, tint, &layers, false);
+            mesh = drawBlendedModel(*models, localAnimState, clip, poseDt, body, tint, &layers, false);
         }
         int64_t invId = 0;
         std::string weaponName;
@@ -425,8 +428,8 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
     }
 
     if (!isTransformed()) {
-        drawOwnCompanion(lionCompanion, "lionm", dt, threshold);
-        drawOwnCompanion(bearCompanion, "bear", dt, threshold);
+        drawOwnCompanion(lionCompanion, "lionm", poseDt, threshold);
+        drawOwnCompanion(bearCompanion, "bear", poseDt, threshold);
     }
 
     if (spawned && !localDead) {

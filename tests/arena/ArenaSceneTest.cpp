@@ -524,6 +524,57 @@ TEST_F(ArenaScene, TheOwnGladiatorWithWeaponMarksAndPotion) {
     for (const gfx::QuadDraw& q : drawnQuads()) EXPECT_NE(q.texture, gfx::texture3d(":ground_ring"));
 }
 
+TEST_F(ArenaScene, AHeldSceneClockStillsPosesAndSpins) {
+    loaded("assets/models/items/gold.glb");
+    loaded("assets/models/schild.glb");
+    loaded("assets/models/krieger/krieger_idle.glb");
+    settle(screen->gladiatorAnimModels("krieger", 1));
+    screen->idleClipFile = "assets/models/krieger/krieger_idle.glb";
+    screen->spawned = true;
+    screen->world.localHp = screen->world.localMaxHp = 100.0;
+    ArenaWorld& w = screen->world;
+    Coin gold;
+    gold.kind = "gold";
+    w.coins[1] = gold;
+    SkillPickup shield;
+    shield.name = "Mutige Abwehr";
+    w.skillPickups["a"] = shield;
+    RemotePlayer walker;
+    walker.id = 7;
+    walker.character = "krieger";
+    walker.hasPosition = true;
+    w.players[7] = walker;
+    struct Moving {
+        float coin, pickup, other, own;
+    };
+    const auto now = [&] {
+        return Moving{w.coins[1].spin, w.skillPickups["a"].spin, screen->playerAnimStates[7].time, screen->localAnimState.time};
+    };
+    struct ClockBack {
+        ~ClockBack() { gfx::setSceneClock(-1.0); }
+    } clockBack;
+
+    sceneFrame(0.1f);
+    const Moving running = now();
+    EXPECT_GT(running.coin, 0.0f);
+    EXPECT_GT(running.pickup, 0.0f);
+    EXPECT_GT(running.other, 0.0f);
+    EXPECT_GT(running.own, 0.0f);
+
+    gfx::setSceneClock(1.0);
+    sceneFrame(0.1f);
+    const Moving held = now();
+    EXPECT_EQ(held.coin, running.coin);
+    EXPECT_EQ(held.pickup, running.pickup);
+    EXPECT_EQ(held.other, running.other);
+    EXPECT_EQ(held.own, running.own);
+
+    gfx::setSceneClock(-1.0);
+    sceneFrame(0.1f);
+    EXPECT_NEAR(now().coin, running.coin + 0.3f, 1e-5f);
+    EXPECT_NEAR(now().own, running.own + 0.1f, 1e-5f);
+}
+
 TEST_F(ArenaScene, WeatherKindsParticlesAndTint) {
     screen->spawned = true;
     struct Case {

@@ -364,8 +364,8 @@ TEST_F(ArenaWindow, BloodAtADeathAndTheStatusVisuals) {
             project(glm::vec3(victim->second.x, 0.04f, victim->second.z), pool);
             project(glm::vec3(s.playerX, 0.08f, s.playerZ + 1.2f), poison);
             Shot shot = grab(app.window);
-            // The figures' clips run on the frame time, so a few pixels of the
-            // own gladiator may move; a picture or model coming in changes many.
+            // The figures stand with the scene clock; a picture or model coming
+            // in changes many pixels.
             const bool same = !previous.rgba.empty() && pool.x == poolAt.x && pool.y == poolAt.y && poison.x == poisonAt.x &&
                               poison.y == poisonAt.y && almostSame(shot, previous, pool, kPoolRadius) &&
                               almostSame(shot, previous, poison, kPoisonRadius);

@@ -126,6 +126,19 @@ int glyphPixels(const Capture& c, ImVec2 min, ImVec2 max) {
     return n;
 }
 
+// The stand-in's walkers reach the client many frames after the server sent
+// them (a frame takes a bounded number of messages): the figures stand once
+// the inbox is empty and each has arrived where its last message put it.
+bool figuresStill(ArenaScreen& s) {
+    if (s.socket.pending() > 0) return false;
+    const auto arrived = [](float x, float z, float tx, float tz) { return std::hypot(tx - x, tz - z) < 0.001f; };
+    for (const auto& [id, p] : s.world.players)
+        if (p.hasPosition && (p.isMoving || !arrived(p.x, p.z, p.targetX, p.targetZ))) return false;
+    for (const auto& [id, e] : s.world.enemies)
+        if (!arrived(e.x, e.z, e.targetX, e.targetZ)) return false;
+    return true;
+}
+
 // Whether a model has finished loading, one way or the other.
 bool settled(const std::shared_ptr<gfx::Model>& model) { return !model || model->ready() || model->failed(); }
 
@@ -145,6 +158,7 @@ struct Seen {
     ImVec2 sceneMin, sceneMax, floorAt;
     std::vector<testing_support::DrawnText> texts;
     std::string status, plugin;
+    bool figuresStill = false;  // no message waiting and every figure where its last one put it
     int arenaFrames = 0;     // frames drawn since the arena settled
     int upscaledFrames = 0;  // of those, frames whose UI showed the upscaler's output
     bool done = false;
@@ -306,6 +320,7 @@ protected:
                 seen.texts = testing_support::drawnTexts();
                 seen.status = dlss::statusText();
                 seen.plugin = dlss::pluginStatusText();
+                seen.figuresStill = figuresStill(s);
                 // A floor point beside the settings window and the head-up display.
                 bool floor = false;
                 seen.floorAt = ImVec2(0.0f, 0.0f);
@@ -405,19 +420,16 @@ TEST_F(ArenaDlssWindow, WithTheFrameworkTheSceneIsUpscaledInsideTheMagentaFrame)
 }
 
 // The arena at --gfx=high --dlss=off under each renderer, the scene clock
-// and, once settled, the arena's clock standing, OpenGL's shadow map off (its
-// blob shadows then stand where Vulkan draws its own): the scene beside the
-// windows over it agrees within 2 on 99 % of its pixels. What still moves in
-// either picture (the figures' clips run on the frame time) and the edges,
-// which the two resolve each their own way, are left out and counted.
-// Disabled: the figures' clips run on the frame time, so about 5 % of the
-// arena moves between captures, more than the 2 % this comparison may leave
-// out (seen: 99.88 % of the rest within 2). It runs once the clips can stand.
-TEST_F(ArenaDlssWindow, DISABLED_WithoutUpscalingTheSceneLooksAsUnderOpenGL) {
+// (and with it the figures' poses) and, once settled, the arena's clock
+// standing, OpenGL's shadow map off (its blob shadows then stand where Vulkan
+// draws its own): the scene beside the windows over it agrees within 2 on 99 %
+// of its pixels. What still moves in either picture and the edges, which the
+// two resolve each their own way, are left out and counted.
+TEST_F(ArenaDlssWindow, WithoutUpscalingTheSceneLooksAsUnderOpenGL) {
     gfx::setShadowMapAllowed(false);
     const std::string folder = programFolder("missing", false);
-    // Captures 8 frames apart, four in a row differing on at most 2 % of the
-    // picture: a still arena but for a moving limb.
+    // Once the figures stand, captures 8 frames apart, four in a row differing
+    // on at most 2 % of the picture: a still arena.
     constexpr double kNearlyStill = 0.02;
     struct Still {
         Seen seen;
@@ -439,7 +451,7 @@ TEST_F(ArenaDlssWindow, DISABLED_WithoutUpscalingTheSceneLooksAsUnderOpenGL) {
                     held = true;
                 }
                 if (++calls % testing_support::kFramesApart != 0) return false;
-                if (textureDecodesInFlight() > 0 || s.shot.empty()) {
+                if (textureDecodesInFlight() > 0 || s.shot.empty() || !s.figuresStill) {
                     history.clear();
                     return false;
                 }
@@ -504,6 +516,12 @@ TEST_F(ArenaDlssWindow, DISABLED_WithoutUpscalingTheSceneLooksAsUnderOpenGL) {
     const testing_support::BoxMatch match =
         testing_support::matchingInBox(gl.seen.shot, vk.seen.shot, box, 2, skip, &diff);
     testing_support::saveScreenshot("compare_arena_diff", diff, 1920, 1080);
+    // What moved between captures under either renderer, white on the OpenGL picture.
+    std::vector<uint8_t> movingShot = gl.seen.shot.rgba;
+    for (size_t p = 0; p < gl.animated.size() && p < vk.animated.size(); ++p)
+        if (gl.animated[p] || vk.animated[p])
+            for (size_t c = 0; c < 3; ++c) movingShot[p * 4 + c] = 255;
+    testing_support::saveScreenshot("compare_arena_moving", movingShot, 1920, 1080);
     ASSERT_GT(scene, 200000u) << "too little of the scene beside the windows";
     const double moved = static_cast<double>(moving) / static_cast<double>(scene);
     std::printf("arena scene: %.4f%% of the pixels off edges within 2, %.4f%% left out as edges, %.4f%% as moving\n",
