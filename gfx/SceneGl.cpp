@@ -542,8 +542,12 @@ void shadowMatrix(glm::mat4& out, const SceneSetup& setup, int mapSize) {
 void shutdownGl() {
     GlState& g = gl();
     destroyShadowMap();
+    if (g.program) glDeleteProgram(g.program);
     if (g.shadowProgram) glDeleteProgram(g.shadowProgram);
-    g.shadowProgram = 0;
+    if (g.quadArray) glDeleteVertexArrays(1, &g.quadArray);
+    if (g.quadBuffer) glDeleteBuffers(1, &g.quadBuffer);
+    // A later context makes all of it again rather than using names of this one.
+    g = GlState{};
 }
 
 // ---- [textures] ----

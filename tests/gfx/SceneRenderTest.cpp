@@ -80,6 +80,28 @@ TEST_F(SceneRender, AmbientPiOnAQuarterGreyQuadGives137) {
     EXPECT_NEAR(p.b, 137, 1);
 }
 
+// The client's window can go and another come in the same process (a test
+// after a test, a renderer after another): the scene's program and quad are
+// made again for the new context, not taken over from the one that is gone.
+TEST(SceneRestart, AfterAShutdownANewWindowDrawsTheSceneAgain) {
+    for (int run = 0; run < 2; ++run) {
+        SceneWindow window;
+        ASSERT_TRUE(window.gl.ok()) << window.gl.error();
+        ASSERT_TRUE(gfx::loadGl());
+        gfx::Scene scene;
+        gfx::SceneSetup setup = flatCamera(-2, 2, -2, 2);
+        setup.ambient = glm::vec3(kPi);
+        const auto shot = window.frame([&](ImDrawList* dl) {
+            gfx::beginScene(scene, setup, ImVec2(0.0f, 0.0f), window.size());
+            gfx::drawQuad(scene, "", glm::scale(glm::mat4(1.0f), glm::vec3(2.0f)), glm::vec2(1.0f),
+                          glm::vec4(0.25f, 0.25f, 0.25f, 1.0f), false, false);
+            gfx::endScene(scene, dl);
+        });
+        EXPECT_NEAR(window.at(shot, 128, 128).g, 137, 1) << "window " << run + 1;
+        gfx::shutdown();
+    }
+}
+
 TEST_F(SceneRender, UnlitSrgbTextureComesBackUnchanged) {
     TempDir dir;
     const std::string path = dir.file("grey128.png");
