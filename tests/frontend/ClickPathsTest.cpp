@@ -14,6 +14,7 @@
 #include "tests/support/PageHarness.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Textures.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/UiKit.h"
 
@@ -113,6 +114,12 @@ TEST_F(ClickPaths, HeaderRowsAndTheTeaserOpenTheirPages) {
         frame.navigate("page=lager");
         ui.frame(draw);
         ASSERT_EQ(frame.pageIndex, 0);
+        // The teaser lies below the camp: clicked only once the camp's replies
+        // and pictures are in, so it does not move between finding and clicking.
+        const CampPage& camp = *frame.campPage;
+        ASSERT_TRUE(ui.frameUntil(
+            draw, [&] { return camp.dataLoaded && !camp.dataRequest && !camp.extraRequest && testing_support::picturesIdle(); },
+            kGiveUpAfter));
         ASSERT_TRUE(clickText(draw, c.text, c.beside));
         EXPECT_EQ(frame.pageIndex, c.pageIndex);
         if (c.query) {

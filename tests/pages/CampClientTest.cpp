@@ -131,7 +131,8 @@ TEST_F(LoggedInCamp, DoubleClickingARowEquipsItAndReloadsTheCamp) {
         desk->answer("equip", c.reply);
         backEnd.clearRequests();
         ASSERT_TRUE(doubleClickRowOf(c.row));
-        ASSERT_TRUE(camp.actionRequest.has_value()) << "the double click posted";
+        // A quick reply may already be applied in the click's last frame.
+        ASSERT_TRUE(camp.actionRequest.has_value() || countRequests(kActionPath) > 0) << "the double click posted";
         ASSERT_TRUE(drawUntil(settled));
         const std::vector<standin::Request> requests = backEnd.requests();
         std::vector<std::string> posts;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -33,7 +34,8 @@ class MarketServer {
 public:
     MarketServer() : server(VLM_STANDIN_FIXTURES) {
         server.route("GET", kMarktPath, [this](const standin::Request&) {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::unique_lock<std::mutex> lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(60), [this] { return !pagesHeld; });
             standin::Reply r;
             r.body = pageBody;
             return r;
@@ -48,6 +50,7 @@ public:
         Http::init();
     }
     ~MarketServer() {
+        holdPages(false);
         server.stop();
         Http::shutdown();
     }
@@ -60,6 +63,14 @@ public:
     void setPage(const json& page) {
         std::lock_guard<std::mutex> lock(mutex);
         pageBody = page.dump();
+    }
+    // While held, page replies wait (at most a minute), so a request stays in flight.
+    void holdPages(bool hold) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            pagesHeld = hold;
+        }
+        released.notify_all();
     }
     void setAction(const std::string& body) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -90,6 +101,8 @@ public:
 
 private:
     mutable std::mutex mutex;
+    std::condition_variable released;
+    bool pagesHeld = false;
     std::string pageBody = R"({"ok":true})";
     std::string actionBody = R"({"ok":1})";
 };
@@ -806,8 +819,10 @@ TEST(MarketDepotView, DragsDropsAndDoubleClicksPostMoves) {
              "ajax_action=update_slot&inventory_id=602&slot=0"},
             {"double click on an empty slot", act([](DrawnMarket& m) { m.ui.doubleClick(beltSlot(m, 2), m.draw); }), ""},
             {"a click or drop while a request is in flight", act([](DrawnMarket& m) {
+                 m.server.holdPages(true);
                  m.page.load();
                  m.ui.drag(depotSlot(m, "4"), beltSlot(m, 3), m.draw);
+                 m.server.holdPages(false);
              }),
              ""},
         });
