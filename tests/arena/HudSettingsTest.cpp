@@ -5,6 +5,7 @@
 #include "arena/core/ArenaScreen.h"
 #include "tests/arena/ArenaTestSupport.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/TempDir.h"
 #include "ui/UiKit.h"
 #include "vulkan/Dlss.h"
 
@@ -39,17 +40,9 @@ protected:
         ArenaFixture::SetUp();
         enter(7);
         screen->settingsOpen = true;
-        dir = std::filesystem::temp_directory_path() /
-              ("vlm-settings-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        std::filesystem::create_directories(dir);
-        settingsFile = dir / "launcher_settings.json";
+        settingsFile = dir.path() / "launcher_settings.json";
         std::ofstream(settingsFile) << R"({"graphics": "high", "ostrum_skin": "dark", "lang": "de"})";
         app.config.launcherSettingsPath = settingsFile.string();
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-        ArenaFixture::TearDown();
     }
     std::function<void()> draw() {
         return [this] { screen->drawSettings(nullptr, ImVec2(1920.0f, 1080.0f)); };
@@ -99,7 +92,8 @@ protected:
         return std::nullopt;
     }
 
-    std::filesystem::path dir;
+    // A folder of its own: tests in other processes run beside this one.
+    testing_support::TempDir dir;
     std::filesystem::path settingsFile;
 };
 
@@ -278,7 +272,7 @@ TEST_F(SettingsWindow, DlssStatusLinesSitBetweenTheModesAndTheFloorTitle) {
     // Without the framework's library the status says why; with the project's
     // fake it is started and waits for a Vulkan device.
     const Case cases[] = {
-        {dir.string(), "DLSS: sl.interposer.dll fehlt (neben der EXE)", "DLSS 5: sl.dlss_nr fehlt in Streamline 2.14.1"},
+        {dir.path().string(), "DLSS: sl.interposer.dll fehlt (neben der EXE)", "DLSS 5: sl.dlss_nr fehlt in Streamline 2.14.1"},
         {std::string(VLM_FAKE_DLSS_DIR) + "/ok", "DLSS: Streamline bereit (warte auf Vulkan)",
          "DLSS 5: sl.dlss_nr fehlt in Streamline 2.14.1"},
     };
