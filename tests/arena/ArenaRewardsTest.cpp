@@ -26,14 +26,15 @@ protected:
     // A screen whose own first bookings are dropped before they start; the
     // frames are never drawn, so only the test's credits reach the queue.
     ArenaScreen& quietScreen() {
+        // The session cookie comes first: without one, two posts in flight at
+        // once would each open a session of their own at the stand-in and both
+        // be booked as new. And the screen's own first requests, already on the
+        // wire when they are dropped below, must not bring another one later.
+        if (Http::sessionId().empty()) Http::get(web.server.baseUrl() + "/public/");
+        EXPECT_FALSE(Http::sessionId().empty());
         ArenaScreen& s = enter(3);
         s.requests.clear();
         s.delayedCalls.clear();
-        // The dropped requests may have been the ones to bring the session
-        // cookie: without one, two posts in flight at once would each open a
-        // session of their own at the stand-in and both be booked as new.
-        if (Http::sessionId().empty()) Http::get(web.server.baseUrl() + "/public/");
-        EXPECT_FALSE(Http::sessionId().empty());
         return s;
     }
 

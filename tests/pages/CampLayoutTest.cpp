@@ -259,14 +259,17 @@ TEST(CampLayout, ADoubleClickEquipsASingleClickDoesNot) {
     h.click(onRow);
     for (int i = 0; i < 30; ++i) h.frame();
     EXPECT_FALSE(h.camp->actionRequest.has_value());
+    EXPECT_TRUE(h.requestsTo(camp_test::kActionPath).empty());
 
     // An equipped item takes no double click either.
     const DrawnText* helm = findDrawnText(texts, "Eisenhelm");
     h.doubleClick(ImVec2(helm->min.x + 20, helm->max.y + 10));
     EXPECT_FALSE(h.camp->actionRequest.has_value());
+    EXPECT_TRUE(h.requestsTo(camp_test::kActionPath).empty());
 
     h.doubleClick(onRow);
-    ASSERT_TRUE(h.camp->actionRequest.has_value());
+    // A quick reply may already be applied in the click's last frame.
+    ASSERT_TRUE(h.camp->actionRequest.has_value() || !h.requestsTo(camp_test::kActionPath).empty());
     EXPECT_FALSE(h.camp->lastEquipWasWeapon);
     ASSERT_TRUE(h.actionDone());
     const auto posts = h.requestsTo(camp_test::kActionPath);
