@@ -164,7 +164,7 @@ TEST_F(ArenaAnim, AFailedMeshFallsBackToTheFirstReadyClip) {
 TEST_F(ArenaAnim, AMeshStillLoadingDrawsNothingUntilItArrives) {
     AnimModels& full = krieger();
     const std::string slow = "assets/models/wolf/wolf_walk.glb";
-    web.server.delay("/public/" + slow, std::chrono::milliseconds(4000));
+    web.server.delay("/public/" + slow, standin::kHeldUntilReleased);
     AnimModels models;
     models.mesh = gfx::getModel(assetPath(slow));
     models.idle = full.idle;
@@ -179,6 +179,7 @@ TEST_F(ArenaAnim, AMeshStillLoadingDrawsNothingUntilItArrives) {
     EXPECT_EQ(state.clip, "idle");
     EXPECT_EQ(state.time, 0.0f);
 
+    web.server.delay("/public/" + slow, std::chrono::milliseconds(0));
     ASSERT_TRUE(waitFor([&] { return models.mesh->ready() || models.mesh->failed(); }, [] {}));
     ASSERT_TRUE(models.mesh->ready());
     std::shared_ptr<gfx::Model> drawn;

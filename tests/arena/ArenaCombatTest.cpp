@@ -981,7 +981,7 @@ TEST_F(Combat, HitsQueuedDuringTheDownloadPlayAtMostTwentyFourTimes) {
         std::lock_guard lock(played);
         ++plays[std::filesystem::path(path).filename().string()];
     };
-    web.server.delay("/public/assets/audio/hit.mp3", std::chrono::milliseconds(2500));
+    web.server.delay("/public/assets/audio/hit.mp3", standin::kHeldUntilReleased);
     s.updateFireThrow(0.0f);
     s.sendAttack(true, false);  // starts the download
     s.updateFireThrow(0.0f);
@@ -990,6 +990,7 @@ TEST_F(Combat, HitsQueuedDuringTheDownloadPlayAtMostTwentyFourTimes) {
         s.updateFireThrow(0.0f);
     }
     EXPECT_EQ(s.hitSoundsPending, 24) << "the file is still on its way";
+    web.server.delay("/public/assets/audio/hit.mp3", std::chrono::milliseconds(0));
     ASSERT_TRUE(arena_test::waitFor([&] { return s.hitSoundsPending == 0; }, [&] { s.updateFireThrow(0.0f); }));
     std::lock_guard lock(played);
     EXPECT_EQ(plays["hit.mp3"], 24);

@@ -183,7 +183,7 @@ TEST_P(LoaderEntry, ArenaZeroLoadsPreloadsBriefsAndEnters) {
     EXPECT_FALSE(screen.grantRequest.has_value());
 
     // Later it posts the grant; the grant is held back so that a second click finds the screen busy.
-    back.server.delay(kGameloopPath, std::chrono::milliseconds(1500));
+    back.server.delay(kGameloopPath, kHeld);
     clock.now = shownAt + 0.6;
     click(screen, *button);
     EXPECT_TRUE(screen.enterBusy);
@@ -191,6 +191,7 @@ TEST_P(LoaderEntry, ArenaZeroLoadsPreloadsBriefsAndEnters) {
     click(screen, *button);
     ASSERT_TRUE(waitFor([&] { return !back.requestsTo(kGameloopPath).empty(); }, [&] { appFrame(app); }));
     EXPECT_TRUE(back.requestsTo(kTokenPath).empty()) << "the token waits for the grant's reply";
+    back.server.delay(kGameloopPath, std::chrono::milliseconds(0));
 
     ASSERT_TRUE(waitFor([&] { return app.requestedScreen == ScreenId::Arena; }, [&] { appFrame(app); }));
     const auto grants = back.requestsTo(kGameloopPath);
@@ -467,13 +468,14 @@ TEST_F(LoaderFlow, AfterARefusalTheNextClickClearsTheErrorAndAsksAgain) {
     EXPECT_EQ(screen.errorText, "Arena-Betreten nicht erlaubt.");
 
     // The button reads "ZUR ARENA" again and takes the click.
-    back.server.delay(kGameloopPath, std::chrono::milliseconds(1500));
+    back.server.delay(kGameloopPath, kHeld);
     click(screen, *button);
     EXPECT_TRUE(screen.enterBusy);
     EXPECT_EQ(screen.errorText, "");
     ASSERT_TRUE(waitFor([&] { return back.requestsTo(kGameloopPath).size() == 2; }, [&] { frame(screen); }));
     // While busy, the method itself refuses as well.
     screen.refreshEntryGrant();
+    back.server.delay(kGameloopPath, std::chrono::milliseconds(0));
     ASSERT_TRUE(waitFor([&] { return !screen.enterBusy; }, [&] { frame(screen); }));
     EXPECT_EQ(back.requestsTo(kGameloopPath).size(), 2u);
     EXPECT_EQ(back.requestsTo(kTokenPath).size(), 2u);
@@ -497,9 +499,10 @@ TEST_F(LoaderFlow, EscapeReturnsToTheMainFrameInEveryState) {
              s.refreshEntryGrant();
          }},
     };
-    back.server.delay(kGameloopPath, std::chrono::milliseconds(1500));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The grant stays pending for the whole "entering" case.
+        back.server.delay(kGameloopPath, kHeld);
         App app(back.config());
         app.requestedScreen = ScreenId::Loader;
         LoaderScreen screen(app, 0);
@@ -510,6 +513,7 @@ TEST_F(LoaderFlow, EscapeReturnsToTheMainFrameInEveryState) {
         frame(screen);
         ImGui::GetIO().KeysDown[kEscape] = false;
         EXPECT_EQ(app.requestedScreen, ScreenId::MainFrame);
+        back.server.delay(kGameloopPath, std::chrono::milliseconds(0));
     }
 }
 

@@ -157,8 +157,8 @@ TEST_F(ApplicationsDialog, OpeningTwiceWhileTheDataRunsStartsOneRequestOfEach) {
     BackEnd back;
     ASSERT_TRUE(back.started);
     const std::string session = back.session();
-    back.server.delay(kPage, 400ms);
-    back.server.delay(kCaptcha, 400ms);
+    back.server.delay(kPage, standin::kHeldUntilReleased);
+    back.server.delay(kCaptcha, standin::kHeldUntilReleased);
     App app(back.config());
     app.session.username = "login-name";
     app.session.user_id = 31;
@@ -172,6 +172,8 @@ TEST_F(ApplicationsDialog, OpeningTwiceWhileTheDataRunsStartsOneRequestOfEach) {
     EXPECT_TRUE(frame.applicationStatus.empty());
     EXPECT_EQ(frame.applicantName, "login-name");
     EXPECT_EQ(frame.applicantId, 31);
+    back.server.delay(kPage, 0ms);
+    back.server.delay(kCaptcha, 0ms);
     ASSERT_TRUE(settle(frame));
 
     EXPECT_EQ(back.requests("GET", kPage, kDataQuery).size(), 1u);
@@ -341,7 +343,7 @@ TEST_F(ApplicationsDialog, ButtonsAreDisabledWhileTheirRequestRuns) {
     ui.frame(draw);
     EXPECT_TRUE(verticesIn(disabled).empty()) << "nothing runs: every button is enabled";
 
-    back.server.delay(kCaptcha, 600ms);
+    back.server.delay(kCaptcha, standin::kHeldUntilReleased);
     std::vector<Rect> buttons = dialogButtons();
     ASSERT_EQ(buttons.size(), 3u);
     ui.click(buttons[0].centre(), draw);
@@ -353,13 +355,13 @@ TEST_F(ApplicationsDialog, ButtonsAreDisabledWhileTheirRequestRuns) {
         EXPECT_GE(p.x, buttons[0].min.x);
         EXPECT_LE(p.x, buttons[0].max.x);
     }
+    back.server.delay(kCaptcha, 0ms);
     ASSERT_TRUE(drawUntil(ui, frame, [&] { return !frame.captchaRequest; }));
     ui.frame(draw);
     EXPECT_TRUE(verticesIn(disabled).empty());
-    back.server.delay(kCaptcha, 0ms);
 
     // A second click on ABSENDEN while the first submission runs sends nothing.
-    back.server.delay(kPage, 600ms);
+    back.server.delay(kPage, standin::kHeldUntilReleased);
     frame.applicationMessage = "Ich helfe gern.";
     frame.captchaAnswer = back.routes->captchaAnswer(session);
     ui.click(buttons[2].centre(), draw);
@@ -371,6 +373,7 @@ TEST_F(ApplicationsDialog, ButtonsAreDisabledWhileTheirRequestRuns) {
     const std::vector<ImVec2> greySend = verticesIn(disabled);
     EXPECT_FALSE(greySend.empty());
     for (const ImVec2& p : greySend) EXPECT_GE(p.x, buttons[2].min.x);
+    back.server.delay(kPage, 0ms);
     ASSERT_TRUE(drawUntil(ui, frame, [&] { return !frame.applicationSubmitRequest; }));
     EXPECT_EQ(back.requests("POST", kPage).size(), 1u);
 }

@@ -874,7 +874,7 @@ TEST_F(LoginBackgroundSoundTest, AvailableSoundPlaysOncePerPendingImpact) {
 TEST_F(LoginBackgroundSoundTest, DownloadingSoundWaitsAndAMissingOneIsDropped) {
     if (!Http::initialised()) Http::init();
     standin::Server server{VLM_STANDIN_FIXTURES};
-    server.delay("/public/assets/audio/stein.mp3", std::chrono::milliseconds(1000));
+    server.delay("/public/assets/audio/stein.mp3", standin::kHeldUntilReleased);
     ASSERT_TRUE(server.start(0));
     assets::configure(config.public_root, server.baseUrl() + "/public/", base.file("store"));
 
@@ -882,6 +882,7 @@ TEST_F(LoginBackgroundSoundTest, DownloadingSoundWaitsAndAMissingOneIsDropped) {
     step(*screen, 0.016f);
     EXPECT_EQ(screen->pendingImpactSounds, 1) << "kept while the file downloads";
     EXPECT_EQ(sfx::activeEffects(), 0);
+    server.delay("/public/assets/audio/stein.mp3", std::chrono::milliseconds(0));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (screen->pendingImpactSounds > 0 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

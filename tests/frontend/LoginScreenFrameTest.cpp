@@ -143,8 +143,8 @@ TEST_F(LoginFrameTest, TypingAndClickingLoginFillsTheSession) {
 }
 
 TEST_F(LoginFrameTest, EnterSubmitsOnceWhilePendingAndTheButtonWaits) {
-    // Held back long enough that the second Enter comes while the first is pending.
-    server.delay("/public/api/arena_client_login.php", std::chrono::milliseconds(2000));
+    // Held back so that the second Enter comes while the first is pending.
+    server.delay("/public/api/arena_client_login.php", standin::kHeldUntilReleased);
     App app(config);
     LoginScreen screen(app);
     auto draw = [&] { screen.draw(1.0f / 60.0f); };
@@ -160,6 +160,7 @@ TEST_F(LoginFrameTest, EnterSubmitsOnceWhilePendingAndTheButtonWaits) {
                               IM_COL32(30, 26, 22, 166))
                     .has_value());
     press(kEnter, draw);
+    server.delay("/public/api/arena_client_login.php", std::chrono::milliseconds(0));
     waitForScreenChange(app, draw);
     EXPECT_TRUE(app.session.loggedIn);
     int sent = 0;

@@ -187,7 +187,7 @@ TEST_F(LoginTest, EmptyNameOrPasswordSendsNothing) {
 }
 
 TEST_F(LoginTest, SecondSubmissionWhilePendingSendsNothing) {
-    server.delay("/public/api/arena_client_login.php", std::chrono::milliseconds(1000));
+    server.delay("/public/api/arena_client_login.php", standin::kHeldUntilReleased);
     App app(config);
     LoginScreen screen(app);
     setText(screen.username, sizeof screen.username, "marcus");
@@ -196,6 +196,7 @@ TEST_F(LoginTest, SecondSubmissionWhilePendingSendsNothing) {
     screen.status = "unverändert";
     screen.submitLogin();
     EXPECT_EQ(screen.status, "unverändert");
+    server.delay("/public/api/arena_client_login.php", std::chrono::milliseconds(0));
     waitForReply(screen);
     EXPECT_EQ(loginRequests().size(), 1u);
 }

@@ -283,7 +283,6 @@ TEST(MainFrameStandIn, ABrokenSettingsFileIsNotOverwritten) {
 TEST(MainFrameStandIn, ASwitchDuringAPendingNoticeIsSentWhenItReturns) {
     StandInSession server;
     ASSERT_TRUE(server.started);
-    server.backEnd.delay("/public/index.php", std::chrono::milliseconds(1000));  // the switches all come while it is pending
     struct Case {
         int switches;
         std::vector<std::string> sent;
@@ -293,10 +292,13 @@ TEST(MainFrameStandIn, ASwitchDuringAPendingNoticeIsSentWhenItReturns) {
                           Case{3, {"page=lager&ostrum_skin=dark"}}}) {
         SCOPED_TRACE(c.switches);
         server.backEnd.clearRequests();
+        // The switches all come while the first one is pending.
+        server.backEnd.delay("/public/index.php", standin::kHeldUntilReleased);
         App app(server.config());
         MainFrame frame(app);
         for (int i = 0; i < c.switches; ++i) frame.toggleSkin();
         EXPECT_TRUE(frame.skinRequest.has_value());
+        server.backEnd.delay("/public/index.php", std::chrono::milliseconds(0));
         const auto start = std::chrono::steady_clock::now();
         while (frame.skinRequest.has_value() && std::chrono::steady_clock::now() - start < kGiveUpAfter) {
             frame.pollApplication();

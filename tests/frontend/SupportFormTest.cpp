@@ -626,7 +626,7 @@ TEST_F(SupportFormTest, ReopeningEmptiesEveryFieldAndFetchesAFreshCaptcha) {
 
 TEST_F(SupportFormTest, WhilePendingSendBackAndTheOutsideClickDoNothing) {
     ASSERT_TRUE(openAndWaitForCaptcha());
-    server.delay(kFormPath, std::chrono::milliseconds(3000));  // pending through the clicks below, on a busy machine too
+    server.delay(kFormPath, standin::kHeldUntilReleased);  // pending through the clicks below
     fillCorrectly();
     ASSERT_TRUE(clickCardButton("Senden"));
     ASSERT_TRUE(screen->supportPending);
@@ -636,6 +636,7 @@ TEST_F(SupportFormTest, WhilePendingSendBackAndTheOutsideClickDoNothing) {
     EXPECT_TRUE(screen->supportOpen);
     EXPECT_TRUE(screen->supportPending);
 
+    server.delay(kFormPath, std::chrono::milliseconds(0));
     ASSERT_TRUE(frameUntil([this] { return !screen->supportPending; }));
     EXPECT_TRUE(screen->supportSent);
     EXPECT_EQ(requestsTo("POST", kFormPath).size(), 1u);

@@ -283,8 +283,6 @@ TEST(WebPage, PostFormWaitsThenReloadsWithTheResultMessage) {
         bodies.push_back(r.body);
         return standin::Reply{200, R"({"ok":true,"json":{"ok":true,"message":"<b>Gekauft</b>: 5 Stück"}})", "application/json", {}};
     });
-    // Held back long enough that the frames below all see the POST pending.
-    server.backEnd.delay(kPagePath, std::chrono::milliseconds(2000));
     App app(server.config());
     WebPage page(app, nullptr);
     Host host(page);
@@ -293,6 +291,8 @@ TEST(WebPage, PostFormWaitsThenReloadsWithTheResultMessage) {
     ASSERT_TRUE(frameUntil(ui, host, [&] { return settled(page); }));
     EXPECT_FALSE(page.dataChanged) << "a GET never sets it";
 
+    // Held back so that the frames below all see the POST pending.
+    server.backEnd.delay(kPagePath, standin::kHeldUntilReleased);
     const ImGuiID kaufen = itemId(ui, {1, 6}, "Kaufen");
     const std::optional<ImVec2> at = clickItemAt(ui, host, kaufen);
     ASSERT_TRUE(at.has_value());
@@ -304,6 +304,7 @@ TEST(WebPage, PostFormWaitsThenReloadsWithTheResultMessage) {
     EXPECT_NE(GImGui->HoveredId, kaufen);
     ASSERT_TRUE(page.requestPending());
     ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    server.backEnd.delay(kPagePath, std::chrono::milliseconds(0));
 
     ASSERT_TRUE(frameUntil(ui, host, [&] { return settled(page) && page.currentPageKey() == "wp_form"; }));
     ASSERT_EQ(bodies.size(), 1u);

@@ -98,12 +98,13 @@ TEST(CampActions, AConnectionFailureKeepsTheWeaponFlagForTheNextReply) {
 TEST(CampActions, ASecondActionWhileOneIsPendingIsDropped) {
     CampHarness h;
     ASSERT_TRUE(h.loadAll());
-    h.backEnd.delay(kActionPath, std::chrono::milliseconds(3000));
+    h.backEnd.delay(kActionPath, standin::kHeldUntilReleased);
     h.desk->answer("equip", standin::campJsonWithoutMessage(true));
     h.camp->postAction({{"action", "equip"}, {"inventory_id", "1"}}, "erste");
     h.camp->postAction({{"action", "equip"}, {"inventory_id", "2"}}, "zweite");
     h.camp->buyAmmo(5);
     EXPECT_EQ(h.camp->actionSuccessText, "erste");
+    h.backEnd.delay(kActionPath, std::chrono::milliseconds(0));
     ASSERT_TRUE(h.actionDone());
     const auto actions = h.requestsTo(kActionPath);
     ASSERT_EQ(actions.size(), 1u);

@@ -401,18 +401,21 @@ TEST_F(CampDataTest, ListsAreCutAtAThousandEntries) {
 }
 
 TEST_F(CampDataTest, TwoLoadsInOneFrameStartOneRequestOfEachKind) {
-    h.backEnd.delay(kDataPath, std::chrono::milliseconds(4000));
+    h.backEnd.delay(kDataPath, standin::kHeldUntilReleased);
     h.camp->load();
     h.camp->load();
+    h.backEnd.delay(kDataPath, std::chrono::milliseconds(0));
     ASSERT_TRUE(h.frameUntil([&] { return !h.camp->dataRequest && !h.camp->extraRequest; }));
     EXPECT_EQ(h.requestsTo(kDataPath).size(), 1u);
     EXPECT_EQ(h.requestsTo(kExtraPath).size(), 1u);
 
     // A load while only the data is in flight starts the extras again, not the data.
+    h.backEnd.delay(kDataPath, standin::kHeldUntilReleased);
     h.camp->load();
     ASSERT_TRUE(h.frameUntil([&] { return !h.camp->extraRequest; }));
     EXPECT_TRUE(h.camp->dataRequest.has_value());
     h.camp->load();
+    h.backEnd.delay(kDataPath, std::chrono::milliseconds(0));
     ASSERT_TRUE(h.frameUntil([&] { return !h.camp->dataRequest && !h.camp->extraRequest; }));
     EXPECT_EQ(h.requestsTo(kDataPath).size(), 2u);
     EXPECT_EQ(h.requestsTo(kExtraPath).size(), 3u);

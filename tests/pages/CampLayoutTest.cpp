@@ -51,7 +51,7 @@ const DrawnText* inRowOf(const std::vector<DrawnText>& runs, const DrawnText& na
 TEST(CampLayout, LoadingThenErrorThenReloadWithTheButton) {
     CampHarness h;
     ASSERT_TRUE(h.started);
-    h.backEnd.delay(kDataPath, std::chrono::milliseconds(3000));
+    h.backEnd.delay(kDataPath, standin::kHeldUntilReleased);
     h.backEnd.route("GET", kDataPath, standin::Reply{503, "<html>Wartung</html>", "text/html", {}});
     h.frame();
     auto texts = h.texts();
@@ -60,6 +60,7 @@ TEST(CampLayout, LoadingThenErrorThenReloadWithTheButton) {
     EXPECT_EQ(loading->colour, 0xffa0d5e8u);
     EXPECT_FLOAT_EQ(h.pageHeight, 537.0f) << "33 for the header, a 500 panel, 4 below";
     EXPECT_EQ(findDrawnText(texts, "ERNEUT LADEN"), nullptr);
+    h.backEnd.delay(kDataPath, std::chrono::milliseconds(0));
 
     ASSERT_TRUE(h.frameUntil([&] { return !h.camp->loadError.empty(); }));
     texts = h.texts();
@@ -71,7 +72,6 @@ TEST(CampLayout, LoadingThenErrorThenReloadWithTheButton) {
 
     // The button starts the load again; this time the server answers.
     h.backEnd.route("GET", kDataPath, h.backEnd.fixtureReply(standin::Request{"GET", kDataPath, "", {}, "", "", ""}));
-    h.backEnd.delay(kDataPath, std::chrono::milliseconds(0));
     h.click(reload->centre());
     EXPECT_EQ(h.camp->loadError, "");
     ASSERT_TRUE(h.loadAll());

@@ -194,7 +194,7 @@ TEST_F(ContractActions, ClaimPostsTheFinishedContractAndWithoutIdZero) {
 
 TEST_F(ContractActions, ButtonsAreOffWhileARequestRuns) {
     show(withContract("active", {{"id", 31}}));
-    server.server.delay(standin::kSoeldnerPath, std::chrono::milliseconds(1500));
+    server.server.delay(standin::kSoeldnerPath, standin::kHeldUntilReleased);
     page.load();
     ASSERT_TRUE(ui.clickText("EINSATZ BEENDEN", drawer));
     EXPECT_FALSE(page.cancelConfirm);

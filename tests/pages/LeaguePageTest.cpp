@@ -272,12 +272,13 @@ TEST(LeaguePageReplies, ActionRepliesAndWhatFollowsThem) {
 TEST(LeaguePageReplies, AViewChosenDuringARequestIsLoadedAfterItsReply) {
     BackEnd server;
     ASSERT_TRUE(server.started);
-    server.server.delay(standin::kLigaPath, std::chrono::milliseconds(300));
+    server.server.delay(standin::kLigaPath, standin::kHeldUntilReleased);
     App app(server.config());
     LeaguePage page(app);
     page.open("index.php?page=liga&view=clan");
     page.open("index.php?page=liga&view=missions");
     EXPECT_EQ(page.view, "missions") << "chosen, not fetched";
+    server.server.delay(standin::kLigaPath, std::chrono::milliseconds(0));
     ASSERT_TRUE(settle(page));
     EXPECT_EQ(page.view, "clan") << "the reply names its own view";
     EXPECT_EQ(server.ligaQueries(), std::vector<std::string>{"view=clan"});
@@ -463,13 +464,13 @@ TEST_F(LeagueCards, TabsFollowTheServerAndAreRefusedWhileARequestRuns) {
     BackEnd server;
     ASSERT_TRUE(server.started);
     app.config = server.config();
-    server.server.delay(standin::kLigaPath, std::chrono::milliseconds(1500));
+    server.server.delay(standin::kLigaPath, standin::kHeldUntilReleased);
     page.open("index.php?page=liga");
     ASSERT_TRUE(page.request.has_value());
     ASSERT_TRUE(ui.clickText("CLAN-LIGEN", drawer));
     EXPECT_EQ(page.view, "gladiator") << "a request runs";
-    ASSERT_TRUE(ui.frameUntil(drawer, [&] { return page.loaded; }));
     server.server.delay(standin::kLigaPath, std::chrono::milliseconds(0));
+    ASSERT_TRUE(ui.frameUntil(drawer, [&] { return page.loaded; }));
 
     ASSERT_TRUE(ui.clickText("CLAN-LIGEN", drawer));
     EXPECT_EQ(page.view, "clan");
@@ -503,7 +504,7 @@ TEST_F(LeagueCards, ButtonsAreOffWhileARequestRuns) {
     ASSERT_TRUE(server.started);
     app.config = server.config();
     page.parseResponse(kCards);
-    server.server.delay(standin::kSoeldnerPath, std::chrono::milliseconds(1500));
+    server.server.delay(standin::kSoeldnerPath, standin::kHeldUntilReleased);
     page.postAction({{"merc_action", "train_upgrade"}, {"character_id", "1"}});
     ASSERT_TRUE(ui.clickText("LOS GEHTS", drawer));
     EXPECT_EQ(app.pendingLoader, nullptr);

@@ -361,13 +361,14 @@ TEST(MarketReplies, AFailedTransferKeepsTheActionForTheNextGoodPage) {
 TEST(MarketReplies, APageRepliedForAViewLeftMeanwhileIsFollowedByTheCurrentOne) {
     MarketServer server;
     ASSERT_TRUE(server.started);
-    server.server.delay(kMarktPath, std::chrono::milliseconds(150));
+    server.server.delay(kMarktPath, standin::kHeldUntilReleased);
     App app(server.config());
     MarketPage page(app);
     page.open("page=markt&cat=gold_waffen");
     // Another category while the load is in flight: no second request now.
     page.category = "silber_waffen";
     page.load();
+    server.server.delay(kMarktPath, std::chrono::milliseconds(0));
     ASSERT_TRUE(settle(page));
     ASSERT_TRUE(settle(page));
     EXPECT_EQ(server.pageQueries(),

@@ -342,8 +342,8 @@ TEST_F(AssetFetcher, SixDownloadsAtOnceAndTheSeventhWaitsForASlot) {
     for (int i = 0; i < 7; ++i) {
         const std::string rel = "q/" + std::to_string(i) + ".bin";
         serve(rel, "file " + std::to_string(i));
-        // Held back long enough that all seven are asked for while the first six still run.
-        server.delay("/public/" + rel, std::chrono::milliseconds(1500));
+        // Held back until all seven are asked for while the first six still run.
+        server.delay("/public/" + rel, standin::kHeldUntilReleased);
         paths.push_back(root + "/" + rel);
     }
     LogCapture log;
@@ -360,6 +360,7 @@ TEST_F(AssetFetcher, SixDownloadsAtOnceAndTheSeventhWaitsForASlot) {
     EXPECT_EQ(assets::request(paths[6], out), Code::Pending);
     EXPECT_EQ(countLines(log, "Asset-Warteschlange voll"), 1) << log.all();
     EXPECT_EQ(assets::downloadsRunning(), 6u);
+    for (int i = 0; i < 7; ++i) server.delay("/public/q/" + std::to_string(i) + ".bin", std::chrono::milliseconds(0));
     // Finished, they count no more, though their answers wait to be asked for.
     ASSERT_TRUE(testing_support::waitUntil("the six downloads finished", [] { return assets::downloadsRunning() == 0; }));
 

@@ -179,7 +179,7 @@ TEST_F(TextureBackendTest, APendingPictureIsEmptyAndNotCachedUntilItArrives) {
     site.write("public/img/p.png", pngBytes(picture, 3, 2));
     standin::Server server(site.path().string());
     ASSERT_TRUE(server.start(0));
-    server.delay("/public/img/p.png", std::chrono::milliseconds(1500));  // still pending for the first checks
+    server.delay("/public/img/p.png", standin::kHeldUntilReleased);  // still pending for the first checks
     const std::string root = dir.file("public");
     assets::configure(root, server.baseUrl() + "/public", dir.file("cache"));
     struct Reset {
@@ -199,6 +199,7 @@ TEST_F(TextureBackendTest, APendingPictureIsEmptyAndNotCachedUntilItArrives) {
     EXPECT_EQ(loadTexture(path).id, nullptr);
     EXPECT_TRUE(backendLog.created.empty());
 
+    server.delay("/public/img/p.png", std::chrono::milliseconds(0));
     ASSERT_TRUE(testing_support::waitUntil("the picture's texture", [&] { return loadTexture(path).id != nullptr; }));
     const UiTexture& tex = loadTexture(path);
     EXPECT_EQ(tex.width, 3);

@@ -149,6 +149,8 @@ struct Server::Impl {
 
     void serve(const httplib::Request& raw, std::string body, httplib::Response& res);
     void serveStream(Reply reply, httplib::Response& res);
+    // Holds a reply while now - start is below the path's current delay, or until stop().
+    void holdReply(const std::string& path, std::chrono::steady_clock::time_point start);
     // Waits, cut short by stop(); false when the server is stopping.
     bool pause(std::chrono::milliseconds wait);
     Reply fromFixtures(const Request& request) const;
@@ -229,10 +231,7 @@ void Server::Impl::serve(const httplib::Request& raw, std::string body, httplib:
         hasSession = !request.sessionCookie.empty() && known.count(request.sessionCookie) > 0;
     }
 
-    if (wait.count() > 0) {
-        std::unique_lock lock(stopMutex);
-        stopSignal.wait_for(lock, wait, [this] { return stopping; });
-    }
+    if (wait.count() > 0) holdReply(request.path, std::chrono::steady_clock::now());
 
     Reply reply;
     if (needsSession && !hasSession) {
@@ -266,6 +265,22 @@ void Server::Impl::serve(const httplib::Request& raw, std::string body, httplib:
         res.body = std::move(reply.body);
     } else {
         res.set_content(std::move(reply.body), reply.contentType.c_str());
+    }
+}
+
+void Server::Impl::holdReply(const std::string& path, std::chrono::steady_clock::time_point start) {
+    // The path's delay is read afresh on every wake, so a test that lowers it lets go
+    // of the replies already held. Order: stopMutex, then mutex; delay() never holds both.
+    std::unique_lock lock(stopMutex);
+    while (!stopping) {
+        std::chrono::milliseconds held{0};
+        {
+            std::lock_guard state(mutex);
+            if (auto d = delays.find(path); d != delays.end()) held = d->second;
+        }
+        const auto until = start + held;
+        if (std::chrono::steady_clock::now() >= until) return;
+        stopSignal.wait_until(lock, until);
     }
 }
 
@@ -410,8 +425,14 @@ std::function<Reply(const Request&)> Server::routed(const std::string& method, c
 Reply Server::fixtureReply(const Request& request) const { return impl_->fromFixtures(request); }
 
 void Server::delay(const std::string& path, std::chrono::milliseconds wait) {
-    std::lock_guard lock(impl_->mutex);
-    impl_->delays[path] = wait;
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->delays[path] = wait;
+    }
+    // Taking stopMutex before the notify means a held reply is either already waiting
+    // or has yet to read the new delay, so the wake-up cannot slip between the two.
+    { std::lock_guard lock(impl_->stopMutex); }
+    impl_->stopSignal.notify_all();
 }
 
 void Server::requireSession(const std::string& path) {

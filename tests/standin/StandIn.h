@@ -47,6 +47,10 @@ struct Reply {
     std::int64_t streamLength = -1;
 };
 
+// A delay long enough to keep a request pending through any number of test steps;
+// the test lowers it again (delay(path, 0ms)) to let the reply go.
+inline constexpr std::chrono::milliseconds kHeldUntilReleased = std::chrono::minutes(1);
+
 class Server {
 public:
     // fixtureRoot: a folder whose tree mirrors the site: a GET of /public/x/y.webp
@@ -74,7 +78,9 @@ public:
     // What the fixture tree alone answers for the request (the 404 page when no
     // file fits), so a route can hand on the requests it does not handle.
     Reply fixtureReply(const Request& request) const;
-    // Every reply for this path waits this long first.
+    // Every reply for this path waits this long first. Lowering it (0 clears it)
+    // also lets go of the replies already waiting, so a long delay can hold a
+    // request pending until the test releases it.
     void delay(const std::string& path, std::chrono::milliseconds wait);
     // Requests to this path without a known PHPSESSID answer 401.
     void requireSession(const std::string& path);

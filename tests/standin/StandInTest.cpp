@@ -299,6 +299,29 @@ TEST_F(StandInTest, StopCutsAPendingDelayShort) {
     EXPECT_EQ(server.port(), 0);
 }
 
+TEST_F(StandInTest, ClearingADelayReleasesTheReplyItHolds) {
+    server.delay("/public/data.json", 60s);
+    std::atomic<bool> answered{false};
+    RawReply reply;
+    std::thread caller([&, port = server.port()] {
+        reply = rawGet(port, "/public/data.json");
+        answered = true;
+    });
+    const auto arrived = std::chrono::steady_clock::now() + 10s;
+    while (server.requests().empty() && std::chrono::steady_clock::now() < arrived) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(server.requests().size(), 1u);  // not ASSERT: the caller thread is joined below
+    std::this_thread::sleep_for(200ms);  // room for a reply that wrongly skipped the hold
+    EXPECT_FALSE(answered);
+
+    const auto before = std::chrono::steady_clock::now();
+    server.delay("/public/data.json", 0ms);
+    const auto deadline = before + 20s;
+    while (!answered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 20s);
+    caller.join();
+    EXPECT_EQ(reply.status, 200);
+}
+
 TEST_F(StandInTest, EveryRequestIsRecorded) {
     auto client = clientFor(server);
     auto first = client.Get("/public/index.php?page=logout", {{"X-Vlm-Client", "ordel"}, {"Accept", "application/json"}});
