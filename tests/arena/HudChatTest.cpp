@@ -15,6 +15,7 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -310,8 +311,10 @@ TEST_F(HudChat, TheNameTagShortensLongNamesAndItsCloseBoxHidesItForGood) {
 }
 
 TEST_F(HudChat, TheStandInEchoesALineIntoItsScopeAndTheTabShowsIt) {
-    standin::ArenaReactions reactions;
-    arenaServer.onText([&](int, const std::string& text) { return reactions.react(text); });
+    // Shared with the server's handler: the screen's last texts reach it in the
+    // tear-down, after this body's locals are gone.
+    auto reactions = std::make_shared<standin::ArenaReactions>();
+    arenaServer.onText([reactions](int, const std::string& text) { return reactions->react(text); });
     ArenaScreen& s = joinedChat();
     s.submitChat("hallo");
     s.chatScope = "pn";

@@ -14,6 +14,7 @@
 
 #include <cfloat>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -465,10 +466,12 @@ TEST_F(SidePanel, ServerTextsAreShownLiterallyAndBounded) {
 
 // The arena stand-in answers get_users; the list arrives over the link and is drawn.
 TEST_F(SidePanel, PlayersOnlineFromTheArenaServerReachTheUsersWindow) {
-    standin::ArenaReactions reactions;
-    reactions.setUsers(R"([{"name":"Anna","name_color":"#FF4040","league_label":"Gold"},)"
+    // Shared with the server's handler: the screen's last texts reach it in the
+    // tear-down, after this body's locals are gone.
+    auto reactions = std::make_shared<standin::ArenaReactions>();
+    reactions->setUsers(R"([{"name":"Anna","name_color":"#FF4040","league_label":"Gold"},)"
                        R"({"name":"Bob Der Zweite","name_color":"","league_label":""}])");
-    arenaServer.onText([&](int, const std::string& text) { return reactions.react(text); });
+    arenaServer.onText([reactions](int, const std::string& text) { return reactions->react(text); });
     enter(7);
     ASSERT_NE(upgradedConnection(), 0);
     ASSERT_TRUE(framesUntil([&] { return screen->joined; }));

@@ -149,9 +149,8 @@ int main(int argc, char** argv) {
     }
     const auto started = std::chrono::steady_clock::now();
     std::size_t logged = 0;
-    const timespec pollEvery{0, 20 * 1000 * 1000};
-    while (sigtimedwait(&stopSignals, nullptr, &pollEvery) < 0) {
-        if (!log.is_open()) continue;
+    const auto logNewRequests = [&] {
+        if (!log.is_open()) return;
         const auto requests = server.requests();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         for (; logged < requests.size(); ++logged) {
@@ -165,7 +164,11 @@ int main(int argc, char** argv) {
                 << '\n';
         }
         log.flush();
-    }
+    };
+    const timespec pollEvery{0, 20 * 1000 * 1000};
+    while (sigtimedwait(&stopSignals, nullptr, &pollEvery) < 0) logNewRequests();
     server.stop();
+    // What came in since the last poll: a test reads the log right after stopping us.
+    logNewRequests();
     return 0;
 }
