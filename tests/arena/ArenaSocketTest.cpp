@@ -187,6 +187,19 @@ TEST_P(ArenaLink, SendBeforeOpenIsRefusedAndNothingIsQueued) {
         EXPECT_EQ(c.texts(), c.id == id ? std::vector<std::string>{R"({"t":"late"})"} : std::vector<std::string>{});
 }
 
+TEST_P(ArenaLink, AHeldUpgradeKeepsTheLinkOpeningUntilReleased) {
+    ArenaSocket socket(linkOptions());
+    server->holdUpgrades(true);
+    socket.connect(server->url());
+    ASSERT_TRUE(server->waitFor(
+        [](const std::vector<ArenaConnection>& all) { return !all.empty() && !all.back().target.empty(); }, kWait));
+    EXPECT_EQ(socket.state.load(), ArenaSocket::Connecting);
+    EXPECT_FALSE(server->connections().back().upgraded);
+    server->holdUpgrades(false);
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Open; })) << socket.state.load();
+    EXPECT_TRUE(server->connections().back().upgraded);
+}
+
 TEST_P(ArenaLink, ConnectedIsTakenOncePerOpen) {
     ArenaSocket socket(linkOptions());
     open(socket);

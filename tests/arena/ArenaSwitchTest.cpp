@@ -181,6 +181,8 @@ TEST_P(AbandonedSwitch, ReconnectsToTheOldArenaAndClearsTheHoleExit) {
     ArenaScreen& s = *app.arenaScreen;
     app.session.exitPending = true;
     s.holeTransferStarted = true;
+    // The re-join clears the status line: the way back waits until the text is read.
+    arenaServer.holdUpgrades(true);
     s.requestSwitch(listed(2), "");
     ASSERT_TRUE(appFramesUntil([&] { return !s.switching; }));
     EXPECT_EQ(app.arenaScreen.get(), &s);
@@ -190,6 +192,7 @@ TEST_P(AbandonedSwitch, ReconnectsToTheOldArenaAndClearsTheHoleExit) {
     EXPECT_FALSE(app.session.exitPending);
     EXPECT_EQ(app.session.arena_id, 7);
     // Back into arena 7 on a new connection.
+    arenaServer.holdUpgrades(false);
     const json join = joinAfter(link);
     ASSERT_TRUE(join.is_object());
     EXPECT_EQ(join.value("arena", 0), 7);

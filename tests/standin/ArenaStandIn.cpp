@@ -49,6 +49,7 @@ public:
     virtual void record(int id, const std::function<void(ArenaConnection&)>& change) = 0;
     virtual std::vector<ArenaPush> handle(int id, const std::string& text) = 0;
     virtual int refuseStatus() const = 0;
+    virtual bool holdingUpgrades() const = 0;
     virtual bool withholding() const = 0;
     virtual bool withholdingCloseAnswers() const = 0;
     virtual bool deflate() const = 0;
@@ -64,6 +65,7 @@ public:
     virtual void closeWith(int code, const std::string& reason) = 0;
     virtual void drop() = 0;
     virtual void resumeReading() = 0;
+    virtual void releaseUpgrade() = 0;
 };
 
 template <class NextLayer>
@@ -131,6 +133,12 @@ public:
         if (open_ && !ended_ && !reading_ && !raw_) read();
     }
 
+    void releaseUpgrade() override {
+        if (!upgradeHeld_ || ended_) return;
+        upgradeHeld_ = false;
+        answerRequest();
+    }
+
 private:
     void sendDue(std::shared_ptr<std::deque<ArenaPush>> sequence, std::shared_ptr<net::steady_timer> timer,
                  std::chrono::steady_clock::time_point start) {
@@ -166,6 +174,15 @@ private:
             c.target = std::string(request_.target());
             c.headers = headers;
         });
+        // Released by releaseUpgrade, posted to this thread after the flag is cleared.
+        if (hub_.holdingUpgrades()) {
+            upgradeHeld_ = true;
+            return;
+        }
+        answerRequest();
+    }
+
+    void answerRequest() {
         const int refuse = hub_.refuseStatus();
         if (refuse > 0 || !websocket::is_upgrade(request_)) {
             auto response = std::make_shared<http::response<http::string_body>>(
@@ -349,6 +366,7 @@ private:
     http::request<http::string_body> request_;
     std::deque<std::string> outbox_;
     bool open_ = false;
+    bool upgradeHeld_ = false;    // read and recorded, answer held
     bool ended_ = false;
     bool writing_ = false;
     bool reading_ = false;
@@ -396,6 +414,7 @@ struct ArenaServer::Impl final : Hub {
     }
 
     int refuseStatus() const override { return refuse.load(); }
+    bool holdingUpgrades() const override { return holdUpgrade.load(); }
     bool withholding() const override { return withhold.load(); }
     bool withholdingCloseAnswers() const override { return withholdClose.load(); }
     bool deflate() const override { return options.deflate; }
@@ -439,6 +458,7 @@ struct ArenaServer::Impl final : Hub {
     std::thread thread;
     int boundPort = 0;
     std::atomic<int> refuse{0};
+    std::atomic<bool> holdUpgrade{false};
     std::atomic<bool> withhold{false};
     std::atomic<bool> withholdClose{false};
 
@@ -527,6 +547,13 @@ void ArenaServer::onText(Handler handler) {
 }
 
 void ArenaServer::refuseUpgrades(int httpStatus) { impl_->refuse.store(httpStatus); }
+
+void ArenaServer::holdUpgrades(bool hold) {
+    impl_->holdUpgrade.store(hold);
+    if (hold) return;
+    std::lock_guard lock(impl_->mutex);
+    for (auto& [id, link] : impl_->links) net::post(impl_->ioc, [l = link] { l->releaseUpgrade(); });
+}
 
 void ArenaServer::withholdPongs(bool withhold) {
     impl_->withhold.store(withhold);

@@ -74,6 +74,9 @@ public:
     void onText(Handler handler);
     // Upgrade requests are answered with this HTTP status; 0 accepts them again.
     void refuseUpgrades(int httpStatus);
+    // While set, upgrade requests are read and recorded but not answered;
+    // clearing it answers those waiting.
+    void holdUpgrades(bool hold);
     // While set, the server reads nothing, so client pings go unanswered;
     // clearing it reads what has piled up.
     void withholdPongs(bool withhold);
