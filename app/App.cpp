@@ -230,6 +230,7 @@ App::~App() {
         if (usingVulkan) vkr::waitIdle();
         screens::destroyScreens(*this);
         gfx::shutdown();
+        charmodel::shutdownGl();
         clearTextureCache();
         if (usingVulkan) {
             dlss::shutdown();

@@ -24,6 +24,8 @@ unsigned int compileShader(unsigned int type, const char* source);
 
 // Builds the viewer's program once; true when it exists.
 bool buildProgram();
+// Frees the program while its context is current; the next context builds it afresh.
+void shutdownGl();
 
 class Viewer {
 public:

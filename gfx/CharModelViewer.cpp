@@ -113,6 +113,12 @@ bool buildProgram() {
     return true;
 }
 
+void shutdownGl() {
+    ViewerGl& g = viewerGl();
+    if (g.program && glReady()) glDeleteProgram(g.program);
+    g = ViewerGl{};
+}
+
 // ---- Camera, placement, time
 
 glm::mat4 viewerProjection(ImVec2 rectMin, ImVec2 rectMax) {

@@ -596,4 +596,8 @@ void clearTextureCache() {
     for (const Retired& r : c.retired) destroyTexture(r.backendHandle, r.glName);
     c.entries.clear();
     c.retired.clear();
+    // A new user interface context counts its frames from 0 again.
+    c.budgetFrame = -1;
+    c.budgetLeft = 0;
+    c.uploadedThisFrame = 0;
 }

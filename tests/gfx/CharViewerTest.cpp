@@ -22,6 +22,8 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +43,8 @@ protected:
         assets::configure(root, server.baseUrl() + "/public", root);
     }
     void TearDown() override {
+        charmodel::shutdownGl();
+        gfx::shutdown();
         assets::shutdown();
         assets::configure("", "", "");
         server.stop();
@@ -185,6 +189,52 @@ TEST_F(Viewer, TheAnimationFollowsTheWallClock) {
         }
     EXPECT_EQ(restLeft, 0);
     EXPECT_GT(bentLeft, 50);
+}
+
+// The client's window can go and a new one come in the same process: the
+// viewer's program is made again for the new context.
+TEST(ViewerRestart, ANewWindowAfterAShutdownStillBendsTheStrip) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("window " + std::to_string(run + 1));
+        SceneWindow window{320, 240};
+        ASSERT_TRUE(window.gl.ok()) << window.gl.error();
+        ASSERT_TRUE(charmodel::loadGl());
+        TempDir local;
+        standin::Server server{VLM_STANDIN_FIXTURES};
+        Http::init();
+        struct Down {
+            standin::Server& server;
+            ~Down() {
+                charmodel::shutdownGl();
+                gfx::shutdown();
+                assets::shutdown();
+                assets::configure("", "", "");
+                server.stop();
+                Http::shutdown();
+            }
+        } down{server};
+        ASSERT_TRUE(server.start());
+        const std::string root = local.path().generic_string();
+        assets::configure(root, server.baseUrl() + "/public", root);
+
+        charmodel::Viewer viewer;
+        const std::string strip = root + "/" + testing_support::kStripModel;
+        const ImVec2 min(60.0f, 20.0f), max(260.0f, 220.0f);
+        auto frame = [&] {
+            return window.frame([&](ImDrawList* dl) {
+                viewer.setModel(strip, 1.0f, 1.0f, 1.0f);
+                if (viewer.ready()) viewer.draw(dl, min, max);
+            });
+        };
+        ASSERT_TRUE(waitFor([&] { return viewer.ready(); }, [&] { frame(); }));
+        gfx::setSceneClock(0.8);
+        const std::vector<uint8_t> bent = frame();
+        gfx::setSceneClock(-1.0);
+        int bentLeft = 0;
+        for (int y = 20; y < 120; ++y)
+            for (int x = 60; x < 150; ++x) bentLeft += window.at(bent, x, y).r > 0 ? 1 : 0;
+        EXPECT_GT(bentLeft, 50);
+    }
 }
 
 // Every worker of the shared pool held by a job of its own, as long-running

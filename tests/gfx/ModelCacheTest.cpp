@@ -33,6 +33,7 @@ protected:
         assets::configure(root, server.baseUrl() + "/public", root);
     }
     void TearDown() override {
+        gfx::shutdown();
         assets::shutdown();
         assets::configure("", "", "");
         server.stop();

@@ -39,6 +39,7 @@ protected:
         ASSERT_TRUE(window.gl.ok()) << window.gl.error();
         ASSERT_TRUE(gfx::init3d());
     }
+    void TearDown() override { gfx::shutdown(); }
     SceneWindow window;
     gfx::Scene scene;
 };

@@ -38,6 +38,8 @@ protected:
         ASSERT_TRUE(window.gl.ok()) << window.gl.error();
         ASSERT_TRUE(gfx::loadGl());
     }
+    // The next test's window is a new context: nothing of this one may be kept.
+    void TearDown() override { gfx::shutdown(); }
 
     // Draws one scene over the whole window.
     std::vector<uint8_t> draw(const gfx::SceneSetup& setup, const std::function<void()>& queue, float clear = 0.0f) {

@@ -9,12 +9,14 @@
 
 #include <glad/gl.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 using testing_support::GlContext;
@@ -187,6 +189,37 @@ TEST(PictureUploadBudget, EveryFrameStaysWithinTheBudgetAndEveryPictureArrivesWh
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
         EXPECT_TRUE(back == (isSmall ? small : rgba)) << p << ": the texture differs from the picture";
     }
+}
+
+// A user interface context counts its frames from 0 again: a cleared cache must
+// not hold the budget its predecessor spent in a frame of the same number.
+TEST_F(LargePictures, AClearedCacheStartsTheFrameBudgetAfresh) {
+    ImGuiContext* context = ImGui::CreateContext();
+    struct Destroy {
+        ImGuiContext* c;
+        ~Destroy() { ImGui::DestroyContext(c); }
+    } destroy{context};
+    // Two of these do not fit one frame's budget; no frame is drawn, so the budget stays spent.
+    const int side = 1600;
+    static_assert(std::size_t{side} * side * 4 * 2 > kTextureUploadBytesPerFrame);
+    const std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4, 200);
+    const std::string first = writeFastPng(dir, "first.png", rgba, side, side);
+    const std::string second = writeFastPng(dir, "second.png", rgba, side, side);
+    auto settles = [](const std::string& path) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!textureSettled(path)) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            loadTexture(path);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    };
+    ASSERT_TRUE(settles(first));
+    clearTextureCache();
+    ImGui::DestroyContext(context);
+    destroy.c = ImGui::CreateContext();
+    EXPECT_TRUE(settles(second)) << "the second picture waits for a frame that never comes";
+    EXPECT_EQ(made.size(), 2u);
 }
 
 }  // namespace
