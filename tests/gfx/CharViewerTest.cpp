@@ -32,6 +32,17 @@ using testing_support::LogCapture;
 using testing_support::saveScreenshot;
 using testing_support::TempDir;
 
+// Everything a viewer test started, in the order it must stop; the next
+// test's window is a new context.
+void shutDown(standin::Server& server) {
+    charmodel::shutdownGl();
+    gfx::shutdown();
+    assets::shutdown();
+    assets::configure("", "", "");
+    server.stop();
+    Http::shutdown();
+}
+
 class Viewer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,14 +53,7 @@ protected:
         root = local.path().generic_string();
         assets::configure(root, server.baseUrl() + "/public", root);
     }
-    void TearDown() override {
-        charmodel::shutdownGl();
-        gfx::shutdown();
-        assets::shutdown();
-        assets::configure("", "", "");
-        server.stop();
-        Http::shutdown();
-    }
+    void TearDown() override { shutDown(server); }
 
     std::string path(const std::string& rel) const { return root + "/" + rel; }
     size_t requestsFor(const std::string& rel) const {
@@ -204,14 +208,7 @@ TEST(ViewerRestart, ANewWindowAfterAShutdownStillBendsTheStrip) {
         Http::init();
         struct Down {
             standin::Server& server;
-            ~Down() {
-                charmodel::shutdownGl();
-                gfx::shutdown();
-                assets::shutdown();
-                assets::configure("", "", "");
-                server.stop();
-                Http::shutdown();
-            }
+            ~Down() { shutDown(server); }
         } down{server};
         ASSERT_TRUE(server.start());
         const std::string root = local.path().generic_string();
