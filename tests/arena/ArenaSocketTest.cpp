@@ -197,7 +197,8 @@ TEST_P(ArenaLink, AHeldUpgradeKeepsTheLinkOpeningUntilReleased) {
     EXPECT_FALSE(server->connections().back().upgraded);
     server->holdUpgrades(false);
     ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Open; })) << socket.state.load();
-    EXPECT_TRUE(server->connections().back().upgraded);
+    // The server records the upgrade once its answer is written, which may be after the client read it.
+    EXPECT_TRUE(server->waitFor([](const std::vector<ArenaConnection>& all) { return all.back().upgraded; }, kWait));
 }
 
 TEST_P(ArenaLink, ConnectedIsTakenOncePerOpen) {
