@@ -413,14 +413,20 @@ TEST_F(DlssVulkan, EvaluateTagsTheFourTargetsAndPassesTheCamera) {
     const glm::mat4 view = glm::lookAt(glm::vec3(0, 10, 10), glm::vec3(0), glm::vec3(0, 1, 0));
     const glm::mat4 proj = glm::perspective(1.0f, 4.0f / 3.0f, 0.5f, 250.0f);
     ASSERT_TRUE(upscaledFrame(640, 480, "quality", &view, &proj).evaluated);
-    ASSERT_TRUE(upscaledFrame(800, 600, "quality", &view, &proj).evaluated);
+    // Then the camera moves and turns (yaw and pitch), so that no matrix below
+    // is the identity or its own inverse, and the view's columns are not those
+    // of its inverse.
+    const glm::vec3 eye(6, 4, 9), target(1, 0, -2);
+    const glm::mat4 moved = glm::lookAt(eye, target, glm::vec3(0, 1, 0));
+    ASSERT_TRUE(upscaledFrame(640, 480, "quality", &moved, &proj).evaluated);
+    ASSERT_TRUE(upscaledFrame(800, 600, "quality", &moved, &proj).evaluated);
 
     const std::vector<json> tags = calls("slSetTagForFrame");
     const std::vector<json> constants = calls("slSetConstants");
     const std::vector<json> evaluations = calls("slEvaluateFeature");
-    ASSERT_EQ(tags.size(), 3u);
-    ASSERT_EQ(constants.size(), 3u);
-    ASSERT_EQ(evaluations.size(), 3u);
+    ASSERT_EQ(tags.size(), 4u);
+    ASSERT_EQ(constants.size(), 4u);
+    ASSERT_EQ(evaluations.size(), 4u);
 
     struct Expected {
         int type, width, height, state, format;
@@ -484,14 +490,51 @@ TEST_F(DlssVulkan, EvaluateTagsTheFourTargetsAndPassesTheCamera) {
     EXPECT_TRUE(matricesNear(loggedMatrix(c1["clipToCameraView"]) * proj, identity, 1e-4f));
     EXPECT_TRUE(matricesNear(loggedMatrix(c1["clipToPrevClip"]) * viewProj, identity, 1e-4f));
     EXPECT_TRUE(matricesNear(loggedMatrix(c1["prevClipToClip"]), viewProj, 1e-4f));
-    // After the resize the history is gone: previous = current, both identities.
-    EXPECT_TRUE(matricesNear(loggedMatrix(constants[2]["clipToPrevClip"]), identity, 1e-4f));
-    EXPECT_TRUE(matricesNear(loggedMatrix(constants[2]["prevClipToClip"]), identity, 1e-4f));
 
-    // History: reset on the first, not on the second, again after the resize.
+    // The camera moved: clip to previous clip takes this frame's clip space
+    // back to the last one (previous x inverse(current)), the way back the
+    // reverse; swapped factors or a missing inverse give other matrices.
+    const json& c2 = constants[2];
+    const glm::mat4 movedViewProj = proj * moved;
+    EXPECT_TRUE(matricesNear(loggedMatrix(c2["clipToPrevClip"]) * movedViewProj, viewProj, 1e-3f));
+    EXPECT_TRUE(matricesNear(loggedMatrix(c2["prevClipToClip"]) * viewProj, movedViewProj, 1e-3f));
+    EXPECT_TRUE(matricesNear(loggedMatrix(c2["clipToCameraView"]) * proj, identity, 1e-4f));
+    EXPECT_TRUE(matricesNear(loggedMatrix(c2["cameraViewToClip"]), proj, 1e-6f));
+    // The camera's frame, worked out from the eye and the target, not from the matrices.
+    const glm::vec3 forward = glm::normalize(target - eye);
+    const glm::vec3 right = glm::normalize(glm::cross(forward, glm::vec3(0, 1, 0)));
+    const glm::vec3 up = glm::cross(right, forward);
+    const auto vec3Near = [](const json& logged, const glm::vec3& want) -> ::testing::AssertionResult {
+        for (int i = 0; i < 3; ++i)
+            if (std::fabs(logged.at(static_cast<size_t>(i)).get<float>() - want[i]) > 1e-4f)
+                return ::testing::AssertionFailure() << logged.dump() << " vs (" << want.x << ", " << want.y << ", " << want.z << ")";
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(vec3Near(c2["cameraPos"], eye));
+    EXPECT_TRUE(vec3Near(c2["cameraFwd"], forward));
+    EXPECT_TRUE(vec3Near(c2["cameraRight"], right));
+    EXPECT_TRUE(vec3Near(c2["cameraUp"], up));
+    // No jitter, motion vectors taken as they are (all zero: the scene has no motion of its own).
+    for (const json& c : constants) {
+        EXPECT_EQ(c["jitterOffset"], json::parse("[0.0, 0.0]"));
+        EXPECT_EQ(c["mvecScale"], json::parse("[1.0, 1.0]"));
+        EXPECT_EQ(c["cameraPinholeOffset"], json::parse("[0.0, 0.0]"));
+        EXPECT_EQ(c["motionVectorsInvalidValue"], 0.0);
+        EXPECT_EQ(c["cameraMotionIncluded"], false);
+        EXPECT_EQ(c["motionVectors3D"], false);
+        EXPECT_EQ(c["motionVectorsDilated"], false);
+        EXPECT_EQ(c["motionVectorsJittered"], false);
+    }
+
+    // After the resize the history is gone: previous = current, so both ways are the identity.
+    EXPECT_TRUE(matricesNear(loggedMatrix(constants[3]["clipToPrevClip"]), identity, 1e-4f));
+    EXPECT_TRUE(matricesNear(loggedMatrix(constants[3]["prevClipToClip"]), identity, 1e-4f));
+
+    // History: reset on the first, not on the next two, again after the resize.
     EXPECT_EQ(c0["reset"], true);
     EXPECT_EQ(c1["reset"], false);
-    EXPECT_EQ(constants[2]["reset"], true);
+    EXPECT_EQ(c2["reset"], false);
+    EXPECT_EQ(constants[3]["reset"], true);
     EXPECT_EQ(calls("slDLSSSetOptions").size(), 2u) << "one target re-creation for the resize";
 }
 
