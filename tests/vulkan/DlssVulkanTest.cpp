@@ -5,6 +5,7 @@
 // log and the knobs belong to that test alone.
 #include "vulkan/Dlss.h"
 #include "vulkan/Vkr.h"
+#include "vulkan/VkrTesting.h"
 
 #include "platform/DynamicLibrary.h"
 #include "tests/support/GlContext.h"
@@ -114,8 +115,9 @@ protected:
         return out;
     }
 
-    // One upscaled frame as the arena records it: configure, the input pass,
-    // the camera (when given), evaluate, wait; the output drawn over `area`.
+    // One upscaled frame as the arena records it: configure (at the start of
+    // the scene and again before the pass), the input pass, the camera (when
+    // given), evaluate, wait; the output drawn over `area`.
     struct FrameResult {
         bool configured = false;
         bool evaluated = false;
@@ -124,6 +126,7 @@ protected:
                               const glm::mat4* proj = nullptr, ImVec2 areaMax = ImVec2(0, 0)) {
         FrameResult r;
         window_->frame([&] {
+            dlss::configure(width, height, mode);
             r.configured = dlss::configure(width, height, mode) && dlss::beginScenePass();
             if (!r.configured) return;
             if (view && proj) dlss::setCamera(view, proj, 0.5f, 250.0f);
@@ -386,6 +389,92 @@ TEST_F(DlssVulkan, SameValuesTwiceCreateNothingAndRefusedOptionsSaySo) {
     fake.setOptionsResult = 1;
     ASSERT_TRUE(window().frame([&] { EXPECT_FALSE(dlss::configure(800, 600, "quality")); }));
     EXPECT_EQ(std::string(dlss::statusText()), "DLSS: slDLSSSetOptions fehlgeschlagen");
+    // Refused once: not asked again for the same values, frame after frame.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(window().frame([&] {
+            EXPECT_FALSE(dlss::configure(800, 600, "quality"));
+            EXPECT_FALSE(dlss::configure(800, 600, "quality"));
+        }));
+    EXPECT_EQ(calls("slDLSSSetOptions").size(), 2u);
+    // Back at the sizes the targets are for: ready again, and the status says so.
+    ASSERT_TRUE(window().frame([&] { EXPECT_TRUE(dlss::configure(640, 480, "quality")); }));
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: aktiv Quality  427x320 → 640x480");
+    EXPECT_EQ(calls("slDLSSSetOptions").size(), 2u);
+}
+
+// The framework's suggestion is not trusted: 70,000 pixels wide (the height in
+// proportion) is clamped to the output, and nothing past the device's limits is
+// asked of the driver (the fixture fails on any validation message).
+TEST_F(DlssVulkan, ARenderSizePastTheOutputIsClampedToIt) {
+    FakeSlControl& fake = install("ok");
+    fake.fixedOptimalWidth = 70000;
+    dlss::init(dir());
+    ASSERT_TRUE(openWindow()) << window().error();
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(upscaledFrame(640, 480, "quality").evaluated) << dlss::statusText();
+    EXPECT_EQ(dlss::renderWidth(), 640);
+    EXPECT_EQ(dlss::renderHeight(), 480);
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: aktiv Quality  640x480 → 640x480");
+    EXPECT_EQ(calls("slDLSSSetOptions").size(), 1u);
+    EXPECT_EQ(linesWith(log, "WARN"), 0) << log.all();
+    const std::vector<json> tags = calls("slSetTagForFrame");
+    ASSERT_FALSE(tags.empty());
+    EXPECT_EQ(tags.back()["tags"][0]["resource"]["width"], 640);
+    EXPECT_EQ(tags.back()["tags"][0]["resource"]["height"], 480);
+}
+
+// An output wider than the device allows cannot get its targets: said once (one
+// warning, the status), not tried again while the size stays, and tried again
+// after a change; meanwhile the scene takes its ordinary path.
+TEST_F(DlssVulkan, TargetsThatCannotBeMadeAreReportedOncePerSize) {
+    install("ok");
+    dlss::init(dir());
+    ASSERT_TRUE(openWindow()) << window().error();
+    const int tooWide = static_cast<int>(vkr::testing::state().deviceProperties.limits.maxImageDimension2D) + 1;
+    LogCapture log;
+    const std::string limitLine = "WARN  DLSS: Ziele über der Grenze des Geräts";
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(upscaledFrame(tooWide, 100, "quality").configured);
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: Ziele nicht erzeugbar");
+    EXPECT_EQ(linesWith(log, "WARN"), 1) << log.all();
+    EXPECT_EQ(linesWith(log, limitLine), 1) << log.all();
+    EXPECT_EQ(calls("slDLSSSetOptions").size(), 1u);
+
+    EXPECT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: aktiv Quality  427x320 → 640x480");
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(upscaledFrame(tooWide, 100, "quality").configured);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(upscaledFrame(tooWide, 100, "balanced").configured);
+    EXPECT_EQ(linesWith(log, "WARN"), 3) << log.all();
+    EXPECT_EQ(linesWith(log, limitLine), 3) << log.all();
+    EXPECT_EQ(calls("slDLSSSetOptions").size(), 4u);
+}
+
+// Quality and balanced both asked for 320 x 240 of 640 x 480: the framework
+// still hears of the new mode, the status names it and the history starts
+// afresh, while the targets (the same sizes) stay.
+TEST_F(DlssVulkan, AModeChangeAtTheSameRenderSizeReachesTheFrameworkAndTheStatus) {
+    FakeSlControl& fake = install("ok");
+    fake.fixedOptimalWidth = 320;
+    dlss::init(dir());
+    ASSERT_TRUE(openWindow()) << window().error();
+    ASSERT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: aktiv Quality  320x240 → 640x480");
+    ASSERT_TRUE(upscaledFrame(640, 480, "balanced").evaluated);
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: aktiv Balanced  320x240 → 640x480");
+    ASSERT_TRUE(upscaledFrame(640, 480, "balanced").evaluated);
+
+    const std::vector<json> set = calls("slDLSSSetOptions");
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[0]["options"]["mode"], 3);
+    EXPECT_EQ(set[1]["options"]["mode"], 2);
+    EXPECT_EQ(set[1]["options"]["outputWidth"], 640);
+    const std::vector<json> constants = calls("slSetConstants");
+    ASSERT_EQ(constants.size(), 3u);
+    EXPECT_EQ(constants[0]["reset"], true);
+    EXPECT_EQ(constants[1]["reset"], true);
+    EXPECT_EQ(constants[2]["reset"], false);
+    const std::vector<json> tags = calls("slSetTagForFrame");
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[0]["tags"][1]["resource"]["image"], tags[1]["tags"][1]["resource"]["image"]);
 }
 
 TEST(DlssWithoutVulkan, AnyModeButOffNeedsTheVulkanRenderer) {
