@@ -98,6 +98,9 @@ struct State {
     PassConfig refused;
     // The status shows a failure although the applied configuration stands.
     bool statusStale = false;
+    // A pass was recorded whose evaluation did not succeed, so no wait followed
+    // it: the next pass must not write the targets before its writes are done.
+    bool passUnordered = false;
 };
 
 State& state();

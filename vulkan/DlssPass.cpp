@@ -183,6 +183,7 @@ void resetHistory() {
     st.applied = {};
     st.refused = {};
     st.statusStale = false;
+    st.passUnordered = false;
 }
 }  // namespace detail
 
@@ -346,6 +347,12 @@ bool beginScenePass() {
     State& st = detail::state();
     const VkCommandBuffer cmd = vkr::currentCommandBuffer();
     if (!st.configured || !st.inputFramebuffer || !cmd || st.passOpen) return false;
+    // After a pass that failed no wait followed: finish its writes (and anything
+    // else recorded so far) before this pass writes the same targets again.
+    if (st.passUnordered) {
+        if (!vkr::submitAndWait()) return false;
+        st.passUnordered = false;
+    }
     VkClearValue clears[2]{};
     clears[0].color = {{0.27f, 0.19f, 0.13f, 1.0f}};
     clears[1].depthStencil = {1.0f, 0};
@@ -359,6 +366,7 @@ bool beginScenePass() {
     };
     vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
     setPassOpen(st, true);
+    st.passUnordered = true;
     st.colorInput->layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     st.depthInput->layout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
     return true;
@@ -481,6 +489,8 @@ bool evaluate() {
         return false;
     }
 
+    // The caller now waits for the frame so far (vkr::submitAndWait) before it shows the output.
+    st.passUnordered = false;
     st.prevViewProj = viewProj;
     st.prevValid = true;
     st.resetPending = false;

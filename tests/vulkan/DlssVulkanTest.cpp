@@ -30,6 +30,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dlss_vulkan_test {
@@ -625,6 +626,115 @@ TEST_F(DlssVulkan, EvaluateTagsTheFourTargetsAndPassesTheCamera) {
     EXPECT_EQ(c2["reset"], false);
     EXPECT_EQ(constants[3]["reset"], true);
     EXPECT_EQ(calls("slDLSSSetOptions").size(), 2u) << "one target re-creation for the resize";
+}
+
+// Every input pass begun, and how far the GPU is with it: an input pass may
+// begin only once every earlier one was submitted and then waited for (the
+// queue or the device idle, or the fence it was submitted with), or its writes
+// and the new pass's race for the same targets.
+struct InputPassOrder {
+    enum class Stage { Recorded, Submitted, Finished };
+    struct Pass {
+        VkCommandBuffer cmd;
+        Stage stage;
+        VkFence fence;
+    };
+    std::vector<Pass> passes;
+    int unordered = 0;  // passes begun while an earlier one was not finished
+
+    void finish(VkFence fence) {
+        for (Pass& p : passes)
+            if (p.stage == Stage::Submitted && (fence == VK_NULL_HANDLE || p.fence == fence)) p.stage = Stage::Finished;
+    }
+};
+InputPassOrder gPassOrder;
+PFN_vkCmdBeginRenderPass gRealBeginPass = nullptr;
+PFN_vkQueueSubmit gRealSubmit = nullptr;
+PFN_vkQueueWaitIdle gRealQueueWaitIdle = nullptr;
+PFN_vkDeviceWaitIdle gRealDeviceWaitIdle = nullptr;
+PFN_vkWaitForFences gRealWaitForFences = nullptr;
+
+VKAPI_ATTR void VKAPI_CALL orderBeginPass(VkCommandBuffer cmd, const VkRenderPassBeginInfo* info,
+                                          VkSubpassContents contents) {
+    if (info->renderPass == dlss::renderPass()) {
+        for (const InputPassOrder::Pass& p : gPassOrder.passes)
+            if (p.stage != InputPassOrder::Stage::Finished) ++gPassOrder.unordered;
+        gPassOrder.passes.push_back({cmd, InputPassOrder::Stage::Recorded, VK_NULL_HANDLE});
+    }
+    gRealBeginPass(cmd, info, contents);
+}
+VKAPI_ATTR VkResult VKAPI_CALL orderSubmit(VkQueue queue, uint32_t count, const VkSubmitInfo* submits, VkFence fence) {
+    const VkResult r = gRealSubmit(queue, count, submits, fence);
+    for (uint32_t i = 0; r == VK_SUCCESS && i < count; ++i)
+        for (uint32_t c = 0; c < submits[i].commandBufferCount; ++c)
+            for (InputPassOrder::Pass& p : gPassOrder.passes)
+                if (p.cmd == submits[i].pCommandBuffers[c] && p.stage == InputPassOrder::Stage::Recorded) {
+                    p.stage = InputPassOrder::Stage::Submitted;
+                    p.fence = fence;
+                }
+    return r;
+}
+VKAPI_ATTR VkResult VKAPI_CALL orderQueueWaitIdle(VkQueue queue) {
+    const VkResult r = gRealQueueWaitIdle(queue);
+    if (r == VK_SUCCESS) gPassOrder.finish(VK_NULL_HANDLE);
+    return r;
+}
+VKAPI_ATTR VkResult VKAPI_CALL orderDeviceWaitIdle(VkDevice device) {
+    const VkResult r = gRealDeviceWaitIdle(device);
+    if (r == VK_SUCCESS) gPassOrder.finish(VK_NULL_HANDLE);
+    return r;
+}
+VKAPI_ATTR VkResult VKAPI_CALL orderWaitForFences(VkDevice device, uint32_t count, const VkFence* fences, VkBool32 all,
+                                                  uint64_t timeout) {
+    const VkResult r = gRealWaitForFences(device, count, fences, all, timeout);
+    // Waiting for any one of several fences says nothing about a particular one.
+    if (r == VK_SUCCESS && (all || count == 1))
+        for (uint32_t i = 0; i < count; ++i)
+            if (fences[i] != VK_NULL_HANDLE) gPassOrder.finish(fences[i]);
+    return r;
+}
+
+// Puts the recording entry points in place for its lifetime.
+struct InputPassOrderHooks {
+    InputPassOrderHooks() {
+        gPassOrder = InputPassOrder{};
+        gRealBeginPass = std::exchange(vkCmdBeginRenderPass, orderBeginPass);
+        gRealSubmit = std::exchange(vkQueueSubmit, orderSubmit);
+        gRealQueueWaitIdle = std::exchange(vkQueueWaitIdle, orderQueueWaitIdle);
+        gRealDeviceWaitIdle = std::exchange(vkDeviceWaitIdle, orderDeviceWaitIdle);
+        gRealWaitForFences = std::exchange(vkWaitForFences, orderWaitForFences);
+    }
+    ~InputPassOrderHooks() {
+        vkCmdBeginRenderPass = gRealBeginPass;
+        vkQueueSubmit = gRealSubmit;
+        vkQueueWaitIdle = gRealQueueWaitIdle;
+        vkDeviceWaitIdle = gRealDeviceWaitIdle;
+        vkWaitForFences = gRealWaitForFences;
+    }
+};
+
+// A successful evaluation is followed by the caller's wait (vkr::submitAndWait);
+// a failed evaluation, or a scene that could not be recorded into the pass, by
+// none: the next pass must still begin only after the failed one's writes.
+TEST_F(DlssVulkan, APassAfterAFailedOneBeginsOnlyOnceItsWritesAreDone) {
+    FakeSlControl& fake = install("ok");
+    dlss::init(dir());
+    ASSERT_TRUE(openWindow()) << window().error();
+    ASSERT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    InputPassOrderHooks hooks;
+    fake.evaluateResult = 19;
+    EXPECT_FALSE(upscaledFrame(640, 480, "quality").evaluated);
+    fake.evaluateResult = 0;
+    EXPECT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    ASSERT_TRUE(window().frame([&] {
+        ASSERT_TRUE(dlss::configure(640, 480, "quality"));
+        ASSERT_TRUE(dlss::beginScenePass());
+        dlss::endScenePass();  // as the arena does when its scene cannot be recorded into the pass
+    }));
+    EXPECT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    EXPECT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    EXPECT_EQ(gPassOrder.passes.size(), 5u);
+    EXPECT_EQ(gPassOrder.unordered, 0) << "an input pass began before an earlier one's writes were done";
 }
 
 TEST_F(DlssVulkan, FailedEvaluationsAreLoggedAtTheStartOfARunAndEvery120th) {
