@@ -772,7 +772,11 @@ void ArenaSocket::close() {
     inboxBytes = 0;
 }
 
-bool ArenaSocket::takeConnected() { return connected.exchange(false); }
+bool ArenaSocket::takeConnected() {
+    const bool taken = connected.exchange(false);
+    if (options.afterTakeConnected) options.afterTakeConnected();
+    return taken;
+}
 
 void ArenaSocket::takeTexts(std::size_t max, std::vector<std::string>& texts) {
     texts.clear();

@@ -49,6 +49,9 @@ public:
         // Runs on the io thread when a link opens, after the connected flag is
         // set and before the state reads open (tests hold the link there).
         std::function<void()> whileOpening;
+        // Runs on the caller's thread at the end of takeConnected (tests let a
+        // link open between the screen's read of the state and of the flag).
+        std::function<void()> afterTakeConnected;
     };
 
     // The loads of the system's trust store so far, and the thread of the last.
