@@ -43,6 +43,7 @@ namespace websocket = boost::beast::websocket;
 using tcp = net::ip::tcp;
 
 constexpr std::size_t kMaxDepth = 256;
+constexpr std::size_t kReadPiece = 64 * 1024;
 
 // ----------------------------------------------------------------------------
 // [SECTION] URL
@@ -279,7 +280,10 @@ private:
         websocket::permessage_deflate deflate;
         deflate.client_enable = true;
         ws_.set_option(deflate);
-        ws_.read_message_max(options_.maxMessageBytes);
+        // The size is checked in onRead instead: Beast's own check drops the
+        // link at once, and its teardown reads one chunk before closing, so a
+        // peer still sending gets a reset in place of the 1009.
+        ws_.read_message_max(0);
         ws_.set_option(websocket::stream_base::decorator([origin = url_.origin](websocket::request_type& req) {
             req.set(beast::http::field::origin, origin);
             req.set(beast::http::field::user_agent, "VelmoraOrdel");
@@ -314,8 +318,9 @@ private:
         if (!outbox_.empty()) writeNext();
     }
 
+    // A message is read in pieces, so that one above the limit is never held whole.
     void read() {
-        ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+        ws_.async_read_some(buffer_, kReadPiece, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             self->onRead(ec);
         });
     }
@@ -328,10 +333,16 @@ private:
                 const websocket::close_reason& why = ws_.reason();
                 return closedWith(why.code, std::string(why.reason.data(), why.reason.size()));
             }
-            if (ec == websocket::error::message_too_big)  // Beast has sent 1009 already
-                return closedWith(websocket::close_code::too_big, "Message too big");
             return closedWith(websocket::close_code::abnormal, "Abnormal closure");
         }
+        if (buffer_.size() > options_.maxMessageBytes) {
+            // Closed with the handshake: the rest of the message is read and
+            // dropped while the peer's answer is awaited (at most closeWaitSeconds).
+            buffer_.consume(buffer_.size());
+            startClose(websocket::close_code::too_big, "Message too big");
+            return;
+        }
+        if (!ws_.is_message_done()) return read();
         if (ws_.got_text()) {
             std::string text = beast::buffers_to_string(buffer_.data());
             buffer_.consume(buffer_.size());
