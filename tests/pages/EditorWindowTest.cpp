@@ -87,6 +87,7 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
         {"missing-model",
          [](ArenaEditorPage& p) {
              p.objects.push_back(nlohmann::json{{"file", "fehlt.glb"}, {"x", 0.0}, {"z", 0.0}, {"scale", 5.0}, {"rotation", 0.8}});
+             p.objectsChanged();
              p.selectedObject = 2;
          },
          modelsReady},
@@ -118,6 +119,7 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
              p.selectedObject = -1;
              p.objects.push_back(nlohmann::json{{"file", "rock.glb"}, {"x", -20.0}, {"z", -10.0}, {"scale", 3.0}, {"rotation", 0.6}});
              p.objects.erase(2);  // the missing model's icon
+             p.objectsChanged();
              p.message.clear();
          },
          [](ArenaEditorPage& p) { return p.loaded && !p.request && p.modelReady("rock.glb") && p.modelReady("saeule.glb"); }},
