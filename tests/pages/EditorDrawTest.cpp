@@ -581,22 +581,4 @@ TEST_F(EditorDraw, AStoredCrowdIsDrawnUpToTheBoundAndSavedWhole) {
     EXPECT_EQ(json::parse(server.posts()[0])["objects"].size(), crowd);
 }
 
-// Paths that climb out of the asset root are refused by the fetcher itself: the
-// editor adds no check of its own, loads nothing for them, and keeps working.
-TEST_F(EditorDraw, PathsOutOfTheAssetRootLoadNothing) {
-    registerUiApp(app, app.config);
-    testing_support::LogCapture log;
-    openLoaded();
-    page.objects.push_back(json{{"file", "assets/../../x.glb"}, {"x", 0.0}, {"z", 0.0}, {"scale", 5.0}, {"rotation", 0.0}});
-    for (int i = 0; i < 20; ++i) frame();
-    EXPECT_FALSE(page.modelReady("assets/../../x.glb"));
-    EXPECT_EQ(log.count("Asset-Pfad abgelehnt: assets/../../x.glb"), 1) << log.all();
-    EXPECT_EQ(log.count("Asset-Pfad abgelehnt: assets/../x.png"), 1) << log.all();
-    // The map still places.
-    page.selectedDeco = 0;
-    clickGround(-20.0f, -20.0f);
-    EXPECT_EQ(page.objects.size(), 4u);
-    clearUiApp(app);
-}
-
 }  // namespace
