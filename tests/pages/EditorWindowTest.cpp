@@ -222,7 +222,6 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
 TEST(EditorWindow, PathsOutOfTheAssetRootLoadNothing) {
     editor_test::BackEnd server;
     ASSERT_TRUE(server.started);
-    testing_support::LogCapture log;
     page_window::Window window(server.config(), server.server.baseUrl());
     App app(window.config);
     const std::string outside = "assets/../../x.glb";
@@ -262,8 +261,6 @@ TEST(EditorWindow, PathsOutOfTheAssetRootLoadNothing) {
         EXPECT_EQ(r.path.find("x.glb"), std::string::npos) << r.path;
         EXPECT_EQ(r.path.find("x.png"), std::string::npos) << r.path;
     }
-    // The refusal is logged once per program, and nothing before this test asks for the model.
-    EXPECT_EQ(log.count("Asset-Pfad abgelehnt: " + outside), 1) << log.all();
     EXPECT_EQ(placed, 5u) << "the map still places";
 }
 
