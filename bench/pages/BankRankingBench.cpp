@@ -908,7 +908,6 @@ void BM_BareRankingFrame(benchmark::State& state, RankingView v) {
 RANKING_FRAME(rows_57, (RankingView{8, false}));
 RANKING_FRAME(types_100000, (RankingView{100000, false}));
 RANKING_FRAME(type_list_open, (RankingView{8, true}));
-RANKING_FRAME(types_100000_open, (RankingView{100000, true}));
 
 // ---- The member reads
 
