@@ -85,5 +85,7 @@ private:
     void drawBanking(ImDrawList* dl, float x, float& y, float width, const nlohmann::json* balance);
     void drawPackList(ImDrawList* dl, float x, float& y, float width, const char* listKey, const char* endpoint,
                       const std::string& unit);
+    void drawPackCard(ImDrawList* dl, const nlohmann::json& pack, float cx, float y, const char* endpoint, const std::string& unit,
+                      bool days, bool idle);
     void drawNameColour(ImDrawList* dl, float x, float& y, float width);
 };

@@ -930,4 +930,66 @@ TEST(MarketFrameView, CategoryAndTabClicksLoadOnlyWhenTheyChangeSomething) {
     EXPECT_EQ(queries[before + 1], "view=auction&cat=silber_waffen");
 }
 
+// Long lists: a row far below the view is not drawn; the wheel over the list
+// brings it into view, and there it acts like any other row.
+TEST(MarketLongLists, OnlyRowsInViewAreDrawnAndScrolledInTheyAct) {
+    json items = json::array(), auctions = json::array(), depot = json::array();
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        items.push_back(json{{"id", 1000 + i}, {"name", "Ware " + n}, {"can_buy", true}, {"price", 10}});
+        auctions.push_back(json{{"id", 2000 + i}, {"name", "Los " + n}, {"seconds_left", 600}, {"min_bid", 7}});
+        depot.push_back(json{{"inv_id", 3000 + i}, {"id", 4000 + i}, {"name", "Vorrat " + n}, {"depot", 10000 + i}, {"price", 5}});
+    }
+    // The last of the texts drawn, clicked.
+    auto clickLast = [](const char* text) {
+        return [=](DrawnMarket& m) {
+            const size_t n = m.ui.all(text).size();
+            if (n == 0 || !m.ui.clickText(text, m.draw, n - 1)) return testing::AssertionFailure() << "no " << text << "\n" << m.ui.dump();
+            return testing::AssertionSuccess();
+        };
+    };
+    struct Case {
+        const char* target;
+        json page;
+        std::string first, last;  // what the first and the last row show
+        std::function<testing::AssertionResult(DrawnMarket&)> act;  // on the last row
+        std::string posted;
+    };
+    const Case cases[] = {
+        {"page=markt&cat=gold_waffen", json{{"ok", true}, {"items", items}}, "Ware 0", "Ware 299", clickLast("JETZT ERWERBEN"),
+         "action=buy&item_id=1299&amount=1"},
+        {"page=auktionshaus", json{{"ok", true}, {"auctions", auctions}}, "Los 0", "Los 299", clickLast("BIETEN"),
+         "action=bid&auction_id=2299&bid_amount=7&return_page=auktionshaus"},
+        {"page=inventar", json{{"ok", true}, {"depot", depot}}, "10000", "10299",
+         [](DrawnMarket& m) {
+             if (!m.ui.clickText("10299", m.draw)) return testing::AssertionFailure() << "no 10299";
+             if (!m.ui.frameUntil(m.draw, [&] { return m.ui.find("Vorrat 299") != nullptr; }, std::chrono::seconds(5)))
+                 return testing::AssertionFailure() << "the click selects the item\n" << m.ui.dump();
+             return m.ui.clickText("KAUFEN", m.draw) ? testing::AssertionSuccess() : testing::AssertionFailure() << "no KAUFEN";
+         },
+         "action=buy&item_id=4299&amount=1"},
+    };
+    MarketServer server;
+    ASSERT_TRUE(server.started);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        server.setPage(c.page);
+        DrawnMarket m(server);
+        ASSERT_TRUE(m.open(c.target));
+        m.ui.frame(m.draw);
+        ASSERT_TRUE(m.ui.shows(c.first)) << m.ui.dump();
+        EXPECT_EQ(m.ui.find(c.last), nullptr) << "a row far below the view is drawn";
+        m.ui.wheel(m.ui.find(c.first)->centre(), -100000.0f, m.draw);
+        m.ui.frame(m.draw);
+        EXPECT_TRUE(m.ui.shows(c.last)) << "the wheel brings the last row\n" << m.ui.dump();
+        EXPECT_EQ(m.ui.find(c.first), nullptr);
+        const size_t before = server.actions().size();
+        ASSERT_TRUE(c.act(m));
+        ASSERT_TRUE(m.settled());
+        const std::vector<std::string> actions = server.actions();
+        ASSERT_EQ(actions.size(), before + 1);
+        EXPECT_EQ(actions.back(), c.posted);
+    }
+}
+
 }  // namespace
