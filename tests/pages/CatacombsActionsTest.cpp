@@ -455,6 +455,54 @@ TEST_F(CatacombsActions, SearchingByLetterAndNameReloadsWithTheSearch) {
     EXPECT_TRUE(hub.ui.shows("PROFIL: Marcus Aurel"));
 }
 
+// The texts of a button: drawn at full strength while it can be pressed, dimmed while not.
+constexpr ImU32 kAlphaMask = 0xFF000000u;
+bool drawnEnabled(const testing_support::RecordedText* label) { return label && (label->colour & kAlphaMask) == kAlphaMask; }
+
+// The price and the rule stand above the first button, which only opens the form;
+// the request goes from the second one, and only with a name.
+TEST_F(CatacombsActions, TheUserNameChangeOpensFirstThenSendsTheName) {
+    CatacombsPage& page = hub.page;
+    page.view = "settings";
+    server.routes->stop(true);
+    page.load();
+    ASSERT_TRUE(page.pageRequest.has_value());
+    hub.ui.frame(hub.draw);
+    EXPECT_FALSE(drawnEnabled(hub.ui.find("USERNAME ÄNDERN"))) << "a request is out\n" << hub.ui.dump();
+    ASSERT_TRUE(hub.ui.clickText("USERNAME ÄNDERN", hub.draw));
+    EXPECT_FALSE(page.renameOpen) << "pressed while a request is out";
+    server.routes->stop(false);
+    ASSERT_TRUE(hub.ui.frameUntil(hub.draw, [&] { return hub.idle(); }));
+
+    const size_t posts = server.pagePosts().size();
+    hub.ui.frame(hub.draw);
+    EXPECT_TRUE(drawnEnabled(hub.ui.find("USERNAME ÄNDERN")));
+    EXPECT_TRUE(hub.ui.shows("Username ändern kostet 350.000 Gold und ist nur alle 30 Tage möglich."));
+    ASSERT_TRUE(hub.ui.clickText("USERNAME ÄNDERN", hub.draw));
+    EXPECT_TRUE(page.renameOpen);
+    hub.ui.frame(hub.draw);
+    EXPECT_FALSE(hub.ui.shows("USERNAME ÄNDERN"));
+    EXPECT_FALSE(drawnEnabled(hub.ui.find("OK (350.000 GOLD)"))) << "no name yet\n" << hub.ui.dump();
+    ASSERT_TRUE(hub.ui.clickText("OK (350.000 GOLD)", hub.draw));
+    EXPECT_EQ(server.pagePosts().size(), posts) << "opening and an empty name send nothing";
+
+    // The name field stands right below the two lines.
+    const testing_support::RecordedText* rule = hub.ui.find("Der geänderte Username ist gleichzeitig dein neuer Login-Name.");
+    ASSERT_NE(rule, nullptr);
+    hub.ui.click(ImVec2(rule->min.x + 20.0f, rule->min.y + 16.0f + 10.0f), hub.draw);
+    hub.ui.type("Marcus II", hub.draw);
+    EXPECT_EQ(page.newUsername, "Marcus II");
+    hub.ui.frame(hub.draw);
+    EXPECT_TRUE(drawnEnabled(hub.ui.find("OK (350.000 GOLD)")));
+    ASSERT_TRUE(click("OK (350.000 GOLD)"));
+    const auto sent = server.pagePosts();
+    ASSERT_EQ(sent.size(), posts + 1);
+    EXPECT_EQ(standin::formPairs(sent.back().body),
+              (FormPairs{{"action", "change_username"}, {"new_username", "Marcus II"}, {"client_snapshot", "1"}, {"_csrf", token}}));
+    hub.ui.frame(hub.draw);
+    EXPECT_TRUE(hub.ui.shows("OK (350.000 GOLD)")) << "the form stays open";
+}
+
 // Passwords go only into the form; not even a failed transfer writes them to the log.
 TEST(CatacombsLog, NoPasswordReachesTheLog) {
     testing_support::TempDir dir;
