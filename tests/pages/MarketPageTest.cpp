@@ -60,9 +60,10 @@ public:
         c.web_base = server.baseUrl() + "/public/";
         return c;
     }
-    void setPage(const json& page) {
+    void setPage(const json& page) { setPageText(page.dump()); }
+    void setPageText(const std::string& body) {
         std::lock_guard<std::mutex> lock(mutex);
-        pageBody = page.dump();
+        pageBody = body;
     }
     // While held, page replies wait (at most a minute), so a request stays in flight.
     void holdPages(bool hold) {
@@ -387,6 +388,49 @@ TEST(MarketReplies, PageRepliesAreUnwrappedFromTheirJsonMember) {
     ASSERT_TRUE(settle(page));
     EXPECT_TRUE(page.loaded);
     EXPECT_EQ(page.page.value("doppler", ""), "Doppelt");
+}
+
+// A page nested deeper than 256 levels is refused like one that is no JSON,
+// and the last good page stays; 256 levels are still a page.
+TEST(MarketReplies, APageNestedTooDeepIsRefusedAndTheLastPageStays) {
+    // The text of a page whose "deep" member makes it `levels` deep, the page object counted.
+    const auto nested = [](int levels, const char* doppler) {
+        return std::string(R"({"ok":true,"doppler":")") + doppler + R"(","deep":)" + std::string(static_cast<size_t>(levels - 1), '[') +
+               std::string(static_cast<size_t>(levels - 1), ']') + "}";
+    };
+    MarketServer server;
+    ASSERT_TRUE(server.started);
+    App app(server.config());
+    app.session.silver = 5.0;
+    MarketPage page(app);
+    server.setPage(json{{"ok", true}, {"doppler", "Erste Seite"}});
+    page.open("page=markt");
+    ASSERT_TRUE(settle(page));
+    ASSERT_TRUE(page.loaded);
+
+    struct Case {
+        int levels;
+        bool applied;
+    };
+    for (const Case c : {Case{256, true}, Case{257, false}, Case{100000, false}}) {
+        SCOPED_TRACE(c.levels);
+        const std::string before = page.page.value("doppler", "");
+        {
+            nlohmann::json probe = json::parse(nested(c.levels, "x"));  // the text is well-formed JSON
+            ASSERT_TRUE(probe.is_object());
+        }
+        server.setPageText(nested(c.levels, c.applied ? "Tief genug" : "Zu tief"));
+        page.load();
+        ASSERT_TRUE(settle(page));
+        EXPECT_TRUE(page.loaded);
+        if (c.applied) {
+            EXPECT_EQ(page.error, "");
+            EXPECT_EQ(page.page.value("doppler", ""), "Tief genug");
+        } else {
+            EXPECT_EQ(page.error, "Marktplatz nicht ladbar (HTTP 200)");
+            EXPECT_EQ(page.page.value("doppler", ""), before) << "the last good page stays";
+        }
+    }
 }
 
 TEST(MarketBuy, BuyItemPostsOrAsksFirst) {
