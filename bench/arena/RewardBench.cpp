@@ -1,8 +1,8 @@
 // 50 kill, 50 crate and 50 coin credits within one second into a headless
 // arena screen at 60 frames a second, booked against the loopback stand-in
 // back end: the time until every reply is applied, beside a bare in-process
-// libcurl multi posting the same 150 bodies on the same schedule, all at once
-// in flight as the queue has them. Also the p99 of the screen's frame work and
+// libcurl multi posting the same 150 bodies on the same schedule, at most as
+// many at once in flight as the queue lets run. Also the p99 of the screen's frame work and
 // the peak thread count. A second run answers the first 25 kill bookings
 // rate_limited: each of those kills is posted once more, 2.5 s later, so 75 kill
 // bookings go out in all.
@@ -146,6 +146,8 @@ double runBare(const std::vector<std::string>& bodies) {
     Rig rig;
     const std::string url = rig.web.baseUrl() + standin::kGameloopPath;
     CURLM* multi = curl_multi_init();
+    // The rest wait inside the multi, in the order added, as the queue keeps them.
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(ArenaScreen::kMaxRequestsInFlight));
     std::vector<CURL*> handles;
     std::vector<std::string> replies(bodies.size());
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
