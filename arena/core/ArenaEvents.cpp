@@ -378,7 +378,11 @@ void ArenaScreen::dispatchEvent(const json& event) {
         break;
     }
     case EventKind::ObjectSpawn: {
-        bookedKillKeys.erase("enemy_db:" + jsonString(event, "id", ""));
+        const std::string key = "enemy_db:" + jsonString(event, "id", "");
+        bookedKillKeys.erase(key);
+        // A booking of the creature's last life still on its way confirms nothing now.
+        if (auto pending = creatureKillBookings.find(key); pending != creatureKillBookings.end())
+            ++pending->second.respawns;
         break;
     }
     case EventKind::Other:

@@ -339,6 +339,42 @@ TEST_F(Rewards, RespawnedCreatureIsBookedAgain) {
     EXPECT_EQ(totals().kills, 1);  // its key stays counted in the session
 }
 
+// A respawn wins over a reply of the creature's last life that comes after
+// it: the respawned creature's next kill is booked as well.
+TEST_F(Rewards, RespawnOutlastsALateReplyOfTheLastLife) {
+    struct Case {
+        const char* name;
+        int rateLimited;  // refusals before the booking is accepted
+    };
+    const std::vector<Case> cases = {{"reply on its way", 0}, {"retry waiting after rate_limited", 1}};
+    const json credit = {{"t", "enemy_kill_credit"}, {"enemy_id", 17}, {"event_token", "t"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArenaScreen& s = quietScreen();
+        const std::size_t before = web.bookings("kill_enemy").size();
+        if (c.rateLimited > 0)
+            web.arena->scriptActionTimes("kill_enemy", {200, R"({"success":false,"message":"rate_limited"})"},
+                                         c.rateLimited);
+        s.dispatchEvent(credit);
+        // The first life's booking is out: on its way, or refused and waiting to be posted again.
+        ASSERT_TRUE(arena_test::waitFor(
+            [&] {
+                if (s.requests.size() != 1) return false;
+                if (c.rateLimited == 0) return s.requests.front().started;
+                return !s.requests.front().started && web.bookings("kill_enemy").size() == before + 1;
+            },
+            [&] { s.pumpRequests(); }));
+        s.dispatchEvent({{"t", "object_spawn"}, {"id", 17}});
+        drain();
+        EXPECT_EQ(s.bookedKillKeys.count("enemy_db:17"), 0u);
+        s.dispatchEvent(credit);
+        drain();
+        EXPECT_EQ(web.bookings("kill_enemy").size(), before + c.rateLimited + 2);
+        EXPECT_EQ(s.bookedKillKeys.count("enemy_db:17"), 1u);
+        EXPECT_TRUE(s.creatureKillBookings.empty());
+    }
+}
+
 TEST_F(Rewards, PlayerKillBodyAndIgnoredCredits) {
     ArenaScreen& s = quietScreen();
     s.weapons = {{1, 11, "Gladius", "", 5, 100, 1}, {2, 12, "Speer", "", 5, 100, 1}, {2, 13, "Lanze", "", 5, 100, 1}};
