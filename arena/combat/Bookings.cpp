@@ -3,6 +3,7 @@
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
+#include "arena/combat/CombatRules.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/JsonReaders.h"
 #include "ui/Draw.h"
@@ -184,7 +185,8 @@ void ArenaScreen::onKillCredit(const json& event) {
 }
 
 void ArenaScreen::onPvpKill(const json& event) {
-    const int64_t target = toInt64(jsonNumber(event, "target_id", 0.0), 0);
+    // Exact beyond 2^53, where a double would lose the id's last digits.
+    const int64_t target = combat::recordId(event, "target_id");
     if (target <= 0 || target == app->session.user_id) return;
     std::string uid = jsonString(event, "kill_uid", "");
     const std::string killedAt = jsonString(event, "killed_at", "");

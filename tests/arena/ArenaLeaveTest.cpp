@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <set>
 #include <string>
@@ -358,6 +360,78 @@ TEST_F(ArenaLeave, AcceptedSessionEndKeepsCreditsThatCameDuringItsRetries) {
     EXPECT_EQ(totals.killKeys, (std::set<std::string>{"enemy_db:2"}));
     EXPECT_TRUE(totals.crateKeys.empty());
 }
+
+// What the server persists is taken only where a session can have it: a
+// negative figure leaves the total alone (it would turn the kill bonus against
+// the player), one beyond int32 saturates, and the accepted session end takes
+// out what it booked without overflowing.
+struct PersistedCase {
+    const char* name;
+    json persisted;  // the reward_persisted before the leave
+    int32_t kills;   // booked
+    int32_t crates;
+    double silver;
+    double sessionSilver;
+};
+
+void PrintTo(const PersistedCase& c, std::ostream* out) { *out << c.name; }
+
+class HostilePersisted : public ArenaLeave, public ::testing::WithParamInterface<PersistedCase> {};
+
+TEST_P(HostilePersisted, NeverBookLessThanCollected) {
+    const PersistedCase& c = GetParam();
+    ArenaScreen& s = quietScreen();
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 3;
+    totals.crates = 2;
+    totals.silver = 100.0;
+    s.killSilverBonusPct = 5.0;
+    s.world.localHp = 40.0;
+    s.world.localMaxHp = 60.0;
+    json persisted = c.persisted;
+    persisted["t"] = "reward_persisted";
+    s.world.events.push_back(persisted);
+    s.dispatchEvents();
+    EXPECT_EQ(totals.kills, c.kills);
+    EXPECT_EQ(totals.crates, c.crates);
+    EXPECT_DOUBLE_EQ(totals.silver, c.silver);
+
+    // Refused once; the server persists more while the end is retried.
+    web.arena->scriptActionTimes("finish_arena_session", ArenaBackEnd::Answer{200, R"({"success":false})"}, 1);
+    s.finishLeave();
+    ASSERT_TRUE(pumpUntil([&] { return s.leaveStatusText == waiting(1); }));
+    s.world.events.push_back({{"t", "reward_persisted"}, {"session_kills", 5}, {"session_crates", 4}});
+    s.dispatchEvents();
+    ASSERT_TRUE(pumpUntil([&] { return app.requestedScreen == ScreenId::MainFrame; }));
+
+    const std::vector<json> finishes = web.bookings("finish_arena_session");
+    ASSERT_EQ(finishes.size(), 2u);
+    for (const json& finish : finishes) {
+        EXPECT_EQ(finish["kills"], c.kills);
+        EXPECT_EQ(finish["crates"], c.crates);
+        EXPECT_DOUBLE_EQ(finish["session_silver"].get<double>(), c.sessionSilver);
+        EXPECT_GE(finish["session_silver"].get<double>(), c.silver);
+    }
+    EXPECT_EQ(totals.kills, std::max(5 - c.kills, 0));
+    EXPECT_EQ(totals.crates, std::max(4 - c.crates, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostilePersisted,
+    ::testing::Values(
+        PersistedCase{"PlainFiguresAreTaken", json{{"session_kills", 4}, {"session_silver", 120.0}}, 4, 2, 120.0, 144.0},
+        PersistedCase{"NegativeKills", json{{"session_kills", -1}}, 3, 2, 100.0, 115.0},
+        PersistedCase{"Int32MinKills", json{{"session_kills", INT32_MIN}}, 3, 2, 100.0, 115.0},
+        PersistedCase{"KillsFarBelowInt32", json{{"session_kills", -1e12}}, 3, 2, 100.0, 115.0},
+        PersistedCase{"NegativeFractionOfAKill", json{{"session_kills", -0.5}}, 3, 2, 100.0, 115.0},
+        PersistedCase{"Int32MinCrates", json{{"session_crates", INT32_MIN}}, 3, 2, 100.0, 115.0},
+        PersistedCase{"NegativeSilver", json{{"session_silver", -50.0}}, 3, 2, 100.0, 115.0},
+        // The server's own figure, saturated: 5 % of 100 silver per kill.
+        PersistedCase{"KillsBeyondInt32Saturate", json{{"session_kills", 1e12}}, INT32_MAX, 2, 100.0,
+                      100.0 + 5.0 * INT32_MAX},
+        PersistedCase{"KillsBeyondInt64Saturate", json::parse(R"({"session_kills":18446744073709551615})"), INT32_MAX, 2,
+                      100.0, 100.0 + 5.0 * INT32_MAX}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 struct HitCase {
     const char* name;

@@ -395,6 +395,34 @@ TEST_F(Rewards, PlayerKillBodyAndIgnoredCredits) {
     EXPECT_EQ(totals().kills, 1);
 }
 
+// User ids are 64-bit: one beyond 2^53 keeps every digit in the booking and
+// in the key, where a double would round it to a neighbour's id.
+TEST_F(Rewards, PlayerKillTargetKeepsEveryDigit) {
+    struct Case {
+        const char* name;
+        std::string targetId;  // as the server writes it
+        int64_t target;
+    };
+    const std::vector<Case> cases = {
+        {"just beyond 2^53", "9007199254740993", 9007199254740993},
+        {"the largest int64", "9223372036854775807", INT64_MAX},
+        {"beyond int64 saturates", "18446744073709551615", INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArenaScreen& s = quietScreen();
+        const std::size_t before = web.bookings("pvp_kill").size();
+        const std::string credit = R"({"t":"pvp_kill","killed_at":"9","event_token":"tok","target_id":)";
+        s.dispatchEvent(json::parse(credit + c.targetId + "}"));
+        drain();
+        const std::vector<json> bodies = web.bookings("pvp_kill");
+        ASSERT_EQ(bodies.size(), before + 1);
+        EXPECT_EQ(bodies.back()["target_user_id"].get<int64_t>(), c.target);
+        EXPECT_EQ(bodies.back()["target_id"].get<int64_t>(), c.target);
+        EXPECT_EQ(bodies.back()["kill_uid"], "pvpk_fb_" + std::to_string(c.target) + "_9");
+    }
+}
+
 // A player kill whose key the clock made would look new on every delivery:
 // it is counted only when the back end confirms it as new.
 TEST_F(Rewards, ClockKeyedPlayerKillCountsAtConfirmation) {
