@@ -346,7 +346,12 @@ void ArenaScreen::watchLeaveAndDeath() {
     }
     lastKnownHp = world.localHp;
 
-    if (!leavePending && !leaveFinishing && world.localMaxHp > 0.0 && world.localHp <= 0.0 && spawned) requestLeave();
+    if (!dead && !leaveFinishing && world.localMaxHp > 0.0 && world.localHp <= 0.0 && spawned) {
+        // Killed during a voluntary countdown: the leave becomes a death, with
+        // its dialog, its notices and its 3 s.
+        leavePending = false;
+        requestLeave();
+    }
 
     if (dead && !deathNoticeSent) {
         if (deathStartedAt <= 0.0) deathStartedAt = now;
@@ -393,6 +398,8 @@ void ArenaScreen::watchLeaveAndDeath() {
 void ArenaScreen::finishLeave() {
     if (leaveFinishing) return;
     const bool byDeath = dead || (world.localMaxHp > 0.0 && world.localHp <= 0.0);
+    // The dialog and the death's notices follow what is booked.
+    dead = byDeath;
     if (byDeath && !deathBooked) {
         // Tried again in the next frame; the booking settles after two answers at most.
         beginDeathBook();

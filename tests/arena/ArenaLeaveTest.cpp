@@ -247,6 +247,92 @@ TEST_F(ArenaLeave, DeathByALethalHitAgainstBothStandIns) {
     EXPECT_EQ(s.socket.state.load(), ArenaSocket::Idle);
 }
 
+// Killed while a voluntary countdown runs (here by the server's word, at an HP
+// too low for the watch to see a hit): the leave becomes a death, and the
+// dialog, the notices and the session end all tell of it.
+TEST_F(ArenaLeave, DeathDuringAVoluntaryCountdownIsADeath) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 3;
+    totals.silver = 100.0;
+    s.killSilverBonusPct = 5.0;
+    s.spTotal = 500.0;
+    web.arena->scriptAction("current_sp", ArenaBackEnd::Answer{200, R"({"success":true,"current_sp":470})"});
+    s.world.localHp = 0.4;
+    s.lastKnownHp = 0.4;
+    s.requestLeave();
+    ASSERT_TRUE(s.leavePending);
+    ASSERT_FALSE(s.dead);
+    TextRecorder texts;
+    frame();
+    EXPECT_TRUE(texts.shows("115,00")) << "alive, the kill bonus counts";
+
+    clock.now += 1.0;
+    ASSERT_TRUE(arenaServer.push(link, json{{"t", "death_reason"}, {"reason", "pvp"}}.dump()));
+    ASSERT_TRUE(framesUntil([&] { return s.world.localHp <= 0.0; }));
+    const double death = clock.now;
+    ASSERT_TRUE(s.dead);
+    EXPECT_TRUE(s.leavePending);
+    EXPECT_DOUBLE_EQ(s.leaveAt, death + 3.0);
+    texts.clear();
+    frame();
+    EXPECT_TRUE(texts.shows("DU BIST GEFALLEN"));
+    EXPECT_TRUE(texts.shows("ZUR\xC3\x9C" "CK ZUR HEIMST\xC3\x84TTE"));
+    EXPECT_FALSE(texts.shows("WEITERK\xC3\x84MPFEN"));
+    EXPECT_TRUE(texts.shows("100,00"));
+    EXPECT_FALSE(texts.shows("115,00"));
+
+    // The server hears of the death after the clip, and the SP lost to the player are asked for.
+    ASSERT_TRUE(framesUntil([&] { return s.deathBooked && s.lostSp > 0.0; }));
+    EXPECT_DOUBLE_EQ(s.lostSp, 30.0);
+    clock.now = death + 1.6;
+    frame();
+    ASSERT_TRUE(serverHas(link, "player_died"));
+    EXPECT_EQ(arena_test::sentOfType(connection(link), "player_died").size(), 1u);
+
+    clock.now = death + 3.0;
+    frame();
+    ASSERT_TRUE(s.leaveFinishing);
+    clock.now += 1.4;
+    ASSERT_TRUE(framesUntil([&] { return app.requestedScreen == ScreenId::MainFrame; }));
+    const std::vector<json> finishes = web.bookings("finish_arena_session");
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_DOUBLE_EQ(finishes[0]["session_silver"].get<double>(), 100.0) << "the sum the dialog showed";
+    EXPECT_EQ(finishes[0]["exit_from_death"], true);
+    EXPECT_EQ(finishes[0]["leave_via_button"], false);
+    EXPECT_TRUE(arena_test::sentOfType(connection(link), "leave").empty());
+    EXPECT_TRUE(web.bookings("mark_arena_exit_intent").empty());
+    EXPECT_EQ(web.bookings("player_died").size(), 1u);
+}
+
+// The countdown runs out on a player at 0 HP whom the watch never saw die (not
+// spawned yet): the session end books a death, and the dialog shows one too.
+TEST_F(ArenaLeave, SessionEndBookedAsADeathShowsADeath) {
+    ArenaScreen& s = quietScreen();
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 3;
+    totals.silver = 100.0;
+    s.killSilverBonusPct = 5.0;
+    s.world.localMaxHp = 60.0;
+    s.world.localHp = 40.0;
+    s.lastKnownHp = 40.0;
+    s.requestLeave();
+    ASSERT_FALSE(s.dead);
+    s.world.localHp = 0.0;
+    s.lastKnownHp = 0.0;
+    clock.now = s.leaveAt;
+    TextRecorder texts;
+    frame();
+    EXPECT_TRUE(s.dead);
+    EXPECT_TRUE(texts.shows("DU BIST GEFALLEN"));
+    EXPECT_TRUE(texts.shows("100,00"));
+    EXPECT_FALSE(texts.shows("115,00"));
+    ASSERT_TRUE(framesUntil([&] { return s.leaveFinishing; }));
+    ASSERT_TRUE(pumpUntil([&] { return !web.bookings("finish_arena_session").empty(); }));
+    EXPECT_DOUBLE_EQ(web.bookings("finish_arena_session").at(0)["session_silver"].get<double>(), 100.0);
+}
+
 struct EndCase {
     const char* name;
     double silver;
