@@ -18,7 +18,7 @@ struct ArenaRewardState {
     // respawn of the creature meanwhile must outlast that booking's reply.
     struct CreatureKillBookings {
         int32_t inFlight = 0;
-        uint32_t respawns = 0;  // object_spawn messages since the first of them was credited
+        uint32_t respawns = 0;  // object_spawn messages of the id while any of them is on its way
     };
     std::map<std::string, CreatureKillBookings> creatureKillBookings;
 

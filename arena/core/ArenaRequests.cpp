@@ -79,7 +79,8 @@ void ArenaScreen::pumpRequests() {
     for (PendingRequest& request : requests) {
         if (inFlight >= kMaxRequestsInFlight) break;
         if (request.started || request.dueAt > now) continue;
-        request.future = request.body.empty() ? Http::getAsync(request.url) : Http::postJsonAsync(request.url, request.body);
+        request.future =
+            request.body.empty() ? Http::getAsync(request.url) : Http::postJsonAsync(request.url, request.body);
         request.started = true;
         ++inFlight;
     }
