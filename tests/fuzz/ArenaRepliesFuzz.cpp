@@ -230,5 +230,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         runArena(app, replies);
     // A screen the replies made the App build goes with this input.
     app.pendingArena.reset();
+    fuzz_replies::finishInput();
     return 0;
 }

@@ -43,6 +43,8 @@
 #include <future>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -188,6 +190,29 @@ inline App& freshApp() {
     setDarkSkin(false);
     setLanguage(config.language);
     return app;
+}
+
+inline std::size_t threadCount() {
+    std::error_code ec;
+    std::size_t n = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+
+// The end of an input: the workers of the requests it started are joined, and
+// the pictures it had made on detached workers (captchas) are waited for, so
+// that nothing it started still runs while the fuzzer looks for leaks. Threads
+// that outlive every input are learnt as the usual count.
+inline void finishInput() {
+    Http::shutdown();
+    static std::size_t usual = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::size_t now = threadCount();
+    while (now > usual && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        now = threadCount();
+    }
+    usual = std::max(usual, now);
 }
 
 // One frame of dt seconds on Dear ImGui's clock.

@@ -117,5 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         runLogin(app, replies);
     else
         runApplications(app, replies);
+    fuzz_replies::finishInput();
     return 0;
 }

@@ -183,5 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     }
+    fuzz_replies::finishInput();
     return 0;
 }
