@@ -6,6 +6,7 @@
 #include "arena/core/ArenaScreen.h"
 #include "arena/core/ArenaWorld.h"
 #include "arena/core/JsonReaders.h"
+#include "services/Http.h"
 
 #include <imgui.h>
 
@@ -53,6 +54,9 @@ void checkScreen(const ArenaScreen& screen) {
 
 App& app() {
     static App* application = [] {
+        // Every screen's link is made and never opened (no address): its TLS
+        // context need not read the system's authorities for each input.
+        setenv("SSL_CERT_FILE", "/dev/null", 1);
         ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;
         ClientConfig config;
@@ -70,6 +74,11 @@ App& app() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The workers of the screen's requests (which fail at once) are joined at the
+    // end, so that none is still ending while the fuzzer looks for leaks.
+    struct JoinRequests {
+        ~JoinRequests() { Http::shutdown(); }
+    } joinRequests;
     ArenaScreen screen(app());
     screen.world.localMaxHp = 60.0;
     screen.world.localHp = 60.0;
