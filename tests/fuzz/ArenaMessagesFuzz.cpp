@@ -54,9 +54,6 @@ void checkScreen(const ArenaScreen& screen) {
 
 App& app() {
     static App* application = [] {
-        // Every screen's link is made and never opened (no address): its TLS
-        // context need not read the system's authorities for each input.
-        setenv("SSL_CERT_FILE", "/dev/null", 1);
         ImGui::CreateContext();
         ImGui::GetIO().IniFilename = nullptr;
         ClientConfig config;

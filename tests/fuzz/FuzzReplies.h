@@ -135,9 +135,6 @@ inline App& headlessApp() {
         setenv("PATH", (home / "no-programs").c_str(), 1);
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-        // The arena's link is made but never opened (no address): its TLS
-        // context need not read the system's authorities for each screen.
-        setenv("SSL_CERT_FILE", "/dev/null", 1);
 
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
