@@ -99,7 +99,10 @@ void onAttemptReply(const std::shared_ptr<BookingAttempt>& attempt, const json& 
             if (++attempt->attempts <= kKillRetries) runAttempt(attempt);
             return;
         }
-        if (!reply.contains("success") || jsonBool(reply, "success") || jsonBool(reply, "duplicate_kill_ignored")) {
+        // A refused duplicate after a post without answer: that post was booked.
+        // On the first post it is a crate booked before this credit, not counted.
+        const bool bookedByAnEarlierPost = attempt->attempts > 0 && jsonBool(reply, "duplicate_kill_ignored");
+        if (!reply.contains("success") || jsonBool(reply, "success") || bookedByAnEarlierPost) {
             ArenaSessionTotals& totals = screen.app->session.arenaTotals;
             if (totals.crateKeys.insert(attempt->key).second) addSaturating(totals.crates, 1);
         }

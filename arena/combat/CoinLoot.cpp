@@ -10,6 +10,7 @@
 #include "ui/Draw.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <string>
@@ -34,11 +35,17 @@ uint32_t nextPickupRandom() {
     return static_cast<uint32_t>(engine() % 100000u);
 }
 
-const json* numberMember(const json& reply, const char* key) {
+// A session sum below 0 counts as none: no session can have collected it, and
+// the kill bonus on it would work against the player.
+const json* sessionSum(const json& reply, const char* key) {
     if (!reply.is_object()) return nullptr;
     auto it = reply.find(key);
-    return it != reply.end() && it->is_number() ? &*it : nullptr;
+    return it != reply.end() && it->is_number() && it->get<double>() >= 0.0 ? &*it : nullptr;
 }
+
+// A loot never takes coins away, and a sum past the largest double stays
+// there: an infinite total would be booked as null and never subtracted again.
+void addToTotal(double& total, double amount) { total = std::min(total + std::max(amount, 0.0), DBL_MAX); }
 
 }  // namespace
 
@@ -134,13 +141,13 @@ void ArenaScreen::applyCoinLoot(const json& reply, const std::string& requestedT
     ArenaSessionTotals& totals = app->session.arenaTotals;
     if (success) {
         if (type == "jackpot") {
-            totals.jackpot += amount;
+            addToTotal(totals.jackpot, amount);
         } else if (type == "gold") {
-            const json* sum = numberMember(reply, "session_gold");
-            totals.gold = sum ? sum->get<double>() : totals.gold + amount;
+            if (const json* sum = sessionSum(reply, "session_gold")) totals.gold = sum->get<double>();
+            else addToTotal(totals.gold, amount);
         } else {
-            const json* sum = numberMember(reply, "session_silver");
-            totals.silver = sum ? sum->get<double>() : totals.silver + amount;
+            if (const json* sum = sessionSum(reply, "session_silver")) totals.silver = sum->get<double>();
+            else addToTotal(totals.silver, amount);
         }
     }
 
@@ -153,7 +160,7 @@ void ArenaScreen::applyCoinLoot(const json& reply, const std::string& requestedT
         else if (hasNewSp)
             gained = std::max(jsonNumber(reply, "new_sp", 0.0) - spTotal, 0.0);
         if (std::isfinite(gained) && gained > 0.0) {
-            totals.sp += gained;
+            addToTotal(totals.sp, gained);
             applySpTotal(hasNewSp ? jsonNumber(reply, "new_sp", -1.0) : -1.0, gained);
             pushFloatingText(pos + glm::vec3(0.0f, 1.2f, 0.0f), formatNumber(gained, 1) + " Siegespunkte erhalten",
                              kGrantColour, 14.0f, "", true);

@@ -16,6 +16,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -35,7 +36,11 @@ constexpr ImU32 kWhite = 0xFFFFFFFF;
 
 float fontPixels(float design, float scale) { return std::max(design * scale, 6.0f); }
 
-double roundCents(double value) { return std::round(value * 100.0) / 100.0; }
+// A value too large to count in cents stays as it is, rather than turn infinite.
+double roundCents(double value) {
+    const double cents = value * 100.0;
+    return std::isfinite(cents) ? std::round(cents) / 100.0 : value;
+}
 
 // A line of the wrapped text without the blanks at its end, which take no room.
 std::string_view trimmedLine(const char* begin, const char* end) {
@@ -272,8 +277,9 @@ WrappedBlock& tipBlock() {
 
 SessionSilver ArenaScreen::sessionSilver(bool byDeath) const {
     const ArenaSessionTotals& totals = app->session.arenaTotals;
-    const double bonus = byDeath ? 0.0 : killSilverBonusPct / 100.0 * totals.kills * totals.silver;
-    return SessionSilver{roundCents(bonus), roundCents(totals.silver + bonus)};
+    // Saturated: an infinite sum would be booked as null.
+    const double bonus = byDeath ? 0.0 : std::min(killSilverBonusPct / 100.0 * totals.kills * totals.silver, DBL_MAX);
+    return SessionSilver{roundCents(bonus), roundCents(std::min(totals.silver + bonus, DBL_MAX))};
 }
 
 void ArenaScreen::drawLeaveDialog(ImDrawList*, ImVec2 display) {

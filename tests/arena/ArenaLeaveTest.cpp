@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -517,6 +518,104 @@ INSTANTIATE_TEST_SUITE_P(
                       100.0 + 5.0 * INT32_MAX},
         PersistedCase{"KillsBeyondInt64Saturate", json::parse(R"({"session_kills":18446744073709551615})"), INT32_MAX, 2,
                       100.0, 100.0 + 5.0 * INT32_MAX}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The same for the coin loot's figures: a negative session sum counts as none
+// (the coin's amount is added), a negative amount adds nothing, and sums too
+// large for a double saturate (SP too), so the session end books numbers, the
+// silver the dialog shows, and never less than was collected.
+struct LootCase {
+    const char* name;
+    std::vector<std::string> replies;  // one coin credit each, silver unless the reply names a type
+    double silver;                     // after the replies
+    double gold;
+    double jackpot;
+    double sessionSilver;  // booked
+    double sp = 0.0;       // after the replies, and booked
+    double bonusPct = 5.0;
+};
+
+void PrintTo(const LootCase& c, std::ostream* out) { *out << c.name; }
+
+class HostileLoot : public ArenaLeave, public ::testing::WithParamInterface<LootCase> {};
+
+TEST_P(HostileLoot, NeverBookLessThanCollected) {
+    const LootCase& c = GetParam();
+    ArenaScreen& s = quietScreen();
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 3;
+    totals.silver = 100.0;
+    totals.gold = 5.0;
+    totals.jackpot = 10.0;
+    s.killSilverBonusPct = c.bonusPct;
+    s.world.localHp = 40.0;
+    s.world.localMaxHp = 60.0;
+    int32_t crate = 1;
+    for (const std::string& reply : c.replies) {
+        web.arena->scriptAction("loot_crate", ArenaBackEnd::Answer{200, reply});
+        const std::size_t shown = s.floatingTexts.size();
+        s.dispatchEvent({{"t", "coin_pickup_credit"}, {"crate_id", crate++}, {"type", "silver"}, {"event_token", "lt"}});
+        ASSERT_TRUE(pumpUntil([&] { return s.floatingTexts.size() > shown && s.coinsInFlight.empty(); }));
+    }
+    web.arena->clearAction("loot_crate");
+    // Exact: within a few units in the last place the largest double and
+    // infinity would pass as equal.
+    EXPECT_EQ(totals.silver, c.silver);
+    EXPECT_EQ(totals.gold, c.gold);
+    EXPECT_EQ(totals.jackpot, c.jackpot);
+    EXPECT_EQ(totals.sp, c.sp);
+
+    const double shown = s.sessionSilver(false).total;
+    EXPECT_TRUE(std::isfinite(s.sessionSilver(false).bonus));
+    s.finishLeave();
+    ASSERT_TRUE(pumpUntil([&] { return app.requestedScreen == ScreenId::MainFrame; }));
+    const std::vector<json> finishes = web.bookings("finish_arena_session");
+    ASSERT_EQ(finishes.size(), 1u);
+    ASSERT_TRUE(finishes[0]["session_silver"].is_number()) << finishes[0].dump();
+    const double booked = finishes[0]["session_silver"].get<double>();
+    EXPECT_EQ(booked, c.sessionSilver);
+    EXPECT_EQ(booked, shown);
+    EXPECT_GE(booked, c.silver);
+    ASSERT_TRUE(finishes[0]["session_sp"].is_number()) << finishes[0].dump();
+    EXPECT_EQ(finishes[0]["session_sp"].get<double>(), c.sp);
+    // The accepted end takes out what it booked, and leaves no figure that is not a number.
+    EXPECT_EQ(totals.silver, 0.0);
+    EXPECT_EQ(totals.gold, 0.0);
+    EXPECT_EQ(totals.jackpot, 0.0);
+}
+
+constexpr double kMaxDouble = std::numeric_limits<double>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileLoot,
+    ::testing::Values(
+        LootCase{"SilverSumIsTaken", {R"({"success":true,"amount":25,"session_silver":125})"}, 125.0, 5.0, 10.0, 143.75},
+        // The server may count otherwise: a smaller sum that is not negative stands.
+        LootCase{"SmallerSilverSumIsTaken", {R"({"success":true,"amount":25,"session_silver":60})"}, 60.0, 5.0, 10.0, 69.0},
+        LootCase{"NegativeSilverSum", {R"({"success":true,"amount":25,"session_silver":-50})"}, 125.0, 5.0, 10.0, 143.75},
+        LootCase{"Int64MinSilverSum", {R"({"success":true,"amount":25,"session_silver":-9223372036854775808})"}, 125.0, 5.0,
+                 10.0, 143.75},
+        LootCase{"NegativeGoldSum", {R"({"success":true,"amount":2,"type":"gold","session_gold":-1})"}, 100.0, 7.0, 10.0,
+                 115.0},
+        LootCase{"NegativeSilverAmount", {R"({"success":true,"amount":-30})"}, 100.0, 5.0, 10.0, 115.0},
+        LootCase{"NegativeGoldAmount", {R"({"success":true,"amount":-30,"type":"gold"})"}, 100.0, 5.0, 10.0, 115.0},
+        LootCase{"NegativeJackpot", {R"({"success":true,"amount":-1e300,"type":"jackpot"})"}, 100.0, 5.0, 10.0, 115.0},
+        // Beyond what a cent can be counted in, the sum is booked as it stands.
+        LootCase{"HugeSilverSum", {R"({"success":true,"amount":1,"session_silver":1e308})"}, 1e308, 5.0, 10.0,
+                 1e308 + 5.0 / 100.0 * 3 * 1e308},
+        LootCase{"SilverAmountsOverflow",
+                 {R"({"success":true,"amount":1e308})", R"({"success":true,"amount":1e308})"}, kMaxDouble, 5.0, 10.0,
+                 kMaxDouble},
+        LootCase{"KillBonusOverflows", {R"({"success":true,"amount":1,"session_silver":1e308})"}, 1e308, 5.0, 10.0,
+                 kMaxDouble, 0.0, 100.0},
+        LootCase{"GoldAndJackpotOverflow",
+                 {R"({"success":true,"amount":1e308,"type":"gold"})", R"({"success":true,"amount":1e308,"type":"gold"})",
+                  R"({"success":true,"amount":1e308,"type":"jackpot"})",
+                  R"({"success":true,"amount":1e308,"type":"jackpot"})"},
+                 100.0, kMaxDouble, kMaxDouble, 115.0},
+        LootCase{"SpOverflow",
+                 {R"({"success":true,"amount":1,"amount_sp":1e308})", R"({"success":true,"amount":1,"amount_sp":1e308})"},
+                 102.0, 5.0, 10.0, 117.3, kMaxDouble}),
     [](const auto& param) { return std::string(param.param.name); });
 
 struct HitCase {

@@ -572,6 +572,44 @@ TEST_F(Rewards, CrateBookings) {
     }
 }
 
+// A refused duplicate counts the crate only on a post again after one that got
+// no answer: that one reached the back end and was booked. On the first post it
+// means the crate was booked before, by no post of this credit.
+TEST_F(Rewards, CrateDuplicateCountsOnlyAfterAPostWithoutAnswer) {
+    struct Case {
+        const char* reply;
+        int32_t firstPost;  // crates counted when the first post gets the reply
+        int32_t retry;      // when a post again after one without answer gets it
+    };
+    const std::vector<Case> cases = {
+        {R"({})", 1, 1},
+        {R"({"duplicate_kill_ignored":true})", 1, 1},
+        {R"({"success":true})", 1, 1},
+        {R"({"success":true,"duplicate_kill_ignored":true})", 1, 1},
+        {R"({"success":false})", 0, 0},
+        {R"({"success":false,"duplicate_kill_ignored":true})", 0, 1},
+        {R"({"success":"false","duplicate_kill_ignored":true})", 0, 1},
+    };
+    for (const Case& c : cases) {
+        for (const bool retry : {false, true}) {
+            SCOPED_TRACE(std::string(c.reply) + (retry ? " on a retry" : " on the first post"));
+            ArenaScreen& s = quietScreen();
+            totals() = ArenaSessionTotals{};
+            postTimes.clear();
+            postBodies.clear();
+            failPosts = retry ? 1 : 0;
+            web.arena->scriptAction("crate_destroyed", {200, c.reply});
+            s.dispatchEvent({{"t", "crate_destroy_credit"}, {"crate_id", 8}, {"event_token", "ct"}, {"event_uid", "cu"}});
+            drain();
+            web.arena->clearAction("crate_destroyed");
+            EXPECT_EQ(postBodies.size(), retry ? 2u : 1u);
+            const int32_t expected = retry ? c.retry : c.firstPost;
+            EXPECT_EQ(totals().crates, expected);
+            EXPECT_EQ(totals().crateKeys.count("8"), static_cast<std::size_t>(expected));
+        }
+    }
+}
+
 // ---- Coin loot
 
 TEST_F(Rewards, LootBookings) {
