@@ -292,7 +292,7 @@ void ArenaScreen::applyKillReply(const json& reply, glm::vec3 pos) {
     double amount = jsonNumber(reply, "amount", 0.0);
     if (!std::isfinite(amount)) amount = 0.0;
     if (successTrue(reply)) {
-        app->session.arenaTotals.sp += amount;
+        combat::addToTotal(app->session.arenaTotals.sp, amount);
         applySpTotal(jsonHas(reply, "new_sp") ? jsonNumber(reply, "new_sp", -1.0) : -1.0, amount);
     }
     if (amount > 0.0 && !duplicate)

@@ -10,7 +10,6 @@
 #include "ui/Draw.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <random>
 #include <string>
@@ -42,10 +41,6 @@ const json* sessionSum(const json& reply, const char* key) {
     auto it = reply.find(key);
     return it != reply.end() && it->is_number() && it->get<double>() >= 0.0 ? &*it : nullptr;
 }
-
-// A loot never takes coins away, and a sum past the largest double stays
-// there: an infinite total would be booked as null and never subtracted again.
-void addToTotal(double& total, double amount) { total = std::min(total + std::max(amount, 0.0), DBL_MAX); }
 
 }  // namespace
 
@@ -141,13 +136,13 @@ void ArenaScreen::applyCoinLoot(const json& reply, const std::string& requestedT
     ArenaSessionTotals& totals = app->session.arenaTotals;
     if (success) {
         if (type == "jackpot") {
-            addToTotal(totals.jackpot, amount);
+            combat::addToTotal(totals.jackpot, amount);
         } else if (type == "gold") {
             if (const json* sum = sessionSum(reply, "session_gold")) totals.gold = sum->get<double>();
-            else addToTotal(totals.gold, amount);
+            else combat::addToTotal(totals.gold, amount);
         } else {
             if (const json* sum = sessionSum(reply, "session_silver")) totals.silver = sum->get<double>();
-            else addToTotal(totals.silver, amount);
+            else combat::addToTotal(totals.silver, amount);
         }
     }
 
@@ -160,7 +155,7 @@ void ArenaScreen::applyCoinLoot(const json& reply, const std::string& requestedT
         else if (hasNewSp)
             gained = std::max(jsonNumber(reply, "new_sp", 0.0) - spTotal, 0.0);
         if (std::isfinite(gained) && gained > 0.0) {
-            addToTotal(totals.sp, gained);
+            combat::addToTotal(totals.sp, gained);
             applySpTotal(hasNewSp ? jsonNumber(reply, "new_sp", -1.0) : -1.0, gained);
             pushFloatingText(pos + glm::vec3(0.0f, 1.2f, 0.0f), formatNumber(gained, 1) + " Siegespunkte erhalten",
                              kGrantColour, 14.0f, "", true);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -41,6 +42,13 @@ bool hittablePlayer(const ArenaScreen& screen, const RemotePlayer& player);
 // integer), NaN as 0.
 inline std::string wholeSecondsText(double seconds) {
     return std::to_string(toInt64(std::ceil(std::min(seconds, 1e15)), 0));
+}
+
+// A session sum the back end adds to: a booking never takes from it, and past
+// the largest double it stays there (an infinite sum would be booked as null
+// and never subtracted again).
+inline void addToTotal(double& total, double amount) {
+    total = std::min(total + std::max(amount, 0.0), std::numeric_limits<double>::max());
 }
 
 inline std::string lowerAscii(std::string text) {

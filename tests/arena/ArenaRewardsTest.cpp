@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -252,6 +253,8 @@ TEST_F(Rewards, KillReplyAppliesSpLevelAndParagon) {
         {"level far beyond int32", R"({"success":true,"new_level":1e12})", 0.0, 1000.0, INT32_MAX, {}},
         {"level not above", R"({"success":true,"new_level":3,"new_sp":5})", 0.0, 5.0, 7, {}},
         {"refused with amount", R"({"success":false,"amount":40})", 0.0, 1000.0, 7, {"Belohnung fehlgeschlagen"}},
+        // A booked kill never takes SP from the session's sum.
+        {"negative sp", R"({"success":true,"amount":-30,"new_sp":970})", 0.0, 970.0, 7, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,6 +268,15 @@ TEST_F(Rewards, KillReplyAppliesSpLevelAndParagon) {
         EXPECT_EQ(app.session.level, c.level);
         EXPECT_EQ(s.levelUpAt == clock.now, c.level != 7);
         EXPECT_EQ(floatingTextsShown(), c.texts);
+    }
+    {
+        // Past the largest double the sum stays there: an infinite one would be
+        // booked as null at the session's end.
+        ArenaScreen& s = quietScreen();
+        totals() = ArenaSessionTotals{};
+        s.applyKillReply(json::parse(R"({"success":true,"amount":1e308})"), glm::vec3(0.0f));
+        s.applyKillReply(json::parse(R"({"success":true,"amount":1e308})"), glm::vec3(0.0f));
+        EXPECT_EQ(totals().sp, std::numeric_limits<double>::max());
     }
     const FloatingText* sp = nullptr;
     {
