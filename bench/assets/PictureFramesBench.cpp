@@ -25,6 +25,9 @@ struct Fixture {
     GLFWwindow* window = nullptr;
 
     Fixture() {
+        // The texture cache (a static made on first use) is made first, so that
+        // it is destroyed after this fixture, whose teardown still empties it.
+        clearTextureCache();
         if (!glfwInit()) throw std::runtime_error("no display");
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);

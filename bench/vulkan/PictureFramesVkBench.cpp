@@ -44,7 +44,12 @@ struct Fixture {
     GLFWwindow* window = nullptr;
     bool ok = false;
 
-    Fixture() { ok = openVulkanWindow(window, 640, 480) && startVulkanImGui(window); }
+    Fixture() {
+        // The texture cache (a static made on first use) is made first, so that
+        // it is destroyed after this fixture, whose teardown still empties it.
+        clearTextureCache();
+        ok = openVulkanWindow(window, 640, 480) && startVulkanImGui(window);
+    }
     ~Fixture() {
         if (vkr::active()) vkr::waitIdle();
         clearTextureCache();
