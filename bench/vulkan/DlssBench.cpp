@@ -13,6 +13,7 @@
 //
 // Needs the fakes and the stand-in's fixtures (tools/dev test builds them):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/vulkan/bench_dlss
+#include "bench/support/VulkanUi.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneImpl.h"
 #include "services/AssetFetcher.h"
@@ -71,15 +72,9 @@ struct Rig {
         fake = fakeLib.function<FakeSlControl* (*)()>("fakeSlControl")();
         dlss::init(fakeDir);
         vkr::setMsaaDisabled(true);
-        if (!glfwInit()) return;
-        glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
-        window = glfwCreateWindow(kWidth, kHeight, "bench", nullptr, nullptr);
-        if (!window || !vkr::init(window)) return;
+        if (!benchui::openVulkanWindow(window, kWidth, kHeight)) return;
         dlss::attachVulkan();
-        ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        ImGui_ImplGlfw_InitForVulkan(window, true);
-        if (!vkr::initImGui()) return;
+        if (!benchui::startVulkanImGui(window)) return;
         setTextureBackend(&kUiTextures);
         Http::init();
         assets::configure(VLM_BENCH_ASSETS, "", VLM_BENCH_ASSETS);
@@ -100,13 +95,7 @@ struct Rig {
         clearTextureCache();
         dlss::shutdown();
         setTextureBackend(nullptr);
-        if (vkr::active()) {
-            vkr::shutdown();
-            ImGui_ImplGlfw_Shutdown();
-        }
-        if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
-        if (window) glfwDestroyWindow(window);
-        glfwTerminate();
+        benchui::closeVulkanWindow(window);
         assets::shutdown();
         Http::shutdown();
     }

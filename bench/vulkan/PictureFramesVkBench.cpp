@@ -10,6 +10,8 @@
 // renderer's waits and whatever else the machine does meanwhile).
 //
 // Run under an X display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/vulkan/bench_picture_frames_vk
+#include "bench/support/HugePictures.h"
+#include "bench/support/VulkanUi.h"
 #include "services/TextureCache.h"
 #include "vulkan/Vkr.h"
 
@@ -17,35 +19,17 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <stdlib.h>
 #include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int kSide = 8000;
-constexpr int kPictures = 8;
-
-std::vector<uint8_t> picture(int side) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            uint8_t* p = &rgba[(static_cast<size_t>(y) * side + x) * 4];
-            p[0] = static_cast<uint8_t>(x / 32);
-            p[1] = static_cast<uint8_t>(y / 32);
-            p[2] = static_cast<uint8_t>((x / 64 + y / 64) & 0xFF);
-            p[3] = 255;
-        }
-    return rgba;
-}
+using namespace benchui;
 
 // The client's hooks without the band pair: every picture in one piece.
 TextureBackend wholePictures() {
@@ -56,49 +40,21 @@ TextureBackend wholePictures() {
 }
 
 struct Fixture {
-    std::string folder;
-    std::vector<std::string> paths;
+    HugePictureFolder pictures{"vlm-bench-frames-vk-"};
     GLFWwindow* window = nullptr;
     bool ok = false;
 
     Fixture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vlm-bench-frames-vk-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-        folder = pattern;
-        {
-            const std::vector<uint8_t> rgba = picture(kSide);
-            stbi_write_png_compression_level = 1;
-            const std::string first = folder + "/big0.png";
-            if (!stbi_write_png(first.c_str(), kSide, kSide, 4, rgba.data(), kSide * 4))
-                throw std::runtime_error("cannot write the picture");
-            paths.push_back(first);
-        }
-        for (int i = 1; i < kPictures; ++i) {
-            paths.push_back(folder + "/big" + std::to_string(i) + ".png");
-            std::filesystem::copy_file(paths.front(), paths.back());
-        }
-        if (!glfwInit()) return;
-        glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
-        window = glfwCreateWindow(640, 480, "bench", nullptr, nullptr);
-        if (!window || !vkr::init(window)) return;
-        ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        ImGui_ImplGlfw_InitForVulkan(window, true);
-        ok = vkr::initImGui();
+        // The texture cache (a static made on first use) is made first, so that
+        // it is destroyed after this fixture, whose teardown still empties it.
+        clearTextureCache();
+        ok = openVulkanWindow(window, 640, 480) && startVulkanImGui(window);
     }
     ~Fixture() {
         if (vkr::active()) vkr::waitIdle();
         clearTextureCache();
         setTextureBackend(nullptr);
-        if (vkr::active()) {
-            vkr::shutdown();
-            ImGui_ImplGlfw_Shutdown();
-        }
-        if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
-        if (window) glfwDestroyWindow(window);
-        glfwTerminate();
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        closeVulkanWindow(window);
     }
 
     // One frame as the client runs it: a UI frame asking for the pictures.
@@ -123,7 +79,7 @@ struct Fixture {
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         t = std::chrono::steady_clock::now();
-        for (const std::string& p : paths) benchmark::DoNotOptimize(loadTexture(p).id);
+        for (const std::string& p : pictures.paths) benchmark::DoNotOptimize(loadTexture(p).id);
         lap(split.pictures);
         ImGui::Render();
         t = std::chrono::steady_clock::now();
@@ -138,12 +94,6 @@ Fixture& fixture() {
     return f;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double msBetween(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
 // Frames until all eight pictures are textures; Arg 1 bands (the client), 0 whole pictures.
 void BM_EightHugePicturesFrameGapsVulkan(benchmark::State& state) {
     Fixture& f = fixture();
@@ -153,42 +103,24 @@ void BM_EightHugePicturesFrameGapsVulkan(benchmark::State& state) {
     }
     const TextureBackend whole = wholePictures();
     setTextureBackend(state.range(0) ? &vulkanTextureBackend() : &whole);
-    double longest = 0.0, total = 0.0, longestPictures = 0.0, longestRenderer = 0.0;
-    int64_t frames = 0, slow = 0;
+    TextureFrames frames;
+    double longestPictures = 0.0, longestRenderer = 0.0;
     for (auto _ : state) {
         vkr::waitIdle();
         clearTextureCache();
-        const Clock::time_point start = Clock::now();
-        Clock::time_point previous = start;
-        const Clock::time_point giveUp = start + std::chrono::minutes(3);
-        for (;;) {
+        frames.untilAllTextures(state, f.pictures.paths, [&] {
             const Fixture::Split split = f.frame();
             longestPictures = std::max(longestPictures, split.pictures);
             longestRenderer = std::max(longestRenderer, split.renderer);
-            const Clock::time_point now = Clock::now();
-            const double gap = msBetween(previous, now);
-            longest = std::max(longest, gap);
-            if (gap > 100.0) ++slow;
-            previous = now;
-            ++frames;
-            const bool all =
-                std::all_of(f.paths.begin(), f.paths.end(), [](const std::string& p) { return textureSettled(p); });
-            if (all || now > giveUp) break;
-        }
-        total += msBetween(start, previous);
-        for (const std::string& p : f.paths)
-            if (loadTexture(p).id == nullptr) state.SkipWithError("a picture did not become a texture");
+        });
     }
     vkr::waitIdle();
     clearTextureCache();
     setTextureBackend(nullptr);
-    state.counters["longest_frame_ms"] = longest;
+    frames.count(state);
     // Of one frame: the most spent making textures, and in the renderer's frame begin and end.
     state.counters["longest_pictures_ms"] = longestPictures;
     state.counters["longest_renderer_ms"] = longestRenderer;
-    state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
-    state.counters["frames_over_100ms"] = static_cast<double>(slow) / static_cast<double>(state.iterations());
-    state.counters["all_textures_s"] = total / 1000.0 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_EightHugePicturesFrameGapsVulkan)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -200,24 +132,19 @@ void BM_FramesWithoutPicturesVulkan(benchmark::State& state) {
         state.SkipWithError("no Vulkan renderer");
         return;
     }
-    const std::vector<std::string> paths = std::exchange(f.paths, {});
-    double longest = 0.0, longestRenderer = 0.0;
-    int64_t slow = 0;
+    const std::vector<std::string> paths = std::exchange(f.pictures.paths, {});
+    FrameGaps gaps;
+    double longestRenderer = 0.0;
     for (auto _ : state) {
-        Clock::time_point previous = Clock::now();
+        gaps.previous = Clock::now();
         for (int64_t i = 0; i < state.range(0); ++i) {
             longestRenderer = std::max(longestRenderer, f.frame().renderer);
-            const Clock::time_point now = Clock::now();
-            const double gap = msBetween(previous, now);
-            longest = std::max(longest, gap);
-            if (gap > 100.0) ++slow;
-            previous = now;
+            gaps.frameEnded();
         }
     }
-    f.paths = paths;
-    state.counters["longest_frame_ms"] = longest;
+    f.pictures.paths = paths;
+    gaps.count(state);
     state.counters["longest_renderer_ms"] = longestRenderer;
-    state.counters["frames_over_100ms"] = static_cast<double>(slow) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FramesWithoutPicturesVulkan)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -229,7 +156,7 @@ void BM_BareWholeUploadVulkan(benchmark::State& state) {
         state.SkipWithError("no Vulkan renderer");
         return;
     }
-    const std::vector<uint8_t> rgba = picture(kTextureMaxSide);
+    const std::vector<uint8_t> rgba = gradientPicture(kTextureMaxSide);
     for (auto _ : state) {
         vkr::UiTex* tex = vkr::createUiTexture(rgba.data(), kTextureMaxSide, kTextureMaxSide);
         vkr::waitIdle();

@@ -24,6 +24,7 @@
 // Run on CPUs of their own under an X display with lavapipe, e.g.
 //   taskset -c 6,7 xvfb-run -a build/bench/vulkan/bench_scene_vk
 #include "bench/gfx/BenchSheet.h"
+#include "bench/support/VulkanUi.h"
 #include "gfx/ModelCache.h"
 #include "gfx/Scene.h"
 #include "gfx/SceneImpl.h"
@@ -104,14 +105,7 @@ struct Rig {
     bool ok = false;
 
     Rig() {
-        if (!glfwInit()) return;
-        glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
-        window = glfwCreateWindow(kWidth, kHeight, "bench", nullptr, nullptr);
-        if (!window || !vkr::init(window)) return;
-        ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
-        ImGui_ImplGlfw_InitForVulkan(window, true);
-        if (!vkr::initImGui()) return;
+        if (!benchui::openVulkanWindow(window, kWidth, kHeight) || !benchui::startVulkanImGui(window)) return;
         realSubmit = vkQueueSubmit;
         vkQueueSubmit = timedSubmit;
         realPresent = vkQueuePresentKHR;
@@ -137,12 +131,8 @@ struct Rig {
         if (vkr::active()) {
             vkQueueSubmit = realSubmit;
             vkQueuePresentKHR = realPresent;
-            vkr::shutdown();
-            ImGui_ImplGlfw_Shutdown();
         }
-        if (ImGui::GetCurrentContext()) ImGui::DestroyContext();
-        if (window) glfwDestroyWindow(window);
-        glfwTerminate();
+        benchui::closeVulkanWindow(window);
     }
 
     void emptyFrame() {

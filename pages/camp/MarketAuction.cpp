@@ -58,15 +58,9 @@ void MarketPage::drawAuction(ImDrawList* dl, ImVec2 origin, float width) {
                 ImGui::Dummy(ImVec2(1.0f, px(24)));
             }
             const FramePicture rowPicture("assets/ordel-reference/item-row.webp"), slotPicture("assets/ordel-reference/item-slot.webp");
-            // One pitch for every row: only the rows in view are laid out and drawn.
-            const ImVec2 top = ImGui::GetCursorScreenPos();
-            const float pitch = px(90) + ImGui::GetStyle().ItemSpacing.y;
-            ImGuiListClipper clipper;
-            clipper.Begin(clipperCount(auctions.size()), pitch);
-            while (clipper.Step())
-                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-                    drawAuctionRow(list, auctions[static_cast<size_t>(i)], i, ImVec2(top.x, top.y + static_cast<float>(i) * pitch),
-                                   rowPicture, slotPicture);
+            clippedRows(auctions.size(), px(90), [&](int i, ImVec2 at) {
+                drawAuctionRow(list, auctions[static_cast<size_t>(i)], i, at, rowPicture, slotPicture);
+            });
         } else {
             {
                 FontScope font(11, true);
@@ -77,19 +71,13 @@ void MarketPage::drawAuction(ImDrawList* dl, ImVec2 origin, float width) {
             const nlohmann::json& history = pageJsonArray(page, "history");
             if (history.empty())
                 drawText(list, ImGui::GetCursorScreenPos(), rgb(0xc9b896), translateText("Keine Daten zur letzten Runde."));
-            const ImVec2 top = ImGui::GetCursorScreenPos();
-            const float pitch = px(16) + ImGui::GetStyle().ItemSpacing.y;
-            ImGuiListClipper clipper;
-            clipper.Begin(clipperCount(history.size()), pitch);
-            while (clipper.Step())
-                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                    const nlohmann::json& h = history[static_cast<size_t>(i)];
-                    const ImVec2 at(top.x, top.y + static_cast<float>(i) * pitch);
-                    drawText(list, at, rgb(0xe8dcc4),
-                             pageJsonString(h, "when") + "   " + pageJsonString(h, "who") + "   " + pageJsonString(h, "what"));
-                    ImGui::SetCursorScreenPos(at);
-                    ImGui::Dummy(ImVec2(1.0f, px(16)));
-                }
+            clippedRows(history.size(), px(16), [&](int i, ImVec2 at) {
+                const nlohmann::json& h = history[static_cast<size_t>(i)];
+                drawText(list, at, rgb(0xe8dcc4),
+                         pageJsonString(h, "when") + "   " + pageJsonString(h, "who") + "   " + pageJsonString(h, "what"));
+                ImGui::SetCursorScreenPos(at);
+                ImGui::Dummy(ImVec2(1.0f, px(16)));
+            });
         }
     }
     ImGui::EndChild();

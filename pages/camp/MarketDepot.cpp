@@ -114,20 +114,16 @@ void MarketPage::drawDepot(ImDrawList* dl, ImVec2 origin, float width) {
     ImGui::SetCursorScreenPos(ImVec2(x0 + px(8), y0 + h));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     if (ImGui::BeginChild("##depot-grid", ImVec2(k - px(16), px(160)), false, ImGuiWindowFlags_AlwaysVerticalScrollbar)) {
-        // Rows of seven slots, one pitch apart (the slot's button and the line spacing): only the rows in view are laid out.
-        const ImVec2 top = ImGui::GetCursorScreenPos();
-        const float pitch = px(50) + ImGui::GetStyle().ItemSpacing.y;
-        ImGuiListClipper clipper;
-        clipper.Begin(slots / 7 + (slots % 7 != 0 ? 1 : 0), pitch);
-        while (clipper.Step())
-            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
-                ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + static_cast<float>(row) * pitch));
-                const int first = row * 7, inRow = std::min(7, slots - first);
-                for (int column = 0; column < inRow; ++column) {
-                    if (column != 0) ImGui::SameLine(0.0f, px(4));
-                    drawDepotSlot(ImGui::GetWindowDrawList(), first + column, slotPicture);
-                }
+        // Rows of seven slots, each as high as the slot's button.
+        const int rows = slots / 7 + (slots % 7 != 0 ? 1 : 0);
+        clippedRows(static_cast<size_t>(rows), px(50), [&](int row, ImVec2 at) {
+            ImGui::SetCursorScreenPos(at);
+            const int first = row * 7, inRow = std::min(7, slots - first);
+            for (int column = 0; column < inRow; ++column) {
+                if (column != 0) ImGui::SameLine(0.0f, px(4));
+                drawDepotSlot(ImGui::GetWindowDrawList(), first + column, slotPicture);
             }
+        });
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

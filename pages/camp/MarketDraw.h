@@ -39,6 +39,19 @@ inline float px(float units) { return units * contentScale(); }
 // A list's length as Dear ImGui's list clipper counts (an int, INT_MAX meaning "unknown").
 inline int clipperCount(size_t n) { return static_cast<int>(std::min<size_t>(n, INT_MAX - 1)); }
 
+// count rows of one height from ImGui's cursor down, one pitch (the height and
+// ImGui's item spacing) apart: only the rows in view are laid out and drawn,
+// each by row(index, its top left corner).
+template <class Row>
+void clippedRows(size_t count, float rowHeight, Row&& row) {
+    const ImVec2 top = ImGui::GetCursorScreenPos();
+    const float pitch = rowHeight + ImGui::GetStyle().ItemSpacing.y;
+    ImGuiListClipper clipper;
+    clipper.Begin(clipperCount(count), pitch);
+    while (clipper.Step())
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) row(i, ImVec2(top.x, top.y + static_cast<float>(i) * pitch));
+}
+
 // A fixed picture that a view draws many times, looked up once per draw: the
 // texture cache may be cleared between frames, never within one. Draws nothing
 // while the picture is not there, as drawImage.

@@ -19,15 +19,9 @@ void MarketPage::drawShop(ImDrawList*, ImVec2 origin, float width) {
             ImGui::Dummy(ImVec2(1.0f, px(24)));
         }
         const FramePicture rowPicture("assets/ordel-reference/item-row.webp"), slotPicture("assets/ordel-reference/item-slot.webp");
-        // Every row has the same pitch, so only the rows in view are laid out and drawn.
-        const ImVec2 top = ImGui::GetCursorScreenPos();
-        const float pitch = px(81) + ImGui::GetStyle().ItemSpacing.y;
-        ImGuiListClipper clipper;
-        clipper.Begin(clipperCount(items.size()), pitch);
-        while (clipper.Step())
-            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
-                drawShopRow(dl, items[static_cast<size_t>(i)], i, ImVec2(top.x, top.y + static_cast<float>(i) * pitch), rowPicture,
-                            slotPicture);
+        clippedRows(items.size(), px(81), [&](int i, ImVec2 at) {
+            drawShopRow(dl, items[static_cast<size_t>(i)], i, at, rowPicture, slotPicture);
+        });
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

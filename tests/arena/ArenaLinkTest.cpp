@@ -61,6 +61,18 @@ protected:
         ASSERT_TRUE(framesUntil([&] { return screen->world.players.count(999) > 0; }));
         screen->world.players.erase(999);
     }
+    // After a text the server sends now has been applied and one more frame
+    // drawn, the screen has sent one join and one state on the link.
+    void expectOneJoinAndOneState(int link) {
+        // The frame after the one that applies the text sees everything of an opening.
+        deliver(link, {});
+        frame();
+        // Whatever those frames sent is on the server once this marker is.
+        ASSERT_TRUE(screen->socket.send(json{{"t", "marker"}}));
+        ASSERT_TRUE(serverHas(link, "marker", 1));
+        EXPECT_EQ(sent(link, "join").size(), 1u);
+        EXPECT_EQ(sent(link, "state").size(), 1u);
+    }
 };
 
 TEST_F(ArenaLink, JoinWaitsForTheLevelThenGoesOutWithAForcedStateInOneFrame) {
@@ -359,15 +371,8 @@ TEST_F(ArenaLink, ALinkOpeningBetweenTwoFramesJoinsOnce) {
     frame();
     opening.release();
     ASSERT_TRUE(framesUntil([&] { return s.joined && s.socket.state.load() == ArenaSocket::Open; }));
-    // A text the server sends now is read after the opening has finished, so
-    // the frame after the one that applies it sees everything of the opening.
-    deliver(second, {});
-    frame();
-    // Whatever those frames sent is on the server once this marker is.
-    ASSERT_TRUE(s.socket.send(json{{"t", "marker"}}));
-    ASSERT_TRUE(serverHas(second, "marker", 1));
-    EXPECT_EQ(sent(second, "join").size(), 1u);
-    EXPECT_EQ(sent(second, "state").size(), 1u);
+    // A text the server sends now is read after the opening has finished.
+    expectOneJoinAndOneState(second);
     EXPECT_EQ(sent(first, "join").size(), 1u);
 }
 
@@ -409,12 +414,7 @@ TEST_F(ArenaLink, ALinkOpeningBetweenTheScreensTwoReadsJoinsOnce) {
     frame();
     ASSERT_TRUE(openedInBetween);
     ASSERT_TRUE(framesUntil([&] { return s.joined; }));
-    deliver(second, {});
-    frame();
-    ASSERT_TRUE(s.socket.send(json{{"t", "marker"}}));
-    ASSERT_TRUE(serverHas(second, "marker", 1));
-    EXPECT_EQ(sent(second, "join").size(), 1u);
-    EXPECT_EQ(sent(second, "state").size(), 1u);
+    expectOneJoinAndOneState(second);
 }
 
 class RefusalWithTheClose : public ArenaLink, public ::testing::WithParamInterface<const char*> {};

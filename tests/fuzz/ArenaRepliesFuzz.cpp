@@ -212,24 +212,20 @@ void runArena(App& app, std::vector<Reply> replies) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    App& app = fuzz_replies::freshApp();
-    static const bool clocksSet = [] {
-        setArenaClock([] { return clockNow; });
-        setEpochClock([] { return static_cast<int64_t>(clockNow * 1000.0) + 1'700'000'000'000; });
-        LoaderScreen::setClocks([] { return clockNow; }, [] { return static_cast<int64_t>(clockNow) + 1'700'000'000; });
-        return true;
-    }();
-    (void)clocksSet;
-    clockNow = 1000.0;
-    const std::vector<Reply> replies =
-        fuzz_replies::splitReplies(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-    if (fuzz_replies::pick(static_cast<char>(data[0]), "la") == 0)
-        runLoader(app, replies);
-    else
-        runArena(app, replies);
-    // A screen the replies made the App build goes with this input.
-    app.pendingArena.reset();
-    fuzz_replies::finishInput();
-    return 0;
+    return fuzz_replies::runInput(data, size, [](App& app, char selector, const std::vector<Reply>& replies) {
+        static const bool clocksSet = [] {
+            setArenaClock([] { return clockNow; });
+            setEpochClock([] { return static_cast<int64_t>(clockNow * 1000.0) + 1'700'000'000'000; });
+            LoaderScreen::setClocks([] { return clockNow; }, [] { return static_cast<int64_t>(clockNow) + 1'700'000'000; });
+            return true;
+        }();
+        (void)clocksSet;
+        clockNow = 1000.0;
+        if (fuzz_replies::pick(selector, "la") == 0)
+            runLoader(app, replies);
+        else
+            runArena(app, replies);
+        // A screen the replies made the App build goes with this input.
+        app.pendingArena.reset();
+    });
 }

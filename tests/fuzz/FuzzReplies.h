@@ -26,7 +26,7 @@
 #include "frontend/Requests.h"
 #include "services/Http.h"
 #include "services/TextureCache.h"
-#include "tests/support/FakeTextures.h"
+#include "tests/fuzz/HeadlessImGui.h"
 #include "ui/Translate.h"
 #include "ui/UiKit.h"
 
@@ -136,14 +136,7 @@ inline App& headlessApp() {
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
 
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1920.0f, 1080.0f);
-        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        setTextureBackend(&testing_support::fakeTextureBackend);
+        fuzz_support::startHeadlessImGui(ImVec2(1920.0f, 1080.0f));
 
         ClientConfig config;
         config.api_base = "http://127.0.0.1:9/public/api/";
@@ -161,9 +154,7 @@ inline App& headlessApp() {
         made->session.arena_id = 3;
         setUiApp(*made);
         rebuildUiFonts(1.0f, made->config);
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        fuzz_support::buildFontAtlas();
         return made;
     }();
     return *application;
@@ -210,6 +201,17 @@ inline void finishInput() {
         now = threadCount();
     }
     usual = std::max(usual, now);
+}
+
+// One input: the client made fresh, then run(app, selector byte, replies),
+// then the input's workers finished. An empty input runs nothing.
+template <class Run>
+int runInput(const uint8_t* data, std::size_t size, Run&& run) {
+    if (size == 0) return 0;
+    App& app = freshApp();
+    run(app, static_cast<char>(data[0]), splitReplies(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1)));
+    finishInput();
+    return 0;
 }
 
 // One frame of dt seconds on Dear ImGui's clock.

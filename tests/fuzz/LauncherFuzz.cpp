@@ -11,12 +11,10 @@
 #include "launcher/LauncherScreen.h"
 #include "launcher/LauncherWidgets.h"
 #include "launcher/Patcher.h"
-#include "services/TextureCache.h"
-#include "tests/support/FakeTextures.h"
+#include "tests/fuzz/HeadlessImGui.h"
 
 #include <imgui.h>
 
-#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,18 +43,9 @@ LauncherState& launcher() {
         std::ofstream(made->installDir / "assets" / "data" / "a.txt") << "alpha";
         std::ofstream(made->installDir / "assets" / "data" / "b.txt") << "beta";
 
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1080.0f, 640.0f);
-        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-        io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-        setTextureBackend(&testing_support::fakeTextureBackend);
+        fuzz_support::startHeadlessImGui(ImVec2(1080.0f, 640.0f));
         loadLauncherFonts(1.0f);
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        fuzz_support::buildFontAtlas();
         return made;
     }();
     return *state;

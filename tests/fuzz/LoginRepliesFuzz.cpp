@@ -109,14 +109,10 @@ void runApplications(App& app, const std::vector<Reply>& replies) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    App& app = fuzz_replies::freshApp();
-    const std::vector<Reply> replies =
-        fuzz_replies::splitReplies(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-    if (fuzz_replies::pick(static_cast<char>(data[0]), "la") == 0)
-        runLogin(app, replies);
-    else
-        runApplications(app, replies);
-    fuzz_replies::finishInput();
-    return 0;
+    return fuzz_replies::runInput(data, size, [](App& app, char selector, const std::vector<Reply>& replies) {
+        if (fuzz_replies::pick(selector, "la") == 0)
+            runLogin(app, replies);
+        else
+            runApplications(app, replies);
+    });
 }

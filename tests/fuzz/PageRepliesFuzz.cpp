@@ -94,14 +94,9 @@ void run(PageUnderTest& page, const std::vector<Reply>& replies) {
 
 const FormFields kAction = {{"action", "buy"}, {"item_id", "1"}};
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    App& app = fuzz_replies::freshApp();
-    const std::vector<Reply> replies =
-        fuzz_replies::splitReplies(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-    switch (fuzz_replies::pick(static_cast<char>(data[0]), "cmlbkre")) {
+// The page the selector names, through the replies.
+void runPage(App& app, char selector, const std::vector<Reply>& replies) {
+    switch (fuzz_replies::pick(selector, "cmlbkre")) {
     case 0: {
         CampPage camp(app, [] {}, [](const std::string&) {});
         PageUnderTest page{[&] {
@@ -183,6 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     }
-    fuzz_replies::finishInput();
-    return 0;
 }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { return fuzz_replies::runInput(data, size, runPage); }

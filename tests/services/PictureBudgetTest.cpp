@@ -3,6 +3,7 @@
 // budget, in bands of rows over as many frames as they need.
 #include "services/TextureCache.h"
 
+#include "tests/support/BandedPictures.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Textures.h"
@@ -12,9 +13,7 @@
 #include <imgui.h>
 #include <stb_image_write.h>
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,53 +140,29 @@ TEST(PictureUploadBudget, EveryFrameStaysWithinTheBudgetAndEveryPictureArrivesWh
         ~Clear() { clearTextureCache(); }
     } clear;
     TempDir dir;
-    // Each row its own colour, so a band written to the wrong rows shows.
-    const int w = kTextureMaxSide, h = 2048;
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-            p[0] = static_cast<uint8_t>(y & 0xFF);
-            p[1] = static_cast<uint8_t>(y >> 8);
-            p[2] = static_cast<uint8_t>(x & 0xFF);
-            p[3] = 255;
-        }
-    std::vector<std::string> paths{writeFastPng(dir, "big0.png", rgba, w, h)};
-    for (int i = 1; i < 3; ++i) {
-        paths.push_back(dir.file("big" + std::to_string(i) + ".png"));
-        std::filesystem::copy_file(paths[0], paths.back());
-    }
-    const std::vector<uint8_t> small = {1, 2, 3, 255, 4, 5, 6, 255};
-    paths.push_back(writeFastPng(dir, "small.png", small, 2, 1));
-
-    size_t most = 0, total = 0;
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    bool all = false;
-    while (!all && std::chrono::steady_clock::now() < giveUp) {
+    testing_support::BandedPictures pictures;
+    ASSERT_TRUE(pictures.write(dir));
+    const std::vector<std::string>& paths = pictures.paths;
+    const testing_support::FrameUploads uploads = testing_support::framesUntilTextures(paths, [&](const auto& ask) {
         gl.beginFrame();
-        for (const std::string& p : paths) loadTexture(p);
+        ask();
         gl.endFrame();
-        all = std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return textureSettled(p); });
-        // Asking after the frame's drawing still spends the same frame's budget.
-        const size_t uploaded = textureBytesUploadedThisFrame();
-        most = std::max(most, uploaded);
-        total += uploaded;
-    }
-    ASSERT_TRUE(all) << "not every picture became a texture in time";
-    EXPECT_LE(most, kTextureUploadBytesPerFrame);
-    EXPECT_EQ(total, 3 * rgba.size() + small.size()) << "every byte uploaded once";
+    });
+    ASSERT_TRUE(uploads.allSettled) << "not every picture became a texture in time";
+    EXPECT_LE(uploads.most, kTextureUploadBytesPerFrame);
+    EXPECT_EQ(uploads.total, pictures.bytes()) << "every byte uploaded once";
 
     for (const std::string& p : paths) {
         const UiTexture& tex = loadTexture(p);
         ASSERT_NE(tex.glName, 0u) << p;
         const bool isSmall = p == paths.back();
-        EXPECT_EQ(tex.width, isSmall ? 2 : w) << p;
-        EXPECT_EQ(tex.height, isSmall ? 1 : h) << p;
+        EXPECT_EQ(tex.width, isSmall ? 2 : pictures.width) << p;
+        EXPECT_EQ(tex.height, isSmall ? 1 : pictures.height) << p;
         std::vector<uint8_t> back(static_cast<size_t>(tex.width) * tex.height * 4);
         glBindTexture(GL_TEXTURE_2D, tex.glName);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
-        EXPECT_TRUE(back == (isSmall ? small : rgba)) << p << ": the texture differs from the picture";
+        EXPECT_TRUE(back == (isSmall ? pictures.small : pictures.rgba)) << p << ": the texture differs from the picture";
     }
 }
 
