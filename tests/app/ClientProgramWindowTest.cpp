@@ -105,8 +105,9 @@ TEST(ClientProgramWindow, ClosingCancelsTheRunningDownloadsAtOnce) {
     const auto took = server.lastEndedAt() - gone;
     // From the window's end to the last connection's: the rest of the App's
     // teardown, the cancel and libcurl's next look at it (with every trickled
-    // byte). 18 to 53 ms at a load of 37 on eight cores; a cancel 2 s late
-    // failed here every time.
+    // byte). Under 1 s: 18 to 53 ms on eight cores loaded to 37, 46 to 80 ms
+    // under ASan+UBSan on two cores shared with four to ten busy loops; a
+    // cancel made 2 s late failed here every time (2,053 ms).
     EXPECT_LT(took, std::chrono::milliseconds(1000))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n" << dir.read("logs/client.log");
 }
