@@ -18,6 +18,7 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 
 #include <GLFW/glfw3.h>
@@ -723,6 +724,11 @@ TEST(LauncherProgram, WithoutADisplayItEndsWithOneAndLogsOnlyItsStart) {
 // launcher then says so on its error output and ends, with nothing written to
 // the working directory, rather than make that folder its own.
 TEST(LauncherProgram, WithoutItsOwnFolderItSaysSoAndEndsWithOne) {
+    // The sanitizers' runtime reads its options from /proc/self/environ and
+    // stops the threads for the leak check through /proc: without /proc the
+    // child writes its warnings and a fatal leak-check error to its error
+    // output, and no option can turn that off.
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "a sanitized program needs /proc";
     TempDir dir;
     const fs::path exe = dir.path() / "launcher" / "VlmOrdelLauncher";
     fs::create_directories(exe.parent_path());
