@@ -130,12 +130,19 @@ template <ScreenOwner O>
 void applyFrameStart(O& o) {
     resetAfterLogout(o);
     const bool arenaArrived = static_cast<bool>(o.pendingArena);
+    const bool loaderArrived = static_cast<bool>(o.pendingLoader);
     swapInPending(o);
+    // A loading screen built in a frame that then asked for another screen
+    // (Escape on the loading screen shown) is the visit asked for last: it is
+    // the next screen, never left undrawn behind the one asked for. An arena
+    // asked for in that frame still goes first.
+    if (loaderArrived && o.requestedScreen != ScreenId::Arena) o.requestedScreen = ScreenId::Loader;
     applyRequestedScreen(o);
     // An arena built in a frame that then asked for another screen (Escape on
     // the loading screen as its token came in) would never be drawn: it goes
     // now, and its link with it.
     if (arenaArrived && o.currentScreen != ScreenId::Arena) o.arenaScreen.reset();
+    if (loaderArrived && o.currentScreen != ScreenId::Loader) o.loaderScreen.reset();
 }
 
 // Teardown order of the App's screens.

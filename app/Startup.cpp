@@ -97,13 +97,15 @@ int clientMain(int argc, char** argv, const ClientMainHooks& hooks) {
         result = app.run();
         if (hooks.runEnded) hooks.runEnded();
     }
+    // The window is gone: downloads and requests still running are of no use,
+    // and a slow server must keep neither them going through the teardown below
+    // (an arena link's close alone may take seconds) nor the process alive
+    // until their time limits.
+    Http::cancelAll();
     sfx::shutdown();  // no sound may outlive the App or touch what exit frees
     // Arena links the screens closed on their way out get as long as one close may take.
     ArenaSocket::finishClosing(ArenaSocket::Options{}.closeWaitSeconds);
 
-    // The window is gone: downloads and requests still running are of no use, and
-    // a slow server must not keep the process alive until their time limits.
-    Http::cancelAll();
     shutdownSteam();
     assets::shutdown();  // its downloads use Http, so it drains first
     Http::shutdown();

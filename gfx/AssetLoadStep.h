@@ -45,7 +45,12 @@ void pollAssetLoad(const std::string& path, std::future<Record>& load, bool& loa
         return;
     case assets::Code::Available: break;
     }
-    load = workerPool().submit([local, root = assetRootFor(local), parse] { return parse(local, root); }, &ticket);
+    load = workerPool().submit(
+        [local, root = assetRootFor(local), parse] {
+            if (auto observe = parseStartObserver()) observe(local);
+            return parse(local, root);
+        },
+        &ticket);
     loadPending = true;
 }
 

@@ -30,16 +30,17 @@ void shutdownGl();
 class Viewer {
 public:
     Viewer();
-    // Cancels a queued load or waits for a running one, then frees the
-    // viewer's OpenGL objects.
+    // Drops its load without waiting (dropLoad), then frees the viewer's
+    // OpenGL objects.
     ~Viewer();
     Viewer(const Viewer&) = delete;
     Viewer& operator=(const Viewer&) = delete;
 
     // Called every frame with the model's local path under the asset root
     // (what assets::request takes) and its scale. A path other than the
-    // current one switches models: a load still queued is cancelled, one
-    // already running is waited for. An empty path shows nothing.
+    // current one switches models without waiting: a load still queued is
+    // cancelled, one already running ends on its worker and is thrown away.
+    // An empty path shows nothing.
     void setModel(const std::string& path, float scaleX, float scaleY, float scaleZ);
     // Advances loading; whether draw would draw. The owner shows a still
     // picture while it is false (loading, missing or broken).

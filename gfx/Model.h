@@ -79,8 +79,8 @@ public:
         void (*releaseGpu)(Impl&) = nullptr;
 
         explicit Impl(std::string modelPath) : path(std::move(modelPath)) {}
-        // Drops a pending load (cancelled while queued, else waited for), then
-        // frees the GPU objects.
+        // Drops a pending load without waiting (dropLoad), then frees the GPU
+        // objects.
         ~Impl();
 
         // Advances loading one step without ever blocking (main thread).

@@ -7,6 +7,7 @@
 #include "gfx/SceneGl.h"
 #include "gfx/SceneImpl.h"
 #include "gfx/Texture3d.h"
+#include "gfx/WorkerPool.h"
 #include "vulkan/Vkr.h"
 #include "vulkan/VksScene.h"
 
@@ -55,6 +56,8 @@ bool init3d() {
 void shutdown() {
     clearModelCache();
     shutdownTextures3d();
+    // Parses of dropped loads end before what they read and log goes.
+    workerPool().waitIdle();
     shutdownGl();
     if (vkr::active()) vks::shutdown();
 }

@@ -102,7 +102,8 @@ bool loadGl();
 bool init3d();
 
 // Ends the 3D layer: called once during the App's teardown, after the screens
-// are gone, with the OpenGL context still current.
+// are gone, with the OpenGL context still current. Waits for the parses and
+// decodes still running, also those of loads dropped earlier.
 void shutdown();
 
 // Copies the settings, stores the viewport (UI pixels) and empties the queues.

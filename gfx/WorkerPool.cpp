@@ -1,6 +1,7 @@
 #include "gfx/WorkerPool.h"
 
 #include <algorithm>
+#include <string>
 
 namespace gfx {
 
@@ -17,6 +18,7 @@ WorkerPool::~WorkerPool() {
         dropped.swap(jobs_);
     }
     wake_.notify_all();
+    idle_.notify_all();
     for (std::thread& t : threads_) t.join();
     // Destroying the packaged tasks breaks their promises outside the lock.
     dropped.clear();
@@ -30,6 +32,11 @@ void WorkerPool::enqueue(std::function<void()> job) {
     wake_.notify_one();
 }
 
+void WorkerPool::waitIdle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    idle_.wait(lock, [this] { return stopping_ || (jobs_.empty() && running_ == 0); });
+}
+
 void WorkerPool::run() {
     for (;;) {
         std::function<void()> job;
@@ -39,10 +46,28 @@ void WorkerPool::run() {
             if (stopping_) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            ++running_;
         }
         job();  // a packaged task keeps its job's exceptions in the future
+        // The job and what it captured go before it counts as ended.
+        job = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --running_;
+        }
+        idle_.notify_all();
     }
 }
+
+namespace {
+
+std::atomic<void (*)(const std::string&)> parseObserver{nullptr};
+
+}  // namespace
+
+void setParseStartObserver(void (*observer)(const std::string& localPath)) { parseObserver = observer; }
+
+void (*parseStartObserver())(const std::string&) { return parseObserver.load(); }
 
 WorkerPool& workerPool() {
     // Made on first use, after the logger, so at exit its threads are joined

@@ -2,11 +2,11 @@
 // The 3D layer's workers: model parses, 3D texture decodes and the character
 // viewer's loads run here, several at a time, on a fixed number of threads.
 // A job's result comes back through a std::future whose destructor never
-// waits, so dropping an unfinished job costs the caller nothing; whoever must
-// wait (a model's destructor, a viewer switching models) waits on purpose,
-// and first cancels the job through its ticket: a job still queued behind
-// others (a damaged file can hold a worker for seconds) then never runs, so
-// only a running one is waited for.
+// waits, so dropping an unfinished job costs the caller nothing: a job still
+// queued is cancelled through its ticket and never runs, and one a worker has
+// begun (a damaged file can hold a worker for seconds) runs to its end with
+// nobody waiting, its result thrown away. Only the shut-down waits for those
+// (waitIdle).
 
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -68,27 +69,40 @@ public:
 
     unsigned threadCount() const { return static_cast<unsigned>(threads_.size()); }
 
+    // Waits until no job is queued or running: for the shut-down, so that no
+    // job of a dropped load outlives what it reads or logs.
+    void waitIdle();
+
 private:
     void enqueue(std::function<void()> job);
     void run();
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
     std::deque<std::function<void()>> jobs_;
+    unsigned running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };
 
-// Forgets a pending load without its result. A parse still queued is
-// cancelled and never runs; only one a worker has begun is waited for, so
-// no parse of a dropped model runs on once its owner is gone.
+// Forgets a pending load without its result, never waiting: a parse still
+// queued is cancelled and never runs; one a worker has begun ends on its own
+// and its result goes with the job.
 template <class Record>
 void dropLoad(std::future<Record>& load, bool& loadPending, std::shared_ptr<JobTicket>& ticket) {
-    if (loadPending && load.valid() && !(ticket && ticket->cancel())) load.wait();
+    if (loadPending && ticket) ticket->cancel();
     load = {};
     loadPending = false;
     ticket.reset();
 }
+
+// Tests only: called on the worker with the local path before each model or
+// viewer parse (pollAssetLoad), so a test can hold a parse that has begun.
+// nullptr removes it.
+void setParseStartObserver(void (*observer)(const std::string& localPath));
+// The observer in place, or nullptr.
+void (*parseStartObserver())(const std::string&);
 
 // The process-wide pool: between two and four threads.
 WorkerPool& workerPool();

@@ -3,14 +3,13 @@
 //     beside one md5sum process over the same files;
 //   - a warm check pass (every sum from the cache) beside a bare stat() walk;
 //   - a cold patch run downloading 2,000 x 16 KiB and 4 x 128 MiB from the
-//     stand-in on loopback beside `xargs -P4 -n2 curl -sf -o` (one connection
-//     per file, four at a time), the same with md5sum after each file (fetch and
-//     verify, as the patch run does), and `curl --parallel --parallel-max 4`;
-//   - the patch run and `curl --parallel` in turn, for the figure to quote:
-//     time_x_curl_parallel, the patch run's median over curl's. Both are one
-//     process with four transfers at a time; the xargs sides start a curl (and
-//     md5sum) process per file, 2,000 of them for the small files, so a ratio
-//     against those says more about process starts than about the patch run;
+//     stand-in on loopback beside the same job done by the bare tools: one
+//     `curl --parallel --parallel-max 4` into part files, `md5sum -c` against
+//     the manifest's sums, `sync` of the part files and a rename of each (the
+//     patch run sums, syncs and renames every file too); and beside the curl
+//     transfers alone, a floor that leaves out the verifying and syncing;
+//   - the patch run and the bare job in turn, for the figure to quote:
+//     time_x_bare, the patch run's median over the bare job's;
 //   - the pipe that sums a download as it arrives beside OpenSSL's MD5 alone.
 // Files live under the system's temporary folder and are removed at the end.
 #include "launcher/Patcher.h"
@@ -251,84 +250,70 @@ void BM_PatchRunDownload(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(files.size());
 }
 
-void BM_XargsCurl(benchmark::State& state) {
+// The job the patch run does, done by the bare tools: one `curl --parallel
+// --parallel-max 4` into "<name>.lpart" files, `md5sum -c` of every part file
+// against the manifest's sums, `sync` of the part files (an fsync each) and a
+// rename(2) of each to its name. The patch run does the same per file (sum as
+// it arrives, sync, rename), besides its check pass and its index.
+struct BareJob {
+    fs::path out;
+    fs::path config;
+    fs::path sums;
+    std::vector<std::string> syncArgs{"sync"};
+    std::vector<std::pair<std::string, std::string>> renames;
+
+    BareJob(const Site& s, const std::vector<standin::PatchFile>& files) : out(freshFolder("bare")) {
+        config = out / "config.txt";
+        sums = out / "sums.md5";
+        std::ofstream c(config), m(sums);
+        for (const auto& f : files) {
+            const std::string target = (out / fs::path(f.path).filename()).string();
+            const std::string part = target + ".lpart";
+            c << "url = \"" << s.url(f.path) << "\"\noutput = \"" << part << "\"\n";
+            m << f.md5 << "  " << part << '\n';
+            syncArgs.push_back(part);
+            renames.emplace_back(part, target);
+        }
+    }
+    ~BareJob() {
+        std::error_code ec;
+        fs::remove_all(out, ec);
+    }
+
+    bool run(bool verify) const {
+        if (!runQuietly({"curl", "-sf", "--parallel", "--parallel-max", "4", "-K", config.string()})) return false;
+        if (!verify) return true;
+        if (!runQuietly({"md5sum", "-c", "--quiet", "--strict", sums.string()})) return false;
+        if (!runQuietly(syncArgs)) return false;
+        for (const auto& [part, target] : renames)
+            if (std::rename(part.c_str(), target.c_str()) != 0) return false;
+        return true;
+    }
+};
+
+// verify false: the transfers alone, a floor rather than the same job.
+void bareDownloads(benchmark::State& state, bool verify) {
     Site& s = site();
     const auto files = s.set(setOf(state));
     for (auto _ : state) {
         state.PauseTiming();
-        const fs::path out = freshFolder("xargs");
-        const fs::path list = out / "list.txt";
         {
-            std::ofstream l(list);
-            for (const auto& f : files) l << (out / fs::path(f.path).filename()).string() << ' ' << s.url(f.path) << '\n';
-        }
-        state.ResumeTiming();
-        const bool ok = runQuietly({"xargs", "-a", list.string(), "-P4", "-n2", "curl", "-sf", "-o"});
-        state.PauseTiming();
-        std::error_code ec;
-        fs::remove_all(out, ec);
-        if (!ok) {
-            state.SkipWithError("xargs curl failed");
-            break;
+            BareJob job(s, files);
+            state.ResumeTiming();
+            const bool ok = job.run(verify);
+            state.PauseTiming();
+            if (!ok) {
+                state.SkipWithError("the bare tools failed");
+                break;
+            }
         }
         state.ResumeTiming();
     }
     state.counters["files"] = static_cast<double>(files.size());
 }
 
-// The same, each file summed by md5sum right after it arrived: the whole job the
-// patch run does (fetch and verify), done by the bare tools.
-void BM_XargsCurlMd5sum(benchmark::State& state) {
-    Site& s = site();
-    const auto files = s.set(setOf(state));
-    for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path out = freshFolder("xargsmd5");
-        const fs::path list = out / "list.txt";
-        {
-            std::ofstream l(list);
-            for (const auto& f : files) l << (out / fs::path(f.path).filename()).string() << ' ' << s.url(f.path) << '\n';
-        }
-        state.ResumeTiming();
-        const bool ok = runQuietly({"xargs", "-a", list.string(), "-P4", "-n2", "sh", "-c",
-                                    "curl -sf -o \"$0\" \"$1\" && md5sum \"$0\""});
-        state.PauseTiming();
-        std::error_code ec;
-        fs::remove_all(out, ec);
-        if (!ok) {
-            state.SkipWithError("xargs curl + md5sum failed");
-            break;
-        }
-        state.ResumeTiming();
-    }
-    state.counters["files"] = static_cast<double>(files.size());
-}
-
-void BM_CurlParallel(benchmark::State& state) {
-    Site& s = site();
-    const auto files = s.set(setOf(state));
-    for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path out = freshFolder("curlpar");
-        const fs::path config = out / "config.txt";
-        {
-            std::ofstream c(config);
-            for (const auto& f : files)
-                c << "url = \"" << s.url(f.path) << "\"\noutput = \"" << (out / fs::path(f.path).filename()).string() << "\"\n";
-        }
-        state.ResumeTiming();
-        const bool ok = runQuietly({"curl", "-sf", "--parallel", "--parallel-max", "4", "-K", config.string()});
-        state.PauseTiming();
-        std::error_code ec;
-        fs::remove_all(out, ec);
-        if (!ok) {
-            state.SkipWithError("curl --parallel failed");
-            break;
-        }
-        state.ResumeTiming();
-    }
-    state.counters["files"] = static_cast<double>(files.size());
-}
+void BM_CurlParallelMd5sumSync(benchmark::State& state) { bareDownloads(state, true); }
+void BM_CurlParallelTransfersOnly(benchmark::State& state) { bareDownloads(state, false); }
 
 // Seconds for one cold patch run of the files into a fresh folder; below 0 when
 // it did not load every file.
@@ -350,20 +335,12 @@ double timePatchRun(Site& s, const std::vector<standin::PatchFile>& files) {
     return seconds;
 }
 
-// Seconds for one `curl --parallel --parallel-max 4` of the files; below 0 when it failed.
-double timeCurlParallel(Site& s, const std::vector<standin::PatchFile>& files) {
-    const fs::path out = freshFolder("curlpar");
-    const fs::path config = out / "config.txt";
-    {
-        std::ofstream c(config);
-        for (const auto& f : files)
-            c << "url = \"" << s.url(f.path) << "\"\noutput = \"" << (out / fs::path(f.path).filename()).string() << "\"\n";
-    }
+// Seconds for the bare job over the files; below 0 when a tool failed.
+double timeBareJob(Site& s, const std::vector<standin::PatchFile>& files) {
+    const BareJob job(s, files);
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = runQuietly({"curl", "-sf", "--parallel", "--parallel-max", "4", "-K", config.string()});
+    const bool ok = job.run(true);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::error_code ec;
-    fs::remove_all(out, ec);
     return ok ? seconds : -1.0;
 }
 
@@ -374,26 +351,26 @@ double medianOf(std::vector<double> v) {
 
 // The two in turn each iteration, so that a busy moment of the machine falls on
 // both alike; the iteration time is the patch run's.
-void BM_PatchRunOverCurlParallel(benchmark::State& state) {
+void BM_PatchRunOverBareJob(benchmark::State& state) {
     Site& s = site();
     const auto files = s.set(setOf(state));
     s.desk->setManifest(s.manifestOf(files));
-    std::vector<double> patch, curl;
+    std::vector<double> patch, bare;
     for (auto _ : state) {
         const double p = timePatchRun(s, files);
-        const double c = timeCurlParallel(s, files);
-        if (p < 0.0 || c < 0.0) {
-            state.SkipWithError(p < 0.0 ? "the patch run did not load every file" : "curl --parallel failed");
+        const double b = timeBareJob(s, files);
+        if (p < 0.0 || b < 0.0) {
+            state.SkipWithError(p < 0.0 ? "the patch run did not load every file" : "the bare tools failed");
             return;
         }
         patch.push_back(p);
-        curl.push_back(c);
+        bare.push_back(b);
         state.SetIterationTime(p);
     }
     state.counters["files"] = static_cast<double>(files.size());
     state.counters["patch_ms"] = medianOf(patch) * 1000.0;
-    state.counters["curl_parallel_ms"] = medianOf(curl) * 1000.0;
-    state.counters["time_x_curl_parallel"] = medianOf(patch) / medianOf(curl);
+    state.counters["bare_ms"] = medianOf(bare) * 1000.0;
+    state.counters["time_x_bare"] = medianOf(patch) / medianOf(bare);
 }
 
 // [SECTION] Summing a download
@@ -443,10 +420,9 @@ BENCHMARK(BM_CheckPassWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StatWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Arg 0: 2,000 x 16 KiB; arg 1: 4 x 128 MiB.
 BENCHMARK(BM_PatchRunDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_XargsCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_XargsCurlMd5sum)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CurlParallel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PatchRunOverCurlParallel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_CurlParallelMd5sumSync)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CurlParallelTransfersOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PatchRunOverBareJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_HashPipeFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Md5Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -23,6 +23,7 @@
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -333,6 +334,46 @@ TEST(AppWindow, SuccessfulLogoutEndsTheClientWithAFreshSession) {
     EXPECT_EQ(seen[0].path, "/public/index.php");
     EXPECT_EQ(seen[0].query, "page=logout");
     EXPECT_GT(frames, 1);
+}
+
+// A loading screen built in a frame that then asks for another screen (Escape
+// on the loading screen shown) is drawn in the very next frame.
+TEST(AppWindow, ALoaderBuiltInTheFrameOfEscapeIsDrawnInTheNextFrame) {
+    for (const ScreenId from : {ScreenId::MainFrame, ScreenId::Loader}) {
+        SCOPED_TRACE(from == ScreenId::Loader ? "from a loading screen" : "from the main frame");
+        App app(windowConfig());
+        const void* built = nullptr;
+        bool drawn = false;
+        ScreenId next = ScreenId::Login;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(runFrames(app,
+                            [&](int frame) {
+                                if (std::chrono::steady_clock::now() - start > kGiveUpAfter) return false;
+                                if (frame == 1) {
+                                    app.session.loggedIn = true;
+                                    if (from == ScreenId::Loader) app.openLoader(3);
+                                    else app.requestScreen(ScreenId::MainFrame);
+                                    return true;
+                                }
+                                if (!built) {
+                                    if (app.currentScreen != from) return true;
+                                    // One frame: a loading screen is built, then Escape asks for the main frame.
+                                    app.openLoader(7);
+                                    built = app.pendingLoader.get();
+                                    app.requestScreen(ScreenId::MainFrame);
+                                    return true;
+                                }
+                                next = app.currentScreen;
+                                const ImGuiWindow* window = ImGui::FindWindowByName("##loader");
+                                drawn = app.loaderScreen.get() == built && window &&
+                                        window->LastFrameActive == ImGui::GetFrameCount();
+                                return false;
+                            }),
+                  0);
+        ASSERT_NE(built, nullptr) << "the first screen never came";
+        EXPECT_EQ(next, ScreenId::Loader);
+        EXPECT_TRUE(drawn) << "the new loading screen was not drawn in the frame after it was built";
+    }
 }
 
 // The preset asks for its sample count; the driver may round a request up

@@ -70,10 +70,12 @@ TEST(ClientProgramWindow, ShowsItsWindowAndEndsWithZeroWhenAskedToClose) {
     EXPECT_EQ(countPrefix(lines, "ERROR"), 0) << dir.read("logs/client.log");
 }
 
-// Closing the window ends the process soon even while the server trickles the
-// pictures the login screen asked for: every transfer still running is cancelled.
-// Without that each picture's names would wait 30 s apiece.
-TEST(ClientProgramWindow, ClosingEndsTheProcessSoonWhileDownloadsTrickle) {
+// Closing the window cancels every transfer still running at once: the
+// server trickles the pictures the login screen asked for, each of which would
+// run for 30 s, and sees every one of their connections end soon after the
+// window is gone. A cancel that takes seconds is seen as such, not only one
+// that never comes.
+TEST(ClientProgramWindow, ClosingCancelsTheRunningDownloadsAtOnce) {
     TrickleServer server;
     ASSERT_TRUE(server.ok());
     TempDir dir;
@@ -86,20 +88,27 @@ TEST(ClientProgramWindow, ClosingEndsTheProcessSoonWhileDownloadsTrickle) {
     if (!window) waitForExit(pid, 5.0);
     ASSERT_NE(window, 0u) << dir.read("logs/client.log");
     const auto downloadDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (server.connections() == 0 && std::chrono::steady_clock::now() < downloadDeadline)
+    while (server.openConnections() == 0 && std::chrono::steady_clock::now() < downloadDeadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_GT(server.connections(), 0) << "no download started";
+    ASSERT_GT(server.openConnections(), 0) << "no download running";
 
     ASSERT_TRUE(sendCloseRequest(x.display, window));
-    const auto closed = std::chrono::steady_clock::now();
-    // Each picture's transfer alone would wait 30 s for its time limit.
+    // The frames up to the close and the teardown of the screens take what a
+    // loaded machine gives them; the cancel comes right after the window goes.
+    const auto goneDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (windowExists(x.display, window) && std::chrono::steady_clock::now() < goneDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto gone = std::chrono::steady_clock::now();
+    ASSERT_FALSE(windowExists(x.display, window)) << "the window stayed";
     EXPECT_EQ(waitForExit(pid, 60.0), 0) << dir.read("logs/client.log");
-    const auto took = std::chrono::steady_clock::now() - closed;
-    // Two seconds asked, fifteen allowed, half of what one uncancelled transfer
-    // would wait: on two cores of a loaded machine the close took 0.6 s at most,
-    // 1.0 s under AddressSanitizer (with its leak check at the exit), and 7.2 s
-    // under AddressSanitizer with the load four times the cores.
-    EXPECT_LT(took, std::chrono::seconds(15))
+    EXPECT_EQ(server.openConnections(), 0);
+    const auto took = server.lastEndedAt() - gone;
+    // From the window's end to the last connection's: the rest of the App's
+    // teardown, the cancel and libcurl's next look at it (with every trickled
+    // byte). Under 1 s: 18 to 53 ms on eight cores loaded to 37, 46 to 80 ms
+    // under ASan+UBSan on two cores shared with four to ten busy loops; a
+    // cancel made 2 s late failed here every time (2,053 ms).
+    EXPECT_LT(took, std::chrono::milliseconds(1000))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n" << dir.read("logs/client.log");
 }
 

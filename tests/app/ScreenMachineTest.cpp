@@ -173,6 +173,60 @@ TEST(ScreenMachine, AnArenaEnteredInTheFrameThatLeavesTheLoaderGoesToo) {
     }
 }
 
+// Escape on the loading screen shown (or any other screen asked for) in the
+// frame a new loading screen was built: the new one is the next screen, drawn
+// from the next frame on, and stays.
+TEST(ScreenMachine, ALoaderBuiltInTheFrameOfEscapeIsTheNextScreen) {
+    struct Case {
+        const char* what;
+        ScreenId from;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"from a loading screen", ScreenId::Loader, {"Loader1 sees no arena", "-Loader1"}},
+        {"from the main frame", ScreenId::MainFrame, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeOwner o;
+        startLoggedIn(o);
+        if (c.from == ScreenId::Loader) {
+            screens::openLoader(o, 3);
+            screens::applyFrameStart(o);
+            ASSERT_EQ(o.currentScreen, ScreenId::Loader);
+        }
+        // One frame: a loading screen is built, then Escape asks for the main frame.
+        screens::openLoader(o, 7);
+        o.requestedScreen = ScreenId::MainFrame;
+        o.clearEvents();
+
+        screens::applyFrameStart(o);
+        EXPECT_EQ(o.currentScreen, ScreenId::Loader);
+        ASSERT_TRUE(o.loaderScreen);
+        EXPECT_EQ(o.loaderScreen->arenaId, 7);
+        EXPECT_FALSE(o.pendingLoader);
+        EXPECT_EQ(o.events, c.events);
+        screens::applyFrameStart(o);
+        EXPECT_EQ(o.currentScreen, ScreenId::Loader);
+        EXPECT_EQ(o.events, c.events) << "the new loading screen stays";
+    }
+}
+
+// An arena asked for after a loading screen was built in the same frame goes
+// first; the loading screen is not kept undrawn behind it.
+TEST(ScreenMachine, ALoaderBuiltBeforeAnArenaInOneFrameGoesAtOnce) {
+    FakeOwner o;
+    startLoggedIn(o);
+    screens::openLoader(o, 7);
+    screens::enterArena(o, 9, "join-9");
+    o.clearEvents();
+    screens::applyFrameStart(o);
+    EXPECT_EQ(o.currentScreen, ScreenId::Arena);
+    EXPECT_EQ(o.arenaScreen->arenaId, 9);
+    EXPECT_FALSE(o.loaderScreen);
+    EXPECT_THAT(o.events, ElementsAre("Loader1 sees Arena1", "-Loader1"));
+}
+
 TEST(ScreenMachine, ScreenChangesDestroyWhatIsLeft) {
     struct Case {
         ScreenId from, to;

@@ -106,33 +106,6 @@ TEST_F(Viewer, TheSamePathEveryFrameNeverReloads) {
     EXPECT_EQ(requestsFor(testing_support::kQuadModel), 1u);
 }
 
-TEST_F(Viewer, APathChangeDuringALoadWaitsForItThenLoadsTheNewModel) {
-    // A large file whose parse ends in a warning: when setModel returns, that warning is written.
-    testing_support::GltfBuilder big = testing_support::gridModel(1'200'000, "");
-    const int indices = big.doc["meshes"][0]["primitives"][0]["indices"];
-    const int view = big.doc["accessors"][indices]["bufferView"];
-    const size_t end = static_cast<size_t>(big.doc["bufferViews"][view]["byteOffset"]) +
-                       static_cast<size_t>(big.doc["bufferViews"][view]["byteLength"]);
-    const uint32_t beyond = 0xFFFFFFF0u;
-    std::memcpy(&big.bin[end - 4], &beyond, 4);
-    const std::string slow = path("big.glb");
-    ASSERT_TRUE(testing_support::writeBytes(slow, big.glb()));
-
-    charmodel::Viewer viewer;
-    viewer.setModel(slow, 1.0f, 1.0f, 1.0f);
-    EXPECT_FALSE(viewer.ready());
-    ASSERT_TRUE(viewer.impl().loadPending) << "a local file starts loading at once";
-    // Only a load a worker has taken is waited for (a queued one is dropped).
-    ASSERT_TRUE(waitFor([&] { return viewer.impl().loadTicket->started(); })) << "the load never started";
-    const std::string strip = path(testing_support::kStripModel);
-    viewer.setModel(strip, 1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(log.count("3D-Modell ohne Dreiecke: " + slow), 1) << "the old load had ended";
-    EXPECT_FALSE(viewer.impl().loadPending);
-    EXPECT_FALSE(viewer.impl().failed) << "the old model's failure is not the new one's";
-    ASSERT_TRUE(waitFor([&] { return viewer.ready(); }, [&] { frame(viewer, strip, ImVec2(0, 0), ImVec2(100, 100)); }));
-    EXPECT_EQ(viewer.impl().joints.size(), 2u) << "the strip's skin";
-}
-
 TEST_F(Viewer, AFailureHoldsUntilThePathChanges) {
     charmodel::Viewer viewer;
     const std::string missing = path("assets/models/demo/nobody.glb");
@@ -341,6 +314,128 @@ TEST_F(Viewer, ALoadStillQueuedIsDroppedWithoutWaiting) {
     }
     // The viewer that switched loads its new model.
     ASSERT_TRUE(waitFor([&] { return switching.ready(); }, [&] { frame(switching, quad, ImVec2(0, 0), ImVec2(100, 100)); }));
+}
+
+// One parse held on its worker once it has begun, as a damaged file holds one
+// for seconds. The hold gives up at a deadline, so a caller that waits for
+// the parse ends the test rather than hanging it, and expired() tells that it
+// waited.
+class HeldParse {
+public:
+    HeldParse(std::string path, std::chrono::seconds limit) {
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            State& s = state();
+            s.path = std::move(path);
+            s.until = std::chrono::steady_clock::now() + limit;
+            s.holding = s.released = s.expired = false;
+        }
+        gfx::setParseStartObserver(&observe);
+    }
+    ~HeldParse() {
+        release();
+        gfx::setParseStartObserver(nullptr);
+    }
+    // True once the parse of the path has begun and is held.
+    bool begun() {
+        std::unique_lock<std::mutex> lock(state().mutex);
+        return state().changed.wait_until(lock, state().until, [] { return state().holding; });
+    }
+    bool expired() {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        return state().expired;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(state().mutex);
+            state().released = true;
+        }
+        state().changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::string path;
+        std::chrono::steady_clock::time_point until;
+        bool holding = false, released = false, expired = false;
+    };
+    static State& state() {
+        static State s;
+        return s;
+    }
+    static void observe(const std::string& localPath) {
+        State& s = state();
+        std::unique_lock<std::mutex> lock(s.mutex);
+        if (localPath != s.path) return;
+        s.holding = true;
+        s.changed.notify_all();
+        if (!s.changed.wait_until(lock, s.until, [&s] { return s.released; })) s.expired = true;
+    }
+};
+
+TEST_F(Viewer, ALoadAWorkerHasBegunIsDroppedWithoutWaiting) {
+    // A file without triangles: both loaders log its path when they have parsed it.
+    testing_support::GltfBuilder lines;
+    const int position = lines.floats({0, 0, 0, 1, 0, 0}, "VEC3");
+    nlohmann::json line = testing_support::GltfBuilder::triangles(position);
+    line["mode"] = 1;
+    lines.add("meshes", {{"primitives", nlohmann::json::array({line})}});
+    lines.add("nodes", {{"mesh", 0}});
+    const std::string running = path("running.glb");
+    ASSERT_TRUE(testing_support::writeBytes(running, lines.glb()));
+    const std::string quad = path(testing_support::kQuadModel);
+
+    struct Case {
+        const char* what;
+        std::function<void()> start;  // starts the load that is then held
+        std::function<void()> drop;   // what must not wait for it
+        std::function<bool()> dropped;
+    };
+    charmodel::Viewer switching;
+    std::unique_ptr<charmodel::Viewer> destroyed;
+    std::shared_ptr<gfx::Model> model;
+    const Case cases[] = {
+        {"a viewer switching models",
+         [&] {
+             switching.setModel(running, 1.0f, 1.0f, 1.0f);
+             switching.ready();
+         },
+         [&] { frame(switching, quad, ImVec2(0, 0), ImVec2(100, 100)); },
+         [&] { return switching.impl().path == quad && !switching.impl().failed; }},
+        {"a viewer destroyed",
+         [&] {
+             destroyed = std::make_unique<charmodel::Viewer>();
+             destroyed->setModel(running, 1.0f, 1.0f, 1.0f);
+             destroyed->ready();
+         },
+         [&] { destroyed.reset(); }, [&] { return destroyed == nullptr; }},
+        {"a model destroyed",
+         [&] {
+             model = std::make_shared<gfx::Model>(running);
+             model->ready();
+         },
+         [&] { model.reset(); }, [&] { return model == nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = log.count(running);
+        {
+            HeldParse held(running, std::chrono::seconds(20));
+            c.start();
+            ASSERT_TRUE(held.begun()) << "the parse never began";
+            c.drop();
+            EXPECT_FALSE(held.expired()) << "the main thread waited for a load a worker had begun";
+            EXPECT_TRUE(c.dropped());
+        }
+        // Released, the parse runs to its end on its worker, and nothing takes its result.
+        gfx::workerPool().waitIdle();
+        EXPECT_EQ(log.count(running), before + 1) << log.all();
+    }
+    // The viewer that switched loads its new model, not the one it dropped.
+    ASSERT_TRUE(waitFor([&] { return switching.ready(); }, [&] { frame(switching, quad, ImVec2(0, 0), ImVec2(100, 100)); }));
+    EXPECT_FALSE(switching.impl().failed);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,21 +130,51 @@ TEST(ClientStart, LauncherDirectoryIsTheExecutablesFolder) {
     EXPECT_TRUE(fs::exists(launcherDirectory() / "launcher_tests"));
 }
 
+namespace {
+
+// True when this process has no child at all, running or ended and not yet reaped.
+bool noChildProcessLeft() {
+    siginfo_t info{};
+    return waitid(P_ALL, 0, &info, WEXITED | WSTOPPED | WCONTINUED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+}
+
+}  // namespace
+
 // With no thread left to reap it, nothing is started and the player reads why,
-// instead of an exception that ends the launcher after the client started.
+// instead of an exception that ends the launcher after the client started. A
+// client started before the reaper failed would be a child of this process,
+// with nobody to reap it, from the moment startClient returns.
 TEST(ClientStart, NoThreadToReapTheClientStartsNothingAndSaysWhy) {
     TempDir dir;
-    const std::string exe = dir.write(platform::kClientExecutableName, "#!/bin/sh\nexit 0\n");
+    const std::string exe = dir.write(platform::kClientExecutableName, kFakeClient);
     fs::permissions(exe, fs::perms::owner_all);
-    struct SeamOff {
-        ~SeamOff() { platform::failReaperStartForTesting(false); }
-    } seamOff;
+    const fs::path record = dir.path() / "record.txt";
+    ::setenv("VLM_FAKE_CLIENT_RECORD", record.c_str(), 1);
+    struct Restore {
+        ~Restore() {
+            platform::failReaperStartForTesting(false);
+            ::unsetenv("VLM_FAKE_CLIENT_RECORD");
+        }
+    } restore;
+    // Clients other tests started are reaped by their own reapers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!noChildProcessLeft() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(noChildProcessLeft()) << "a process started before this test never ended";
+
     platform::failReaperStartForTesting(true);
     std::string error;
     bool started = true;
     EXPECT_NO_THROW(started = startClient(dir.path(), false, false, "high", "auto", false, error));
     EXPECT_FALSE(started);
     EXPECT_EQ(error, "Client konnte nicht gestartet werden (Fehler " + std::to_string(EAGAIN) + ").");
+    EXPECT_TRUE(noChildProcessLeft()) << "the client was started although nobody reaps it";
+
+    // The same start with a reaper: the fake client runs and records, so a start above would have been seen.
+    platform::failReaperStartForTesting(false);
+    ASSERT_TRUE(startClient(dir.path(), false, false, "high", "auto", false, error)) << error;
+    EXPECT_EQ(linesStartingWith(waitForLines(record), "arg:"),
+              (std::vector<std::string>{"--renderer=opengl", "--gfx=high", "--dlss=auto"}));
 }
 
 // Where the launcher lies cannot always be told (no /proc in a sandbox): the

@@ -18,6 +18,7 @@
 #include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 
 #include <GLFW/glfw3.h>
@@ -37,7 +38,11 @@
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -713,4 +718,40 @@ TEST(LauncherProgram, WithoutADisplayItEndsWithOneAndLogsOnlyItsStart) {
     EXPECT_EQ(waitForExit(pid, 60.0), 1);
     EXPECT_EQ(backend.log(), (std::vector<std::string>{"INFO  Velmora \xE2\x80\x94 Launcher startet"})) << backend.logText();
     EXPECT_FALSE(fs::exists(backend.launcher / "config/launcher_settings.json"));
+}
+
+// Where its executable lies cannot always be told (no /proc in a sandbox): the
+// launcher then says so on its error output and ends, with nothing written to
+// the working directory, rather than make that folder its own.
+TEST(LauncherProgram, WithoutItsOwnFolderItSaysSoAndEndsWithOne) {
+    // The sanitizers' runtime reads its options from /proc/self/environ and
+    // stops the threads for the leak check through /proc: without /proc the
+    // child writes its warnings and a fatal leak-check error to its error
+    // output, and no option can turn that off.
+    if (testing_support::kAddressSanitizer) GTEST_SKIP() << "a sanitized program needs /proc";
+    TempDir dir;
+    const fs::path exe = dir.path() / "launcher" / "VlmOrdelLauncher";
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(VLM_LAUNCHER_EXE, exe);
+    const fs::path work = dir.path() / "work";
+    fs::create_directories(work);
+    const fs::path errors = dir.path() / "stderr.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A /proc of its own, empty: no /proc/self/exe to read.
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+            _exit(77);
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || dup2(err, STDERR_FILENO) < 0 || chdir(work.c_str()) != 0) _exit(78);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(79);
+    }
+    const ChildGuard guard{pid};
+    const int code = waitForExit(pid, 60.0);
+    if (code == 77) GTEST_SKIP() << "this machine gives no private mount namespace";
+    EXPECT_EQ(code, 1) << "78, 79: the test's own set-up failed; -1: still running at the deadline";
+    EXPECT_EQ(readFile(errors), "Velmora-Launcher: eigener Ordner unbekannt\n");
+    EXPECT_TRUE(fs::is_empty(work)) << "the working directory stood in for the launcher's folder";
 }

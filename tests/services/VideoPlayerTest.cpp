@@ -18,7 +18,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +31,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -603,9 +609,28 @@ TEST_F(VideoPlayerTest, AFrameTimeCenturiesAheadEndsTheVideo) {
     player.stop();
 }
 
+// From here on this process can start no thread: clone and clone3 fail with
+// EAGAIN, as at the system's limit. (A limit on the address space is not
+// enough: glibc starts a thread on a stack cached from one that ended earlier
+// in the process, with no new memory.)
+bool refuseNewThreads() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EAGAIN & SECCOMP_RET_DATA)),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 // Without a thread for the decoder (the system's limit) nothing plays and
-// nothing escapes draw(). Played in a child process whose address space has no
-// room for another thread's stack; no GL is touched there.
+// nothing escapes draw(). Played in a child process that can start no thread;
+// no GL is touched there.
 TEST(VideoPlayerThreads, AFailedDecoderThreadStartIsNoVideo) {
     TempDir dir;
     const std::string path = h264(dir, "clip.mp4", "color=c=red:s=64x48:r=10:d=1");
@@ -616,16 +641,13 @@ TEST(VideoPlayerThreads, AFailedDecoderThreadStartIsNoVideo) {
         {
             VideoPlayer player;
             player.open(path);
-            const rlimit limit{addressSpaceUsed() + (2u << 20), RLIM_INFINITY};
-            setrlimit(RLIMIT_AS, &limit);
+            if (!refuseNewThreads()) _exit(4);
             try {
                 player.draw(nullptr, ImVec2(0, 0), ImVec2(1, 1));
                 if (player.state() != VideoPlayer::NoVideo) code = 2;
             } catch (...) {
                 code = 3;
             }
-            const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
-            setrlimit(RLIMIT_AS, &open);
             player.stop();
         }
         _exit(code);
@@ -633,7 +655,7 @@ TEST(VideoPlayerThreads, AFailedDecoderThreadStartIsNoVideo) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended through signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not \"no video\", 3: an exception left draw()";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not \"no video\", 3: an exception left draw(), 4: no filter";
 }
 
 TEST_F(VideoPlayerTest, WaitsWhileTheFetcherIsPendingThenGivesUpOnMissing) {

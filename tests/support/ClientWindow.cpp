@@ -102,6 +102,12 @@ bool sendCloseRequest(Display* display, Window window) {
     return sent != 0;
 }
 
+bool windowExists(Display* display, Window window) {
+    XSetErrorHandler(ignoreXError);
+    XWindowAttributes attrs{};
+    return XGetWindowAttributes(display, window, &attrs) != 0;
+}
+
 std::string windowTitle(Display* display, Window window) {
     char* name = nullptr;
     std::string title;

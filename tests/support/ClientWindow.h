@@ -29,6 +29,9 @@ XWindow findWindowOf(XDisplay* display, pid_t pid, double timeoutSeconds);
 // What a window manager sends when the player clicks the close box: WM_DELETE_WINDOW.
 bool sendCloseRequest(XDisplay* display, XWindow window);
 
+// False once the window has been destroyed.
+bool windowExists(XDisplay* display, XWindow window);
+
 std::string windowTitle(XDisplay* display, XWindow window);
 // "instance/class" of WM_CLASS.
 std::string windowClass(XDisplay* display, XWindow window);

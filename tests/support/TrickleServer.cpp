@@ -35,6 +35,11 @@ TrickleServer::~TrickleServer() {
 
 std::string TrickleServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
+std::chrono::steady_clock::time_point TrickleServer::lastEndedAt() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastEndedAt_;
+}
+
 // Every client is served by a thread of its own, so several downloads trickle at once.
 void TrickleServer::serve() {
     std::vector<std::thread> clients;
@@ -44,6 +49,7 @@ void TrickleServer::serve() {
         const int client = ::accept(fd_, nullptr, nullptr);
         if (client < 0) continue;
         ++connections_;
+        ++open_;
         clients.emplace_back([this, client] { serveOne(client); });
     }
     for (std::thread& t : clients) t.join();
@@ -63,8 +69,18 @@ void TrickleServer::serveOne(int client) {
     bool open = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
     while (open && !stop_) {
         open = ::send(client, "x", 1, MSG_NOSIGNAL) == 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The pause watches the connection: a client that closes it is seen at once.
+        pollfd p{client, POLLIN | POLLRDHUP, 0};
+        if (open && ::poll(&p, 1, 50) > 0) {
+            char rest[256];
+            open = ::recv(client, rest, sizeof rest, MSG_DONTWAIT) > 0;
+        }
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lastEndedAt_ = std::chrono::steady_clock::now();
+    }
+    --open_;
     ::close(client);
 }
 

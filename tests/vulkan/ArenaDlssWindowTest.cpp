@@ -51,12 +51,12 @@ namespace arena_dlss_test {
 
 using testing_support::Capture;
 
-// From the login to the last picture, under CTest's limit for the run.
-#if defined(__SANITIZE_ADDRESS__)
+// From the login to the last picture, two runs of it under CTest's limit for
+// the test. The figures stand and four captures agree only after about a
+// hundred frames (a frame moves the figures on by its time, at most 0.1 s),
+// and llvmpipe takes 1 to 2 s for one frame of this scene on a machine loaded
+// to 8 to 25: a plain build's run gave up at 280 s.
 constexpr std::chrono::seconds kGiveUpAfter{840};
-#else
-constexpr std::chrono::seconds kGiveUpAfter{280};
-#endif
 
 constexpr uint32_t kMagenta = 0xFF00FF;
 // The fake's frame is 16 pixels wide; points 6 pixels in from an edge lie in it.
