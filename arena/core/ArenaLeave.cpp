@@ -346,7 +346,7 @@ void ArenaScreen::watchLeaveAndDeath() {
     if (dead && !deathNoticeSent) {
         if (deathStartedAt <= 0.0) deathStartedAt = now;
         double clip = kDefaultDeathClip;
-        AnimModels& own = gladiatorAnimModels(session.character_name, session.training_tier);
+        AnimModels& own = gladiatorAnimModels(session.character_name, session.training_tier, false);
         if (own.dead && own.dead->ready()) clip = std::max(static_cast<double>(own.dead->animationLength()), kShortestDeathClip);
         // A closed link holds the notice back until it is open again.
         if (now - deathStartedAt >= clip && socket.state.load() == ArenaSocket::Open) {

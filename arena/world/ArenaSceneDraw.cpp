@@ -390,7 +390,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
             ownClips.dead = load(deadClipFile);
             models = &ownClips;
         } else {
-            models = &gladiatorAnimModels(app->session.character_name, app->session.training_tier);
+            models = &gladiatorAnimModels(app->session.character_name, app->session.training_tier, false);
         }
         const glm::mat4 body = scaled(rotateY(translate(playerX, 0.0f, playerZ), playerYaw), glm::vec3(2.3f));
         const std::string clip = localDead ? "dead" : localAttacking ? "attack" : movedThisFrame ? "walk" : "idle";
@@ -424,7 +424,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
             if (const WeaponVisual* visual = findWeaponVisual(invId, weaponName))
                 attachWeaponModel(mesh, layers, body, visual->model, visual->x, visual->y, visual->z, visual->rx, visual->ry,
                                   visual->rz, visual->scale, visual->bone, activeAlloyHits >= 1 ? activeAlloyType : std::string(),
-                                  visual->name, true);
+                                  visual->name, true, false);
     }
 
     if (!isTransformed()) {
