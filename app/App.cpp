@@ -37,17 +37,6 @@ namespace {
 // Stands in for the Windows AppUserModelID: one identity for the taskbar and the desktop file.
 constexpr const char* kWindowClass = "Velmora.Ordel";
 
-uint64_t createVulkanUiTexture(const uint8_t* rgba, int width, int height, ImTextureID* id) {
-    vkr::UiTex* tex = vkr::createUiTexture(rgba, width, height);
-    if (!tex) return 0;
-    if (id) *id = vkr::uiTextureId(tex);
-    return reinterpret_cast<uintptr_t>(tex);
-}
-
-void destroyVulkanUiTexture(uint64_t handle) { vkr::destroyUiTexture(reinterpret_cast<vkr::UiTex*>(static_cast<uintptr_t>(handle))); }
-
-const TextureBackend kVulkanTextureHooks{createVulkanUiTexture, destroyVulkanUiTexture};
-
 // Key and character events wait in the App's queue instead of reaching the
 // user interface at once; App::feedKeyboard hands them on frame by frame.
 InputQueue* queueOf(GLFWwindow* window) { return static_cast<InputQueue*>(glfwGetWindowUserPointer(window)); }
@@ -156,7 +145,7 @@ bool App::init() {
         imguiGlfwUp = true;
         installKeyboardQueue(window, *keyboard);
         if (!vkr::initImGui()) return false;
-        setTextureBackend(&kVulkanTextureHooks);
+        setTextureBackend(&vulkanTextureBackend());
         textureHooksUp = true;
     } else {
         ImGui_ImplGlfw_InitForOpenGL(window, true);

@@ -101,9 +101,10 @@ CaptchaGlyph readGlyph(const std::string& tag) {
     return glyph;
 }
 
-// Made on first use; the painter serialises its own drawing.
+// Made on first use and never destroyed: a captcha may still be drawn on its
+// worker while the process exits. The painter serialises its own drawing.
 const GlyphPainter& captchaPainter() {
-    static const GlyphPainter painter(platform::fontCandidates(platform::FontRole::Script));
+    static const GlyphPainter& painter = *new GlyphPainter(platform::fontCandidates(platform::FontRole::Script));
     static const bool reported = [] {
         if (!painter.ok()) logWarn("Keine Schrift für das Captcha gefunden.");
         return true;

@@ -235,12 +235,16 @@ float MainFrame::drawPageContent(float x, float y, float width) {
     case 2: {
         const float height = marketPage->draw(origin, width);
         if (marketPage->takeCampStale()) campPage->load();
-        // Taken here too: a reload still out when the next action asks would be skipped.
+        // The reload's reply is taken while the page is shown: the header follows it.
         campPage->poll();
         return height;
     }
-    case 3:
-        return bankPage->draw(origin, width);
+    case 3: {
+        const float height = bankPage->draw(origin, width);
+        if (bankPage->takeCampStale()) campPage->load();
+        campPage->poll();
+        return height;
+    }
     case 4:
         return catacombsPage->draw(origin, width);
     case 5:

@@ -429,17 +429,14 @@ void Patcher::runSteps() {
         return;
     }
 
-    const nlohmann::json manifest = nlohmann::json::parse(body, nullptr, false);
-    body.clear();
-    body.shrink_to_fit();
-    const auto files = manifest.is_object() ? manifest.find("files") : manifest.end();
-    if (!manifest.is_object() || files == manifest.end() || !files->is_array()) {
+    std::optional<std::vector<ManifestEntry>> read = readManifest(std::move(body));
+    if (!read) {
         setStatus("Ungültige Antwort vom Patch-Server.");
         setState(PatchState::Failed);
         return;
     }
 
-    const std::vector<ManifestEntry> entries = keepInsideInstallDir(parseManifestFiles(*files));
+    const std::vector<ManifestEntry> entries = std::move(*read);
     filesTotal = static_cast<std::int32_t>(entries.size());
     logInfo("[launcher] Manifest: " + std::to_string(entries.size()) + " Dateien");
 
@@ -482,6 +479,16 @@ void Patcher::runSteps() {
         logInfo("[launcher] Alles aktuell");
         setState(PatchState::UpToDate);
     }
+}
+
+std::optional<std::vector<ManifestEntry>> Patcher::readManifest(std::string body) const {
+    const nlohmann::json manifest = nlohmann::json::parse(body, nullptr, false);
+    // The text goes before the entries are made: a large manifest is held once, not twice.
+    body.clear();
+    body.shrink_to_fit();
+    const auto files = manifest.is_object() ? manifest.find("files") : manifest.end();
+    if (!manifest.is_object() || files == manifest.end() || !files->is_array()) return std::nullopt;
+    return keepInsideInstallDir(parseManifestFiles(*files));
 }
 
 std::vector<ManifestEntry> Patcher::keepInsideInstallDir(std::vector<ManifestEntry> entries) const {

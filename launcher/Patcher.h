@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -92,6 +93,11 @@ public:
 
     std::string status() const;
     std::string currentFile() const;
+
+    // The manifest reply as the run reads it: the usable entries (parseManifestFiles)
+    // whose folder lies inside the install folder; none when the reply is no
+    // JSON object with a "files" array.
+    std::optional<std::vector<ManifestEntry>> readManifest(std::string body) const;
 
     // The comparison of one run, over entries in order: appends what must be
     // downloaded to toLoad (adding to bytesToLoad and filesChecked) and records new

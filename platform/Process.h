@@ -26,6 +26,10 @@ inline constexpr const char* kClientExecutableName = "VlmOrdelClient";
 // no thread is left to reap it: then nothing is started).
 int startProcess(const std::string& program, const std::vector<std::string>& args, const std::string& workingDir);
 
+// The threads this process runs now; 0 when the system cannot tell. Tests and
+// benchmarks watch it to see that work in flight stays bounded.
+int threadCount();
+
 // Tests only: the start of the thread that reaps a started program fails, as it
 // does when the system has no thread to spare.
 void failReaperStartForTesting(bool fail);

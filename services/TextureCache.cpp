@@ -417,11 +417,15 @@ UiTexture createTexture(const uint8_t* rgba, int width, int height, bool repeat)
 
 namespace {
 
-// A decoded picture on its way into a texture, a band of rows per frame.
+// A decoded picture on its way into a texture, a band of rows per frame: an
+// OpenGL texture, or one the backend made empty.
 struct Upload {
     DecodeResult picture;
     int rowsDone = 0;
+    bool started = false;
     GLuint glName = 0;
+    uint64_t handle = 0;
+    ImTextureID id = nullptr;
 };
 
 std::optional<Upload>& currentUpload() {
@@ -437,13 +441,47 @@ void settlePicture(const std::string& key, const UiTexture& tex) {
     DecodePool::get().released();
 }
 
+bool backendTakesBands(const TextureBackend* backend) { return backend && backend->createEmpty && backend->writeRows; }
+
+// The texture the bands go into; false when the backend could not make it.
+bool startBands(Upload& up) {
+    const DecodeResult& r = up.picture;
+    up.started = true;
+    if (const TextureBackend* backend = cache().backend) {
+        up.handle = backend->createEmpty(r.width, r.height, &up.id);
+        return up.handle != 0;
+    }
+    glGenTextures(1, &up.glName);
+    glBindTexture(GL_TEXTURE_2D, up.glName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    const GLint wrap = r.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r.width, r.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    up.id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(up.glName));
+    return true;
+}
+
+void writeBand(Upload& up, int rows) {
+    const DecodeResult& r = up.picture;
+    const uint8_t* band = r.rgba.data() + static_cast<size_t>(up.rowsDone) * static_cast<size_t>(r.width) * 4;
+    if (up.handle != 0) {
+        cache().backend->writeRows(up.handle, band, up.rowsDone, rows);
+        return;
+    }
+    glBindTexture(GL_TEXTURE_2D, up.glName);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, up.rowsDone, r.width, rows, GL_RGBA, GL_UNSIGNED_BYTE, band);
+}
+
 // Uploads what this frame's budget allows of the picture; true once it is a texture.
 bool advanceUpload(Upload& up, size_t& budgetLeft) {
     Cache& c = cache();
     DecodeResult& r = up.picture;
     const size_t bytes = r.rgba.size();
-    if (c.backend) {
-        // The hooks take whole pictures: one over the budget goes only as the first of a frame.
+    if (c.backend && !backendTakesBands(c.backend)) {
+        // Whole pictures only: one over the budget goes only as the first of a frame.
         if (bytes > budgetLeft && c.uploadedThisFrame > 0) return false;
         const UiTexture tex = createTexture(r.rgba.data(), r.width, r.height, r.repeat);
         budgetLeft -= std::min(budgetLeft, bytes);
@@ -451,33 +489,25 @@ bool advanceUpload(Upload& up, size_t& budgetLeft) {
         settlePicture(r.key, tex);
         return true;
     }
-    const size_t rowBytes = static_cast<size_t>(r.width) * 4;
-    if (up.glName == 0) {
-        glGenTextures(1, &up.glName);
-        glBindTexture(GL_TEXTURE_2D, up.glName);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        const GLint wrap = r.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, r.width, r.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (!up.started && !startBands(up)) {
+        settlePicture(r.key, UiTexture{});
+        return true;
     }
+    const size_t rowBytes = static_cast<size_t>(r.width) * 4;
     while (up.rowsDone < r.height) {
         const size_t rows = std::min(static_cast<size_t>(r.height - up.rowsDone), budgetLeft / rowBytes);
         if (rows == 0) return false;
-        glBindTexture(GL_TEXTURE_2D, up.glName);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, up.rowsDone, r.width, static_cast<GLsizei>(rows), GL_RGBA, GL_UNSIGNED_BYTE,
-                        r.rgba.data() + static_cast<size_t>(up.rowsDone) * rowBytes);
+        writeBand(up, static_cast<int>(rows));
         up.rowsDone += static_cast<int>(rows);
         budgetLeft -= rows * rowBytes;
         c.uploadedThisFrame += rows * rowBytes;
     }
     UiTexture tex;
     tex.glName = up.glName;
+    tex.backendHandle = up.handle;
     tex.width = r.width;
     tex.height = r.height;
-    tex.id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(up.glName));
+    tex.id = up.id;
     settlePicture(r.key, tex);
     return true;
 }
@@ -509,7 +539,7 @@ void takeDecodedPictures() {
                 settlePicture(r->key, UiTexture{});
                 continue;
             }
-            upload = Upload{std::move(*r), 0, 0};
+            upload = Upload{std::move(*r)};
         }
         if (!advanceUpload(*upload, budget)) return;
         upload.reset();
@@ -589,7 +619,7 @@ void clearTextureCache() {
     DecodePool::get().clear();
     c.decoding.clear();
     if (std::optional<Upload>& upload = currentUpload()) {
-        if (upload->glName != 0) glDeleteTextures(1, &upload->glName);
+        destroyTexture(upload->handle, upload->glName);
         upload.reset();
     }
     for (const auto& [key, tex] : c.entries) destroyTexture(tex.backendHandle, tex.glName);

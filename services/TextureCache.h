@@ -24,7 +24,16 @@ struct TextureBackend {
     // Gives a handle (0 on failure) and the id for ImGui through outId.
     uint64_t (*create)(const uint8_t* rgba, int width, int height, ImTextureID* outId);
     void (*destroy)(uint64_t handle);
+    // Optional, both or neither: a texture made empty (handle and id as create
+    // gives them) and filled band by band, rows [firstRow, firstRow + rowCount)
+    // from tightly packed RGBA rows. With them loadTexture uploads its pictures
+    // within the per-frame budget as under OpenGL; without, each goes whole.
+    uint64_t (*createEmpty)(int width, int height, ImTextureID* outId) = nullptr;
+    void (*writeRows)(uint64_t handle, const uint8_t* rgba, int firstRow, int rowCount) = nullptr;
 };
+
+// The hooks of the Vulkan renderer: its user-interface textures, pictures filled band by band.
+const TextureBackend& vulkanTextureBackend();
 
 // The cached texture for a local asset path; the shared empty texture while the
 // file is downloading and, exactly the same, while its picture is decoding: a
@@ -46,8 +55,8 @@ inline constexpr int kTextureMaxSide = 4096;
 // Pixel bytes loadTexture hands to the GPU per user interface frame, so that a
 // burst of large pictures is spread over frames instead of stopping one. A
 // picture is made into its texture in bands of rows across as many frames as
-// it needs; it is returned once complete. The backend hooks take a whole
-// picture: there one larger than the budget goes alone, first in its frame.
+// it needs; it is returned once complete. Backend hooks without the band pair
+// take a whole picture: there one larger than the budget goes alone, first in its frame.
 inline constexpr std::size_t kTextureUploadBytesPerFrame = std::size_t{16} << 20;
 // What loadTexture has uploaded in the current user interface frame so far.
 std::size_t textureBytesUploadedThisFrame();

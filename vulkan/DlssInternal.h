@@ -36,6 +36,16 @@ struct NameList {
     std::vector<const char*> pointers;
 };
 
+// One configuration of the upscaling pass: mode number, output and render size.
+struct PassConfig {
+    uint32_t mode = 0;
+    int32_t outputWidth = 0;
+    int32_t outputHeight = 0;
+    int32_t renderWidth = 0;
+    int32_t renderHeight = 0;
+    bool operator==(const PassConfig&) const = default;
+};
+
 struct State {
     Api api;
     bool initialised = false;
@@ -81,11 +91,22 @@ struct State {
     glm::mat4 prevViewProj{1.0f};
     bool prevValid = false;
     bool resetPending = true;
+    // What the targets and the framework's options are for (while the targets
+    // exist), and the last configuration that could not be made: that one is
+    // not tried again, nor reported again, until the size or the mode changes.
+    PassConfig applied;
+    PassConfig refused;
+    // The status shows a failure although the applied configuration stands.
+    bool statusStale = false;
+    // A pass was recorded whose evaluation did not succeed, so no wait followed
+    // it: the next pass must not write the targets before its writes are done.
+    bool passUnordered = false;
 };
 
 State& state();
 
-// Forgets the pass's camera history (after shutdown a new start resets DLSS).
+// Forgets the pass's camera history and what it was configured for (after
+// shutdown a new start resets DLSS).
 void resetHistory();
 
 }  // namespace dlss::detail

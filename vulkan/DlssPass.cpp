@@ -156,6 +156,12 @@ sl::Resource resourceOf(const vkr::GpuImage* image, VkImageUsageFlags usage) {
     return r;
 }
 
+std::string activeStatus(const State& st) {
+    return std::string("DLSS: aktiv ") + modeLabel(st.modeKey) + "  " + std::to_string(st.renderWidth) + "x" +
+           std::to_string(st.renderHeight) + " → " + std::to_string(st.outputWidth) + "x" +
+           std::to_string(st.outputHeight);
+}
+
 void setPassOpen(State& st, bool open) {
     st.passOpen = open;
     vkr::detail::state().inInputPass = open;
@@ -174,6 +180,10 @@ void resetHistory() {
     st.prevViewProj = glm::mat4(1.0f);
     st.prevValid = false;
     st.resetPending = true;
+    st.applied = {};
+    st.refused = {};
+    st.statusStale = false;
+    st.passUnordered = false;
 }
 }  // namespace detail
 
@@ -204,34 +214,53 @@ bool configure(int32_t outWidth, int32_t outHeight, const std::string& mode) {
     st.outputWidth = outWidth;
     st.outputHeight = outHeight;
     const bool native = number == sl::kDlssModeDlaa;
-    st.renderWidth = std::max(kMinSize, native || optimal.optimalRenderWidth == 0
-                                            ? outWidth
-                                            : static_cast<int32_t>(optimal.optimalRenderWidth));
-    st.renderHeight = std::max(kMinSize, native || optimal.optimalRenderHeight == 0
-                                             ? outHeight
-                                             : static_cast<int32_t>(optimal.optimalRenderHeight));
+    // The framework's suggestion is not trusted: never above the output (an
+    // upscaler does not downscale) nor past what the device can render.
+    const VkPhysicalDeviceLimits& limits = vkr::detail::state().deviceProperties.limits;
+    const auto renderSide = [native](uint32_t suggested, int32_t output, uint32_t deviceMax) {
+        const int64_t wanted = native || suggested == 0 ? output : static_cast<int64_t>(suggested);
+        return static_cast<int32_t>(std::max<int64_t>(kMinSize, std::min<int64_t>({wanted, output, deviceMax})));
+    };
+    st.renderWidth = renderSide(optimal.optimalRenderWidth, outWidth,
+                                std::min(limits.maxImageDimension2D, limits.maxFramebufferWidth));
+    st.renderHeight = renderSide(optimal.optimalRenderHeight, outHeight,
+                                 std::min(limits.maxImageDimension2D, limits.maxFramebufferHeight));
 
-    if (st.colorInput && st.outputImage && st.colorInput->width == st.renderWidth &&
-        st.colorInput->height == st.renderHeight && st.outputImage->width == outWidth &&
-        st.outputImage->height == outHeight) {
+    const detail::PassConfig wanted{number, outWidth, outHeight, st.renderWidth, st.renderHeight};
+    const bool targetsMade = st.colorInput && st.outputImage;
+    if (targetsMade && st.applied == wanted) {
+        if (st.statusStale) {
+            st.status = activeStatus(st);
+            st.statusStale = false;
+        }
         st.configured = true;
         return true;
     }
+    if (st.refused == wanted) return false;
 
+    // A mode change at the same sizes only tells the framework.
+    const bool sameSizes = targetsMade && st.applied.outputWidth == outWidth && st.applied.outputHeight == outHeight &&
+                           st.applied.renderWidth == st.renderWidth && st.applied.renderHeight == st.renderHeight;
     st.resetPending = true;
     st.prevValid = false;
     const sl::ViewportHandle viewport{0};
     if (st.api.setOptions && st.api.setOptions(&viewport, &options) != sl::kResultOk) {
         st.status = "DLSS: slDLSSSetOptions fehlgeschlagen";
+        st.statusStale = true;
+        st.refused = wanted;
         return false;
     }
-    if (!createTargets()) {
+    if (!sameSizes && !createTargets()) {
         st.status = "DLSS: Ziele nicht erzeugbar";
+        st.statusStale = true;
+        st.refused = wanted;
         return false;
     }
+    st.applied = wanted;
+    st.refused = {};
     st.configured = true;
-    st.status = std::string("DLSS: aktiv ") + modeLabel(st.modeKey) + "  " + std::to_string(st.renderWidth) + "x" +
-                std::to_string(st.renderHeight) + " → " + std::to_string(outWidth) + "x" + std::to_string(outHeight);
+    st.status = activeStatus(st);
+    st.statusStale = false;
     return true;
 }
 
@@ -240,16 +269,29 @@ bool createTargets() {
     // The previous frame's UI pass may still sample the old output.
     if (st.colorInput || st.outputImage || st.inputPass) vkr::waitIdle();
     destroyTargets();
-    if (!vkr::active() || !createInputPass(st)) return false;
-    st.colorInput = vkr::createGpuImage(st.renderWidth, st.renderHeight, VK_FORMAT_R8G8B8A8_UNORM, kColorUsage,
-                                        VK_IMAGE_ASPECT_COLOR_BIT);
-    st.depthInput = vkr::createGpuImage(st.renderWidth, st.renderHeight, VK_FORMAT_D32_SFLOAT, kDepthUsage,
-                                        VK_IMAGE_ASPECT_DEPTH_BIT);
-    st.motionInput = vkr::createGpuImage(st.renderWidth, st.renderHeight, VK_FORMAT_R16G16_SFLOAT, kMotionUsage,
-                                         VK_IMAGE_ASPECT_COLOR_BIT);
-    st.outputImage = vkr::createGpuImage(st.outputWidth, st.outputHeight, VK_FORMAT_R8G8B8A8_UNORM, kOutputUsage,
-                                         VK_IMAGE_ASPECT_COLOR_BIT);
-    bool ok = st.colorInput && st.depthInput && st.motionInput && st.outputImage;
+    if (!vkr::active()) return false;
+    // Nothing is asked of the driver that it must refuse: one line says why instead.
+    const VkPhysicalDeviceLimits& limits = vkr::detail::state().deviceProperties.limits;
+    const uint32_t maxWidth = std::min(limits.maxImageDimension2D, limits.maxFramebufferWidth);
+    const uint32_t maxHeight = std::min(limits.maxImageDimension2D, limits.maxFramebufferHeight);
+    const auto over = [](int32_t side, uint32_t max) { return side < 1 || static_cast<uint32_t>(side) > max; };
+    if (over(st.renderWidth, maxWidth) || over(st.renderHeight, maxHeight) ||
+        over(st.outputWidth, limits.maxImageDimension2D) || over(st.outputHeight, limits.maxImageDimension2D)) {
+        logWarn("DLSS: Ziele über der Grenze des Geräts (" + std::to_string(st.renderWidth) + "x" +
+                std::to_string(st.renderHeight) + " → " + std::to_string(st.outputWidth) + "x" +
+                std::to_string(st.outputHeight) + ", höchstens " + std::to_string(limits.maxImageDimension2D) + ")");
+        return false;
+    }
+    if (!createInputPass(st)) return false;
+    // Stops at the first target that cannot be made: one warning, not four.
+    bool ok = (st.colorInput = vkr::createGpuImage(st.renderWidth, st.renderHeight, VK_FORMAT_R8G8B8A8_UNORM,
+                                                   kColorUsage, VK_IMAGE_ASPECT_COLOR_BIT)) &&
+              (st.depthInput = vkr::createGpuImage(st.renderWidth, st.renderHeight, VK_FORMAT_D32_SFLOAT, kDepthUsage,
+                                                   VK_IMAGE_ASPECT_DEPTH_BIT)) &&
+              (st.motionInput = vkr::createGpuImage(st.renderWidth, st.renderHeight, VK_FORMAT_R16G16_SFLOAT,
+                                                    kMotionUsage, VK_IMAGE_ASPECT_COLOR_BIT)) &&
+              (st.outputImage = vkr::createGpuImage(st.outputWidth, st.outputHeight, VK_FORMAT_R8G8B8A8_UNORM,
+                                                    kOutputUsage, VK_IMAGE_ASPECT_COLOR_BIT));
     if (ok) {
         const VkImageView views[2] = {st.colorInput->view, st.depthInput->view};
         const VkFramebufferCreateInfo info{
@@ -305,6 +347,12 @@ bool beginScenePass() {
     State& st = detail::state();
     const VkCommandBuffer cmd = vkr::currentCommandBuffer();
     if (!st.configured || !st.inputFramebuffer || !cmd || st.passOpen) return false;
+    // After a pass that failed no wait followed: finish its writes (and anything
+    // else recorded so far) before this pass writes the same targets again.
+    if (st.passUnordered) {
+        if (!vkr::submitAndWait()) return false;
+        st.passUnordered = false;
+    }
     VkClearValue clears[2]{};
     clears[0].color = {{0.27f, 0.19f, 0.13f, 1.0f}};
     clears[1].depthStencil = {1.0f, 0};
@@ -318,6 +366,7 @@ bool beginScenePass() {
     };
     vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
     setPassOpen(st, true);
+    st.passUnordered = true;
     st.colorInput->layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
     st.depthInput->layout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
     return true;
@@ -440,6 +489,8 @@ bool evaluate() {
         return false;
     }
 
+    // The caller now waits for the frame so far (vkr::submitAndWait) before it shows the output.
+    st.passUnordered = false;
     st.prevViewProj = viewProj;
     st.prevValid = true;
     st.resetPending = false;

@@ -164,6 +164,9 @@ Buffer* createBuffer(uint64_t size, uint32_t usage, const void* data, bool hostV
 void destroyBuffer(Buffer* buffer);
 Image* createImage(const unsigned char* rgba, int width, int height, bool mipmaps);
 void updateImage(Image* image, const unsigned char* rgba);
+// Rows [firstRow, firstRow + rowCount) of level 0 from tightly packed RGBA rows;
+// nothing for rows outside the image.
+void updateImageRows(Image* image, const unsigned char* rgba, int firstRow, int rowCount);
 void destroyImage(Image* image);
 GpuImage* createGpuImage(int width, int height, VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect);
 void destroyGpuImage(GpuImage* image);
@@ -174,8 +177,12 @@ void imageBarrier(VkCommandBuffer cmd, VkImage image, uint32_t baseMip, uint32_t
                   VkPipelineStageFlags dstStage);
 VkImageView createImageView(VkImage image, VkFormat format, VkImageAspectFlags aspect, uint32_t mipLevels);
 UiTex* createUiTexture(const unsigned char* rgba, int width, int height);
+// A UI texture whose pixels come later, band by band through updateUiTextureRows
+// (what it shows before is undefined); null before the UI backend is up.
+UiTex* createEmptyUiTexture(int width, int height);
 ImTextureID uiTextureId(const UiTex* tex);
 void updateUiTexture(UiTex* tex, const unsigned char* rgba);
+void updateUiTextureRows(UiTex* tex, const unsigned char* rgba, int firstRow, int rowCount);
 void destroyUiTexture(UiTex* tex);
 ImTextureID registerUiImage(VkSampler sampler, VkImageView view, VkImageLayout layout);
 void unregisterUiImage(ImTextureID id);

@@ -126,9 +126,11 @@ uint64_t pixelBytes(int width, int height) { return static_cast<uint64_t>(width)
 
 }  // namespace
 
-Image* createImage(const unsigned char* rgba, int width, int height, bool mipmaps) {
+namespace {
+
+// The image, its memory and its view, with nothing in it yet (undefined layout).
+Image* makeImage(int width, int height, bool mipmaps) {
     VkrState& s = st();
-    if (!s.active || !rgba || width <= 0 || height <= 0) return nullptr;
     const VkFormat format = mipmaps ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM;
     const uint32_t levels = mipLevelCount(width, height, mipmaps, s.linearBlit);
     VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
@@ -155,7 +157,17 @@ Image* createImage(const unsigned char* rgba, int width, int height, bool mipmap
         return nullptr;
     }
     out->view = createImageView(out->image, format, VK_IMAGE_ASPECT_COLOR_BIT, levels);
+    return out;
+}
+
+}  // namespace
+
+Image* createImage(const unsigned char* rgba, int width, int height, bool mipmaps) {
+    if (!st().active || !rgba || width <= 0 || height <= 0) return nullptr;
+    Image* out = makeImage(width, height, mipmaps);
+    if (!out) return nullptr;
     const VkImage image = out->image;
+    const uint32_t levels = out->mipLevels;
     if (!uploadStaged(rgba, pixelBytes(width, height), [=](VkCommandBuffer cmd, VkBuffer src) {
             recordImageUpload(cmd, src, image, width, height, levels);
         })) {
@@ -166,15 +178,21 @@ Image* createImage(const unsigned char* rgba, int width, int height, bool mipmap
 }
 
 void updateImage(Image* image, const unsigned char* rgba) {
-    if (!image || !rgba || !st().active) return;
+    if (image) updateImageRows(image, rgba, 0, image->height);
+}
+
+void updateImageRows(Image* image, const unsigned char* rgba, int firstRow, int rowCount) {
+    if (!image || !rgba || !st().active || firstRow < 0 || rowCount <= 0 || rowCount > image->height - firstRow) return;
     const VkImage dst = image->image;
-    const uint32_t w = static_cast<uint32_t>(image->width), h = static_cast<uint32_t>(image->height);
-    uploadStaged(rgba, pixelBytes(image->width, image->height), [=](VkCommandBuffer cmd, VkBuffer src) {
+    const uint32_t w = static_cast<uint32_t>(image->width), rows = static_cast<uint32_t>(rowCount);
+    const int32_t top = firstRow;
+    uploadStaged(rgba, pixelBytes(image->width, rowCount), [=](VkCommandBuffer cmd, VkBuffer src) {
         imageBarrier(cmd, dst, 0, 1, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0,
                      VK_ACCESS_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
         const VkBufferImageCopy copy{
             .imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1},
-            .imageExtent = {w, h, 1},
+            .imageOffset = {0, top, 0},
+            .imageExtent = {w, rows, 1},
         };
         vkCmdCopyBufferToImage(cmd, src, dst, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
         imageBarrier(cmd, dst, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
@@ -306,10 +324,30 @@ UiTex* createUiTexture(const unsigned char* rgba, int width, int height) {
     return tex;
 }
 
+UiTex* createEmptyUiTexture(int width, int height) {
+    if (!st().imguiReady || width <= 0 || height <= 0) return nullptr;
+    Image* image = makeImage(width, height, false);
+    if (!image) return nullptr;
+    // Readable at once, so every band is written the way updateImageRows writes.
+    const VkImage handle = image->image;
+    submitUpload([handle](VkCommandBuffer cmd) {
+        imageBarrier(cmd, handle, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, 0,
+                     VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+    });
+    auto* tex = new UiTex;
+    tex->image = image;
+    if (image->view) tex->set = detail::uiAllocateSet(image->view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    return tex;
+}
+
 ImTextureID uiTextureId(const UiTex* tex) { return tex ? reinterpret_cast<ImTextureID>(tex->set) : nullptr; }
 
 void updateUiTexture(UiTex* tex, const unsigned char* rgba) {
     if (tex) updateImage(tex->image, rgba);
+}
+
+void updateUiTextureRows(UiTex* tex, const unsigned char* rgba, int firstRow, int rowCount) {
+    if (tex) updateImageRows(tex->image, rgba, firstRow, rowCount);
 }
 
 void destroyUiTexture(UiTex* tex) {

@@ -115,11 +115,14 @@ void ArenaScreen::sendAlloyRefresh(bool creature, int32_t creatureId) {
     alloyHitBatch.push_back(std::move(hit));
     if (activeAlloyHits > 0) {
         storeAlloyForSlot(activeWeaponSlot);
-    } else if (dustPermanent) {
+    } else if (dustPermanent && !alloyUseInFlight(slot)) {
         activeAlloyHits = alloyHitsMax;
         storeAlloyForSlot(activeWeaponSlot);
         useAlloy(type, true);
     } else {
+        // Used up. A use of this slot already on its way (the player's click)
+        // would swallow the renewal's booking: the slot is charged only when
+        // that one is accepted.
         activeAlloyType.clear();
         storeAlloyForSlot(activeWeaponSlot);
         if (socket.state.load() == ArenaSocket::Open) socket.send({{"t", "alloy_refresh"}});

@@ -14,6 +14,13 @@
 struct ArenaRewardState {
     // ---- Kill and crate credits (Bookings.cpp)
     std::set<std::string> bookedKillKeys;  // confirmed by the back end during this visit
+    // Creature kills keyed by id ("enemy_db:") with a booking on its way: a
+    // respawn of the creature meanwhile must outlast that booking's reply.
+    struct CreatureKillBookings {
+        int32_t inFlight = 0;
+        uint32_t respawns = 0;  // object_spawn messages of the id while any of them is on its way
+    };
+    std::map<std::string, CreatureKillBookings> creatureKillBookings;
 
     // ---- Coin loot (CoinLoot.cpp)
     std::set<std::string> bookedCoinKeys;  // "crate:type" granted during this visit

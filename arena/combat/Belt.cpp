@@ -4,6 +4,7 @@
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
+#include "arena/combat/CombatRules.h"
 #include "arena/core/JsonReaders.h"
 #include "config/Log.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <string>
 
+using combat::wholeSecondsText;
 using nlohmann::json;
 
 namespace {
@@ -26,8 +28,6 @@ std::string lowerAscii(std::string text) {
 }
 
 bool contains(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
-
-std::string wholeSeconds(double seconds) { return std::to_string(static_cast<long long>(std::ceil(seconds))); }
 
 }  // namespace
 
@@ -80,7 +80,7 @@ void ArenaScreen::useBeltItem(int32_t slot) {
 
     const double now = arenaNow();
     if (auto cd = itemCooldowns.find(item.inv_id); cd != itemCooldowns.end() && cd->second > now) {
-        pushFloatingText(at, "Item-Cooldown: noch " + wholeSeconds(cd->second - now) + "s", kRefusal, 18.0f, "", false);
+        pushFloatingText(at, "Item-Cooldown: noch " + wholeSecondsText(cd->second - now) + "s", kRefusal, 18.0f, "", false);
         return;
     }
 
@@ -101,7 +101,7 @@ void ArenaScreen::useBeltItem(int32_t slot) {
 
     const double left = combatWindowLeft();
     if (left > 0.0 && !exempt) {
-        pushFloatingText(at, "Im Kampf \xE2\x80\x94 Item erst in " + wholeSeconds(left) + "s", kRefusal, 18.0f, "",
+        pushFloatingText(at, "Im Kampf \xE2\x80\x94 Item erst in " + wholeSecondsText(left) + "s", kRefusal, 18.0f, "",
                          false);
         return;
     }

@@ -3,6 +3,7 @@
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
+#include "arena/combat/CombatRules.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/JsonReaders.h"
 #include "ui/Draw.h"
@@ -38,6 +39,10 @@ struct BookingAttempt {
     // A player kill whose key the clock made is counted only once the back end
     // confirms it as new: a repeated delivery would carry a new key.
     bool countWhenConfirmed = false;
+    // A creature kill keyed by the creature's id: the respawns of that id seen
+    // when it was credited (creatureKillBookings).
+    bool keyedById = false;
+    uint32_t respawnsAtCredit = 0;
 };
 
 bool transportFailed(const HttpResponse& response) { return response.status == 0 || !response.error.empty(); }
@@ -51,18 +56,31 @@ void countKill(ArenaScreen& screen, const std::string& key) {
     if (totals.killKeys.insert(key).second) addSaturating(totals.kills, 1);
 }
 
+// Ends a creature kill's booking once its last reply is in; false when the
+// creature has respawned since it was credited, for then a later kill of it
+// carries the same key and must be booked again.
+bool endCreatureBooking(ArenaScreen& screen, const BookingAttempt& attempt) {
+    if (!attempt.keyedById) return true;
+    auto pending = screen.creatureKillBookings.find(attempt.key);
+    if (pending == screen.creatureKillBookings.end()) return true;
+    const bool current = pending->second.respawns == attempt.respawnsAtCredit;
+    if (--pending->second.inFlight <= 0) screen.creatureKillBookings.erase(pending);
+    return current;
+}
+
 void onAttemptReply(const std::shared_ptr<BookingAttempt>& attempt, const json& reply, const HttpResponse& response) {
     ArenaScreen& screen = *attempt->screen;
     switch (attempt->kind) {
-    case BookingKind::Creature:
-        if (jsonBool(reply, "success") || jsonBool(reply, "duplicate_kill_ignored")) {
-            screen.bookedKillKeys.insert(attempt->key);
-        } else if (isRetryableReply(reply, response) && ++attempt->attempts <= kKillRetries) {
+    case BookingKind::Creature: {
+        const bool confirmed = jsonBool(reply, "success") || jsonBool(reply, "duplicate_kill_ignored");
+        if (!confirmed && isRetryableReply(reply, response) && ++attempt->attempts <= kKillRetries) {
             runAttempt(attempt);
             return;
         }
+        if (endCreatureBooking(screen, *attempt) && confirmed) screen.bookedKillKeys.insert(attempt->key);
         screen.applyKillReply(reply, attempt->pos);
         return;
+    }
     case BookingKind::Player:
         if (jsonBool(reply, "success") || jsonBool(reply, "duplicate_kill")) {
             screen.bookedKillKeys.insert(attempt->key);
@@ -155,13 +173,20 @@ void ArenaScreen::onKillCredit(const json& event) {
                      {"kill_sig", jsonString(event, "kill_sig", "")},
                      {"x", x},
                      {"z", z}};
+    if (killUid.empty()) {
+        CreatureKillBookings& pending = creatureKillBookings[key];
+        ++pending.inFlight;
+        attempt->keyedById = true;
+        attempt->respawnsAtCredit = pending.respawns;
+    }
     attempt->key = std::move(key);
     attempt->pos = glm::vec3(x, 0.0f, z);
     runAttempt(attempt);
 }
 
 void ArenaScreen::onPvpKill(const json& event) {
-    const int64_t target = toInt64(jsonNumber(event, "target_id", 0.0), 0);
+    // Exact beyond 2^53, where a double would lose the id's last digits.
+    const int64_t target = combat::recordId(event, "target_id");
     if (target <= 0 || target == app->session.user_id) return;
     std::string uid = jsonString(event, "kill_uid", "");
     const std::string killedAt = jsonString(event, "killed_at", "");

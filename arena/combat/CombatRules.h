@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,6 +35,13 @@ inline constexpr ImU32 kWarningColour = 0xFF0066FF;
 // player, not dead or out of hit points, not resting outside the fight
 // rectangle, not of the own clan.
 bool hittablePlayer(const ArenaScreen& screen, const RemotePlayer& player);
+
+// Seconds left as the refusals and the belt show them: rounded up to whole
+// seconds, at most 1e15 (a cool-down of 1e300 from the server fits no
+// integer), NaN as 0.
+inline std::string wholeSecondsText(double seconds) {
+    return std::to_string(toInt64(std::ceil(std::min(seconds, 1e15)), 0));
+}
 
 inline std::string lowerAscii(std::string text) {
     for (char& c : text)

@@ -3,6 +3,7 @@
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
+#include "arena/combat/CombatRules.h"
 #include "arena/combat/HudWidgets.h"
 #include "arena/core/ArenaClock.h"
 #include "ui/Draw.h"
@@ -130,8 +131,7 @@ void ArenaScreen::drawBottomBar(ImDrawList*, ImVec2 display) {
                 else if (item->durability >= 1 && item->durability <= 99)
                     corner = std::to_string(item->durability) + "%";
                 if (const auto cd = itemCooldowns.find(item->inv_id); cd != itemCooldowns.end() && cd->second > now) {
-                    const double secondsLeft = std::ceil(cd->second - now);
-                    corner = std::to_string(static_cast<long long>(std::min(secondsLeft, 1e15))) + "s";
+                    corner = combat::wholeSecondsText(cd->second - now) + "s";
                     marked = true;
                 }
             }

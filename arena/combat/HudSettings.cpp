@@ -152,7 +152,9 @@ void ArenaScreen::drawSettings(ImDrawList*, ImVec2 display) {
     ImGui::PushStyleColor(ImGuiCol_SliderGrabActive, 0xFF00D7FF);
     ImGui::PushStyleColor(ImGuiCol_Text, 0xFF9BC8DC);
     int percent = static_cast<int>(std::lround(floorBrightness * 100.0f));
-    if (ImGui::SliderInt("##floorb", &percent, 50, 150, "")) floorBrightness = static_cast<float>(percent) / 100.0f;
+    // Clamped also when Ctrl+click turns it into a field for typed numbers.
+    if (ImGui::SliderInt("##floorb", &percent, 50, 150, "", ImGuiSliderFlags_AlwaysClamp))
+        floorBrightness = static_cast<float>(percent) / 100.0f;
     ImGui::PopStyleColor(6);
     ImGui::PopItemWidth();
     drawShadowText(dl, ImVec2(ox, cy + 254.0f * s), 0xFFA8B8C4,

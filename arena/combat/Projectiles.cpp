@@ -30,7 +30,6 @@ constexpr float kSpearRadius = 1.1f;
 constexpr float kSpearSubStep = 1.0f;
 constexpr float kBirdRadius = 1.4f;
 constexpr float kFlameReach = 5.0f;
-constexpr double kReleaseDelay = 0.28;
 constexpr double kCreatureSoundGap = 1.48;
 
 float flightTimeFor(float range) { return std::clamp(0.04f * range + 0.38f, 0.4f, 1.15f); }

@@ -26,10 +26,6 @@ std::string rollSkill(std::mt19937& engine) {
     return kRolledSkills[std::uniform_int_distribution<int>(0, 2)(engine)];
 }
 
-std::string secondsUp(double seconds) {
-    return std::to_string(toInt64(std::ceil(seconds), 0));
-}
-
 }  // namespace
 
 void ArenaScreen::activateSpecialSkill() {
@@ -50,7 +46,7 @@ void ArenaScreen::activateSpecialSkill() {
     }
     if (skillActive) return;
     if (skillCooldownLeft > 0.0) {
-        pushFloatingText(over, "Skill-Cooldown: noch " + secondsUp(skillCooldownLeft) + "s",
+        pushFloatingText(over, "Skill-Cooldown: noch " + combat::wholeSecondsText(skillCooldownLeft) + "s",
                          kRefusalColour, 18.0f, "", false);
         return;
     }
@@ -92,7 +88,7 @@ void ArenaScreen::onSkillUseReply(const json& reply, int32_t serverUses, const s
         skillActive = false;
         skillActiveLeft = 0.0;
         skillCooldownLeft = remaining->get<double>();
-        pushFloatingText(over, "Skill-Cooldown: noch " + secondsUp(skillCooldownLeft) + "s",
+        pushFloatingText(over, "Skill-Cooldown: noch " + combat::wholeSecondsText(skillCooldownLeft) + "s",
                          kRefusalColour, 18.0f, "", false);
         return;
     }
@@ -127,7 +123,7 @@ void ArenaScreen::applySkillPickup(const std::string& name) {
     if (lowerAscii(pickupSkillName).find("ewige") != std::string::npos)
         activeSkillName = rollSkill(pickupRollEngine);
     pushFloatingText({playerX, 0.0f, playerZ},
-                     pickupSkillName + " (Pickup): sofort aktiv (" + secondsUp(skillActiveLeft) +
+                     pickupSkillName + " (Pickup): sofort aktiv (" + combat::wholeSecondsText(skillActiveLeft) +
                          "s). Lager-Spezialf\xC3\xA4higkeit: Leertaste.",
                      0xFF88FF00, 18.0f, "", false);
     sendState(false, true);

@@ -5,6 +5,7 @@
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
+#include "arena/combat/CombatRules.h"
 #include "arena/core/JsonReaders.h"
 
 #include <algorithm>
@@ -112,7 +113,7 @@ void ArenaScreen::aimBeltItem(const std::string& kind, const BeltItem& item, int
     if (const double left = combatWindowLeft(); left > 0.0) {
         itemUsePending = false;
         pushFloatingText(at,
-                         "Im Kampf \xE2\x80\x94 Item erst in " + std::to_string(static_cast<long long>(std::ceil(left))) + "s",
+                         "Im Kampf \xE2\x80\x94 Item erst in " + combat::wholeSecondsText(left) + "s",
                          kRefusal, 18.0f, "", false);
         return;
     }

@@ -177,11 +177,13 @@ void ArenaScreen::dispatchEvent(const json& event) {
         break;
     }
     case EventKind::RewardPersisted: {
-        // Only JSON numbers count: a numeric text leaves the total alone.
+        // Only JSON numbers count: a numeric text leaves the total alone, and so
+        // does a negative number, which no session can have collected (it would
+        // turn the kill bonus against the player).
         ArenaSessionTotals& totals = app->session.arenaTotals;
         const auto number = [&event](const char* key) -> const json* {
             auto it = event.find(key);
-            return it != event.end() && it->is_number() ? &*it : nullptr;
+            return it != event.end() && it->is_number() && it->get<double>() >= 0.0 ? &*it : nullptr;
         };
         if (const json* v = number("session_kills")) totals.kills = toInt32(v->get<double>(), totals.kills);
         if (const json* v = number("session_crates")) totals.crates = toInt32(v->get<double>(), totals.crates);
@@ -379,7 +381,11 @@ void ArenaScreen::dispatchEvent(const json& event) {
         break;
     }
     case EventKind::ObjectSpawn: {
-        bookedKillKeys.erase("enemy_db:" + jsonString(event, "id", ""));
+        const std::string key = "enemy_db:" + jsonString(event, "id", "");
+        bookedKillKeys.erase(key);
+        // A booking of the creature's last life still on its way confirms nothing now.
+        if (auto pending = creatureKillBookings.find(key); pending != creatureKillBookings.end())
+            ++pending->second.respawns;
         break;
     }
     case EventKind::Other:

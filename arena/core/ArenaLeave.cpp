@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -66,15 +67,19 @@ struct SessionEnd {
 // Takes what the accepted session end booked out of the totals: credits that
 // came in while it was retried stay for the next session end.
 void subtractBooked(ArenaSessionTotals& totals, const ArenaSessionTotals& booked) {
-    const auto less = [](auto now, auto was) { return std::max<decltype(now)>(now - was, 0); };
-    totals.kills = less(totals.kills, booked.kills);
-    totals.crates = less(totals.crates, booked.crates);
+    // In 64 bits: a counter the server set may lie anywhere in int32.
+    const auto fewer = [](int32_t now, int32_t was) {
+        return static_cast<int32_t>(std::clamp<int64_t>(int64_t{now} - was, 0, INT32_MAX));
+    };
+    const auto less = [](double now, double was) { return std::max(now - was, 0.0); };
+    totals.kills = fewer(totals.kills, booked.kills);
+    totals.crates = fewer(totals.crates, booked.crates);
     totals.sp = less(totals.sp, booked.sp);
     totals.silver = less(totals.silver, booked.silver);
     totals.gold = less(totals.gold, booked.gold);
     totals.jackpot = less(totals.jackpot, booked.jackpot);
-    totals.teeth = less(totals.teeth, booked.teeth);
-    totals.pigNoses = less(totals.pigNoses, booked.pigNoses);
+    totals.teeth = fewer(totals.teeth, booked.teeth);
+    totals.pigNoses = fewer(totals.pigNoses, booked.pigNoses);
     for (const std::string& key : booked.killKeys) totals.killKeys.erase(key);
     for (const std::string& key : booked.crateKeys) totals.crateKeys.erase(key);
 }
@@ -341,7 +346,12 @@ void ArenaScreen::watchLeaveAndDeath() {
     }
     lastKnownHp = world.localHp;
 
-    if (!leavePending && !leaveFinishing && world.localMaxHp > 0.0 && world.localHp <= 0.0 && spawned) requestLeave();
+    if (!dead && !leaveFinishing && world.localMaxHp > 0.0 && world.localHp <= 0.0 && spawned) {
+        // Killed during a voluntary countdown: the leave becomes a death, with
+        // its dialog, its notices and its 3 s.
+        leavePending = false;
+        requestLeave();
+    }
 
     if (dead && !deathNoticeSent) {
         if (deathStartedAt <= 0.0) deathStartedAt = now;
@@ -388,6 +398,8 @@ void ArenaScreen::watchLeaveAndDeath() {
 void ArenaScreen::finishLeave() {
     if (leaveFinishing) return;
     const bool byDeath = dead || (world.localMaxHp > 0.0 && world.localHp <= 0.0);
+    // The dialog and the death's notices follow what is booked.
+    dead = byDeath;
     if (byDeath && !deathBooked) {
         // Tried again in the next frame; the booking settles after two answers at most.
         beginDeathBook();

@@ -1,5 +1,6 @@
-// The arena's bookings with the web back end: one queue, started when due and
-// finished without ever waiting, callbacks on the main thread after the walk.
+// The arena's bookings with the web back end: one queue, started when due (a
+// few at a time) and finished without ever waiting, callbacks on the main
+// thread after the walk.
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
@@ -51,16 +52,14 @@ void ArenaScreen::pumpRequests() {
         json reply;
     };
     std::vector<Finished> finished;
+    std::size_t inFlight = 0;
     for (auto it = requests.begin(); it != requests.end();) {
         if (!it->started) {
-            if (it->dueAt <= now) {
-                it->future = it->body.empty() ? Http::getAsync(it->url) : Http::postJsonAsync(it->url, it->body);
-                it->started = true;
-            }
             ++it;
             continue;
         }
         if (!futureReady(it->future)) {
+            ++inFlight;
             ++it;
             continue;
         }
@@ -73,6 +72,17 @@ void ArenaScreen::pumpRequests() {
                     " resp=" + done.response.body.substr(0, kLoggedReplyBytes));
         finished.push_back(std::move(done));
         it = requests.erase(it);
+    }
+
+    // Started after the finished ones have left, so that a slot freed behind a
+    // waiting request cannot go to one queued after it.
+    for (PendingRequest& request : requests) {
+        if (inFlight >= kMaxRequestsInFlight) break;
+        if (request.started || request.dueAt > now) continue;
+        request.future =
+            request.body.empty() ? Http::getAsync(request.url) : Http::postJsonAsync(request.url, request.body);
+        request.started = true;
+        ++inFlight;
     }
 
     // Callbacks may queue new requests: those wait for the next frame's walk.

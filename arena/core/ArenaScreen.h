@@ -111,6 +111,10 @@ public:
     void draw(float dt);
 
     // ---- [SECTION] Booking queue (ArenaRequests.cpp)
+    // Requests of the queue in flight at once: each runs on a thread of its
+    // own, and a burst of credits against a slow back end would otherwise
+    // open one per credit. Those due meanwhile wait their turn in queue order.
+    static constexpr std::size_t kMaxRequestsInFlight = 6;
     // A null body makes a GET of api_base + path; anything else a JSON POST.
     void queueRequest(const std::string& path, const nlohmann::json& body, RequestCallback callback, double delay);
     void post(const std::string& path, const nlohmann::json& body, RequestCallback callback);

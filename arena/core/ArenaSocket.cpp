@@ -2,7 +2,8 @@
 // in this file: it is slow to compile, and nothing else needs it.
 //
 // Index: URL and origin / the session template (connect, read, ping, write,
-// close) / Connection (io thread, hand-over to ArenaSocket) / ArenaSocket.
+// close) / TLS contexts and the wss link / Connection (io thread, hand-over to
+// ArenaSocket) / ArenaSocket.
 
 #include "arena/core/ArenaSocket.h"
 
@@ -24,6 +25,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -41,6 +43,7 @@ namespace websocket = boost::beast::websocket;
 using tcp = net::ip::tcp;
 
 constexpr std::size_t kMaxDepth = 256;
+constexpr std::size_t kReadPiece = 64 * 1024;
 
 // ----------------------------------------------------------------------------
 // [SECTION] URL
@@ -155,13 +158,15 @@ class Session : public Link, public std::enable_shared_from_this<Session<NextLay
 public:
     static constexpr bool kTls = !std::is_same_v<NextLayer, beast::tcp_stream>;
 
+    // keep: what the stream refers to (the TLS context), held until the stream is gone.
     template <class... StreamArgs>
     Session(LinkOwner& owner, Url url, const ArenaSocket::Options& options, net::io_context& ioc,
-            StreamArgs&&... streamArgs)
+            std::shared_ptr<void> keep, StreamArgs&&... streamArgs)
         : owner_(owner),
           url_(std::move(url)),
           options_(options),
           resolver_(ioc),
+          keep_(std::move(keep)),
           ws_(std::forward<StreamArgs>(streamArgs)...),
           connectTimer_(ioc),
           pingTimer_(ioc) {}
@@ -275,7 +280,10 @@ private:
         websocket::permessage_deflate deflate;
         deflate.client_enable = true;
         ws_.set_option(deflate);
-        ws_.read_message_max(options_.maxMessageBytes);
+        // The size is checked in onRead instead: Beast's own check drops the
+        // link at once, and its teardown reads one chunk before closing, so a
+        // peer still sending gets a reset in place of the 1009.
+        ws_.read_message_max(0);
         ws_.set_option(websocket::stream_base::decorator([origin = url_.origin](websocket::request_type& req) {
             req.set(beast::http::field::origin, origin);
             req.set(beast::http::field::user_agent, "VelmoraOrdel");
@@ -310,8 +318,9 @@ private:
         if (!outbox_.empty()) writeNext();
     }
 
+    // A message is read in pieces, so that one above the limit is never held whole.
     void read() {
-        ws_.async_read(buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+        ws_.async_read_some(buffer_, kReadPiece, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             self->onRead(ec);
         });
     }
@@ -324,10 +333,16 @@ private:
                 const websocket::close_reason& why = ws_.reason();
                 return closedWith(why.code, std::string(why.reason.data(), why.reason.size()));
             }
-            if (ec == websocket::error::message_too_big)  // Beast has sent 1009 already
-                return closedWith(websocket::close_code::too_big, "Message too big");
             return closedWith(websocket::close_code::abnormal, "Abnormal closure");
         }
+        if (buffer_.size() > options_.maxMessageBytes) {
+            // Closed with the handshake: the rest of the message is read and
+            // dropped while the peer's answer is awaited (at most closeWaitSeconds).
+            buffer_.consume(buffer_.size());
+            startClose(websocket::close_code::too_big, "Message too big");
+            return;
+        }
+        if (!ws_.is_message_done()) return read();
         if (ws_.got_text()) {
             std::string text = beast::buffers_to_string(buffer_.data());
             buffer_.consume(buffer_.size());
@@ -385,6 +400,7 @@ private:
     Url url_;
     ArenaSocket::Options options_;
     tcp::resolver resolver_;
+    std::shared_ptr<void> keep_;  // declared before the stream, so it outlives it
     websocket::stream<NextLayer> ws_;
     net::steady_timer connectTimer_;
     net::steady_timer pingTimer_;
@@ -400,6 +416,101 @@ private:
     bool closeStarted_ = false;    // our close frame is on its way
 };
 
+// ----------------------------------------------------------------------------
+// [SECTION] TLS contexts: one per extra authority, shared by every wss link
+// ----------------------------------------------------------------------------
+
+class TlsContexts {
+public:
+    static TlsContexts& get() {
+        // Never destroyed: io threads still closing at exit may hold contexts.
+        static TlsContexts* contexts = new TlsContexts;
+        return *contexts;
+    }
+
+    // The context for links that trust the system's authorities and extraCaPem.
+    // Made on first use, which loads the trust store: only ever called on an io
+    // thread. Throws what OpenSSL's set-up throws.
+    std::shared_ptr<ssl::context> context(const std::string& extraCaPem) {
+        std::lock_guard lock(mutex_);
+        for (auto it = made_.begin(); it != made_.end(); ++it) {
+            if (it->first != extraCaPem) continue;
+            // The most recent use last, so the cap drops the longest unused.
+            std::rotate(it, it + 1, made_.end());
+            return made_.back().second;
+        }
+        auto made = std::make_shared<ssl::context>(ssl::context::tls_client);
+        made->set_verify_mode(ssl::verify_peer);
+        SSL_CTX_set_min_proto_version(made->native_handle(), TLS1_2_VERSION);
+        if (!platform::useSystemTrustStore(made->native_handle())) logWarn("Arena-WS: System-Zertifikate nicht lesbar");
+        ++loads_.count;
+        loads_.lastThread = std::this_thread::get_id();
+        if (!extraCaPem.empty()) {
+            beast::error_code ec;
+            made->add_certificate_authority(net::buffer(extraCaPem), ec);
+            if (ec) logWarn("Arena-WS: Zusätzliche Zertifizierungsstelle ungültig: " + ec.message());
+        }
+        // Links that still use a dropped context keep it alive themselves.
+        if (made_.size() >= kMaxContexts) made_.erase(made_.begin());
+        made_.emplace_back(extraCaPem, made);
+        return made;
+    }
+
+    ArenaSocket::TrustStoreLoads loads() const {
+        std::lock_guard lock(mutex_);
+        return loads_;
+    }
+
+private:
+    // The client has one; tests make one per stand-in authority.
+    static constexpr std::size_t kMaxContexts = 8;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::string, std::shared_ptr<ssl::context>>> made_;
+    ArenaSocket::TrustStoreLoads loads_;
+};
+
+// A wss link: its session is made when it starts on the io thread, so the TLS
+// context is fetched (and at its first use made) there, never by the caller of
+// connect. Every call reaches it on the io thread, in the order posted.
+class TlsLink final : public Link {
+public:
+    TlsLink(LinkOwner& owner, Url url, const ArenaSocket::Options& options, net::io_context& ioc)
+        : owner_(owner), url_(std::move(url)), options_(options), ioc_(ioc) {}
+
+    void start() override {
+        std::shared_ptr<ssl::context> context;
+        try {
+            context = TlsContexts::get().context(options_.extraCaPem);
+        } catch (const std::exception& e) {
+            logWarn(std::string("Arena-WS Fehler: TLS: ") + e.what());
+            owner_.ended(ArenaSocket::Error);
+            return;
+        }
+        ssl::context& tls = *context;
+        session_ = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(owner_, std::move(url_), options_,
+                                                                                   ioc_, std::move(context), ioc_, tls);
+        session_->start();
+    }
+
+    void send(std::string text) override {
+        if (session_) session_->send(std::move(text));
+    }
+
+    void requestClose() override {
+        if (session_)
+            session_->requestClose();
+        else
+            owner_.closeFinished();
+    }
+
+private:
+    LinkOwner& owner_;
+    Url url_;
+    ArenaSocket::Options options_;
+    net::io_context& ioc_;
+    std::shared_ptr<Link> session_;
+};
+
 }  // namespace
 
 // ----------------------------------------------------------------------------
@@ -407,17 +518,9 @@ private:
 // ----------------------------------------------------------------------------
 
 struct ArenaSocket::Connection final : LinkOwner {
+    // No TLS work here: this runs on the caller of connect, the frame thread.
     Connection(ArenaSocket& socket, const Options& options)
-        : owner(&socket), whileOpening(options.whileOpening), tls(ssl::context::tls_client), closeDeadline(ioc) {
-        tls.set_verify_mode(ssl::verify_peer);
-        SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION);
-        if (!platform::useSystemTrustStore(tls.native_handle())) logWarn("Arena-WS: System-Zertifikate nicht lesbar");
-        if (!options.extraCaPem.empty()) {
-            beast::error_code ec;
-            tls.add_certificate_authority(net::buffer(options.extraCaPem), ec);
-            if (ec) logWarn("Arena-WS: Zusätzliche Zertifizierungsstelle ungültig: " + ec.message());
-        }
-    }
+        : owner(&socket), whileOpening(options.whileOpening), closeDeadline(ioc) {}
 
     void start(const std::string& url, const Options& options) {
         std::string why;
@@ -429,12 +532,11 @@ struct ArenaSocket::Connection final : LinkOwner {
             return;
         }
         if (parsed->tls)
-            link = std::make_shared<Session<beast::ssl_stream<beast::tcp_stream>>>(*this, *parsed, options, ioc,
-                                                                                 ioc, tls);
+            link = std::make_shared<TlsLink>(*this, *parsed, options, ioc);
         else
-            link = std::make_shared<Session<beast::tcp_stream>>(*this, *parsed, options, ioc, ioc);
-        // Started before the thread runs, so the first handlers are already queued.
-        link->start();
+            link = std::make_shared<Session<beast::tcp_stream>>(*this, *parsed, options, ioc, nullptr, ioc);
+        // Posted before the thread runs, so it comes before any send or close.
+        net::post(ioc, [l = link] { l->start(); });
         thread = std::thread([this] { run(); });
     }
 
@@ -513,9 +615,6 @@ struct ArenaSocket::Connection final : LinkOwner {
     std::mutex ownerMutex;
     ArenaSocket* owner;  // guarded by ownerMutex; null once closing
     std::function<void()> whileOpening;
-    // Declared before the io context: the TLS stream that uses it may be freed
-    // while the context shuts down.
-    ssl::context tls;
     net::io_context ioc{1};
     net::steady_timer closeDeadline;
     std::shared_ptr<Link> link;
@@ -684,7 +783,11 @@ void ArenaSocket::close() {
     inboxBytes = 0;
 }
 
-bool ArenaSocket::takeConnected() { return connected.exchange(false); }
+bool ArenaSocket::takeConnected() {
+    const bool taken = connected.exchange(false);
+    if (options.afterTakeConnected) options.afterTakeConnected();
+    return taken;
+}
 
 void ArenaSocket::takeTexts(std::size_t max, std::vector<std::string>& texts) {
     texts.clear();
@@ -725,3 +828,5 @@ std::size_t ArenaSocket::pending() const {
 void ArenaSocket::finishClosing(double boundSeconds) { ArenaSocketClosers::get().finish(boundSeconds, false); }
 
 std::size_t ArenaSocket::closingLinks() { return ArenaSocketClosers::get().count(); }
+
+ArenaSocket::TrustStoreLoads ArenaSocket::trustStoreLoads() { return TlsContexts::get().loads(); }

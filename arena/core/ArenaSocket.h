@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,15 @@ public:
         // Runs on the io thread when a link opens, after the connected flag is
         // set and before the state reads open (tests hold the link there).
         std::function<void()> whileOpening;
+        // Runs on the caller's thread at the end of takeConnected (tests let a
+        // link open between the screen's read of the state and of the flag).
+        std::function<void()> afterTakeConnected;
+    };
+
+    // The loads of the system's trust store so far, and the thread of the last.
+    struct TrustStoreLoads {
+        std::size_t count = 0;
+        std::thread::id lastThread;
     };
 
     ArenaSocket();
@@ -90,6 +100,10 @@ public:
     static void finishClosing(double boundSeconds);
     // Links whose close is still running on a closer thread.
     static std::size_t closingLinks();
+    // wss links share one TLS context per extra authority, made on the io
+    // thread of the first link that needs it: loading the trust store takes
+    // tens of milliseconds, which the caller of connect never waits for.
+    static TrustStoreLoads trustStoreLoads();
 
     // Read by the screen; 2 is open.
     std::atomic<int32_t> state{Idle};

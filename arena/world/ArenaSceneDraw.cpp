@@ -360,7 +360,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
             attachWeaponModel(mesh, layers, body, r.weaponModel, r.weaponX, r.weaponY, r.weaponZ, r.weaponRx, r.weaponRy,
                               r.weaponRz, r.weaponScale, r.weaponBone, r.dust, r.weaponName, !r.hasWeaponTransform);
         // Name and model searched apart: none of the words holds the space that joined them.
-        const auto looks = [&](std::string_view word) { return containsNoCase(r.weaponName, word) || containsNoCase(r.weaponModel, word); };
+        const auto looks = [&player = r](std::string_view word) { return containsNoCase(player.weaponName, word) || containsNoCase(player.weaponModel, word); };
         if ((looks("speer") || looks("lanze") || looks("cornu")) && clip != "attack" && clip != "dead") {
             const glm::vec3 right(std::cos(r.ry), 0.0f, -std::sin(r.ry));
             const glm::vec3 forward(std::sin(r.ry), 0.0f, std::cos(r.ry));

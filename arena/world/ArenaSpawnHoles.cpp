@@ -29,7 +29,9 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 
 }  // namespace
 
-float holeRadius(const DecorObject& hole) { return hole.scale > 0.0f ? std::max(hole.scale, 0.5f) * 0.5f : 1.0f; }
+// Half the side of the hole's picture as the scene draws it: a scale that is not
+// above 0 draws it 1 x 1.
+float holeRadius(const DecorObject& hole) { return std::max(hole.scale > 0.0f ? hole.scale : 1.0f, 0.5f) * 0.5f; }
 
 std::string holeSlot(float hx, float hz, const FightRect& r) {
     std::string side = "top";

@@ -1,14 +1,15 @@
 // 50 kill, 50 crate and 50 coin credits within one second into a headless
 // arena screen at 60 frames a second, booked against the loopback stand-in
 // back end: the time until every reply is applied, beside a bare in-process
-// libcurl multi posting the same 150 bodies on the same schedule, all at once
-// in flight as the queue has them. Also the p99 of the screen's frame work and
-// the peak thread count. A second run answers the first 25 kill bookings
-// rate_limited: each of those kills is posted once more, 2.5 s later, so 75 kill
-// bookings go out in all.
+// libcurl multi posting the same 150 bodies on the same schedule, at most as
+// many in flight at once as the queue lets run. Also the p99 of the screen's
+// frame work and the peak thread count. A second run answers the first 25 kill
+// bookings rate_limited: each of those kills is posted once more, 2.5 s later,
+// so 75 kill bookings go out in all.
 #include "app/App.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
+#include "platform/Process.h"
 #include "services/Http.h"
 #include "tests/standin/ArenaRoutes.h"
 #include "tests/standin/StandIn.h"
@@ -19,7 +20,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,14 +37,6 @@ constexpr double kFrame = 1.0 / 60.0;
 constexpr double kSpread = 1.0;  // seconds over which the credits arrive
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-int threadCount() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    return 0;
-}
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0.0;
@@ -124,7 +116,7 @@ ScreenRun runScreen(int limitedKills) {
         screen->pumpRequests();
         screen->runTimedDuties();
         frames.push_back(seconds(Clock::now() - t0) * 1e6);
-        run.peakThreads = std::max(run.peakThreads, threadCount());
+        run.peakThreads = std::max(run.peakThreads, platform::threadCount());
         // Every reply applied; the drops' texts that still wait to rise in
         // the timed tasks are display, not booking, and are not waited for.
         // (No loot is refused here, so no loot retry waits there either.)
@@ -146,6 +138,8 @@ double runBare(const std::vector<std::string>& bodies) {
     Rig rig;
     const std::string url = rig.web.baseUrl() + standin::kGameloopPath;
     CURLM* multi = curl_multi_init();
+    // The rest wait inside the multi, in the order added, as the queue keeps them.
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(ArenaScreen::kMaxRequestsInFlight));
     std::vector<CURL*> handles;
     std::vector<std::string> replies(bodies.size());
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");

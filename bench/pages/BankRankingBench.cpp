@@ -1,8 +1,10 @@
 // The bank and the ranking: the CPU time of one headless frame at 1920 x 1080
 // (new frame, drawing, Render; no GPU) of BANKING with the gold section chosen
-// (5 gold and 12 silver packs), BANKING with premium chosen and the name colour
-// panel, BALANCE, and the ranking from a 100-row reply (57 places drawn), closed
-// and with its type list open. Each beside a bare Dear ImGui frame that reads
+// (5 and 5,000 gold packs, 12 silver packs), BANKING with premium chosen and
+// the name colour panel, BALANCE, and the ranking from a 100-row reply (57
+// places drawn) with 8 and with 100,000 types, closed and with its type list
+// open. Only the pack rows and list entries in view are laid out, so the long
+// lists should cost at most 1.5 times the short ones. Each beside a bare Dear ImGui frame that reads
 // the same members from the same nlohmann reply every frame and issues the same
 // primitives, without the pages' readers, translations and kit calls. Before
 // either is timed, both frames are drawn a few times and their draw command and
@@ -85,7 +87,7 @@ json packList(int count, const char* picture, bool days, int firstId) {
     return packs;
 }
 
-json bankReply() {
+json bankReply(int goldPacks = 5) {
     return {{"ok", true},
             {"gift", true},
             {"exchange_rate", 100},
@@ -105,20 +107,26 @@ json bankReply() {
               {"mercenary_active", true},
               {"mercenary_label", "Söldner bis 31.12."},
               {"can_color", true}}},
-            {"gold_packs", packList(5, kPackPictures[0], false, 1)},
-            {"silver_packs", packList(12, kPackPictures[1], false, 11)},
+            {"gold_packs", packList(goldPacks, kPackPictures[0], false, 1)},
+            {"silver_packs", packList(12, kPackPictures[1], false, 1 + goldPacks + 5)},
             {"premium", packList(4, kPackPictures[2], true, 31)},
             {"doppler", packList(3, kPackPictures[2], true, 41)},
             {"sp", packList(3, kPackPictures[2], true, 41)},
             {"mercenary", packList(2, kPackPictures[2], true, 51)}};
 }
 
-json rankingReply() {
+// The eight usual types, or a long list whose last entry is the type shown ("bester").
+json rankingReply(int typeCount = 8) {
     const char* const typeIds[] = {"bester", "clan", "siegpunkte", "kisten", "silber", "kills", "quests", "jackpot_battle"};
     const char* const typeLabels[] = {"Beste Spieler", "Bester Clan",     "Siegpunkte",      "Zerstörte Kisten",
                                       "Ges. Silber",   "Getötete Gegner", "Quests erledigt", "JACKPOT BATTLE"};
     json types = json::array();
-    for (int i = 0; i < 8; ++i) types.push_back({{"id", typeIds[i]}, {"label", typeLabels[i]}});
+    if (typeCount <= 8) {
+        for (int i = 0; i < typeCount; ++i) types.push_back({{"id", typeIds[i]}, {"label", typeLabels[i]}});
+    } else {
+        for (int i = 0; i + 1 < typeCount; ++i) types.push_back({{"id", "typ" + std::to_string(i)}, {"label", "Wertung " + std::to_string(i)}});
+        types.push_back({{"id", "bester"}, {"label", "Beste Spieler"}});
+    }
     json glad = json::array();
     const char* const gladNames[] = {"Murmillo", "Thraex", "Retiarius", "Secutor", "Hoplomachus"};
     for (int i = 0; i < 5; ++i) glad.push_back({{"id", i + 1}, {"name", gladNames[i]}});
@@ -319,19 +327,23 @@ Bare& bare() {
 
 // ---- The bank
 
-enum class BankView { Gold, PremiumColour, Balance };
+enum class BankView { Gold, GoldMany, PremiumColour, Balance };
+
+constexpr int kManyPacks = 5000;
+
+json bankReplyFor(BankView v) { return bankReply(v == BankView::GoldMany ? kManyPacks : 5); }
 
 struct OursBank {
     App app{ClientConfig{}};
     BankPage page{app};
     explicit OursBank(BankView v) {
-        page.snapshot = bankReply();
+        page.snapshot = bankReplyFor(v);
         page.loaded = true;
         page.nextLoadAt = 1e12;
         page.goldAmountText = "2,5";
         page.giftCodeText = "ABCD-1234";
         page.showBalance = v == BankView::Balance;
-        page.selectedSection = v == BankView::Gold ? "gold" : v == BankView::PremiumColour ? "premium" : "";
+        page.selectedSection = v == BankView::Gold || v == BankView::GoldMany ? "gold" : v == BankView::PremiumColour ? "premium" : "";
     }
     void frame() {
         beginScreen();
@@ -416,38 +428,41 @@ const BarePackList kBarePackLists[] = {
 
 void barePacks(Bare& b, const json& snapshot, const BarePackList& pl, float x, float& y, float W) {
     const json& packs = list(snapshot, pl.key);
-    float cx = x;
-    bool first = true;
-    for (const json& pack : packs) {
-        if (!first && cx + px(220) > x + W) {
-            y += px(176);
-            cx = x;
+    if (packs.empty()) return;
+    size_t perRow = 1;
+    for (float cx = x + px(228); perRow < packs.size() && !(cx + px(220) > x + W); cx += px(228)) ++perRow;
+    const size_t rows = (packs.size() + perRow - 1) / perRow;
+    const float top = y, pitch = px(176);
+    const auto rowAt = [&](float offset) { return static_cast<size_t>(std::clamp(std::floor(offset / pitch), 0.0f, static_cast<float>(rows))); };
+    const size_t endRow = std::min(rows, rowAt(b.dl->GetClipRectMax().y - top) + 1);
+    for (size_t row = rowAt(b.dl->GetClipRectMin().y - top - px(168)); row < endRow; ++row) {
+        y = top + static_cast<float>(row) * pitch;
+        float cx = x;
+        for (size_t k = row * perRow; k < std::min(packs.size(), (row + 1) * perRow); ++k, cx += px(228)) {
+            const json& pack = packs[k];
+            b.panel(ImVec2(cx, y), ImVec2(cx + px(220), y + px(168)));
+            b.containPath(text(pack, "image"), ImVec2(cx + px(8), y + px(6)), ImVec2(cx + px(212), y + px(52)));
+            const std::string amountLine = german(number(pack, "amount"), 0) + pl.unit;
+            const std::string_view title = text(pack, "title");
+            b.drawText(b.f11b, ImVec2(cx + px(8), y + px(56)), IM_COL32(240, 224, 192, 255), title.empty() ? std::string_view(amountLine) : title);
+            std::string second = pl.days ? std::to_string(integer(pack, "days")) + " Tage" : amountLine;
+            const int bonus = integer(pack, "bonus");
+            if (bonus > 0) second += "  +" + std::to_string(bonus);
+            b.drawText(b.f11, ImVec2(cx + px(8), y + px(74)), IM_COL32(200, 176, 144, 255), second);
+            b.drawText(b.f11, ImVec2(cx + px(8), y + px(90)), IM_COL32(255, 204, 0, 255), "€" + german(number(pack, "eur"), 2));
+            const int id = integer(pack, "id");
+            if (flag(pack, "bought_month")) {
+                b.drawText(b.f10, ImVec2(cx + px(8), y + px(120)), IM_COL32(255, 153, 153, 255), "Diesen Monat bereits gekauft.");
+            } else {
+                const json* canBuy = member(pack, "can_buy");
+                const bool enabled = (!canBuy || flag(pack, "can_buy")) && id >= 1 && false;  // no consent given
+                char buttonId[96];
+                std::snprintf(buttonId, sizeof buttonId, "##buy%d%s", id, pl.endpoint);
+                b.button(buttonId, ImVec2(cx + px(8), y + px(134)), ImVec2(px(204), px(26)), b.f10b, "JETZT KAUFEN", enabled);
+            }
         }
-        first = false;
-        b.panel(ImVec2(cx, y), ImVec2(cx + px(220), y + px(168)));
-        b.containPath(text(pack, "image"), ImVec2(cx + px(8), y + px(6)), ImVec2(cx + px(212), y + px(52)));
-        const std::string amountLine = german(number(pack, "amount"), 0) + pl.unit;
-        const std::string_view title = text(pack, "title");
-        b.drawText(b.f11b, ImVec2(cx + px(8), y + px(56)), IM_COL32(240, 224, 192, 255), title.empty() ? std::string_view(amountLine) : title);
-        std::string second = pl.days ? std::to_string(integer(pack, "days")) + " Tage" : amountLine;
-        const int bonus = integer(pack, "bonus");
-        if (bonus > 0) second += "  +" + std::to_string(bonus);
-        b.drawText(b.f11, ImVec2(cx + px(8), y + px(74)), IM_COL32(200, 176, 144, 255), second);
-        b.drawText(b.f11, ImVec2(cx + px(8), y + px(90)), IM_COL32(255, 204, 0, 255), "€" + german(number(pack, "eur"), 2));
-        const int id = integer(pack, "id");
-        if (flag(pack, "bought_month")) {
-            b.drawText(b.f10, ImVec2(cx + px(8), y + px(120)), IM_COL32(255, 153, 153, 255), "Diesen Monat bereits gekauft.");
-        } else {
-            const json* canBuy = member(pack, "can_buy");
-            const bool enabled = (!canBuy || flag(pack, "can_buy")) && id >= 1 && false;  // no consent given
-            char buttonId[96];
-            std::snprintf(buttonId, sizeof buttonId, "##buy%d%s", id, pl.endpoint);
-            b.button(buttonId, ImVec2(cx + px(8), y + px(134)), ImVec2(px(204), px(26)), b.f10b, "JETZT KAUFEN", enabled);
-        }
-        cx += px(228);
     }
-    if (first) return;
-    y += px(176);
+    y = top + static_cast<float>(rows) * pitch;
     const ImVec2 box(x, y), boxMax(x + px(16), y + px(16));
     b.dl->AddRect(box, boxMax, rgb(0x6a4028));
     char consentId[64];
@@ -573,7 +588,8 @@ void bareBankFrame(BankView v, const json& snapshot, BareBankState& st) {
     const json* balance = member(snapshot, "balance");
     if (balance && !balance->is_object()) balance = nullptr;
     if (balanceShown && balance) bareBalance(b, *balance, x, y, W);
-    else bareBanking(b, st, snapshot, v == BankView::Gold ? "gold" : v == BankView::PremiumColour ? "premium" : "", x, y, W);
+    else bareBanking(b, st, snapshot, v == BankView::Gold || v == BankView::GoldMany ? "gold" : v == BankView::PremiumColour ? "premium" : "", x,
+                     y, W);
     ImGui::PopID();
     endScreen();
 }
@@ -583,8 +599,9 @@ void bareBankFrame(BankView v, const json& snapshot, BareBankState& st) {
 struct OursRanking {
     App app{ClientConfig{}};
     RankingPage page{app};
-    OursRanking() {
-        page.snapshot = rankingReply();
+    explicit OursRanking(int typeCount) {
+        page.snapshot = rankingReply(typeCount);
+        page.snapshotChanged();
         page.loaded = true;
     }
     void frame() {
@@ -596,6 +613,15 @@ struct OursRanking {
 
 struct BareRankingState {
     std::string startText = "1", playerSearch;
+    // The closed type list's face, looked up once per reply as the page does.
+    std::string_view face;
+    explicit BareRankingState(const json& snapshot) : face("bester") {
+        for (const json& t : list(snapshot, "types"))
+            if (text(t, "id") == face) {
+                face = text(t, "label");
+                break;
+            }
+    }
 };
 
 void bareCaption(Bare& b, const json& snapshot, const char* key, float& cursor, float y) {
@@ -646,25 +672,21 @@ void bareRankingFrame(const json& snapshot, BareRankingState& st) {
         ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 0.0f);
         {
             const json& types = list(snapshot, "types");
-            std::string_view face = type;
-            for (const json& t : types)
-                if (text(t, "id") == type) {
-                    face = text(t, "label");
-                    break;
-                }
             const ImVec2 comboMin(cursor, rowY);
             ImGui::SetCursorScreenPos(comboMin);
             ImGui::SetNextItemWidth(px(150));
             ImGui::BeginDisabled(false);
             if (ImGui::BeginCombo("##type", "")) {
-                int i = 0;
-                for (const json& t : types) {
-                    bareComboEntry(b, i, text(t, "label"), text(t, "id") == type);
-                    ++i;
-                }
+                ImGuiListClipper clipper;
+                clipper.Begin(static_cast<int>(types.size()));
+                while (clipper.Step())
+                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                        const json& t = types[static_cast<size_t>(i)];
+                        bareComboEntry(b, i, text(t, "label"), text(t, "id") == type);
+                    }
                 ImGui::EndCombo();
             }
-            bareComboFace(b, comboMin, px(150), face);
+            bareComboFace(b, comboMin, px(150), st.face);
             ImGui::EndDisabled();
             cursor += px(156);
         }
@@ -697,12 +719,14 @@ void bareRankingFrame(const json& snapshot, BareRankingState& st) {
             ImGui::SetNextItemWidth(px(120));
             ImGui::BeginDisabled(false);
             if (ImGui::BeginCombo("##glad", "")) {
-                bareComboEntry(b, 0, all, true);
-                int index = 1;
-                for (const json& g : glad) {
-                    if (integer(g, "id") <= 0) continue;
-                    bareComboEntry(b, index++, text(g, "name"), false);
-                }
+                // Every gladiator type here has an id above 0: the clipper counts them as they are.
+                ImGuiListClipper clipper;
+                clipper.Begin(static_cast<int>(glad.size()) + 1);
+                while (clipper.Step())
+                    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                        if (i == 0) bareComboEntry(b, 0, all, true);
+                        else bareComboEntry(b, i, text(glad[static_cast<size_t>(i - 1)], "name"), false);
+                    }
                 ImGui::EndCombo();
             }
             bareComboFace(b, comboMin, px(120), all);
@@ -804,7 +828,7 @@ std::string bankDiffers(BankView v) {
     OursBank ours(v);
     for (int i = 0; i < 3; ++i) ours.frame();
     const benchui::DrawCounts o = benchui::drawCounts();
-    const json snapshot = bankReply();
+    const json snapshot = bankReplyFor(v);
     BareBankState st;
     for (int i = 0; i < 3; ++i) bareBankFrame(v, snapshot, st);
     return benchui::countsDiffer(o, benchui::drawCounts());
@@ -821,7 +845,7 @@ void BM_BankFrame(benchmark::State& state, BankView v) {
 void BM_BareBankFrame(benchmark::State& state, BankView v) {
     setUp();
     if (benchui::skippedAsUnlike(state, bankDiffers(v))) return;
-    const json snapshot = bankReply();
+    const json snapshot = bankReplyFor(v);
     BareBankState st;
     for (int i = 0; i < 3; ++i) bareBankFrame(v, snapshot, st);
     benchui::timeFrames(state, [&] { bareBankFrame(v, snapshot, st); });
@@ -831,50 +855,59 @@ void BM_BareBankFrame(benchmark::State& state, BankView v) {
     BENCHMARK_CAPTURE(BM_BankFrame, name, view)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);             \
     BENCHMARK_CAPTURE(BM_BareBankFrame, name, view)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest)
 BANK_FRAME(banking_gold, BankView::Gold);
+BANK_FRAME(banking_gold_5000, BankView::GoldMany);
 BANK_FRAME(banking_premium_colour, BankView::PremiumColour);
 BANK_FRAME(balance, BankView::Balance);
 
-std::string rankingDiffers(bool open) {
-    OursRanking ours;
+// A ranking view: the number of types in the reply, and whether the type list is open.
+struct RankingView {
+    int types;
+    bool open;
+};
+
+std::string rankingDiffers(RankingView v) {
+    OursRanking ours(v.types);
     closePopups();
     for (int i = 0; i < 3; ++i) ours.frame();
-    if (open) openTypeList([&] { ours.frame(); });
+    if (v.open) openTypeList([&] { ours.frame(); });
     const benchui::DrawCounts o = benchui::drawCounts();
-    const json snapshot = rankingReply();
-    BareRankingState st;
+    const json snapshot = rankingReply(v.types);
+    BareRankingState st(snapshot);
     closePopups();
     for (int i = 0; i < 3; ++i) bareRankingFrame(snapshot, st);
-    if (open) openTypeList([&] { bareRankingFrame(snapshot, st); });
+    if (v.open) openTypeList([&] { bareRankingFrame(snapshot, st); });
     const benchui::DrawCounts b = benchui::drawCounts();
     closePopups();
     return benchui::countsDiffer(o, b);
 }
 
-void BM_RankingFrame(benchmark::State& state, bool open) {
+void BM_RankingFrame(benchmark::State& state, RankingView v) {
     setUp();
-    if (benchui::skippedAsUnlike(state, rankingDiffers(open))) return;
-    OursRanking ours;
+    if (benchui::skippedAsUnlike(state, rankingDiffers(v))) return;
+    OursRanking ours(v.types);
     for (int i = 0; i < 3; ++i) ours.frame();
-    if (open) openTypeList([&] { ours.frame(); });
+    if (v.open) openTypeList([&] { ours.frame(); });
     benchui::timeFrames(state, [&] { ours.frame(); });
     closePopups();
 }
 
-void BM_BareRankingFrame(benchmark::State& state, bool open) {
+void BM_BareRankingFrame(benchmark::State& state, RankingView v) {
     setUp();
-    if (benchui::skippedAsUnlike(state, rankingDiffers(open))) return;
-    const json snapshot = rankingReply();
-    BareRankingState st;
+    if (benchui::skippedAsUnlike(state, rankingDiffers(v))) return;
+    const json snapshot = rankingReply(v.types);
+    BareRankingState st(snapshot);
     for (int i = 0; i < 3; ++i) bareRankingFrame(snapshot, st);
-    if (open) openTypeList([&] { bareRankingFrame(snapshot, st); });
+    if (v.open) openTypeList([&] { bareRankingFrame(snapshot, st); });
     benchui::timeFrames(state, [&] { bareRankingFrame(snapshot, st); });
     closePopups();
 }
 
-BENCHMARK_CAPTURE(BM_RankingFrame, rows_57, false)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(BM_BareRankingFrame, rows_57, false)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(BM_RankingFrame, type_list_open, true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(BM_BareRankingFrame, type_list_open, true)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+#define RANKING_FRAME(name, view)                                                                                                 \
+    BENCHMARK_CAPTURE(BM_RankingFrame, name, view)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);          \
+    BENCHMARK_CAPTURE(BM_BareRankingFrame, name, view)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest)
+RANKING_FRAME(rows_57, (RankingView{8, false}));
+RANKING_FRAME(types_100000, (RankingView{100000, false}));
+RANKING_FRAME(type_list_open, (RankingView{8, true}));
 
 // ---- The member reads
 

@@ -1,7 +1,9 @@
 // One frame of the arena editor on a 1920 x 1080 OpenGL window (run under a
-// virtual X display: xvfb-run -a build/bench/pages/bench_editor_frame): 500
-// and 10,000 placed objects of 4 models, a catalogue of 60, the stand-in's
-// models and pictures. The CPU time of ArenaEditorPage::draw plus the flush
+// virtual X display: xvfb-run -a build/bench/pages/bench_editor_frame): 32,
+// 500, 10,000 and 100,000 placed objects of 4 models, all in the opening view,
+// a catalogue of 60, the stand-in's models and pictures. Past
+// ArenaEditorPage::kMostDrawnObjects in view a frame draws every n-th, so
+// 10,000 and 100,000 objects cost about the same. The CPU time of ArenaEditorPage::draw plus the flush
 // (ImGui::Render and the OpenGL backend, which runs the scene) in the main
 // thread's CPU time, so the machine's load and llvmpipe's own threads stay
 // out of it, beside a bare
@@ -182,8 +184,10 @@ void BM_EditorFrame(benchmark::State& state) {
 }
 // Fixed iteration counts: the timed CPU part is a small share of a frame's
 // wall time under llvmpipe, so counting up to a minimum time would take minutes.
+BENCHMARK(BM_EditorFrame)->Arg(32)->Iterations(30)->UseManualTime()->Repetitions(3)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorFrame)->Arg(500)->Iterations(30)->UseManualTime()->Repetitions(3)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorFrame)->Arg(10000)->Iterations(3)->UseManualTime()->Repetitions(3)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorFrame)->Arg(100000)->Iterations(3)->UseManualTime()->Repetitions(3)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 
 // ---- The bare frame: the same primitives from ready-made values
 
@@ -191,6 +195,8 @@ struct BareScene {
     std::shared_ptr<gfx::Model> models[4];
     std::vector<glm::mat4> matrices;
     std::vector<int> modelOf;
+    std::vector<glm::vec2> ground;  // each object's x and z
+    std::vector<size_t> drawn;      // this frame's objects
     std::string floorPath;
     ImTextureID icons[4] = {};
     ImTextureID floorThumb = nullptr;
@@ -248,8 +254,17 @@ void bareFrame(BareScene& b, std::string& name, std::string& password, std::stri
     glm::mat4 floor = glm::rotate(glm::mat4(1.0f), glm::radians(-90.0f), glm::vec3(1.0f, 0.0f, 0.0f));
     floor = glm::scale(floor, glm::vec3(150.0f, 150.0f, 1.0f));
     gfx::drawQuad(scene, b.floorPath, floor, glm::vec2(10.0f), glm::vec4(1.0f), false, false);
-    for (size_t i = 0; i < b.matrices.size(); ++i)
+    // Those in view (all of them here, within the page's margins), every n-th past the page's bound.
+    b.drawn.clear();
+    const float halfWidth = a * h / 2.0f + 2.0f, halfDepth = h / 2.0f * 1.4142135f + 2.0f;
+    for (size_t i = 0; i < b.ground.size(); ++i)
+        if (std::fabs(b.ground[i].x) <= halfWidth && std::fabs(b.ground[i].y) <= halfDepth) b.drawn.push_back(i);
+    const size_t bound = ArenaEditorPage::kMostDrawnObjects;
+    const size_t stride = b.drawn.size() > bound ? (b.drawn.size() + bound - 1) / bound : 1;
+    for (size_t k = 0; k < b.drawn.size(); k += stride) {
+        const size_t i = b.drawn[k];
         gfx::drawModel(scene, b.models[b.modelOf[i]], b.matrices[i], {}, glm::vec4(1.0f), glm::vec3(0.0f));
+    }
     gfx::endScene(scene, dl);
 
     // Title and header.
@@ -427,6 +442,7 @@ void BM_BareEditorFrame(benchmark::State& state) {
         m = glm::rotate(m, o["rotation"].get<float>(), glm::vec3(0.0f, 1.0f, 0.0f));
         b.matrices.push_back(glm::scale(m, glm::vec3(s)));
         b.modelOf.push_back(k);
+        b.ground.emplace_back(o["x"].get<float>(), o["z"].get<float>());
     }
     b.floorPath = assetPath(kFloor);
     for (int k = 0; k < 4; ++k) b.icons[k] = loadTexture(assetPath(kIcons[k])).id;
@@ -442,7 +458,9 @@ void BM_BareEditorFrame(benchmark::State& state) {
 }
 // Fixed iteration counts: the timed CPU part is a small share of a frame's
 // wall time under llvmpipe, so counting up to a minimum time would take minutes.
+BENCHMARK(BM_BareEditorFrame)->Arg(32)->Iterations(30)->UseManualTime()->Repetitions(3)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareEditorFrame)->Arg(500)->Iterations(30)->UseManualTime()->Repetitions(3)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareEditorFrame)->Arg(10000)->Iterations(3)->UseManualTime()->Repetitions(3)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareEditorFrame)->Arg(100000)->Iterations(3)->UseManualTime()->Repetitions(3)->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The market page: the CPU time of one headless frame at 1920 x 1080 (new
-// frame, drawing, Render; no GPU) of each large view: the shop with 200 rows,
-// the auction house with 500 auctions, the depot with 300 items (the first one
-// selected) and 40 gladiators for sale. Each beside a bare Dear ImGui frame that
+// frame, drawing, Render; no GPU) of each large view: the shop with 200 and
+// with 100,000 rows, the auction house with 500 auctions, the depot with 300
+// and with 20,000 items (the first one selected) and 40 gladiators for sale.
+// The long lists lay out only the rows in view, so 100,000 shop rows and
+// 20,000 depot items should cost at most 1.5 times 200 rows and 300 items. Each beside a bare Dear ImGui frame that
 // reads the same members from the same nlohmann reply every frame and issues the
 // same primitives, without the page's readers, translations and kit calls.
 // Before either is timed, both frames are drawn once and their draw command and
@@ -127,9 +129,9 @@ json auctionReply() {
             {"auctions", auctions}};
 }
 
-json depotReply() {
+json depotReply(int items) {
     json depot = json::array(), belt = json::array();
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < items; ++i)
         depot.push_back({{"id", 300 + i},
                          {"inv_id", 9000 + i},
                          {"name", "Heiltrank " + std::to_string(i)},
@@ -157,14 +159,20 @@ json gladiatorReply() {
     return {{"ok", true}, {"gladiator_price", 250000}, {"gladiators", cards}};
 }
 
-enum class View { Shop, Auctions, Depot, Gladiators };
+enum class ViewKind { Shop, Auctions, Depot, Gladiators };
+
+// A view and the length of its list (shop rows, depot items; the auctions and gladiators have theirs).
+struct View {
+    ViewKind kind;
+    int count = 0;
+};
 
 json replyFor(View v) {
-    switch (v) {
-    case View::Shop: return shopReply(200);
-    case View::Auctions: return auctionReply();
-    case View::Depot: return depotReply();
-    case View::Gladiators: return gladiatorReply();
+    switch (v.kind) {
+    case ViewKind::Shop: return shopReply(v.count);
+    case ViewKind::Auctions: return auctionReply();
+    case ViewKind::Depot: return depotReply(v.count);
+    case ViewKind::Gladiators: return gladiatorReply();
     }
     return json::object();
 }
@@ -176,10 +184,12 @@ struct Ours {
     MarketPage page{app};
     explicit Ours(View v) {
         app.session.silver = 300000;
-        page.auctionMode = v == View::Auctions;
-        page.category = v == View::Shop ? "gold_waffen" : v == View::Depot ? "items" : v == View::Gladiators ? "gladiatoren" : "items";
+        page.auctionMode = v.kind == ViewKind::Auctions;
+        page.category = v.kind == ViewKind::Shop         ? "gold_waffen"
+                        : v.kind == ViewKind::Gladiators ? "gladiatoren"
+                                                         : "items";
         page.parsePage(replyFor(v));
-        if (v == View::Depot) page.selectedDepotIndex = 0;
+        if (v.kind == ViewKind::Depot) page.selectedDepotIndex = 0;
     }
     void frame() {
         beginScreen();
@@ -412,47 +422,53 @@ void bareShop(Bare& b, const json& page, float top) {
     if (ImGui::BeginChild("##markt-shop", ImVec2(kWidth, px(460)), false, ImGuiWindowFlags_AlwaysVerticalScrollbar)) {
         ImDrawList* outer = b.dl;
         b.dl = ImGui::GetWindowDrawList();
-        int index = 0;
-        for (const json& item : items) {
-            ImGui::PushID(index++);
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            const float x = at.x, y = at.y, right = x + ImGui::GetContentRegionAvail().x, bottom = y + px(78);
-            const bool gold = flag(item, "gold");
-            b.image(b.row, at, ImVec2(right, bottom));
-            b.dl->AddRect(at, ImVec2(right, bottom), b.rgb(0x3a2418));
-            b.image(b.slot, ImVec2(x + px(6), y + px(8)), ImVec2(x + px(46), y + px(56)));
-            b.containPath(text(item, "image"), ImVec2(x + px(10), y + px(12)), ImVec2(x + px(42), y + px(52)));
-            b.dl->PushClipRect(ImVec2(x + px(52), y + px(2)), ImVec2(right - px(150), bottom - px(2)), true);
-            b.drawText(b.f12b, ImVec2(x + px(54), y + px(6)), b.rgb(0xf0e0c0), text(item, "name"));
-            b.drawText(b.f11, ImVec2(x + px(54), y + px(22)), b.rgb(gold ? 0xf1c40f : 0xd4c4a8), bareStars(item));
-            b.wrapped(b.f10, ImVec2(x + px(54), y + px(40)), std::max(right - px(150) - x - px(58), px(40)), bottom - px(4),
-                      b.rgb(0xc9b896), text(item, "desc"));
-            b.dl->PopClipRect();
-            float ry = y + px(4);
-            const char* const keys[] = {"strength", "range", "defense"};
-            const char* const labels[] = {"Stärke: ", "Reichweite: ", "Schutz: "};
-            for (int s = 0; s < 3; ++s) {
-                const int value = num(item, keys[s], 0);
-                if (value <= 0) continue;
-                b.right(b.f10, ImVec2(right - px(8), ry), b.rgb(0xe8dcc4), labels[s] + std::to_string(value));
-                ry += b.f10.size;
-            }
-            b.right(b.f10, ImVec2(right - px(8), ry), b.rgb(gold ? 0xf1c40f : 0xd4c4a8), "Preis: " + barePrice(item));
-            const bool owned = flag(item, "owned"), again = flag(item, "buy_again");
-            if (!owned || again) {
-                if (flag(item, "can_buy") || text(item, "confirm") == "gate") {
-                    const float bw = again ? px(110) : px(118);
-                    const ImVec2 buyAt(right - px(8) - bw, bottom - px(28));
-                    b.button("##buy", buyAt, ImVec2(bw, px(22)), b.f9b, again ? "ERNEUT KAUFEN" : "JETZT ERWERBEN", true);
-                    if (!again) b.button("##haggle", ImVec2(buyAt.x - px(4) - px(168), buyAt.y), ImVec2(px(168), px(22)), b.f9b, "FEILSCHEN", true);
+        const ImVec2 listTop = ImGui::GetCursorScreenPos();
+        const float pitch = px(81) + ImGui::GetStyle().ItemSpacing.y;
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(items.size()), pitch);
+        while (clipper.Step())
+            for (int index = clipper.DisplayStart; index < clipper.DisplayEnd; ++index) {
+                const json& item = items[static_cast<size_t>(index)];
+                ImGui::PushID(index);
+                const ImVec2 at(listTop.x, listTop.y + static_cast<float>(index) * pitch);
+                ImGui::SetCursorScreenPos(at);
+                const float x = at.x, y = at.y, right = x + ImGui::GetContentRegionAvail().x, bottom = y + px(78);
+                const bool gold = flag(item, "gold");
+                b.image(b.row, at, ImVec2(right, bottom));
+                b.dl->AddRect(at, ImVec2(right, bottom), b.rgb(0x3a2418));
+                b.image(b.slot, ImVec2(x + px(6), y + px(8)), ImVec2(x + px(46), y + px(56)));
+                b.containPath(text(item, "image"), ImVec2(x + px(10), y + px(12)), ImVec2(x + px(42), y + px(52)));
+                b.dl->PushClipRect(ImVec2(x + px(52), y + px(2)), ImVec2(right - px(150), bottom - px(2)), true);
+                b.drawText(b.f12b, ImVec2(x + px(54), y + px(6)), b.rgb(0xf0e0c0), text(item, "name"));
+                b.drawText(b.f11, ImVec2(x + px(54), y + px(22)), b.rgb(gold ? 0xf1c40f : 0xd4c4a8), bareStars(item));
+                b.wrapped(b.f10, ImVec2(x + px(54), y + px(40)), std::max(right - px(150) - x - px(58), px(40)), bottom - px(4),
+                          b.rgb(0xc9b896), text(item, "desc"));
+                b.dl->PopClipRect();
+                float ry = y + px(4);
+                const char* const keys[] = {"strength", "range", "defense"};
+                const char* const labels[] = {"Stärke: ", "Reichweite: ", "Schutz: "};
+                for (int s = 0; s < 3; ++s) {
+                    const int value = num(item, keys[s], 0);
+                    if (value <= 0) continue;
+                    b.right(b.f10, ImVec2(right - px(8), ry), b.rgb(0xe8dcc4), labels[s] + std::to_string(value));
+                    ry += b.f10.size;
                 }
-            } else {
-                b.right(b.f10b, ImVec2(right - px(8), bottom - px(18)), b.rgb(0x8fd48f), "IM BESITZ");
+                b.right(b.f10, ImVec2(right - px(8), ry), b.rgb(gold ? 0xf1c40f : 0xd4c4a8), "Preis: " + barePrice(item));
+                const bool owned = flag(item, "owned"), again = flag(item, "buy_again");
+                if (!owned || again) {
+                    if (flag(item, "can_buy") || text(item, "confirm") == "gate") {
+                        const float bw = again ? px(110) : px(118);
+                        const ImVec2 buyAt(right - px(8) - bw, bottom - px(28));
+                        b.button("##buy", buyAt, ImVec2(bw, px(22)), b.f9b, again ? "ERNEUT KAUFEN" : "JETZT ERWERBEN", true);
+                        if (!again) b.button("##haggle", ImVec2(buyAt.x - px(4) - px(168), buyAt.y), ImVec2(px(168), px(22)), b.f9b, "FEILSCHEN", true);
+                    }
+                } else {
+                    b.right(b.f10b, ImVec2(right - px(8), bottom - px(18)), b.rgb(0x8fd48f), "IM BESITZ");
+                }
+                ImGui::SetCursorScreenPos(ImVec2(x, bottom + px(3)));
+                ImGui::Dummy(ImVec2(1.0f, 0.0f));
+                ImGui::PopID();
             }
-            ImGui::SetCursorScreenPos(ImVec2(x, bottom + px(3)));
-            ImGui::Dummy(ImVec2(1.0f, 0.0f));
-            ImGui::PopID();
-        }
         b.dl = outer;
     }
     ImGui::EndChild();
@@ -485,44 +501,49 @@ void bareAuctions(Bare& b, const json& page, float top) {
         const json& auctions = list(page, "auctions");
         if (b.bidTexts.size() < auctions.size())
             for (size_t i = b.bidTexts.size(); i < auctions.size(); ++i) b.bidTexts.push_back(std::to_string(num(auctions[i], "min_bid", 0)));
-        int index = 0;
-        for (const json& a : auctions) {
-            ImGui::PushID(index);
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            const float x = at.x, ay = at.y, right = x + ImGui::GetContentRegionAvail().x, bottom = ay + px(86);
-            const bool gold = flag(a, "gold");
-            b.image(b.row, at, ImVec2(right, bottom));
-            b.dl->AddRect(at, ImVec2(right, bottom), b.rgb(gold ? 0xc9a227 : 0x3a2418));
-            b.image(b.slot, ImVec2(x + px(6), ay + px(12)), ImVec2(x + px(52), ay + px(64)));
-            b.containPath(text(a, "image"), ImVec2(x + px(10), ay + px(16)), ImVec2(x + px(48), ay + px(60)));
-            b.drawText(b.f12b, ImVec2(x + px(60), ay + px(6)), b.rgb(0xf0e0c0), text(a, "name"));
-            const int secondsLeft = num(a, "seconds_left", 0);
-            std::string kind = flag(a, "player") ? "Spieler-Auktion · Gold" : gold ? "Gold" : "";
-            const std::string_view seller = text(a, "seller");
-            if (!seller.empty()) {
-                if (!kind.empty()) kind += "  ·  ";
-                kind += "Anbieter: ";
-                kind += seller;
+        const ImVec2 listTop = ImGui::GetCursorScreenPos();
+        const float pitch = px(90) + ImGui::GetStyle().ItemSpacing.y;
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(auctions.size()), pitch);
+        while (clipper.Step())
+            for (int index = clipper.DisplayStart; index < clipper.DisplayEnd; ++index) {
+                const json& a = auctions[static_cast<size_t>(index)];
+                ImGui::PushID(index);
+                const ImVec2 at(listTop.x, listTop.y + static_cast<float>(index) * pitch);
+                ImGui::SetCursorScreenPos(at);
+                const float x = at.x, ay = at.y, right = x + ImGui::GetContentRegionAvail().x, bottom = ay + px(86);
+                const bool gold = flag(a, "gold");
+                b.image(b.row, at, ImVec2(right, bottom));
+                b.dl->AddRect(at, ImVec2(right, bottom), b.rgb(gold ? 0xc9a227 : 0x3a2418));
+                b.image(b.slot, ImVec2(x + px(6), ay + px(12)), ImVec2(x + px(52), ay + px(64)));
+                b.containPath(text(a, "image"), ImVec2(x + px(10), ay + px(16)), ImVec2(x + px(48), ay + px(60)));
+                b.drawText(b.f12b, ImVec2(x + px(60), ay + px(6)), b.rgb(0xf0e0c0), text(a, "name"));
+                const int secondsLeft = num(a, "seconds_left", 0);
+                std::string kind = flag(a, "player") ? "Spieler-Auktion · Gold" : gold ? "Gold" : "";
+                const std::string_view seller = text(a, "seller");
+                if (!seller.empty()) {
+                    if (!kind.empty()) kind += "  ·  ";
+                    kind += "Anbieter: ";
+                    kind += seller;
+                }
+                b.drawText(b.f10, ImVec2(x + px(60), ay + px(24)), b.rgb(0xf1c40f), kind);
+                std::string line = "Menge: " + std::to_string(num(a, "amount", 1)) + "    Höchstbietender: ";
+                line += text(a, "bidder");
+                line += "    Ende in ";
+                line += secondsLeft < 1 ? std::string("Beendet") : std::to_string(secondsLeft / 60) + " min";
+                b.drawText(b.f10, ImVec2(x + px(60), ay + px(40)), b.rgb(0xe8dcc4), line);
+                if (gold) b.drawText(b.f10, ImVec2(x + px(60), ay + px(56)), b.rgb(0xf1c40f), "Start: " + thousands(num(a, "start", 0)) + " Gold");
+                if (!flag(a, "own") && secondsLeft > 0) {
+                    std::string& field = b.bidTexts[static_cast<size_t>(index)];
+                    ImGui::SetCursorScreenPos(ImVec2(right - px(230), ay + px(28)));
+                    ImGui::SetNextItemWidth(px(110));
+                    ImGui::InputText("##bid", &field);
+                    b.button("##do-bid", ImVec2(right - px(110), ay + px(26)), ImVec2(px(96), px(24)), b.f10b, "BIETEN", std::atoi(field.c_str()) >= 1);
+                }
+                ImGui::SetCursorScreenPos(ImVec2(x, bottom + px(4)));
+                ImGui::Dummy(ImVec2(1.0f, 0.0f));
+                ImGui::PopID();
             }
-            b.drawText(b.f10, ImVec2(x + px(60), ay + px(24)), b.rgb(0xf1c40f), kind);
-            std::string line = "Menge: " + std::to_string(num(a, "amount", 1)) + "    Höchstbietender: ";
-            line += text(a, "bidder");
-            line += "    Ende in ";
-            line += secondsLeft < 1 ? std::string("Beendet") : std::to_string(secondsLeft / 60) + " min";
-            b.drawText(b.f10, ImVec2(x + px(60), ay + px(40)), b.rgb(0xe8dcc4), line);
-            if (gold) b.drawText(b.f10, ImVec2(x + px(60), ay + px(56)), b.rgb(0xf1c40f), "Start: " + thousands(num(a, "start", 0)) + " Gold");
-            if (!flag(a, "own") && secondsLeft > 0) {
-                std::string& field = b.bidTexts[static_cast<size_t>(index)];
-                ImGui::SetCursorScreenPos(ImVec2(right - px(230), ay + px(28)));
-                ImGui::SetNextItemWidth(px(110));
-                ImGui::InputText("##bid", &field);
-                b.button("##do-bid", ImVec2(right - px(110), ay + px(26)), ImVec2(px(96), px(24)), b.f10b, "BIETEN", std::atoi(field.c_str()) >= 1);
-            }
-            ImGui::SetCursorScreenPos(ImVec2(x, bottom + px(4)));
-            ImGui::Dummy(ImVec2(1.0f, 0.0f));
-            ImGui::PopID();
-            ++index;
-        }
         b.dl = outer;
     }
     ImGui::EndChild();
@@ -549,26 +570,32 @@ void bareDepot(Bare& b, const json& page, float top) {
     if (ImGui::BeginChild("##depot-grid", ImVec2(k - px(16), px(160)), false, ImGuiWindowFlags_AlwaysVerticalScrollbar)) {
         ImDrawList* outer = b.dl;
         b.dl = ImGui::GetWindowDrawList();
-        for (int i = 0; i < slots; ++i) {
-            if (i % 7 != 0) ImGui::SameLine(0.0f, px(4));
-            const ImVec2 s = ImGui::GetCursorScreenPos();
-            b.image(b.slot, s, ImVec2(s.x + px(48), s.y + px(48)));
-            const json* item = i < count ? &depot[static_cast<size_t>(i)] : nullptr;
-            if (item) {
-                b.containPath(text(*item, "image"), ImVec2(s.x + px(4), s.y + px(2)), ImVec2(s.x + px(44), s.y + px(34)));
-                if (i == 0) b.dl->AddRect(s, ImVec2(s.x + px(48), s.y + px(48)), b.rgb(0xf0d090), 0.0f, 0, px(2));
-                const int qty = num(*item, "depot", 0);
-                b.centred(b.f9b, ImVec2(s.x, s.y + px(36)), ImVec2(s.x + px(48), s.y + px(48)), b.rgb(0xf0e0c0),
-                          qty < 1 ? std::string("--") : std::to_string(qty));
+        const ImVec2 gridTop = ImGui::GetCursorScreenPos();
+        const float pitch = px(50) + ImGui::GetStyle().ItemSpacing.y;
+        ImGuiListClipper clipper;
+        clipper.Begin((slots + 6) / 7, pitch);
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart * 7; i < std::min(clipper.DisplayEnd * 7, slots); ++i) {
+                if (i % 7 != 0) ImGui::SameLine(0.0f, px(4));
+                else ImGui::SetCursorScreenPos(ImVec2(gridTop.x, gridTop.y + static_cast<float>(i / 7) * pitch));
+                const ImVec2 s = ImGui::GetCursorScreenPos();
+                b.image(b.slot, s, ImVec2(s.x + px(48), s.y + px(48)));
+                const json* item = i < count ? &depot[static_cast<size_t>(i)] : nullptr;
+                if (item) {
+                    b.containPath(text(*item, "image"), ImVec2(s.x + px(4), s.y + px(2)), ImVec2(s.x + px(44), s.y + px(34)));
+                    if (i == 0) b.dl->AddRect(s, ImVec2(s.x + px(48), s.y + px(48)), b.rgb(0xf0d090), 0.0f, 0, px(2));
+                    const int qty = num(*item, "depot", 0);
+                    b.centred(b.f9b, ImVec2(s.x, s.y + px(36)), ImVec2(s.x + px(48), s.y + px(48)), b.rgb(0xf0e0c0),
+                              qty < 1 ? std::string("--") : std::to_string(qty));
+                }
+                ImGui::PushID(i);
+                Bare::hit("##depot-slot", s, ImVec2(px(48), px(50)));
+                ImGui::PopID();
+                if (item && num(*item, "inv_id", 0) > 0 && num(*item, "depot", 0) > 0 && !flag(*item, "disabled") &&
+                    ImGui::BeginDragDropSource())
+                    ImGui::EndDragDropSource();
+                if (ImGui::BeginDragDropTarget()) ImGui::EndDragDropTarget();
             }
-            ImGui::PushID(i);
-            Bare::hit("##depot-slot", s, ImVec2(px(48), px(50)));
-            ImGui::PopID();
-            if (item && num(*item, "inv_id", 0) > 0 && num(*item, "depot", 0) > 0 && !flag(*item, "disabled") &&
-                ImGui::BeginDragDropSource())
-                ImGui::EndDragDropSource();
-            if (ImGui::BeginDragDropTarget()) ImGui::EndDragDropTarget();
-        }
         b.dl = outer;
     }
     ImGui::EndChild();
@@ -674,13 +701,13 @@ void bareFrame(View v, const json& page) {
     beginScreen();
     ImGui::PushID("marktplatz");
     b.dl = ImGui::GetWindowDrawList();
-    const char* category = v == View::Shop ? "gold_waffen" : v == View::Gladiators ? "gladiatoren" : "items";
-    const float top = bareTop(b, v == View::Auctions, category);
-    switch (v) {
-    case View::Shop: bareShop(b, page, top); break;
-    case View::Auctions: bareAuctions(b, page, top); break;
-    case View::Depot: bareDepot(b, page, top); break;
-    case View::Gladiators: bareGladiators(b, page, top); break;
+    const char* category = v.kind == ViewKind::Shop ? "gold_waffen" : v.kind == ViewKind::Gladiators ? "gladiatoren" : "items";
+    const float top = bareTop(b, v.kind == ViewKind::Auctions, category);
+    switch (v.kind) {
+    case ViewKind::Shop: bareShop(b, page, top); break;
+    case ViewKind::Auctions: bareAuctions(b, page, top); break;
+    case ViewKind::Depot: bareDepot(b, page, top); break;
+    case ViewKind::Gladiators: bareGladiators(b, page, top); break;
     }
     ImGui::PopID();
     endScreen();
@@ -717,10 +744,12 @@ void BM_BareMarketFrame(benchmark::State& state, View v) {
 #define MARKET_FRAME(name, view)                                                                                                  \
     BENCHMARK_CAPTURE(BM_MarketFrame, name, view)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);           \
     BENCHMARK_CAPTURE(BM_BareMarketFrame, name, view)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest)
-MARKET_FRAME(shop_200, View::Shop);
-MARKET_FRAME(auctions_500, View::Auctions);
-MARKET_FRAME(depot_300, View::Depot);
-MARKET_FRAME(gladiators_40, View::Gladiators);
+MARKET_FRAME(shop_200, (View{ViewKind::Shop, 200}));
+MARKET_FRAME(shop_100000, (View{ViewKind::Shop, 100000}));
+MARKET_FRAME(auctions_500, (View{ViewKind::Auctions}));
+MARKET_FRAME(depot_300, (View{ViewKind::Depot, 300}));
+MARKET_FRAME(depot_20000, (View{ViewKind::Depot, 20000}));
+MARKET_FRAME(gladiators_40, (View{ViewKind::Gladiators}));
 
 // ---- A 1 MB reply
 

@@ -52,12 +52,18 @@ CampPage::CampPage(App& application, EnterArenaFn enterArenaFn, NavigateFn navig
 CampPage::~CampPage() = default;
 
 void CampPage::load() {
-    if (!dataRequest) {
-        loadError.clear();
-        dataRequest = Http::getAsync(app->config.api_base + "arena_client_lager.php");
-    }
-    if (!extraRequest) extraRequest = Http::getAsync(app->config.api_base + "client/lager_extra.php");
+    if (dataRequest) dataReloadAsked = true;
+    else startDataRequest();
+    if (extraRequest) extraReloadAsked = true;
+    else startExtraRequest();
 }
+
+void CampPage::startDataRequest() {
+    loadError.clear();
+    dataRequest = Http::getAsync(app->config.api_base + "arena_client_lager.php");
+}
+
+void CampPage::startExtraRequest() { extraRequest = Http::getAsync(app->config.api_base + "client/lager_extra.php"); }
 
 void CampPage::update() {
     if (!dataLoaded && !dataRequest && loadError.empty()) load();
@@ -65,15 +71,20 @@ void CampPage::update() {
 }
 
 void CampPage::poll() {
+    // A reply whose request predates the last load may show money, belt or
+    // gladiators older than a market, bank or upgrade reply has shown since:
+    // it is dropped unread and asked for again.
     if (isFutureReady(dataRequest)) {
         const HttpResponse response = dataRequest->get();
         dataRequest.reset();
-        parseData(response.body, response.status);
+        if (std::exchange(dataReloadAsked, false)) startDataRequest();
+        else parseData(response.body, response.status);
     }
     if (isFutureReady(extraRequest)) {
         const HttpResponse response = extraRequest->get();
         extraRequest.reset();
-        parseExtraData(response.body);
+        if (std::exchange(extraReloadAsked, false)) startExtraRequest();
+        else parseExtraData(response.body);
     }
     if (isFutureReady(actionRequest)) {
         const HttpResponse response = actionRequest->get();

@@ -39,7 +39,9 @@ public:
     CampPage(const CampPage&) = delete;
     CampPage& operator=(const CampPage&) = delete;
 
-    // Starts the data and extras requests, each unless one of its kind is in flight.
+    // Starts the data and extras requests. One of a kind already in flight is
+    // left to run, and a fresh one follows when it ends: its reply may predate
+    // the change that asked for this load, so it is dropped unread.
     void load();
     // The first load when nothing is loaded, pending or failed; then poll.
     void update();
@@ -100,6 +102,9 @@ public:
     std::string loadError;
     RequestSlot dataRequest;
     RequestSlot extraRequest;
+    // A load was asked while the request of that kind was in flight.
+    bool dataReloadAsked = false;
+    bool extraReloadAsked = false;
     // 0 none, 1 JSON action (the gladiator switch), 3 form action.
     int32_t actionKind = 0;
     RequestSlot actionRequest;
@@ -151,6 +156,8 @@ public:
     std::function<bool()> modelReady;
 
 private:
+    void startDataRequest();
+    void startExtraRequest();
     void takeActionReply(const HttpResponse& response);
     bool gladiatorModelReady();
 };

@@ -58,64 +58,15 @@ void MarketPage::drawAuction(ImDrawList* dl, ImVec2 origin, float width) {
                 ImGui::Dummy(ImVec2(1.0f, px(24)));
             }
             const FramePicture rowPicture("assets/ordel-reference/item-row.webp"), slotPicture("assets/ordel-reference/item-slot.webp");
-            int index = 0;
-            for (const nlohmann::json& a : auctions) {
-                ImGui::PushID(index++);
-                const ImVec2 at = ImGui::GetCursorScreenPos();
-                const float x = at.x, ay = at.y;
-                const float right = x + ImGui::GetContentRegionAvail().x;
-                const float bottom = ay + px(86);
-                const bool gold = pageJsonBool(a, "gold");
-                rowPicture.draw(list, at, ImVec2(right, bottom));
-                strokeRect(list, at, ImVec2(right, bottom), rgb(gold ? 0xc9a227 : 0x3a2418), 0.0f, 0, 1.0f);
-                slotPicture.draw(list, ImVec2(x + px(6), ay + px(12)), ImVec2(x + px(52), ay + px(64)));
-                const std::string image = pageJsonString(a, "image");
-                if (!image.empty())
-                    drawImageContain(list, assetPath(image), ImVec2(x + px(10), ay + px(16)), ImVec2(x + px(48), ay + px(60)), 0.5f);
-                {
-                    FontScope font(12, true);
-                    drawText(list, ImVec2(x + px(60), ay + px(6)), rgb(0xf0e0c0), translateServerText(pageJsonString(a, "name")));
-                }
-                const int32_t secondsLeft = pageJsonIntOr(a, "seconds_left", 0);
-                {
-                    FontScope font(10, false);
-                    std::string kind = pageJsonBool(a, "player") ? std::string(translateText("Spieler-Auktion · Gold"))
-                                       : gold                    ? std::string(translateText("Gold"))
-                                                                 : std::string();
-                    const std::string seller = pageJsonString(a, "seller");
-                    if (!seller.empty()) {
-                        if (!kind.empty()) kind += "  ·  ";
-                        kind += translateText("Anbieter: ") + seller;
-                    }
-                    if (!kind.empty()) drawText(list, ImVec2(x + px(60), ay + px(24)), rgb(0xf1c40f), kind);
-                    const std::string timeText =
-                        secondsLeft < 1 ? std::string(translateText("Beendet")) : std::to_string(secondsLeft / 60) + translateText(" min");
-                    drawText(list, ImVec2(x + px(60), ay + px(40)), rgb(0xe8dcc4),
-                             translateText("Menge: ") + std::to_string(pageJsonIntOr(a, "amount", 1)) +
-                                 translateText("    Höchstbietender: ") + pageJsonString(a, "bidder") +
-                                 translateText("    Ende in ") + timeText);
-                    if (gold)
-                        drawText(list, ImVec2(x + px(60), ay + px(56)), rgb(0xf1c40f),
-                                 translateText("Start: ") + formatNumber(pageJsonIntOr(a, "start", 0), 0) + translateText(" Gold"));
-                }
-                if (!pageJsonBool(a, "own") && secondsLeft > 0) {
-                    std::string& field = bidText(pageJsonIntOr(a, "id", 0), pageJsonIntOr(a, "min_bid", 0));
-                    ImGui::SetCursorScreenPos(ImVec2(right - px(230), ay + px(28)));
-                    ImGui::SetNextItemWidth(px(110));
-                    ImGui::InputText("##bid", &field);
-                    const int32_t value = typedBid(field);
-                    if (texturedButton("##do-bid", ImVec2(right - px(110), ay + px(26)), ImVec2(px(96), px(24)),
-                                       translateText("BIETEN"), 10, !pending && value >= 1, true, rgb(0x1a1208)) &&
-                        !pending && value >= 1)
-                        postAction({{"action", "bid"},
-                                    {"auction_id", std::to_string(pageJsonIntOr(a, "id", 0))},
-                                    {"bid_amount", std::to_string(value)},
-                                    {"return_page", "auktionshaus"}});
-                }
-                ImGui::SetCursorScreenPos(ImVec2(x, bottom + px(4)));
-                ImGui::Dummy(ImVec2(1.0f, 0.0f));
-                ImGui::PopID();
-            }
+            // One pitch for every row: only the rows in view are laid out and drawn.
+            const ImVec2 top = ImGui::GetCursorScreenPos();
+            const float pitch = px(90) + ImGui::GetStyle().ItemSpacing.y;
+            ImGuiListClipper clipper;
+            clipper.Begin(clipperCount(auctions.size()), pitch);
+            while (clipper.Step())
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                    drawAuctionRow(list, auctions[static_cast<size_t>(i)], i, ImVec2(top.x, top.y + static_cast<float>(i) * pitch),
+                                   rowPicture, slotPicture);
         } else {
             {
                 FontScope font(11, true);
@@ -126,17 +77,84 @@ void MarketPage::drawAuction(ImDrawList* dl, ImVec2 origin, float width) {
             const nlohmann::json& history = pageJsonArray(page, "history");
             if (history.empty())
                 drawText(list, ImGui::GetCursorScreenPos(), rgb(0xc9b896), translateText("Keine Daten zur letzten Runde."));
-            for (const nlohmann::json& h : history) {
-                drawText(list, ImGui::GetCursorScreenPos(), rgb(0xe8dcc4),
-                         pageJsonString(h, "when") + "   " + pageJsonString(h, "who") + "   " + pageJsonString(h, "what"));
-                ImGui::Dummy(ImVec2(1.0f, px(16)));
-            }
+            const ImVec2 top = ImGui::GetCursorScreenPos();
+            const float pitch = px(16) + ImGui::GetStyle().ItemSpacing.y;
+            ImGuiListClipper clipper;
+            clipper.Begin(clipperCount(history.size()), pitch);
+            while (clipper.Step())
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                    const nlohmann::json& h = history[static_cast<size_t>(i)];
+                    const ImVec2 at(top.x, top.y + static_cast<float>(i) * pitch);
+                    drawText(list, at, rgb(0xe8dcc4),
+                             pageJsonString(h, "when") + "   " + pageJsonString(h, "who") + "   " + pageJsonString(h, "what"));
+                    ImGui::SetCursorScreenPos(at);
+                    ImGui::Dummy(ImVec2(1.0f, px(16)));
+                }
         }
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
     drawStartAuctionDialog();
     ImGui::SetCursorScreenPos(ImVec2(x0, y + px(430)));
+}
+
+void MarketPage::drawAuctionRow(ImDrawList* dl, const nlohmann::json& a, int index, ImVec2 at, const FramePicture& rowPicture,
+                                const FramePicture& slotPicture) {
+    ImGui::PushID(index);
+    ImGui::SetCursorScreenPos(at);
+    const float x = at.x, ay = at.y;
+    const float right = x + ImGui::GetContentRegionAvail().x;
+    const float bottom = ay + px(86);
+    const bool gold = pageJsonBool(a, "gold");
+    rowPicture.draw(dl, at, ImVec2(right, bottom));
+    strokeRect(dl, at, ImVec2(right, bottom), rgb(gold ? 0xc9a227 : 0x3a2418), 0.0f, 0, 1.0f);
+    slotPicture.draw(dl, ImVec2(x + px(6), ay + px(12)), ImVec2(x + px(52), ay + px(64)));
+    const std::string image = pageJsonString(a, "image");
+    if (!image.empty())
+        drawImageContain(dl, assetPath(image), ImVec2(x + px(10), ay + px(16)), ImVec2(x + px(48), ay + px(60)), 0.5f);
+    {
+        FontScope font(12, true);
+        drawText(dl, ImVec2(x + px(60), ay + px(6)), rgb(0xf0e0c0), translateServerText(pageJsonString(a, "name")));
+    }
+    const int32_t secondsLeft = pageJsonIntOr(a, "seconds_left", 0);
+    {
+        FontScope font(10, false);
+        std::string kind = pageJsonBool(a, "player") ? std::string(translateText("Spieler-Auktion · Gold"))
+                           : gold                    ? std::string(translateText("Gold"))
+                                                     : std::string();
+        const std::string seller = pageJsonString(a, "seller");
+        if (!seller.empty()) {
+            if (!kind.empty()) kind += "  ·  ";
+            kind += translateText("Anbieter: ") + seller;
+        }
+        if (!kind.empty()) drawText(dl, ImVec2(x + px(60), ay + px(24)), rgb(0xf1c40f), kind);
+        const std::string timeText =
+            secondsLeft < 1 ? std::string(translateText("Beendet")) : std::to_string(secondsLeft / 60) + translateText(" min");
+        drawText(dl, ImVec2(x + px(60), ay + px(40)), rgb(0xe8dcc4),
+                 translateText("Menge: ") + std::to_string(pageJsonIntOr(a, "amount", 1)) +
+                     translateText("    Höchstbietender: ") + pageJsonString(a, "bidder") +
+                     translateText("    Ende in ") + timeText);
+        if (gold)
+            drawText(dl, ImVec2(x + px(60), ay + px(56)), rgb(0xf1c40f),
+                     translateText("Start: ") + formatNumber(pageJsonIntOr(a, "start", 0), 0) + translateText(" Gold"));
+    }
+    if (!pageJsonBool(a, "own") && secondsLeft > 0) {
+        std::string& field = bidText(pageJsonIntOr(a, "id", 0), pageJsonIntOr(a, "min_bid", 0));
+        ImGui::SetCursorScreenPos(ImVec2(right - px(230), ay + px(28)));
+        ImGui::SetNextItemWidth(px(110));
+        ImGui::InputText("##bid", &field);
+        const int32_t value = typedBid(field);
+        if (texturedButton("##do-bid", ImVec2(right - px(110), ay + px(26)), ImVec2(px(96), px(24)),
+                           translateText("BIETEN"), 10, !pending && value >= 1, true, rgb(0x1a1208)) &&
+            !pending && value >= 1)
+            postAction({{"action", "bid"},
+                        {"auction_id", std::to_string(pageJsonIntOr(a, "id", 0))},
+                        {"bid_amount", std::to_string(value)},
+                        {"return_page", "auktionshaus"}});
+    }
+    ImGui::SetCursorScreenPos(ImVec2(x, bottom + px(4)));
+    ImGui::Dummy(ImVec2(1.0f, 0.0f));
+    ImGui::PopID();
 }
 
 void MarketPage::drawStartAuctionDialog() {
@@ -150,7 +168,7 @@ void MarketPage::drawStartAuctionDialog() {
         ImGui::TextUnformatted(translateText("Kein Rezept zum Versteigern."));
     } else {
         if (auctionStartPrice.empty()) auctionStartPrice = std::to_string(minGold);
-        const int count = static_cast<int>(recipes.size());
+        const int count = clipperCount(recipes.size());
         const int shown = std::clamp(recipeIndex, 0, count - 1);
         auto entryText = [&](const nlohmann::json& r) {
             return translateServerText(pageJsonString(r, "name")) + " (" + std::to_string(pageJsonIntOr(r, "qty", 0)) + "x)";
@@ -159,12 +177,16 @@ void MarketPage::drawStartAuctionDialog() {
         const ImVec2 comboMin = ImGui::GetCursorScreenPos();
         ImGui::SetNextItemWidth(px(300));
         if (ImGui::BeginCombo("##recipe", "")) {
-            for (int j = 0; j < count; ++j) {
-                ImGui::PushID(j);
-                if (ImGui::Selectable("##entry", j == recipeIndex)) recipeIndex = j;
-                drawText(ImGui::GetWindowDrawList(), ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text), entryText(recipes[static_cast<size_t>(j)]));
-                ImGui::PopID();
-            }
+            ImGuiListClipper clipper;
+            clipper.Begin(count);
+            while (clipper.Step())
+                for (int j = clipper.DisplayStart; j < clipper.DisplayEnd; ++j) {
+                    ImGui::PushID(j);
+                    if (ImGui::Selectable("##entry", j == recipeIndex)) recipeIndex = j;
+                    drawText(ImGui::GetWindowDrawList(), ImGui::GetItemRectMin(), ImGui::GetColorU32(ImGuiCol_Text),
+                             entryText(recipes[static_cast<size_t>(j)]));
+                    ImGui::PopID();
+                }
             ImGui::EndCombo();
         }
         ImDrawList* dl = ImGui::GetWindowDrawList();

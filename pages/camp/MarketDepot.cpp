@@ -40,6 +40,38 @@ void dragSource(int32_t inventoryId, const std::string& name) {
 
 }  // namespace
 
+// One slot of the depot grid at the cursor: an item (i below the depot's length) or an empty slot.
+void MarketPage::drawDepotSlot(ImDrawList* grid, int i, const FramePicture& slotPicture) {
+    const nlohmann::json& depot = pageJsonArray(page, "depot");
+    const ImVec2 s = ImGui::GetCursorScreenPos();
+    slotPicture.draw(grid, s, ImVec2(s.x + px(48), s.y + px(48)));
+    const nlohmann::json* item = static_cast<size_t>(i) < depot.size() ? &depot[static_cast<size_t>(i)] : nullptr;
+    if (item) {
+        const std::string image = pageJsonString(*item, "image");
+        if (!image.empty())
+            drawImageContain(grid, assetPath(image), ImVec2(s.x + px(4), s.y + px(2)), ImVec2(s.x + px(44), s.y + px(34)), 0.5f);
+        if (i == selectedDepotIndex)
+            strokeRect(grid, s, ImVec2(s.x + px(48), s.y + px(48)), rgb(0xf0d090), 0.0f, 0, px(2));
+        const int32_t qty = pageJsonIntOr(*item, "depot", 0);
+        FontScope font(9, true);
+        drawTextCentered(grid, ImVec2(s.x, s.y + px(36)), ImVec2(s.x + px(48), s.y + px(48)), rgb(0xf0e0c0),
+                         qty < 1 ? std::string("--") : std::to_string(qty));
+    }
+    ImGui::PushID(i);
+    const bool clicked = invisibleButtonAt("##depot-slot", s, ImVec2(px(48), px(50)));
+    ImGui::PopID();
+    if (clicked && item) selectedDepotIndex = i;
+    if (item) {
+        const int32_t invId = pageJsonIntOr(*item, "inv_id", 0);
+        if (invId > 0 && pageJsonIntOr(*item, "depot", 0) > 0 && !pageJsonBool(*item, "disabled"))
+            dragSource(invId, pageJsonString(*item, "name"));
+    }
+    const int32_t dropped = droppedInventoryId(grid, s, ImVec2(s.x + px(48), s.y + px(48)), false);
+    // Only an item still in the depot or on the belt moves: a drag can outlive the reply that removed it.
+    if (dropped > 0 && !pending && knownInventoryId(dropped))
+        postAction({{"ajax_action", "update_slot"}, {"inventory_id", std::to_string(dropped)}, {"slot", "0"}});
+}
+
 void MarketPage::drawDepot(ImDrawList* dl, ImVec2 origin, float width) {
     const float x0 = origin.x, y0 = origin.y;
     float f10 = 0.0f, f11 = 0.0f, f12 = 0.0f;
@@ -77,42 +109,25 @@ void MarketPage::drawDepot(ImDrawList* dl, ImVec2 origin, float width) {
     }
     const FramePicture slotPicture("assets/ordel-reference/item-slot.webp");
     const nlohmann::json& depot = pageJsonArray(page, "depot");
-    const int count = static_cast<int>(depot.size());
+    const int count = clipperCount(depot.size());
     const int slots = std::max(count, 21);
     ImGui::SetCursorScreenPos(ImVec2(x0 + px(8), y0 + h));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     if (ImGui::BeginChild("##depot-grid", ImVec2(k - px(16), px(160)), false, ImGuiWindowFlags_AlwaysVerticalScrollbar)) {
-        ImDrawList* grid = ImGui::GetWindowDrawList();
-        for (int i = 0; i < slots; ++i) {
-            if (i % 7 != 0) ImGui::SameLine(0.0f, px(4));
-            const ImVec2 s = ImGui::GetCursorScreenPos();
-            slotPicture.draw(grid, s, ImVec2(s.x + px(48), s.y + px(48)));
-            const nlohmann::json* item = i < count ? &depot[static_cast<size_t>(i)] : nullptr;
-            if (item) {
-                const std::string image = pageJsonString(*item, "image");
-                if (!image.empty())
-                    drawImageContain(grid, assetPath(image), ImVec2(s.x + px(4), s.y + px(2)), ImVec2(s.x + px(44), s.y + px(34)), 0.5f);
-                if (i == selectedDepotIndex)
-                    strokeRect(grid, s, ImVec2(s.x + px(48), s.y + px(48)), rgb(0xf0d090), 0.0f, 0, px(2));
-                const int32_t qty = pageJsonIntOr(*item, "depot", 0);
-                FontScope font(9, true);
-                drawTextCentered(grid, ImVec2(s.x, s.y + px(36)), ImVec2(s.x + px(48), s.y + px(48)), rgb(0xf0e0c0),
-                                 qty < 1 ? std::string("--") : std::to_string(qty));
+        // Rows of seven slots, one pitch apart (the slot's button and the line spacing): only the rows in view are laid out.
+        const ImVec2 top = ImGui::GetCursorScreenPos();
+        const float pitch = px(50) + ImGui::GetStyle().ItemSpacing.y;
+        ImGuiListClipper clipper;
+        clipper.Begin(slots / 7 + (slots % 7 != 0 ? 1 : 0), pitch);
+        while (clipper.Step())
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + static_cast<float>(row) * pitch));
+                const int first = row * 7, inRow = std::min(7, slots - first);
+                for (int column = 0; column < inRow; ++column) {
+                    if (column != 0) ImGui::SameLine(0.0f, px(4));
+                    drawDepotSlot(ImGui::GetWindowDrawList(), first + column, slotPicture);
+                }
             }
-            ImGui::PushID(i);
-            const bool clicked = invisibleButtonAt("##depot-slot", s, ImVec2(px(48), px(50)));
-            ImGui::PopID();
-            if (clicked && item) selectedDepotIndex = i;
-            if (item) {
-                const int32_t invId = pageJsonIntOr(*item, "inv_id", 0);
-                if (invId > 0 && pageJsonIntOr(*item, "depot", 0) > 0 && !pageJsonBool(*item, "disabled"))
-                    dragSource(invId, pageJsonString(*item, "name"));
-            }
-            const int32_t dropped = droppedInventoryId(grid, s, ImVec2(s.x + px(48), s.y + px(48)), false);
-            // Only an item still in the depot or on the belt moves: a drag can outlive the reply that removed it.
-            if (dropped > 0 && !pending && knownInventoryId(dropped))
-                postAction({{"ajax_action", "update_slot"}, {"inventory_id", std::to_string(dropped)}, {"slot", "0"}});
-        }
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();

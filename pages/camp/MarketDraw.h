@@ -13,6 +13,8 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +35,9 @@ inline int32_t pageJsonTruncatedOr(const nlohmann::json& v, const char* k, doubl
 }
 
 inline float px(float units) { return units * contentScale(); }
+
+// A list's length as Dear ImGui's list clipper counts (an int, INT_MAX meaning "unknown").
+inline int clipperCount(size_t n) { return static_cast<int>(std::min<size_t>(n, INT_MAX - 1)); }
 
 // A fixed picture that a view draws many times, looked up once per draw: the
 // texture cache may be cleared between frames, never within one. Draws nothing

@@ -24,6 +24,9 @@
 #include <vector>
 
 class App;
+namespace market {
+class FramePicture;
+}
 
 using MarketFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -119,6 +122,11 @@ private:
     View currentView() const { return View{auctionMode, showHistory, category}; }
     View requestedView;
 
+    void drawShopRow(ImDrawList* dl, const nlohmann::json& item, int index, ImVec2 at, const market::FramePicture& rowPicture,
+                     const market::FramePicture& slotPicture);
+    void drawAuctionRow(ImDrawList* dl, const nlohmann::json& auction, int index, ImVec2 at, const market::FramePicture& rowPicture,
+                        const market::FramePicture& slotPicture);
+    void drawDepotSlot(ImDrawList* dl, int index, const market::FramePicture& slotPicture);
     void drawModeTab(ImDrawList* dl, float tx, float ty, const char* id, const char* icon, const char* label, bool selected,
                      bool auction);
     void drawStartAuctionDialog();

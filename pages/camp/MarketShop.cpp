@@ -19,86 +19,96 @@ void MarketPage::drawShop(ImDrawList*, ImVec2 origin, float width) {
             ImGui::Dummy(ImVec2(1.0f, px(24)));
         }
         const FramePicture rowPicture("assets/ordel-reference/item-row.webp"), slotPicture("assets/ordel-reference/item-slot.webp");
-        int index = 0;
-        for (const nlohmann::json& item : items) {
-            ImGui::PushID(index++);
-            const ImVec2 at = ImGui::GetCursorScreenPos();
-            const float x = at.x, y = at.y;
-            const float right = x + ImGui::GetContentRegionAvail().x;
-            const float bottom = y + px(78);
-            const bool gold = pageJsonBool(item, "gold");
-            rowPicture.draw(dl, at, ImVec2(right, bottom));
-            strokeRect(dl, at, ImVec2(right, bottom), rgb(0x3a2418), 0.0f, 0, 1.0f);
-            slotPicture.draw(dl, ImVec2(x + px(6), y + px(8)), ImVec2(x + px(46), y + px(56)));
-            const std::string image = pageJsonString(item, "image");
-            if (!image.empty())
-                drawImageContain(dl, assetPath(image), ImVec2(x + px(10), y + px(12)), ImVec2(x + px(42), y + px(52)), 0.5f);
-
-            dl->PushClipRect(ImVec2(x + px(52), y + px(2)), ImVec2(right - px(150), bottom - px(2)), true);
-            {
-                FontScope font(12, true);
-                drawText(dl, ImVec2(x + px(54), y + px(6)), rgb(0xf0e0c0), translateServerText(pageJsonString(item, "name")));
-            }
-            const std::string stars = starsText(item);
-            if (!stars.empty()) {
-                FontScope font(11, false);
-                drawText(dl, ImVec2(x + px(54), y + px(22)), rgb(gold ? 0xf1c40f : 0xd4c4a8), stars);
-            }
-            {
-                // One font for the description (clipped) and the figures on the right.
-                FontScope font(10, false);
-                drawWrappedText(dl, ImVec2(x + px(54), y + px(40)), std::max(right - px(150) - x - px(58), px(40)),
-                                bottom - px(4), rgb(0xc9b896), translateServerText(pageJsonString(item, "desc")));
-                dl->PopClipRect();
-
-                float ry = y + px(4);
-                const struct {
-                    const char* key;
-                    const char* label;
-                } stats[] = {{"strength", "Stärke:"}, {"range", "Reichweite:"}, {"defense", "Schutz:"}};
-                for (const auto& stat : stats) {
-                    const int32_t value = pageJsonIntOr(item, stat.key, 0);
-                    if (value <= 0) continue;
-                    drawTextRight(dl, ImVec2(right - px(8), ry), rgb(0xe8dcc4),
-                                  std::string(translateText(stat.label)) + " " + std::to_string(value));
-                    ry += fontSize();
-                }
-                drawTextRight(dl, ImVec2(right - px(8), ry), rgb(gold ? 0xf1c40f : 0xd4c4a8),
-                              translateText("Preis: ") + marketPriceText(item));
-            }
-
-            const bool owned = pageJsonBool(item, "owned");
-            const bool again = pageJsonBool(item, "buy_again");
-            if (!owned || again) {
-                const std::string confirm = pageJsonString(item, "confirm");
-                if (pageJsonBool(item, "can_buy") || confirm == "gate") {
-                    const float bw = again ? px(110) : px(118);
-                    const ImVec2 buyAt(right - px(8) - bw, bottom - px(28));
-                    if (texturedButton("##buy", buyAt, ImVec2(bw, px(22)),
-                                       again ? translateText("ERNEUT KAUFEN") : translateText("JETZT ERWERBEN"), 9, !pending, true,
-                                       rgb(0x1a1208)) &&
-                        !pending)
-                        buyItem(pageJsonIntOr(item, "id", 0), 1, confirm, pageJsonString(item, "confirm_title"),
-                                pageJsonString(item, "confirm_text"));
-                    if (!again &&
-                        texturedButton("##haggle", ImVec2(buyAt.x - px(4) - px(168), buyAt.y), ImVec2(px(168), px(22)),
-                                       translateText("FEILSCHEN"), 9, !pending, true, rgb(0x1a1208)) &&
-                        !pending) {
-                        auctionMode = true;
-                        load();
-                    }
-                }
-            } else {
-                FontScope font(10, true);
-                drawTextRight(dl, ImVec2(right - px(8), bottom - px(18)), rgb(0x8fd48f), translateText("IM BESITZ"));
-            }
-            ImGui::SetCursorScreenPos(ImVec2(x, bottom + px(3)));
-            ImGui::Dummy(ImVec2(1.0f, 0.0f));
-            ImGui::PopID();
-        }
+        // Every row has the same pitch, so only the rows in view are laid out and drawn.
+        const ImVec2 top = ImGui::GetCursorScreenPos();
+        const float pitch = px(81) + ImGui::GetStyle().ItemSpacing.y;
+        ImGuiListClipper clipper;
+        clipper.Begin(clipperCount(items.size()), pitch);
+        while (clipper.Step())
+            for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i)
+                drawShopRow(dl, items[static_cast<size_t>(i)], i, ImVec2(top.x, top.y + static_cast<float>(i) * pitch), rowPicture,
+                            slotPicture);
     }
     ImGui::EndChild();
     ImGui::PopStyleColor();
+}
+
+void MarketPage::drawShopRow(ImDrawList* dl, const nlohmann::json& item, int index, ImVec2 at, const market::FramePicture& rowPicture,
+                             const market::FramePicture& slotPicture) {
+    ImGui::PushID(index);
+    ImGui::SetCursorScreenPos(at);
+    const float x = at.x, y = at.y;
+    const float right = x + ImGui::GetContentRegionAvail().x;
+    const float bottom = y + px(78);
+    const bool gold = pageJsonBool(item, "gold");
+    rowPicture.draw(dl, at, ImVec2(right, bottom));
+    strokeRect(dl, at, ImVec2(right, bottom), rgb(0x3a2418), 0.0f, 0, 1.0f);
+    slotPicture.draw(dl, ImVec2(x + px(6), y + px(8)), ImVec2(x + px(46), y + px(56)));
+    const std::string image = pageJsonString(item, "image");
+    if (!image.empty())
+        drawImageContain(dl, assetPath(image), ImVec2(x + px(10), y + px(12)), ImVec2(x + px(42), y + px(52)), 0.5f);
+
+    dl->PushClipRect(ImVec2(x + px(52), y + px(2)), ImVec2(right - px(150), bottom - px(2)), true);
+    {
+        FontScope font(12, true);
+        drawText(dl, ImVec2(x + px(54), y + px(6)), rgb(0xf0e0c0), translateServerText(pageJsonString(item, "name")));
+    }
+    const std::string stars = starsText(item);
+    if (!stars.empty()) {
+        FontScope font(11, false);
+        drawText(dl, ImVec2(x + px(54), y + px(22)), rgb(gold ? 0xf1c40f : 0xd4c4a8), stars);
+    }
+    {
+        // One font for the description (clipped) and the figures on the right.
+        FontScope font(10, false);
+        drawWrappedText(dl, ImVec2(x + px(54), y + px(40)), std::max(right - px(150) - x - px(58), px(40)),
+                        bottom - px(4), rgb(0xc9b896), translateServerText(pageJsonString(item, "desc")));
+        dl->PopClipRect();
+
+        float ry = y + px(4);
+        const struct {
+            const char* key;
+            const char* label;
+        } stats[] = {{"strength", "Stärke:"}, {"range", "Reichweite:"}, {"defense", "Schutz:"}};
+        for (const auto& stat : stats) {
+            const int32_t value = pageJsonIntOr(item, stat.key, 0);
+            if (value <= 0) continue;
+            drawTextRight(dl, ImVec2(right - px(8), ry), rgb(0xe8dcc4),
+                          std::string(translateText(stat.label)) + " " + std::to_string(value));
+            ry += fontSize();
+        }
+        drawTextRight(dl, ImVec2(right - px(8), ry), rgb(gold ? 0xf1c40f : 0xd4c4a8),
+                      translateText("Preis: ") + marketPriceText(item));
+    }
+
+    const bool owned = pageJsonBool(item, "owned");
+    const bool again = pageJsonBool(item, "buy_again");
+    if (!owned || again) {
+        const std::string confirm = pageJsonString(item, "confirm");
+        if (pageJsonBool(item, "can_buy") || confirm == "gate") {
+            const float bw = again ? px(110) : px(118);
+            const ImVec2 buyAt(right - px(8) - bw, bottom - px(28));
+            if (texturedButton("##buy", buyAt, ImVec2(bw, px(22)),
+                               again ? translateText("ERNEUT KAUFEN") : translateText("JETZT ERWERBEN"), 9, !pending, true,
+                               rgb(0x1a1208)) &&
+                !pending)
+                buyItem(pageJsonIntOr(item, "id", 0), 1, confirm, pageJsonString(item, "confirm_title"),
+                        pageJsonString(item, "confirm_text"));
+            if (!again &&
+                texturedButton("##haggle", ImVec2(buyAt.x - px(4) - px(168), buyAt.y), ImVec2(px(168), px(22)),
+                               translateText("FEILSCHEN"), 9, !pending, true, rgb(0x1a1208)) &&
+                !pending) {
+                auctionMode = true;
+                load();
+            }
+        }
+    } else {
+        FontScope font(10, true);
+        drawTextRight(dl, ImVec2(right - px(8), bottom - px(18)), rgb(0x8fd48f), translateText("IM BESITZ"));
+    }
+    ImGui::SetCursorScreenPos(ImVec2(x, bottom + px(3)));
+    ImGui::Dummy(ImVec2(1.0f, 0.0f));
+    ImGui::PopID();
 }
 
 void MarketPage::drawGladiators(ImDrawList* dl, ImVec2 origin, float width) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -300,48 +301,26 @@ void BankPage::drawBanking(ImDrawList* dl, float x, float& y, float W, const nlo
 void BankPage::drawPackList(ImDrawList* dl, float x, float& y, float W, const char* listKey, const char* endpoint,
                             const std::string& unit) {
     const nlohmann::json& packs = pageJsonArray(snapshot, listKey);
+    if (packs.empty()) return;
     const bool idle = !pending;
     const bool days = unit == translateText("Tage");
-    float cx = x;
-    bool first = true;
-    for (const nlohmann::json& pack : packs) {
-        if (!first && cx + px(220) > x + W) {
-            y += px(176);
-            cx = x;
-        }
-        first = false;
-        drawBankPanel(dl, ImVec2(cx, y), ImVec2(cx + px(220), y + px(168)));
-        const std::string image = pageJsonString(pack, "image");
-        if (!image.empty()) drawImageContain(dl, assetPath(image), ImVec2(cx + px(8), y + px(6)), ImVec2(cx + px(212), y + px(52)), 0.5f);
-        const std::string title = pageJsonString(pack, "title");
-        const std::string amountLine = formatNumber(pageJsonDouble(pack, "amount"), 0) + " " + unit;
-        {
-            // The card's texts share one font push; only the title is bold.
-            FontScope font(11, false);
-            text(dl, ImVec2(cx + px(8), y + px(56)), 11, true, rgb(240, 224, 192), title.empty() ? amountLine : translateServerText(title));
-            std::string second = days ? std::to_string(pageJsonInt(pack, "days")) + translateToString(" Tage") : amountLine;
-            const int32_t bonus = pageJsonInt(pack, "bonus");
-            if (bonus > 0) second += "  +" + std::to_string(bonus);
-            drawText(dl, ImVec2(cx + px(8), y + px(74)), rgb(200, 176, 144), second);
-            drawText(dl, ImVec2(cx + px(8), y + px(90)), rgb(255, 204, 0), "€" + formatNumber(pageJsonDouble(pack, "eur"), 2));
-        }
-        const int32_t id = pageJsonInt(pack, "id");
-        if (pageJsonBool(pack, "bought_month")) {
-            text(dl, ImVec2(cx + px(8), y + px(120)), 10, false, rgb(255, 153, 153), translateText("Diesen Monat bereits gekauft."));
-        } else {
-            const bool canBuy = !pack.is_object() || !pack.contains("can_buy") || pageJsonBool(pack, "can_buy");
-            const bool enabled = idle && consentGiven && canBuy && id >= 1;
-            char buttonId[96];
-            std::snprintf(buttonId, sizeof buttonId, "##buy%d%s", static_cast<int>(id), endpoint);
-            if (texturedButton(buttonId, ImVec2(cx + px(8), y + px(134)), ImVec2(px(204), px(26)), translateText("JETZT KAUFEN"), 10,
-                               enabled, true, kLabelDark) &&
-                enabled)
-                startCheckout(endpoint, id);
-        }
-        cx += px(228);
+    // Cards wrap into rows of one height: rows outside the window's clip are
+    // passed over by their number, not laid out card by card.
+    size_t perRow = 1;
+    for (float cx = x + px(228); perRow < packs.size() && !(cx + px(220) > x + W); cx += px(228)) ++perRow;
+    const size_t rows = (packs.size() + perRow - 1) / perRow;
+    const float top = y, pitch = px(176);
+    const auto rowAt = [&](float offset) {
+        return static_cast<size_t>(std::clamp(std::floor(offset / pitch), 0.0f, static_cast<float>(rows)));
+    };
+    const size_t firstRow = rowAt(dl->GetClipRectMin().y - top - px(168));
+    const size_t endRow = std::min(rows, rowAt(dl->GetClipRectMax().y - top) + 1);
+    for (size_t row = firstRow; row < endRow; ++row) {
+        float cx = x;
+        for (size_t i = row * perRow; i < std::min(packs.size(), (row + 1) * perRow); ++i, cx += px(228))
+            drawPackCard(dl, packs[i], cx, top + static_cast<float>(row) * pitch, endpoint, unit, days, idle);
     }
-    if (first) return;
-    y += px(176);
+    y = top + static_cast<float>(rows) * pitch;
 
     const ImVec2 box(x, y), boxMax(x + px(16), y + px(16));
     if (consentGiven) dl->AddRectFilled(box, boxMax, rgb(201, 169, 106));
@@ -351,6 +330,38 @@ void BankPage::drawPackList(ImDrawList* dl, float x, float& y, float W, const ch
     text(dl, ImVec2(x + px(22), y), 9, false, rgb(200, 176, 144),
          translateText("Widerruf: Ausführung vor Fristende, das Widerrufsrecht erlischt mit der Gutschrift."));
     y += px(28);
+}
+
+void BankPage::drawPackCard(ImDrawList* dl, const nlohmann::json& pack, float cx, float y, const char* endpoint, const std::string& unit,
+                            bool days, bool idle) {
+    drawBankPanel(dl, ImVec2(cx, y), ImVec2(cx + px(220), y + px(168)));
+    const std::string image = pageJsonString(pack, "image");
+    if (!image.empty()) drawImageContain(dl, assetPath(image), ImVec2(cx + px(8), y + px(6)), ImVec2(cx + px(212), y + px(52)), 0.5f);
+    const std::string title = pageJsonString(pack, "title");
+    const std::string amountLine = formatNumber(pageJsonDouble(pack, "amount"), 0) + " " + unit;
+    {
+        // The card's texts share one font push; only the title is bold.
+        FontScope font(11, false);
+        text(dl, ImVec2(cx + px(8), y + px(56)), 11, true, rgb(240, 224, 192), title.empty() ? amountLine : translateServerText(title));
+        std::string second = days ? std::to_string(pageJsonInt(pack, "days")) + translateToString(" Tage") : amountLine;
+        const int32_t bonus = pageJsonInt(pack, "bonus");
+        if (bonus > 0) second += "  +" + std::to_string(bonus);
+        drawText(dl, ImVec2(cx + px(8), y + px(74)), rgb(200, 176, 144), second);
+        drawText(dl, ImVec2(cx + px(8), y + px(90)), rgb(255, 204, 0), "€" + formatNumber(pageJsonDouble(pack, "eur"), 2));
+    }
+    const int32_t id = pageJsonInt(pack, "id");
+    if (pageJsonBool(pack, "bought_month")) {
+        text(dl, ImVec2(cx + px(8), y + px(120)), 10, false, rgb(255, 153, 153), translateText("Diesen Monat bereits gekauft."));
+    } else {
+        const bool canBuy = !pack.is_object() || !pack.contains("can_buy") || pageJsonBool(pack, "can_buy");
+        const bool enabled = idle && consentGiven && canBuy && id >= 1;
+        char buttonId[96];
+        std::snprintf(buttonId, sizeof buttonId, "##buy%d%s", static_cast<int>(id), endpoint);
+        if (texturedButton(buttonId, ImVec2(cx + px(8), y + px(134)), ImVec2(px(204), px(26)), translateText("JETZT KAUFEN"), 10,
+                           enabled, true, kLabelDark) &&
+            enabled)
+            startCheckout(endpoint, id);
+    }
 }
 
 void BankPage::drawNameColour(ImDrawList* dl, float x, float& y, float W) {

@@ -64,6 +64,9 @@ void BankPage::open() {
 void BankPage::request(const Fields& fields) {
     if (pending) return;
     checkoutPending = false;
+    moneyActionPending = std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+        return field.first == "exchange_gold_silver" || field.first == "redeem_gift_code";
+    });
     const std::string& language = app.config.language;
     const std::string url = app.config.api_base + "client/page.php?page=bank&client_snapshot=1&lang=" +
                             Http::urlEncode(language.empty() ? std::string("de") : language);
@@ -76,9 +79,12 @@ void BankPage::request(const Fields& fields) {
     pending.emplace(Http::postFormAsync(url, form));
 }
 
+bool BankPage::takeCampStale() { return std::exchange(campStale, false); }
+
 void BankPage::startCheckout(const std::string& endpoint, int32_t packId) {
     if (pending || packId < 1) return;
     checkoutPending = true;
+    moneyActionPending = false;
     const Fields form = {{"ajax", "1"}, {"pack_id", std::to_string(packId)}, {"widerruf_verzicht", "1"}};
     pending.emplace(Http::postFormAsync(checkoutBaseUrl(app.config.api_base) + endpoint, form));
 }
@@ -89,6 +95,7 @@ void BankPage::onResponse() {
     pending.reset();
     const bool checkout = checkoutPending;
     checkoutPending = false;
+    const bool moneyAction = std::exchange(moneyActionPending, false);
     const bool wasLoaded = loaded;
 
     [&] {
@@ -137,6 +144,16 @@ void BankPage::onResponse() {
         if (!message.empty()) {
             messageText = message;
             messageOk = pageJsonBool(snapshot, "success");
+        }
+        if (moneyAction) {
+            // The header's amounts: the reply's where it carries them, else the camp's reload.
+            if (const nlohmann::json* balance = pagejson::member(snapshot, "balance")) {
+                const nlohmann::json* gold = pagejson::member(*balance, "gold");
+                if (gold && gold->is_number()) app.session.gold = gold->get<double>();
+                const nlohmann::json* silver = pagejson::member(*balance, "silver");
+                if (silver && silver->is_number()) app.session.silver = silver->get<double>();
+            }
+            campStale = true;
         }
         if (nameColorText == "#ffffff") {
             const auto balance = snapshot.find("balance");

@@ -54,11 +54,16 @@ public:
     // Asks the endpoint (a path under the site root) for a checkout address of
     // the pack. Nothing while a request is out or for an id below 1.
     void startCheckout(const std::string& endpoint, int32_t packId);
+    // Whether an exchange or gift code was accepted since the last call; clears
+    // it. The main frame then reloads the camp, whose reply the header shows.
+    bool takeCampStale();
 
     App& app;
     nlohmann::json snapshot;  // the last accepted reply
     RequestSlot pending;      // snapshot, action or checkout: one at a time
     bool checkoutPending = false;
+    bool moneyActionPending = false;  // the request out is an exchange or a gift code
+    bool campStale = false;
     std::string errorText;
     std::string messageText;
     bool messageOk = false;
@@ -85,5 +90,7 @@ private:
     void drawBanking(ImDrawList* dl, float x, float& y, float width, const nlohmann::json* balance);
     void drawPackList(ImDrawList* dl, float x, float& y, float width, const char* listKey, const char* endpoint,
                       const std::string& unit);
+    void drawPackCard(ImDrawList* dl, const nlohmann::json& pack, float cx, float y, const char* endpoint, const std::string& unit,
+                      bool days, bool idle);
     void drawNameColour(ImDrawList* dl, float x, float& y, float width);
 };

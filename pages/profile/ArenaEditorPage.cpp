@@ -3,9 +3,13 @@
 
 #include "app/App.h"
 #include "arena/core/JsonReaders.h"
+#include "config/Log.h"
 #include "pages/profile/EditorJson.h"
 #include "services/Http.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -25,6 +29,14 @@ constexpr int kDelete = 4;
 
 // Deeper replies are not taken as JSON: the parser recurses per level.
 constexpr std::size_t kMaxReplyDepth = 256;
+
+// A stored number may lie beyond what a float holds, which the map leaves out
+// of the drawing. Saved, a position or rotation becomes the nearest value a
+// float holds (the object keeps its side of the floor, far off it), and a
+// scale counts as no usable scale, for which 5 stands as for 0: a float's
+// largest scale would make an object that covers every floor.
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+double nearestFloat(double v) { return std::clamp(v, -kFloatMax, kFloatMax); }
 
 const char* const kPremiumText =
     "Der Arena-Editor ist nur mit aktivem Premium nutzbar. Kaufst du in der Bank ein Premium-Paket, hast du für diese Laufzeit Zugriff.";
@@ -56,6 +68,8 @@ void ArenaEditorPage::open() {
     zoom = 1.0f;
     placeRotation = 0.0;
     arenaApplied = false;
+    layoutUnreadable = false;
+    objectsChanged();
     load();
 }
 
@@ -71,7 +85,7 @@ void ArenaEditorPage::loadArena() {
     request = Http::getAsync(app.config.api_base + "editor_handler.php");
 }
 
-bool ArenaEditorPage::canSave() const { return !request && !locked && arenaApplied; }
+bool ArenaEditorPage::canSave() const { return !request && !locked && arenaApplied && !layoutUnreadable; }
 
 void ArenaEditorPage::save() {
     if (!canSave()) return;
@@ -89,11 +103,12 @@ std::string ArenaEditorPage::saveBody() const {
     json list = json::array();
     for (const json& o : objects) {
         if (!o.is_object()) continue;
+        const double scale = scaleOrDefault(pageJsonDouble(o, "scale"));
         list.push_back(json{{"file", pageJsonString(o, "file")},
-                            {"rotation", pageJsonDouble(o, "rotation")},
-                            {"scale", scaleOrDefault(pageJsonDouble(o, "scale"))},
-                            {"x", pageJsonDouble(o, "x")},
-                            {"z", pageJsonDouble(o, "z")}});
+                            {"rotation", nearestFloat(pageJsonDouble(o, "rotation"))},
+                            {"scale", std::fabs(scale) <= kFloatMax ? scale : 5.0},
+                            {"x", nearestFloat(pageJsonDouble(o, "x"))},
+                            {"z", nearestFloat(pageJsonDouble(o, "z"))}});
     }
     const json body{{"join_password", joinPassword},
                     {"name", arenaName},
@@ -184,12 +199,22 @@ void ArenaEditorPage::parseArena(const json& reply) {
 
     objects = json::array();
     json data;
+    // A stored layout that cannot be read must not be saved over by accident.
+    layoutUnreadable = false;
     if (arena.is_object() && arena.contains("objects_data")) {
         const json& raw = arena["objects_data"];
-        if (raw.is_array()) data = raw;
-        else if (raw.is_string()) {
+        if (raw.is_array()) {
+            data = raw;
+        } else if (raw.is_string()) {
             const std::string& text = raw.get_ref<const std::string&>();
-            if (!jsonTextDeeperThan(text, kMaxReplyDepth)) data = json::parse(text, nullptr, false);
+            // A blank text, like null, is an arena without objects.
+            if (text.find_first_not_of(" \t\r\n") != std::string::npos) {
+                if (!jsonTextDeeperThan(text, kMaxReplyDepth)) data = json::parse(text, nullptr, false);
+                else data = json(json::value_t::discarded);
+                layoutUnreadable = !data.is_array() && !data.is_null();
+            }
+        } else {
+            layoutUnreadable = !raw.is_null();
         }
     }
     if (data.is_array())
@@ -198,5 +223,15 @@ void ArenaEditorPage::parseArena(const json& reply) {
             const std::string type = pageJsonString(element, "type");
             if ((type.empty() || type == "deco") && !pageJsonString(element, "file").empty()) objects.push_back(std::move(element));
         }
+    objectsChanged();
+    size_t undrawn = 0;
+    for (const Placed& p : placed()) undrawn += p.drawable ? 0 : 1;
+    if (undrawn > 0)
+        logWarn("Editor: " + std::to_string(undrawn) + " gespeicherte Objekte mit Werten außerhalb des Float-Bereichs werden nicht gezeichnet");
+    if (layoutUnreadable) {
+        logWarn("Editor: gespeicherte Objekte nicht lesbar; Speichern erst nach RESET");
+        messageOk = false;
+        message = kUnreadableLayoutText;
+    }
     arenaApplied = true;
 }

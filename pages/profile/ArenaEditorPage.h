@@ -19,8 +19,9 @@
 
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class App;
 
@@ -68,10 +69,36 @@ public:
         std::shared_ptr<gfx::Model> model;
         bool ready = false;
         float bottom = 0.0f;  // the model's lowest point, once ready
+        float radius = 0.0f;  // how far the model reaches from its origin, once ready
     };
     const CachedModel& cachedModel(const std::string& file);
     float cachedYOffset(const std::string& file, float scale);
     void forgetModels();
+
+    // ---- The placed objects as the map draws them (EditorPreview.cpp)
+    // `objects` read once into numbers and kept in step by the page's own
+    // edits, so a frame does not read every object's JSON. Whoever changes
+    // `objects` in another way calls objectsChanged().
+    struct Placed {
+        int file = 0;  // into placedFiles
+        double x = 0.0, z = 0.0, scale = 5.0, rotation = 0.0;  // as read; a scale of 0 stands for 5
+        bool drawable = true;  // a float holds each number
+    };
+    struct PlacedFile {
+        std::string file;
+        // Looked up once per catalogue (modelGeneration); the cache's entries stay where they are until it is cleared.
+        CachedModel* model = nullptr;
+        int lookedUpIn = -1;
+        int polledInFrame = -1;
+        float catalogueY = 0.0f;  // the catalogue's yOffset; 0: from the model
+        std::string icon;         // asset path of the catalogue's icon
+    };
+    void objectsChanged();
+    const std::vector<Placed>& placed();
+    // Index of the placed object nearest to (x, z) within 4 units, as pickNearestObject.
+    int pickPlaced(double x, double z);
+    // The most objects one frame draws: past it, every n-th of those in view.
+    static constexpr size_t kMostDrawnObjects = 1000;
 
     // ---- Header, message line, premium box, pan buttons, dialogs (EditorChrome.cpp)
     float drawHeader(ImVec2 origin, float width);  // returns the y below the message line
@@ -129,4 +156,30 @@ public:
     bool mapHovered = false;
     std::unordered_map<std::string, CachedModel> modelCache;
     std::unordered_map<std::string, float> catalogueYOffsets;
+    int modelGeneration = 0;  // counts the clearings of modelCache
+    // The stored layout could not be read: a save would publish an empty arena
+    // over it, so SPEICHERN waits until the player starts afresh with RESET,
+    // and the message line says so while it shows nothing else.
+    bool layoutUnreadable = false;
+    static constexpr const char* kUnreadableLayoutText = "Gespeicherte Objekte nicht lesbar: erst RESET, dann SPEICHERN.";
+
+private:
+    CachedModel& modelEntry(const std::string& file);
+    static void refreshModel(CachedModel& c);
+    Placed readPlaced(const nlohmann::json& object);
+    int placedFileSlot(const std::string& file);
+    PlacedFile& lookedUp(int slot);
+    bool polledReady(PlacedFile& f);
+    void placedAppended();
+    void placedErased(size_t index);
+    void placedEdited(size_t index);
+    // The objects this frame draws (indices, in order): in view, at most kMostDrawnObjects.
+    void chooseDrawn(const MapView& view);
+    void drawPlaced(const Placed& p, PlacedFile& f, const ImVec4& tint);
+
+    std::vector<Placed> placedObjects;
+    std::vector<PlacedFile> placedFiles;
+    std::unordered_map<std::string, int> placedFileIndex;
+    bool placedStale = true;
+    std::vector<int> drawnObjects;
 };

@@ -80,7 +80,7 @@ void CatacombsPage::drawSettings(Canvas& c) {
     }
     if (!renameOpen) {
         // The confirmation step: the price stands above, the request goes only from the next button.
-        if (pageButton("##uname", ImVec2(c.cx, c.cy), ImVec2(px(160), px(22)), "USERNAME ÄNDERN", 9, true)) renameOpen = true;
+        if (pageButton("##uname", ImVec2(c.cx, c.cy), ImVec2(px(160), px(22)), "USERNAME ÄNDERN", 9, idle)) renameOpen = true;
         return;
     }
     inputRow(c, "##newname", newUsername, c.cw, false);

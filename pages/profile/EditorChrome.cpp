@@ -167,12 +167,15 @@ float ArenaEditorPage::drawHeader(ImVec2 origin, float width) {
     }
 
     float lineY = barBottom;
-    if (!message.empty()) {
+    const bool unreadableNotice = message.empty() && editing && layoutUnreadable;
+    if (!message.empty() || unreadableNotice) {
         FontScope font(11, true);
         const float fs = ImGui::GetFontSize();
+        const bool good = messageOk && !unreadableNotice;
         dl->AddRectFilled(ImVec2(origin.x + sz(8.0f), lineY), ImVec2(origin.x + width - sz(8.0f), lineY + fs + sz(6.0f)),
-                          rgbColor(messageOk ? 0x1A3018 : 0x3A1208));
-        drawText(dl, ImVec2(origin.x + sz(12.0f), lineY + sz(3.0f)), rgbColor(messageOk ? 0xB6E090 : 0xFF8080), message);
+                          rgbColor(good ? 0x1A3018 : 0x3A1208));
+        drawText(dl, ImVec2(origin.x + sz(12.0f), lineY + sz(3.0f)), rgbColor(good ? 0xB6E090 : 0xFF8080),
+                 unreadableNotice ? std::string_view(kUnreadableLayoutText) : std::string_view(message));
         lineY += fs + sz(12.0f);
     }
     return lineY;
@@ -300,6 +303,9 @@ void ArenaEditorPage::drawDialogs() {
             deletePublished();
         } else {
             objects = nlohmann::json::array();
+            objectsChanged();
+            // Starting afresh on purpose: an unreadable stored layout may now be saved over.
+            layoutUnreadable = false;
             selectedObject = -1;
             messageOk = true;
             message = "Arena zurückgesetzt";

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 using editor::pageJsonArray;
@@ -102,7 +103,8 @@ int pickNearestObject(const nlohmann::json& objects, double x, double z) {
 std::optional<double> editorNumber(const std::string& text) {
     try {
         const double v = std::stod(text);
-        if (!std::isfinite(v)) return std::nullopt;
+        // The map draws in floats: what a float cannot hold is refused like "nan".
+        if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) return std::nullopt;
         return v;
     } catch (const std::exception&) {
         return std::nullopt;

@@ -50,7 +50,7 @@ bool isGroundTexture(const std::string& path);
 // a tie), -1 when none is.
 int pickNearestObject(const nlohmann::json& objects, double x, double z);
 
-// std::stod of a text, only when it gives a finite number.
+// std::stod of a text, only when it gives a number a float holds (finite, at most FLT_MAX in size).
 std::optional<double> editorNumber(const std::string& text);
 // The scale of the next object from its text: 5 when it does not convert or is
 // 0, else its size clamped to 0.01 .. 50.

@@ -82,6 +82,7 @@ void ArenaEditorPage::applyEdits() {
         if (auto r = editorNumber(editRotation)) o["rotation"] = *r * kPiPanel / 180.0;
         else ok = false;
     }
+    placedEdited(static_cast<size_t>(selectedObject));
     messageOk = ok;
     message = ok ? "Objekt-Werte übernommen" : "Ungültige Werte";
 }

@@ -14,15 +14,18 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <optional>
 #include <string>
-#include <vector>
 
 using namespace ranking;
 
 namespace {
 
 float px(float units) { return units * contentScale(); }
+
+// A list's length as Dear ImGui's list clipper counts (an int, INT_MAX meaning "unknown").
+int clipperCount(size_t n) { return static_cast<int>(std::min<size_t>(n, INT_MAX - 1)); }
 
 struct BuiltInType {
     const char* id;
@@ -38,21 +41,6 @@ constexpr std::array<BuiltInType, 8> kBuiltInTypes{{
     {"quests", "Quests erledigt"},
     {"jackpot_battle", "JACKPOT BATTLE"},
 }};
-
-struct TypeEntry {
-    std::string id;
-    std::string label;  // as shown
-};
-
-// The reply's types, or the built-in table when it has none.
-std::vector<TypeEntry> typeEntries(const nlohmann::json& snapshot) {
-    std::vector<TypeEntry> out;
-    for (const nlohmann::json& t : pageJsonArray(snapshot, "types"))
-        out.push_back({pageJsonString(t, "id"), translateServerText(pageJsonString(t, "label"))});
-    if (out.empty())
-        for (const BuiltInType& t : kBuiltInTypes) out.push_back({t.id, translateText(t.label)});
-    return out;
-}
 
 // The reply's text, or the German default translated; then as a server text.
 std::string replyText(const nlohmann::json& snapshot, const char* key, const char* fallback) {
@@ -119,25 +107,30 @@ void RankingPage::drawFilterBar(ImDrawList* dl, float x, float top, float width)
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, 0.0f);
 
-    // Type list.
+    // Type list. Open, it lays out only the entries in view.
     {
-        const std::vector<TypeEntry> types = typeEntries(snapshot);
-        std::string face = translateServerText(rankingType);
-        for (const nlohmann::json& t : pageJsonArray(snapshot, "types"))
-            if (pageJsonString(t, "id") == rankingType) {
-                face = translateServerText(pageJsonString(t, "label"));
-                break;
-            }
+        const ListLookups& found = lookups();
+        const nlohmann::json& types = pageJsonArray(snapshot, "types");
+        const std::string face =
+            translateServerText(found.typeFace ? pageJsonString(types[*found.typeFace], "label") : rankingType);
         const ImVec2 comboMin(cursor, rowY);
         ImGui::SetCursorScreenPos(comboMin);
         ImGui::SetNextItemWidth(px(150));
         ImGui::BeginDisabled(busy);
         std::optional<std::string> chosen;
         if (ImGui::BeginCombo("##type", "")) {
-            for (size_t i = 0; i < types.size(); ++i) {
-                const bool selected = types[i].id == rankingType;
-                if (comboEntry(static_cast<int>(i), types[i].label, selected) && !selected) chosen = types[i].id;
-            }
+            const bool builtIn = types.empty();
+            ImGuiListClipper clipper;
+            clipper.Begin(builtIn ? static_cast<int>(kBuiltInTypes.size()) : clipperCount(types.size()));
+            while (clipper.Step())
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                    const size_t k = static_cast<size_t>(i);
+                    const std::string id = builtIn ? std::string(kBuiltInTypes[k].id) : pageJsonString(types[k], "id");
+                    const std::string label = builtIn ? std::string(translateText(kBuiltInTypes[k].label))
+                                                      : translateServerText(pageJsonString(types[k], "label"));
+                    const bool selected = id == rankingType;
+                    if (comboEntry(i, label, selected) && !selected) chosen = id;
+                }
             ImGui::EndCombo();
         }
         drawComboFace(dl, comboMin, px(150), face);
@@ -176,27 +169,28 @@ void RankingPage::drawFilterBar(ImDrawList* dl, float x, float top, float width)
     // Gladiator list, outside the clan ranking.
     const nlohmann::json& gladTypes = pageJsonArray(snapshot, "glad_types");
     if (rankingType != "clan" && !gladTypes.empty()) {
+        const ListLookups& found = lookups();
         const std::string all = replyText(snapshot, "glad_ph", "— alle —");
-        std::string face = all;
-        if (gladType > 0)
-            for (const nlohmann::json& g : gladTypes)
-                if (pageJsonInt(g, "id") == gladType) {
-                    face = translateServerText(pageJsonString(g, "name"));
-                    break;
-                }
+        const std::string face = found.gladFace ? translateServerText(pageJsonString(gladTypes[*found.gladFace], "name")) : all;
         const ImVec2 comboMin(cursor, rowY);
         ImGui::SetCursorScreenPos(comboMin);
         ImGui::SetNextItemWidth(px(120));
         ImGui::BeginDisabled(busy);
         std::optional<int> chosen;
         if (ImGui::BeginCombo("##glad", "")) {
-            if (comboEntry(0, all, gladType == 0)) chosen = 0;
-            int index = 1;
-            for (const nlohmann::json& g : gladTypes) {
-                const int id = pageJsonInt(g, "id");
-                if (id <= 0) continue;
-                if (comboEntry(index++, translateServerText(pageJsonString(g, "name")), id == gladType)) chosen = id;
-            }
+            // Entry 0 stands for all types, then the offered ones in reply order.
+            ImGuiListClipper clipper;
+            clipper.Begin(clipperCount(found.gladOffered.size() + 1));
+            while (clipper.Step())
+                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+                    if (i == 0) {
+                        if (comboEntry(0, all, gladType == 0)) chosen = 0;
+                        continue;
+                    }
+                    const nlohmann::json& g = gladTypes[found.gladOffered[static_cast<size_t>(i - 1)]];
+                    const int id = pageJsonInt(g, "id");
+                    if (comboEntry(i, translateServerText(pageJsonString(g, "name")), id == gladType)) chosen = id;
+                }
             ImGui::EndCombo();
         }
         drawComboFace(dl, comboMin, px(120), face);

@@ -87,6 +87,7 @@ void RankingPage::onResponse() {
         return;
     }
     snapshot = std::move(parsed);
+    snapshotChanged();
     errorText.clear();
     rankingType = pageJsonString(snapshot, "type");
     if (rankingType.empty()) rankingType = "bester";
@@ -99,6 +100,36 @@ void RankingPage::onResponse() {
         startText = std::to_string(start);
         playerSearch = pageJsonString(snapshot, "player");
     }
+}
+
+const RankingPage::ListLookups& RankingPage::lookups() {
+    ListLookups& l = lookups_;
+    if (l.version == snapshotVersion && l.type == rankingType && l.glad == gladType) return l;
+    const bool replyChanged = l.version != snapshotVersion;
+    l.version = snapshotVersion;
+    l.type = rankingType;
+    l.glad = gladType;
+    const nlohmann::json& types = pageJsonArray(snapshot, "types");
+    l.typeFace.reset();
+    for (size_t i = 0; i < types.size(); ++i)
+        if (pageJsonString(types[i], "id") == rankingType) {
+            l.typeFace = i;
+            break;
+        }
+    const nlohmann::json& glad = pageJsonArray(snapshot, "glad_types");
+    if (replyChanged) {
+        l.gladOffered.clear();
+        for (size_t i = 0; i < glad.size(); ++i)
+            if (pageJsonInt(glad[i], "id") > 0) l.gladOffered.push_back(i);
+    }
+    l.gladFace.reset();
+    if (gladType > 0)
+        for (size_t i = 0; i < glad.size(); ++i)
+            if (pageJsonInt(glad[i], "id") == gladType) {
+                l.gladFace = i;
+                break;
+            }
+    return l;
 }
 
 void RankingPage::page(int direction) {

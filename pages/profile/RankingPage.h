@@ -14,7 +14,10 @@
 #include <imgui.h>
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 class App;
 
@@ -36,6 +39,9 @@ public:
 
     // The address the query goes to (what load sends, after it has read the start text).
     std::string requestUrl() const;
+    // Whoever replaces `snapshot` other than through a reply calls this, so
+    // what is looked up in it once per reply is looked up again.
+    void snapshotChanged() { ++snapshotVersion; }
 
     App* app;
     nlohmann::json snapshot;  // the last accepted reply
@@ -53,6 +59,21 @@ public:
     static constexpr int kDefaultStep = 50;
 
 private:
+    // What the filter bar takes from the reply's lists, found once per reply and
+    // choice instead of per frame: the entries on the closed type and gladiator
+    // lists, and the gladiator entries the open list offers (those above id 0).
+    struct ListLookups {
+        int version = -1;
+        std::string type;
+        int glad = 0;
+        std::optional<size_t> typeFace;
+        std::optional<size_t> gladFace;
+        std::vector<size_t> gladOffered;
+    };
+    const ListLookups& lookups();
+    int snapshotVersion = 0;
+    ListLookups lookups_;
+
     // start moved by delta pages of step, at least 1 and at most the largest int; then loads.
     void page(int direction);
     void chooseType(const std::string& id);

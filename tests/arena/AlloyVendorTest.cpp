@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <string>
 #include <vector>
@@ -165,6 +166,42 @@ TEST_F(Alloys, LastHitOfAChargeEndsOrRenewsIt) {
             EXPECT_EQ(s.activeAlloyHits, 0);
             EXPECT_EQ(sent("alloy_refresh").size(), refreshes);
         }
+    }
+}
+
+// The player's own click on the slot is still being booked when the charge
+// runs out with dust permanence: no renewal is charged on top of it, the slot
+// holds only what a booked use gave it.
+TEST_F(Alloys, ChargeRunningOutDuringTheOwnClickTakesOnlyWhatIsBooked) {
+    const struct {
+        const char* name;
+        const char* clicked;  // the stand-in has tin, but no fire
+        const char* type;     // the slot's alloy once the click is answered
+        int32_t hits;
+        std::array<int32_t, 3> dust;  // tin, fire, poison
+    } cases[] = {
+        {"click refused", "fire", "", 0, {3, 0, 1}},
+        {"click granted", "tin", "tin", 12, {2, 0, 1}},
+    };
+    ArenaScreen& s = bareScreen();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t usesBefore = web.bookings("use_alloy").size();
+        s.dustPermanent = true;
+        s.activeAlloyType = "poison";
+        s.activeAlloyHits = 1;
+        s.alloyBySlot[1] = AlloyCharge{"poison", 1};
+        s.useAlloy(c.clicked, false);
+        ASSERT_TRUE(s.alloyUseInFlight(1));
+        s.sendAlloyRefresh(true, 3);
+        EXPECT_EQ(s.activeAlloyHits, 0) << "nothing charged before a use is booked";
+        EXPECT_FALSE(s.alloyBySlot.count(1));
+        ASSERT_TRUE(pumpUntil([&] { return !s.alloyUseInFlight(1); }));
+        EXPECT_EQ(web.bookings("use_alloy").size(), usesBefore + 1) << "the click's booking only";
+        EXPECT_EQ(s.activeAlloyType, c.type);
+        EXPECT_EQ(s.activeAlloyHits, c.hits);
+        EXPECT_EQ(s.alloyBySlot.count(1), c.hits > 0 ? 1u : 0u);
+        EXPECT_EQ(s.dustCounts, c.dust);
     }
 }
 

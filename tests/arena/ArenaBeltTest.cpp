@@ -3,11 +3,14 @@
 // is sent; a joined screen where the messages matter.
 #include "tests/arena/ItemTestSupport.h"
 
+#include "arena/combat/CombatRules.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -259,6 +262,58 @@ TEST_F(BeltReplies, AcceptedUseIsBookedThenTheHudRefetched) {
     ASSERT_EQ(hp.size(), 1u);
     EXPECT_EQ(hp[0]["hp"], 100.0);
     EXPECT_EQ(sent("item_used").size(), 1u);
+}
+
+// Cool-downs past any clock from the server. A key press afterwards names a
+// whole number of seconds, the largest the belt shows too, not whatever a
+// conversion beyond the integer's range makes of it.
+TEST_F(BeltReplies, ACoolDownOf1e300IsRefusedWithWholeSeconds) {
+    struct Case {
+        const char* name;
+        std::function<void(ArenaScreen&, const BeltItem&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"potion",
+         [](ArenaScreen& s, const BeltItem& b) {
+             s.onUseItemReply({{"success", true}, {"effect", "heal"}, {"potion_cooldown_remaining", 1e300}}, b, 1);
+         }},
+        {"potion, as a text",
+         [](ArenaScreen& s, const BeltItem& b) {
+             s.onUseItemReply({{"success", true}, {"effect", "throw_fire"}, {"potion_cooldown_remaining", "1e300"}}, b, 1);
+         }},
+        {"whip",
+         [](ArenaScreen& s, const BeltItem& b) {
+             s.onUseItemReply({{"success", true}, {"effect", "belrok_whip"}, {"whip_cooldown_sec", 1e300}}, b, 1);
+         }},
+        {"aimed sleep potion",
+         [](ArenaScreen& s, const BeltItem& b) {
+             s.onAimedItemReply({{"success", true}, {"effect", "sleep_applied"}, {"sleep_cooldown_sec", 1e300}}, "sleep",
+                                b, 1, AimTarget{}, 17.0f, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArenaScreen& s = quietScreen();
+        s.beltItems = {beltItem(1, 101, "Heiltrank")};
+        c.apply(s, s.beltItems[0]);
+        s.floatingTexts.clear();
+        s.requests.clear();
+        s.useBeltItem(1);
+        EXPECT_EQ(floatingTextsShown(), std::vector<std::string>{"Item-Cooldown: noch 1000000000000000s"});
+        EXPECT_TRUE(queued("use_item").empty());
+    }
+}
+
+TEST(WholeSeconds, RoundUpAndStayWhole) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {2.3, "3"},    {3.0, "3"},  {0.001, "1"},
+        {1e300, "1000000000000000"}, {std::numeric_limits<double>::infinity(), "1000000000000000"},
+        {std::nan(""), "0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(combat::wholeSecondsText(c.seconds), c.text) << c.seconds;
 }
 
 }  // namespace belt_test

@@ -264,24 +264,29 @@ TEST_F(ItemEffects, WalkingKeyEndsTheTransformationAfter249Ms) {
     }
 }
 
-// The stand-in's belt variant: the head-up display data then holds an item of every effect.
-TEST_F(ItemEffects, StandInHudDataCarriesTheBeltOfEveryEffect) {
+// The stand-in's belt variant, as the client reads it from its head-up
+// display data: an item of every effect, each in its slot with its stock.
+TEST_F(ItemEffects, ClientReadsTheStandInBeltOfEveryEffect) {
     ArenaScreen& s = quietScreen();
     web.arena->useStandInBelt(true);
-    json reply;
-    bool answered = false;
-    s.queueRequest("client/arena_hud.php", nullptr,
-                   [&](const json& r, const HttpResponse&) {
-                       reply = r;
-                       answered = true;
-                   },
-                   0.0);
-    ASSERT_TRUE(pumpUntil([&] { return answered; }));
+    s.hudApplied = false;
+    s.beltItems.clear();
+    s.fetchHud();
+    ASSERT_TRUE(pumpUntil([&] { return s.hudApplied; }));
     web.arena->useStandInBelt(false);
-    ASSERT_TRUE(reply.contains("belt") && reply["belt"].is_array()) << reply.dump();
-    ASSERT_EQ(reply["belt"].size(), std::size(standin::kStandInBelt));
-    EXPECT_EQ(reply["belt"][0]["inv_id"], 7101);
-    EXPECT_EQ(reply["belt"][0]["name"], "Heiltrank");
+    ASSERT_EQ(s.beltItems.size(), std::size(standin::kStandInBelt));
+    for (std::size_t i = 0; i < s.beltItems.size(); ++i) {
+        const BeltItem& read = s.beltItems[i];
+        const standin::StandInBeltItem& served = standin::kStandInBelt[i];
+        SCOPED_TRACE(served.name);
+        EXPECT_EQ(read.slot, served.slot);
+        EXPECT_EQ(read.inv_id, served.invId);
+        EXPECT_EQ(read.name, served.name);
+        EXPECT_EQ(read.qty, served.qty);
+        EXPECT_EQ(read.type, "consumable");
+        EXPECT_EQ(read.image, "assets/images/items/belt_" + std::to_string(served.invId) + ".png");
+        EXPECT_EQ(read.durability, 100);
+    }
 }
 
 }  // namespace item_effects_test

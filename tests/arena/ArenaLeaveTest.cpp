@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <set>
 #include <string>
@@ -245,6 +247,92 @@ TEST_F(ArenaLeave, DeathByALethalHitAgainstBothStandIns) {
     EXPECT_EQ(s.socket.state.load(), ArenaSocket::Idle);
 }
 
+// Killed while a voluntary countdown runs (here by the server's word, at an HP
+// too low for the watch to see a hit): the leave becomes a death, and the
+// dialog, the notices and the session end all tell of it.
+TEST_F(ArenaLeave, DeathDuringAVoluntaryCountdownIsADeath) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 3;
+    totals.silver = 100.0;
+    s.killSilverBonusPct = 5.0;
+    s.spTotal = 500.0;
+    web.arena->scriptAction("current_sp", ArenaBackEnd::Answer{200, R"({"success":true,"current_sp":470})"});
+    s.world.localHp = 0.4;
+    s.lastKnownHp = 0.4;
+    s.requestLeave();
+    ASSERT_TRUE(s.leavePending);
+    ASSERT_FALSE(s.dead);
+    TextRecorder texts;
+    frame();
+    EXPECT_TRUE(texts.shows("115,00")) << "alive, the kill bonus counts";
+
+    clock.now += 1.0;
+    ASSERT_TRUE(arenaServer.push(link, json{{"t", "death_reason"}, {"reason", "pvp"}}.dump()));
+    ASSERT_TRUE(framesUntil([&] { return s.world.localHp <= 0.0; }));
+    const double death = clock.now;
+    ASSERT_TRUE(s.dead);
+    EXPECT_TRUE(s.leavePending);
+    EXPECT_DOUBLE_EQ(s.leaveAt, death + 3.0);
+    texts.clear();
+    frame();
+    EXPECT_TRUE(texts.shows("DU BIST GEFALLEN"));
+    EXPECT_TRUE(texts.shows("ZUR\xC3\x9C" "CK ZUR HEIMST\xC3\x84TTE"));
+    EXPECT_FALSE(texts.shows("WEITERK\xC3\x84MPFEN"));
+    EXPECT_TRUE(texts.shows("100,00"));
+    EXPECT_FALSE(texts.shows("115,00"));
+
+    // The server hears of the death after the clip, and the SP lost to the player are asked for.
+    ASSERT_TRUE(framesUntil([&] { return s.deathBooked && s.lostSp > 0.0; }));
+    EXPECT_DOUBLE_EQ(s.lostSp, 30.0);
+    clock.now = death + 1.6;
+    frame();
+    ASSERT_TRUE(serverHas(link, "player_died"));
+    EXPECT_EQ(arena_test::sentOfType(connection(link), "player_died").size(), 1u);
+
+    clock.now = death + 3.0;
+    frame();
+    ASSERT_TRUE(s.leaveFinishing);
+    clock.now += 1.4;
+    ASSERT_TRUE(framesUntil([&] { return app.requestedScreen == ScreenId::MainFrame; }));
+    const std::vector<json> finishes = web.bookings("finish_arena_session");
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_DOUBLE_EQ(finishes[0]["session_silver"].get<double>(), 100.0) << "the sum the dialog showed";
+    EXPECT_EQ(finishes[0]["exit_from_death"], true);
+    EXPECT_EQ(finishes[0]["leave_via_button"], false);
+    EXPECT_TRUE(arena_test::sentOfType(connection(link), "leave").empty());
+    EXPECT_TRUE(web.bookings("mark_arena_exit_intent").empty());
+    EXPECT_EQ(web.bookings("player_died").size(), 1u);
+}
+
+// The countdown runs out on a player at 0 HP whom the watch never saw die (not
+// spawned yet): the session end books a death, and the dialog shows one too.
+TEST_F(ArenaLeave, SessionEndBookedAsADeathShowsADeath) {
+    ArenaScreen& s = quietScreen();
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 3;
+    totals.silver = 100.0;
+    s.killSilverBonusPct = 5.0;
+    s.world.localMaxHp = 60.0;
+    s.world.localHp = 40.0;
+    s.lastKnownHp = 40.0;
+    s.requestLeave();
+    ASSERT_FALSE(s.dead);
+    s.world.localHp = 0.0;
+    s.lastKnownHp = 0.0;
+    clock.now = s.leaveAt;
+    TextRecorder texts;
+    frame();
+    EXPECT_TRUE(s.dead);
+    EXPECT_TRUE(texts.shows("DU BIST GEFALLEN"));
+    EXPECT_TRUE(texts.shows("100,00"));
+    EXPECT_FALSE(texts.shows("115,00"));
+    ASSERT_TRUE(framesUntil([&] { return s.leaveFinishing; }));
+    ASSERT_TRUE(pumpUntil([&] { return !web.bookings("finish_arena_session").empty(); }));
+    EXPECT_DOUBLE_EQ(web.bookings("finish_arena_session").at(0)["session_silver"].get<double>(), 100.0);
+}
+
 struct EndCase {
     const char* name;
     double silver;
@@ -358,6 +446,78 @@ TEST_F(ArenaLeave, AcceptedSessionEndKeepsCreditsThatCameDuringItsRetries) {
     EXPECT_EQ(totals.killKeys, (std::set<std::string>{"enemy_db:2"}));
     EXPECT_TRUE(totals.crateKeys.empty());
 }
+
+// What the server persists is taken only where a session can have it: a
+// negative figure leaves the total alone (it would turn the kill bonus against
+// the player), one beyond int32 saturates, and the accepted session end takes
+// out what it booked without overflowing.
+struct PersistedCase {
+    const char* name;
+    json persisted;  // the reward_persisted before the leave
+    int32_t kills;   // booked
+    int32_t crates;
+    double silver;
+    double sessionSilver;
+};
+
+void PrintTo(const PersistedCase& c, std::ostream* out) { *out << c.name; }
+
+class HostilePersisted : public ArenaLeave, public ::testing::WithParamInterface<PersistedCase> {};
+
+TEST_P(HostilePersisted, NeverBookLessThanCollected) {
+    const PersistedCase& c = GetParam();
+    ArenaScreen& s = quietScreen();
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 3;
+    totals.crates = 2;
+    totals.silver = 100.0;
+    s.killSilverBonusPct = 5.0;
+    s.world.localHp = 40.0;
+    s.world.localMaxHp = 60.0;
+    json persisted = c.persisted;
+    persisted["t"] = "reward_persisted";
+    s.world.events.push_back(persisted);
+    s.dispatchEvents();
+    EXPECT_EQ(totals.kills, c.kills);
+    EXPECT_EQ(totals.crates, c.crates);
+    EXPECT_DOUBLE_EQ(totals.silver, c.silver);
+
+    // Refused once; the server persists more while the end is retried.
+    web.arena->scriptActionTimes("finish_arena_session", ArenaBackEnd::Answer{200, R"({"success":false})"}, 1);
+    s.finishLeave();
+    ASSERT_TRUE(pumpUntil([&] { return s.leaveStatusText == waiting(1); }));
+    s.world.events.push_back({{"t", "reward_persisted"}, {"session_kills", 5}, {"session_crates", 4}});
+    s.dispatchEvents();
+    ASSERT_TRUE(pumpUntil([&] { return app.requestedScreen == ScreenId::MainFrame; }));
+
+    const std::vector<json> finishes = web.bookings("finish_arena_session");
+    ASSERT_EQ(finishes.size(), 2u);
+    for (const json& finish : finishes) {
+        EXPECT_EQ(finish["kills"], c.kills);
+        EXPECT_EQ(finish["crates"], c.crates);
+        EXPECT_DOUBLE_EQ(finish["session_silver"].get<double>(), c.sessionSilver);
+        EXPECT_GE(finish["session_silver"].get<double>(), c.silver);
+    }
+    EXPECT_EQ(totals.kills, std::max(5 - c.kills, 0));
+    EXPECT_EQ(totals.crates, std::max(4 - c.crates, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostilePersisted,
+    ::testing::Values(
+        PersistedCase{"PlainFiguresAreTaken", json{{"session_kills", 4}, {"session_silver", 120.0}}, 4, 2, 120.0, 144.0},
+        PersistedCase{"NegativeKills", json{{"session_kills", -1}}, 3, 2, 100.0, 115.0},
+        PersistedCase{"Int32MinKills", json{{"session_kills", INT32_MIN}}, 3, 2, 100.0, 115.0},
+        PersistedCase{"KillsFarBelowInt32", json{{"session_kills", -1e12}}, 3, 2, 100.0, 115.0},
+        PersistedCase{"NegativeFractionOfAKill", json{{"session_kills", -0.5}}, 3, 2, 100.0, 115.0},
+        PersistedCase{"Int32MinCrates", json{{"session_crates", INT32_MIN}}, 3, 2, 100.0, 115.0},
+        PersistedCase{"NegativeSilver", json{{"session_silver", -50.0}}, 3, 2, 100.0, 115.0},
+        // The server's own figure, saturated: 5 % of 100 silver per kill.
+        PersistedCase{"KillsBeyondInt32Saturate", json{{"session_kills", 1e12}}, INT32_MAX, 2, 100.0,
+                      100.0 + 5.0 * INT32_MAX},
+        PersistedCase{"KillsBeyondInt64Saturate", json::parse(R"({"session_kills":18446744073709551615})"), INT32_MAX, 2,
+                      100.0, 100.0 + 5.0 * INT32_MAX}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 struct HitCase {
     const char* name;

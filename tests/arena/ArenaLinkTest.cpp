@@ -14,6 +14,7 @@
 #include <mutex>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -339,6 +340,9 @@ private:
     bool released_ = false;
 };
 
+// Held between setting its opened flag and its open state, the link guards
+// its own order of writes: the other order would join in the frame that saw
+// it open and again in the next.
 TEST_F(ArenaLink, ALinkOpeningBetweenTwoFramesJoinsOnce) {
     const int first = joinedScreen();
     ArenaScreen& s = *screen;
@@ -365,6 +369,52 @@ TEST_F(ArenaLink, ALinkOpeningBetweenTwoFramesJoinsOnce) {
     EXPECT_EQ(sent(second, "join").size(), 1u);
     EXPECT_EQ(sent(second, "state").size(), 1u);
     EXPECT_EQ(sent(first, "join").size(), 1u);
+}
+
+// The link opens completely between the screen's read of its state and its
+// read of the opened flag. Read in this order, the frame sees the link still
+// connecting and the next frame joins; read the other way round, the frame
+// would join on the state and the next one again on the flag.
+TEST_F(ArenaLink, ALinkOpeningBetweenTheScreensTwoReadsJoinsOnce) {
+    const int first = joinedScreen();
+    ArenaScreen& s = *screen;
+    bool armed = false;
+    bool openedInBetween = false;
+    ArenaSocket::Options options;
+    options.afterTakeConnected = [&] {
+        if (!armed) return;
+        armed = false;
+        arenaServer.holdUpgrades(false);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (s.socket.state.load() != ArenaSocket::Open && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        openedInBetween = s.socket.state.load() == ArenaSocket::Open;
+    };
+    s.socket.configure(options);
+    arenaServer.holdUpgrades(true);
+    ASSERT_TRUE(arenaServer.drop(first));
+    ASSERT_TRUE(framesUntil([&] { return s.reconnectAt > 0.0; }));
+    clock.now = s.reconnectAt;
+    frame();
+    int second = 0;
+    ASSERT_TRUE(arenaServer.waitFor(
+        [&](const std::vector<standin::ArenaConnection>& all) {
+            for (const standin::ArenaConnection& c : all)
+                if (c.id > first && !c.target.empty()) second = c.id;
+            return second != 0;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_EQ(s.socket.state.load(), ArenaSocket::Connecting);
+    armed = true;
+    frame();
+    ASSERT_TRUE(openedInBetween);
+    ASSERT_TRUE(framesUntil([&] { return s.joined; }));
+    deliver(second, {});
+    frame();
+    ASSERT_TRUE(s.socket.send(json{{"t", "marker"}}));
+    ASSERT_TRUE(serverHas(second, "marker", 1));
+    EXPECT_EQ(sent(second, "join").size(), 1u);
+    EXPECT_EQ(sent(second, "state").size(), 1u);
 }
 
 class RefusalWithTheClose : public ArenaLink, public ::testing::WithParamInterface<const char*> {};

@@ -5,7 +5,9 @@
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <initializer_list>
@@ -24,6 +26,7 @@ protected:
     void TearDown() override {
         ImGuiIO& io = ImGui::GetIO();
         for (bool& k : io.KeysDown) k = false;
+        io.MouseDown[1] = false;
         ArenaFixture::TearDown();
     }
     // A screen that never draws: its step is called directly, standing at the origin.
@@ -177,12 +180,16 @@ TEST_F(MoveSteps, TheOtherKeys) {
     EXPECT_FALSE(s.arenaListOpen);
     EXPECT_FALSE(s.arenaListLoading);
 
-    // Held, a key acts once.
+    // Held, a key acts once: in the frame it goes down and in none after,
+    // also past ImGui's key repeat delay (0.275 s).
     ImGuiIO& io = ImGui::GetIO();
+    ASSERT_FALSE(s.vendorOpen);
     io.KeysDown[GLFW_KEY_H] = true;
-    for (int i = 0; i < 5; ++i) ui.frame([&] { s.update(kMoveDt); }, kMoveDt);
+    for (int i = 0; i < 6; ++i) {
+        ui.frame([&] { s.update(kMoveDt); }, kMoveDt);
+        EXPECT_TRUE(s.vendorOpen) << "after frame " << i + 1 << " of the key held";
+    }
     io.KeysDown[GLFW_KEY_H] = false;
-    EXPECT_TRUE(s.vendorOpen);
 
     // Dead: no key acts.
     s.world.localMaxHp = 100.0;
@@ -190,6 +197,96 @@ TEST_F(MoveSteps, TheOtherKeys) {
     step(s, {GLFW_KEY_H, GLFW_KEY_LEFT_SHIFT});
     EXPECT_TRUE(s.vendorOpen);
     EXPECT_FALSE(s.beltMode);
+}
+
+// The number, function, minus and space keys and the right button, each in
+// one step: what it uses, switches or starts. Typing into the chat's field,
+// none of them acts.
+TEST_F(MoveSteps, BeltWeaponSkillAndAttackKeys) {
+    const char* const noSkill = "Keine Spezialf\xC3\xA4higkeit bereit (Lager oder Pickup).";
+    const struct {
+        const char* name;
+        std::vector<int> keys;
+        bool rightButton;
+        bool overAWindow;  // the mouse is ImGui's
+        bool beltMode;
+        bool typing;
+        std::vector<std::string> texts;  // floating texts shown, in order
+        int32_t switchTo;                // the weapon slot asked for; 0: none
+        bool attacks;
+    } rows[] = {
+        {"1 switches to weapon 1", {GLFW_KEY_1}, false, false, false, false, {}, 1, false},
+        {"9 switches to weapon 9", {GLFW_KEY_9}, false, false, false, false, {}, 9, false},
+        {"in belt mode 4 uses slot 4", {GLFW_KEY_4}, false, false, true, false, {"Kein Item in Slot 4"}, 0, false},
+        {"in belt mode 9 and 1 use both, in rising order", {GLFW_KEY_9, GLFW_KEY_1}, false, false, true, false,
+         {"Kein Item in Slot 1", "Kein Item in Slot 9"}, 0, false},
+        {"F1 uses slot 6 in weapon mode", {GLFW_KEY_F1}, false, false, false, false, {"Kein Item in Slot 6"}, 0, false},
+        {"F5 uses slot 10 in belt mode", {GLFW_KEY_F5}, false, false, true, false, {"Kein Item in Slot 10"}, 0, false},
+        {"F4 and F2 use both", {GLFW_KEY_F4, GLFW_KEY_F2}, false, false, false, false,
+         {"Kein Item in Slot 7", "Kein Item in Slot 9"}, 0, false},
+        {"Minus in belt mode uses slot 10", {GLFW_KEY_MINUS}, false, false, true, false, {"Kein Item in Slot 10"}, 0,
+         false},
+        {"keypad minus in belt mode uses slot 10", {GLFW_KEY_KP_SUBTRACT}, false, false, true, false,
+         {"Kein Item in Slot 10"}, 0, false},
+        {"both minus keys use slot 10 once", {GLFW_KEY_MINUS, GLFW_KEY_KP_SUBTRACT}, false, false, true, false,
+         {"Kein Item in Slot 10"}, 0, false},
+        {"Minus in weapon mode does nothing", {GLFW_KEY_MINUS, GLFW_KEY_KP_SUBTRACT}, false, false, false, false, {}, 0,
+         false},
+        {"Space asks for the special skill", {GLFW_KEY_SPACE}, false, false, false, false, {noSkill}, 0, false},
+        {"the right button attacks", {}, true, false, false, false, {}, 0, true},
+        {"the right button over a window does not", {}, true, true, false, false, {}, 0, false},
+        {"typing, in weapon mode", {GLFW_KEY_1, GLFW_KEY_F1, GLFW_KEY_SPACE}, true, false, false, true, {}, 0, false},
+        {"typing, in belt mode", {GLFW_KEY_3, GLFW_KEY_F5, GLFW_KEY_MINUS, GLFW_KEY_KP_SUBTRACT}, true, false, true, true,
+         {}, 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ArenaScreen& s = standing();
+        s.weapons.clear();
+        for (int32_t n = 1; n <= 9; ++n) {
+            WeaponEntry w;
+            w.slot = n;
+            w.invId = 700 + n;
+            w.name = "Waffe " + std::to_string(n);
+            s.weapons.push_back(w);
+        }
+        s.activeWeaponSlot = 0;
+        s.beltItems.clear();
+        s.beltMode = row.beltMode;
+        s.arenaStatusSet = true;
+        s.skillName.clear();
+        const auto chat = [&] { s.drawChat(ImGui::GetForegroundDrawList(), ImGui::GetIO().DisplaySize); };
+        if (row.typing) {
+            // Enter puts the focus into the open chat's field.
+            s.chatOpen = true;
+            ui.pressKey(ImGuiKey_Enter, chat);
+            ASSERT_TRUE(ui.frameUntil(chat, [&] { return s.chatTyping && ImGui::GetIO().WantTextInput; },
+                                      std::chrono::seconds(30)));
+        }
+        s.floatingTexts.clear();
+
+        ImGuiIO& io = ImGui::GetIO();
+        for (int k : row.keys) io.KeysDown[k] = true;
+        io.MouseDown[1] = row.rightButton;
+        bool typingSeen = false;
+        ui.frame(
+            [&] {
+                if (row.overAWindow) io.WantCaptureMouse = true;
+                typingSeen = io.WantTextInput;
+                s.update(kMoveDt);
+                if (row.typing) chat();
+            },
+            kMoveDt);
+        for (int k : row.keys) io.KeysDown[k] = false;
+        io.MouseDown[1] = false;
+        EXPECT_EQ(typingSeen, row.typing);
+        EXPECT_EQ(floatingTextsShown(), row.texts);
+        EXPECT_EQ(s.pendingSwitchSlot, row.switchTo);
+        EXPECT_EQ(s.switchRequest.has_value(), row.switchTo != 0);
+        EXPECT_EQ(s.localAttacking, row.attacks);
+        // A frame without the chat lets its field go before the next row.
+        ui.frame([] {}, kMoveDt);
+    }
 }
 
 TEST_F(MoveSteps, CtrlFacesTheTargetOfTheAttack) {

@@ -2,6 +2,7 @@
 // end on the test clock: what is posted and when, what is counted once, what
 // floats up; SP and levels; drops and trophies.
 #include "arena/combat/CombatRules.h"
+#include "platform/Process.h"
 #include "tests/arena/ArenaTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,22 +41,42 @@ protected:
 
     // Runs the queue and the timed tasks, moving the test clock to each next
     // due time, until nothing is left. Each post's clock time (from the start)
-    // and body are recorded; the first `failPosts` posts get no HTTP answer.
+    // and body are recorded as it starts; the first `failPosts` posts get no
+    // HTTP answer.
     void drain() {
         const double start = clock.now;
+        const auto record = [&](const PendingRequest& r) {
+            postTimes.push_back(clock.now - start);
+            postBodies.push_back(r.body);
+        };
+        // The posts in flight after the last pump, by body and due time.
+        std::map<std::pair<std::string, double>, int> known;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
+            std::size_t started = static_cast<std::size_t>(std::count_if(
+                screen->requests.begin(), screen->requests.end(), [](const PendingRequest& r) { return r.started; }));
             for (PendingRequest& r : screen->requests) {
+                if (failPosts == 0 || started >= ArenaScreen::kMaxRequestsInFlight) break;
                 if (r.started || r.dueAt > clock.now) continue;
-                postTimes.push_back(clock.now - start);
-                postBodies.push_back(r.body);
-                if (failPosts > 0) {
-                    --failPosts;
-                    r.started = true;
-                    r.future = std::move(*readyReply(0, "", "Couldn't connect to server"));
-                }
+                --failPosts;
+                ++started;
+                record(r);
+                r.started = true;
+                r.future = std::move(*readyReply(0, "", "Couldn't connect to server"));
             }
             screen->pumpRequests();
+            // What the pump started: the posts in flight now that were not before, in queue order.
+            std::map<std::pair<std::string, double>, int> now;
+            for (const PendingRequest& r : screen->requests) {
+                if (!r.started) continue;
+                const auto key = std::make_pair(r.body, r.dueAt);
+                ++now[key];
+                if (auto k = known.find(key); k != known.end() && k->second > 0)
+                    --k->second;
+                else
+                    record(r);
+            }
+            known = std::move(now);
             screen->runTimedDuties();
             const bool inFlight = std::any_of(screen->requests.begin(), screen->requests.end(),
                                               [](const PendingRequest& r) { return r.started; });
@@ -318,6 +339,42 @@ TEST_F(Rewards, RespawnedCreatureIsBookedAgain) {
     EXPECT_EQ(totals().kills, 1);  // its key stays counted in the session
 }
 
+// A respawn wins over a reply of the creature's last life that comes after
+// it: the respawned creature's next kill is booked as well.
+TEST_F(Rewards, RespawnOutlastsALateReplyOfTheLastLife) {
+    struct Case {
+        const char* name;
+        int rateLimited;  // refusals before the booking is accepted
+    };
+    const std::vector<Case> cases = {{"reply on its way", 0}, {"retry waiting after rate_limited", 1}};
+    const json credit = {{"t", "enemy_kill_credit"}, {"enemy_id", 17}, {"event_token", "t"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArenaScreen& s = quietScreen();
+        const std::size_t before = web.bookings("kill_enemy").size();
+        if (c.rateLimited > 0)
+            web.arena->scriptActionTimes("kill_enemy", {200, R"({"success":false,"message":"rate_limited"})"},
+                                         c.rateLimited);
+        s.dispatchEvent(credit);
+        // The first life's booking is out: on its way, or refused and waiting to be posted again.
+        ASSERT_TRUE(arena_test::waitFor(
+            [&] {
+                if (s.requests.size() != 1) return false;
+                if (c.rateLimited == 0) return s.requests.front().started;
+                return !s.requests.front().started && web.bookings("kill_enemy").size() == before + 1;
+            },
+            [&] { s.pumpRequests(); }));
+        s.dispatchEvent({{"t", "object_spawn"}, {"id", 17}});
+        drain();
+        EXPECT_EQ(s.bookedKillKeys.count("enemy_db:17"), 0u);
+        s.dispatchEvent(credit);
+        drain();
+        EXPECT_EQ(web.bookings("kill_enemy").size(), before + c.rateLimited + 2);
+        EXPECT_EQ(s.bookedKillKeys.count("enemy_db:17"), 1u);
+        EXPECT_TRUE(s.creatureKillBookings.empty());
+    }
+}
+
 TEST_F(Rewards, PlayerKillBodyAndIgnoredCredits) {
     ArenaScreen& s = quietScreen();
     s.weapons = {{1, 11, "Gladius", "", 5, 100, 1}, {2, 12, "Speer", "", 5, 100, 1}, {2, 13, "Lanze", "", 5, 100, 1}};
@@ -336,6 +393,34 @@ TEST_F(Rewards, PlayerKillBodyAndIgnoredCredits) {
                                {"weapon_name", "Lanze"}, {"damage_done", 31.5}, {"dust_used", "fire"},
                                {"item_used", nullptr}, {"target_protection", nullptr}}));
     EXPECT_EQ(totals().kills, 1);
+}
+
+// User ids are 64-bit: one beyond 2^53 keeps every digit in the booking and
+// in the key, where a double would round it to a neighbour's id.
+TEST_F(Rewards, PlayerKillTargetKeepsEveryDigit) {
+    struct Case {
+        const char* name;
+        std::string targetId;  // as the server writes it
+        int64_t target;
+    };
+    const std::vector<Case> cases = {
+        {"just beyond 2^53", "9007199254740993", 9007199254740993},
+        {"the largest int64", "9223372036854775807", INT64_MAX},
+        {"beyond int64 saturates", "18446744073709551615", INT64_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArenaScreen& s = quietScreen();
+        const std::size_t before = web.bookings("pvp_kill").size();
+        const std::string credit = R"({"t":"pvp_kill","killed_at":"9","event_token":"tok","target_id":)";
+        s.dispatchEvent(json::parse(credit + c.targetId + "}"));
+        drain();
+        const std::vector<json> bodies = web.bookings("pvp_kill");
+        ASSERT_EQ(bodies.size(), before + 1);
+        EXPECT_EQ(bodies.back()["target_user_id"].get<int64_t>(), c.target);
+        EXPECT_EQ(bodies.back()["target_id"].get<int64_t>(), c.target);
+        EXPECT_EQ(bodies.back()["kill_uid"], "pvpk_fb_" + std::to_string(c.target) + "_9");
+    }
 }
 
 // A player kill whose key the clock made would look new on every delivery:
@@ -377,6 +462,62 @@ TEST_F(Rewards, CountersSaturate) {
     EXPECT_EQ(totals().kills, INT32_MAX);
     EXPECT_EQ(totals().teeth, INT32_MAX);
     EXPECT_EQ(totals().pigNoses, INT32_MAX);
+}
+
+// A burst of credits against a back end that holds every answer: a few
+// bookings run at once, each on a thread of its own, and the others wait their
+// turn in queue order; once the answers come, each credit is posted once.
+TEST_F(Rewards, BurstAgainstAHeldBackEndKeepsAFewBookingsInFlight) {
+    ArenaScreen& s = quietScreen();
+    constexpr int kBurst = 60;
+    const int threadsBefore = platform::threadCount();
+    ASSERT_GT(threadsBefore, 0);
+    web.server.delay(standin::kGameloopPath, standin::kHeldUntilReleased);
+    for (int i = 0; i < kBurst; ++i) s.dispatchEvent(killCredit(100 + i, "burst-" + std::to_string(i)));
+    ASSERT_EQ(s.requests.size(), static_cast<std::size_t>(kBurst));
+
+    std::size_t mostInFlight = 0;
+    int mostThreads = 0;
+    bool startedBehindAWaitingOne = false;
+    std::vector<std::string> startOrder;  // the kill uids as their bookings started
+    std::set<std::string> seen;
+    const auto pump = [&] {
+        s.pumpRequests();
+        std::size_t inFlight = 0;
+        bool waiting = false;
+        for (const PendingRequest& r : s.requests) {
+            if (!r.started) {
+                waiting = true;
+                continue;
+            }
+            ++inFlight;
+            startedBehindAWaitingOne = startedBehindAWaitingOne || waiting;
+            if (seen.insert(r.body).second) startOrder.push_back(json::parse(r.body)["kill_uid"].get<std::string>());
+        }
+        mostInFlight = std::max(mostInFlight, inFlight);
+        mostThreads = std::max(mostThreads, platform::threadCount());
+    };
+    const auto arrived = [&] { return web.bookings("kill_enemy").size(); };
+
+    // Held: the back end has the first few, and the rest stay queued.
+    ASSERT_TRUE(arena_test::waitFor([&] { return arrived() >= ArenaScreen::kMaxRequestsInFlight; }, pump));
+    pump();
+    EXPECT_EQ(mostInFlight, ArenaScreen::kMaxRequestsInFlight);
+    EXPECT_LE(mostThreads, threadsBefore + static_cast<int>(ArenaScreen::kMaxRequestsInFlight) + 2)
+        << "threads before the burst: " << threadsBefore;
+
+    web.server.delay(standin::kGameloopPath, std::chrono::milliseconds(0));
+    ASSERT_TRUE(arena_test::waitFor([&] { return s.requests.empty(); }, pump));
+    EXPECT_EQ(mostInFlight, ArenaScreen::kMaxRequestsInFlight);
+    EXPECT_FALSE(startedBehindAWaitingOne);
+    std::vector<std::string> credited;
+    for (int i = 0; i < kBurst; ++i) credited.push_back("burst-" + std::to_string(i));
+    EXPECT_EQ(startOrder, credited);
+    std::multiset<std::string> posted;
+    for (const json& body : web.bookings("kill_enemy")) posted.insert(body["kill_uid"].get<std::string>());
+    EXPECT_EQ(posted, std::multiset<std::string>(credited.begin(), credited.end()));
+    EXPECT_EQ(totals().kills, kBurst);
+    EXPECT_EQ(s.bookedKillKeys.size(), static_cast<std::size_t>(kBurst));
 }
 
 // ---- Crates

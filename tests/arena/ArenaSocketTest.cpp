@@ -3,6 +3,7 @@
 
 #include "arena/core/ArenaSocket.h"
 #include "arena/core/JsonReaders.h"
+#include "tests/standin/ArenaCertificates.h"
 #include "tests/standin/ArenaRules.h"
 #include "tests/standin/ArenaStandIn.h"
 #include "tests/support/DeadPort.h"
@@ -559,6 +560,46 @@ TEST(ArenaLinkTls, ACertificateForAnotherHostIsAnError) {
     socket.connect(server.url());
     ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Error; })) << socket.state.load();
     for (const ArenaConnection& c : server.connections()) EXPECT_FALSE(c.upgraded);
+}
+
+// The TLS set-up belongs to wss links alone, is made once per set of trusted
+// authorities and never on the thread that calls connect (the frame thread).
+
+TEST(ArenaLinkTls, APlainLinkDoesNoTlsWork) {
+    ArenaServer server(ArenaServer::Options{});
+    ASSERT_TRUE(server.start());
+    ArenaSocket::Options options;
+    // An authority no link has trusted yet: a plain link that set up TLS would load the store for it.
+    options.extraCaPem = standin::makeArenaCertificates({"127.0.0.1"}).caPem;
+    ASSERT_FALSE(options.extraCaPem.empty());
+    const std::size_t before = ArenaSocket::trustStoreLoads().count;
+    ArenaSocket socket(options);
+    for (int attempt = 0; attempt < 2; ++attempt) {  // connecting and reconnecting
+        socket.connect(server.url());
+        ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Open; })) << socket.state.load();
+    }
+    EXPECT_EQ(ArenaSocket::trustStoreLoads().count, before);
+}
+
+TEST(ArenaLinkTls, TheTrustStoreIsLoadedOnceAndNotByTheCaller) {
+    ArenaServer::Options serverOptions;
+    serverOptions.tls = true;
+    ArenaServer server(serverOptions);
+    ASSERT_TRUE(server.start());
+    ArenaSocket::Options options;
+    options.extraCaPem = server.caPem();  // made for this server: no link has trusted it yet
+    const std::size_t before = ArenaSocket::trustStoreLoads().count;
+    ArenaSocket first(options);
+    ArenaSocket second(options);
+    first.connect(server.url());
+    second.connect(server.url());
+    ASSERT_TRUE(eventually([&] { return first.state.load() == ArenaSocket::Open; })) << first.state.load();
+    ASSERT_TRUE(eventually([&] { return second.state.load() == ArenaSocket::Open; })) << second.state.load();
+    first.connect(server.url());  // a reconnection
+    ASSERT_TRUE(eventually([&] { return first.state.load() == ArenaSocket::Open; })) << first.state.load();
+    const ArenaSocket::TrustStoreLoads after = ArenaSocket::trustStoreLoads();
+    EXPECT_EQ(after.count, before + 1);
+    EXPECT_NE(after.lastThread, std::this_thread::get_id());
 }
 
 TEST(ArenaLinkFailures, NothingListeningAndBadUrlsAreErrors) {

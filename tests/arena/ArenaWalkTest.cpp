@@ -386,6 +386,61 @@ TEST_F(ArenaHoles, AClickedOpenHoleMovesThePlayerBesideTheMatchingHoleOfTheNextA
     EXPECT_EQ(sent(next, "join").size(), 1u);
 }
 
+// A hole's radius is half the side of its picture: a scale not above 0 draws
+// it 1 x 1, so clicks and the entry reach 0.5 from its centre, not further.
+TEST_F(ArenaHoles, AHoleOfScaleZeroOrBelowReachesAsFarAsItsPicture) {
+    const int link = joined();
+    ArenaScreen& a = s();
+    push(link, json{{"t", "hole_teleport"}, {"dest", 61}});
+    push(link, json{{"t", "hole_open"}});
+    ASSERT_TRUE(ticksUntil([&] { return a.holesOpen && a.holeTeleportDest == 61; }));
+    DecorObject hole;
+    hole.x = 0.0f;
+    hole.z = 36.0f;
+    hole.isImage = true;
+    hole.isHole = true;
+    hole.modelPath = "assets/textures/lochoffen.svg";
+    a.decor.push_back(hole);
+    a.playerX = 0.0f;
+    a.playerZ = 30.0f;
+    ticks(90);  // the camera eases over to the player
+
+    const struct {
+        float scale;
+        float offset;  // of the click from the centre, along x
+        bool hits;
+    } clicks[] = {{0.0f, 0.8f, false}, {0.0f, 0.35f, true},  {-2.0f, 0.8f, false},
+                  {-2.0f, 0.35f, true}, {3.0f, 1.3f, true}, {3.0f, 1.7f, false}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + ", " + std::to_string(c.offset) + " from the centre");
+        a.decor.back().scale = c.scale;
+        a.playerX = 0.0f;
+        a.playerZ = 30.0f;
+        tick();  // the button up again, so the next press is a click
+        click(c.offset, 36.0f);
+        ASSERT_TRUE(a.moveTargetActive) << "the click did not reach the ground";
+        EXPECT_EQ(a.holeClicked, c.hits);
+        EXPECT_NEAR(a.moveTargetX, c.hits ? 0.0f : c.offset, 0.05f);
+        a.moveTargetActive = false;
+        a.holeClicked = false;
+    }
+
+    // Standing 0.7 from the centre of a clicked hole of scale 0 is not standing in it; 0.3 is.
+    a.decor.back().scale = 0.0f;
+    a.holeClicked = true;
+    a.playerX = 0.7f;
+    a.playerZ = 36.0f;
+    tick();
+    EXPECT_FALSE(a.holeTransferStarted);
+    ASSERT_TRUE(a.holeClicked);
+    a.playerX = 0.3f;
+    tick();
+    EXPECT_TRUE(a.holeTransferStarted);
+    ArenaScreen* old = &a;
+    ASSERT_TRUE(ticksUntil([&] { return app.arenaScreen.get() != old && app.arenaScreen && app.arenaScreen->joined; }));
+    EXPECT_EQ(app.session.arena_id, 61);
+}
+
 TEST_F(ArenaHoles, HolesLockedWhileWalkingToOneStopTheTransfer) {
     const int link = clickedTopHole();
     ArenaScreen& a = s();

@@ -208,6 +208,47 @@ TEST_F(SettingsWindow, FloorSliderMapsItsEndsToHalfAndOneAndAHalf) {
     }
 }
 
+// Ctrl+click makes the slider a field for a typed number; what is typed stays
+// within 50..150 as well.
+TEST_F(SettingsWindow, FloorSliderKeepsTypedNumbersWithinItsRange) {
+    ArenaScreen& s = *screen;
+    float y = 0.0f;
+    {
+        TextRecorder first;
+        ui.frame(draw());
+        const RecordedText* dark = shown(first, "Dunkel");
+        ASSERT_NE(dark, nullptr);
+        y = dark->centre().y;
+    }
+    const std::optional<std::pair<float, float>> span = rowSpan("##floorb", y);
+    ASSERT_TRUE(span);
+    const ImVec2 slider((span->first + span->second) * 0.5f, y);
+    const ImGuiID id = ImGui::FindWindowByName("##settings")->GetIDNoKeepAlive("##floorb");
+    const struct {
+        const char* typed;
+        float brightness;
+        const char* line;
+    } cases[] = {{"1000", 1.5f, "Boden-Helligkeit: 150%"},
+                 {"-20", 0.5f, "Boden-Helligkeit: 50%"},
+                 {"75", 0.75f, "Boden-Helligkeit: 75%"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeyCtrl = true;
+        ui.click(slider, draw());
+        io.KeyCtrl = false;
+        ASSERT_TRUE(ImGui::TempInputIsActive(id)) << "Ctrl+click did not open the slider's field";
+        ui.type(c.typed, draw());
+        ui.pressKey(ImGuiKey_Enter, draw());
+        ASSERT_FALSE(ImGui::TempInputIsActive(id));
+        EXPECT_FLOAT_EQ(s.floorBrightness, c.brightness);
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        TextRecorder texts;
+        ui.frame(draw());
+        EXPECT_NE(shown(texts, c.line), nullptr);
+    }
+}
+
 TEST_F(SettingsWindow, CheckboxesFlipTheirFlagsInTheFrameOfTheClick) {
     ArenaScreen& s = *screen;
     float x = 0.0f, presetBottom = 0.0f, dlssTop = 0.0f, dustBottom = 0.0f, cancelTop = 0.0f;

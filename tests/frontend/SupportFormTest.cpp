@@ -18,6 +18,8 @@
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -265,6 +267,31 @@ TEST(CaptchaTextTest, LettersAreBoundedInNumberAndSize) {
     const Box box = inkBox(huge);
     ASSERT_FALSE(box.empty()) << "drawn at the bound, not dropped";
     EXPECT_LT(box.w(), 60) << "the stroke of a letter twice the captcha's height, not of one 1,000 pixels tall";
+}
+
+// A captcha is drawn on a worker, which may still be painting its letters
+// while the client exits. In a process of its own (as ctest runs each test), an
+// exit handler registered before the first captcha runs after the static
+// objects made since are gone, as late as such a worker could: the letters
+// still come out.
+TEST(CaptchaTextTest, LettersAreStillDrawnWhileTheProcessExits) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atexit([] {
+            Canvas late(0);
+            late.render(oneLetter(" x=\"40\" y=\"30\" font-size=\"20\""));
+            _exit(inkBox(late).empty() ? 3 : 0);
+        });
+        Canvas first(0);
+        first.render(oneLetter(" x=\"40\" y=\"30\" font-size=\"20\""));
+        if (inkBox(first).empty()) _exit(2);
+        std::exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "drawing during the exit ended the process with signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no letter at all, 3: no letter during the exit, 4: the handler never ran";
 }
 
 // ---- The form against the stand-in

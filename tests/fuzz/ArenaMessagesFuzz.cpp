@@ -6,6 +6,7 @@
 #include "arena/core/ArenaScreen.h"
 #include "arena/core/ArenaWorld.h"
 #include "arena/core/JsonReaders.h"
+#include "services/Http.h"
 
 #include <imgui.h>
 
@@ -70,6 +71,11 @@ App& app() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The workers of the screen's requests (which fail at once) are joined at the
+    // end, so that none is still ending while the fuzzer looks for leaks.
+    struct JoinRequests {
+        ~JoinRequests() { Http::shutdown(); }
+    } joinRequests;
     ArenaScreen screen(app());
     screen.world.localMaxHp = 60.0;
     screen.world.localHp = 60.0;

@@ -2,6 +2,7 @@
 // of the node renderer with the mouse pressed in the middle of the page.
 #include "app/App.h"
 #include "frontend/WebPage.h"
+#include "services/Http.h"
 
 #include <imgui.h>
 
@@ -46,9 +47,14 @@ App& app() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    WebPage page(app(), [](const std::string&) { return true; });
-    page.onResponse(HttpResponse{200, std::string(reinterpret_cast<const char*>(data), size), "", "application/json"}, false);
-    frame(page, true);
-    frame(page, false);
+    {
+        WebPage page(app(), [](const std::string&) { return true; });
+        page.onResponse(HttpResponse{200, std::string(reinterpret_cast<const char*>(data), size), "", "application/json"}, false);
+        frame(page, true);
+        frame(page, false);
+    }
+    // The workers of the requests a click started (which fail at once) are
+    // joined, so that none is still ending while the fuzzer looks for leaks.
+    Http::shutdown();
     return 0;
 }

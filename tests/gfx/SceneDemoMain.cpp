@@ -67,20 +67,6 @@ bool writeScreenshot(GLFWwindow* window, const std::string& path) {
     return stbi_write_png(path.c_str(), w, h, 3, pixels.data(), w * 3) != 0;
 }
 
-// Pictures of the user interface under Vulkan, as the client makes them.
-uint64_t createVulkanUiTexture(const uint8_t* rgba, int width, int height, ImTextureID* id) {
-    vkr::UiTex* tex = vkr::createUiTexture(rgba, width, height);
-    if (!tex) return 0;
-    if (id) *id = vkr::uiTextureId(tex);
-    return reinterpret_cast<uintptr_t>(tex);
-}
-
-void destroyVulkanUiTexture(uint64_t handle) {
-    vkr::destroyUiTexture(reinterpret_cast<vkr::UiTex*>(static_cast<uintptr_t>(handle)));
-}
-
-const TextureBackend kVulkanTextures{createVulkanUiTexture, destroyVulkanUiTexture};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,7 +130,7 @@ int main(int argc, char** argv) {
         dlss::attachVulkan();
         ImGui_ImplGlfw_InitForVulkan(window, true);
         if (!vkr::initImGui()) return 1;
-        setTextureBackend(&kVulkanTextures);
+        setTextureBackend(&vulkanTextureBackend());  // as the client makes them
     } else {
         glfwMakeContextCurrent(window);
         glfwSwapInterval(1);

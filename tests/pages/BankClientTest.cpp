@@ -14,7 +14,10 @@
 #include "tests/support/FakeOpener.h"
 #include "tests/support/LogIn.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/StandInBackEnd.h"
 #include "tests/support/TempDir.h"
+#include "pages/camp/CampPage.h"
+#include "ui/Draw.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,73 @@ TEST(BankClient, ActionsAfterARealLoginAsTheBackEndSeesThem) {
     }
     backEnd.stop();
     Http::shutdown();
+}
+
+// An accepted exchange changes what the header shows: from the reply's balance
+// while the camp's reload is still out, else from that reload.
+TEST(BankClient, AnAcceptedExchangeShowsTheNewAmountsInTheHeader) {
+    for (const bool replyCarriesBalance : {true, false}) {
+        SCOPED_TRACE(replyCarriesBalance ? "from the reply" : "from the camp's reload");
+        standin::Server backEnd(VLM_STANDIN_FIXTURES);
+        ASSERT_TRUE(backEnd.start());
+        standin::addCampRoutes(backEnd);
+        const auto market = standin::addMarketRoutes(backEnd);
+        const auto bankRoutes = standin::addBankRoutes(backEnd, market);
+        Http::init();
+        {
+            App app(testing_support::standInConfig(backEnd));
+            PageHarness ui(ImVec2(1920.0f, 1080.0f));
+            MainFrame frame(app);
+            CampPage& camp = *frame.campPage;
+            BankPage& bank = *frame.bankPage;
+            const PageHarness::Screen draw = [&] { frame.draw(1.0f / 60.0f); };
+            const auto campIdle = [&] { return !camp.dataRequest && !camp.extraRequest; };
+            // The bank first: its reply hands out the session the camp's requests carry too.
+            ASSERT_TRUE(frame.navigate("page=bank"));
+            ASSERT_TRUE(ui.frameUntil(draw, [&] { return bank.loaded && !bank.pending; }));
+            ASSERT_TRUE(frame.navigate("page=lager"));
+            ASSERT_TRUE(ui.frameUntil(draw, [&] { return camp.dataLoaded && campIdle(); }));
+            ASSERT_TRUE(frame.navigate("page=bank"));
+            ASSERT_EQ(backEnd.sessions().size(), 1u);
+            const std::string session = backEnd.sessions().front();
+            const double gold = bankRoutes->gold(session) - 3.0, silver = bankRoutes->silver(session) + 300.0;  // 3 gold at 1:100
+            const auto headerShowsTheNewAmounts = [&] {
+                ui.frame(draw);
+                EXPECT_DOUBLE_EQ(app.session.gold, gold);
+                EXPECT_DOUBLE_EQ(app.session.silver, silver);
+                EXPECT_NE(ui.find(formatNumber(gold, 0)), nullptr) << ui.dump();
+                EXPECT_NE(ui.find(formatNumber(silver, 2)), nullptr);
+            };
+
+            if (replyCarriesBalance) {
+                market->hold(standin::kCampDataPacing, true);  // the reload cannot tell: only the reply can
+            } else {
+                standin::Reply taken;
+                taken.body = R"({"ok":true,"message":"Getauscht.","success":true})";
+                bankRoutes->replaceReply(taken);
+                market->setWallet(session, silver, gold);  // what the back end did
+            }
+            const auto campGets = [&] {
+                size_t n = 0;
+                for (const standin::Request& r : backEnd.requests()) n += r.path == "/public/api/arena_client_lager.php";
+                return n;
+            };
+            const size_t getsBefore = campGets();
+            bank.goldAmountText = "3";
+            ui.frame(draw);
+            ASSERT_TRUE(ui.clickText("OK", draw));
+            ASSERT_TRUE(ui.frameUntil(draw, [&] { return !bank.pending; }));
+            if (replyCarriesBalance) {
+                headerShowsTheNewAmounts();
+                market->hold(standin::kCampDataPacing, false);
+            }
+            ASSERT_TRUE(ui.frameUntil(draw, campIdle));
+            headerShowsTheNewAmounts();
+            EXPECT_EQ(campGets(), getsBefore + 1) << "the camp reloads once";
+        }
+        backEnd.stop();
+        Http::shutdown();
+    }
 }
 
 }  // namespace

@@ -733,6 +733,41 @@ TEST_F(BankDrawn, BuyButtonsThatSendNothing) {
     EXPECT_EQ(opener.calls(1), std::vector<std::string>{"https://127.0.0.1/pay/stripe_checkout/2"});
 }
 
+// A long pack list draws only the rows of cards in the window's view; scrolled
+// down as the host's stage scrolls, the last card shows and buys.
+TEST_F(BankDrawn, OnlyPackRowsInViewAreDrawnAndScrolledInTheyBuy) {
+    TempDir dir;
+    FakeOpener opener(dir);
+    openLoaded();
+    json packs = json::array();
+    for (int i = 1; i <= 400; ++i) packs.push_back(json{{"id", i}, {"title", "Paket " + std::to_string(i)}, {"amount", i}, {"eur", 1}});
+    loadReply(json{{"ok", true}, {"gold_enabled", true}, {"gold_packs", packs}});
+    page.selectedSection = "gold";
+    page.consentGiven = true;
+    // As the main frame hosts a page: it scrolls with the stage, whose content is as high as the page says.
+    const PageHarness::Draw stage = [this](ImVec2 o, float w) {
+        const ImVec2 at(o.x, o.y - ImGui::GetScrollY());
+        const float height = page.draw(at, w);
+        ImGui::SetCursorScreenPos(at);
+        ImGui::Dummy(ImVec2(1.0f, height));
+        return height;
+    };
+    ui.frame(stage);
+    ASSERT_TRUE(ui.shows("Paket 1")) << ui.dump();
+    EXPECT_EQ(ui.find("Paket 400"), nullptr) << "a card far below the view is drawn";
+    ui.wheel(ImVec2(500.0f, 500.0f), -100000.0f, stage);
+    ui.frame(stage);
+    EXPECT_TRUE(ui.shows("Paket 400")) << ui.dump();
+    EXPECT_TRUE(ui.shows("Widerruf: Ausführung vor Fristende, das Widerrufsrecht erlischt mit der Gutschrift."));
+    EXPECT_EQ(ui.find("Paket 1"), nullptr);
+    server.server.clearRequests();
+    const size_t buttons = ui.all("JETZT KAUFEN").size();
+    ASSERT_GT(buttons, 0u);
+    ASSERT_TRUE(ui.clickText("JETZT KAUFEN", stage, buttons - 1));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(server.log(), std::vector<std::string>{"POST /stripe_checkout.php ajax=1&pack_id=400&widerruf_verzicht=1"});
+}
+
 // Doppler and SP share the endpoint and ids: each list is its own id scope, so the second list's controls work.
 TEST_F(BankDrawn, TheSecondOfTwoListsWithTheSameEndpointWorks) {
     TempDir dir;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -400,25 +401,36 @@ TEST_F(CampDataTest, ListsAreCutAtAThousandEntries) {
     EXPECT_EQ(data().armor_items.back().inventory_id, 999);
 }
 
-TEST_F(CampDataTest, TwoLoadsInOneFrameStartOneRequestOfEachKind) {
+// A load asked while one of its kind is out starts none at once; the one out is
+// made again when it ends, and its reply, which may predate what asked for the
+// load, is dropped: the later reply is what counts.
+TEST_F(CampDataTest, ALoadWhileOneIsOutFollowsItAndOnlyTheLaterReplyCounts) {
+    std::atomic<int> served{0};
+    h.backEnd.route("GET", kDataPath, [&served](const standin::Request&) {
+        return standin::Reply{200, json{{"ok", true}, {"frame", {{"silver", ++served}}}}.dump(), "application/json", {}};
+    });
+    const auto idle = [&] { return !h.camp->dataRequest && !h.camp->extraRequest; };
     h.backEnd.delay(kDataPath, standin::kHeldUntilReleased);
     h.camp->load();
     h.camp->load();
     h.backEnd.delay(kDataPath, std::chrono::milliseconds(0));
-    ASSERT_TRUE(h.frameUntil([&] { return !h.camp->dataRequest && !h.camp->extraRequest; }));
-    EXPECT_EQ(h.requestsTo(kDataPath).size(), 1u);
-    EXPECT_EQ(h.requestsTo(kExtraPath).size(), 1u);
+    ASSERT_TRUE(h.frameUntil(idle));
+    EXPECT_EQ(h.requestsTo(kDataPath).size(), 2u);
+    EXPECT_EQ(h.requestsTo(kExtraPath).size(), 2u);
+    EXPECT_DOUBLE_EQ(session().silver, 2.0) << "the first reply is dropped unread";
 
-    // A load while only the data is in flight starts the extras again, not the data.
+    // A load while only the data is out starts the extras at once, the data once the one out ends.
     h.backEnd.delay(kDataPath, standin::kHeldUntilReleased);
     h.camp->load();
     ASSERT_TRUE(h.frameUntil([&] { return !h.camp->extraRequest; }));
     EXPECT_TRUE(h.camp->dataRequest.has_value());
     h.camp->load();
+    EXPECT_TRUE(h.camp->extraRequest.has_value()) << "the extras at once";
     h.backEnd.delay(kDataPath, std::chrono::milliseconds(0));
-    ASSERT_TRUE(h.frameUntil([&] { return !h.camp->dataRequest && !h.camp->extraRequest; }));
-    EXPECT_EQ(h.requestsTo(kDataPath).size(), 2u);
-    EXPECT_EQ(h.requestsTo(kExtraPath).size(), 3u);
+    ASSERT_TRUE(h.frameUntil(idle));
+    EXPECT_EQ(h.requestsTo(kDataPath).size(), 4u);
+    EXPECT_EQ(h.requestsTo(kExtraPath).size(), 4u);
+    EXPECT_DOUBLE_EQ(session().silver, 4.0);
 }
 
 }  // namespace

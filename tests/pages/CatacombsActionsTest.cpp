@@ -455,6 +455,173 @@ TEST_F(CatacombsActions, SearchingByLetterAndNameReloadsWithTheSearch) {
     EXPECT_TRUE(hub.ui.shows("PROFIL: Marcus Aurel"));
 }
 
+// The texts of a button: drawn at full strength while it can be pressed, dimmed while not.
+constexpr ImU32 kAlphaMask = 0xFF000000u;
+bool drawnEnabled(const testing_support::RecordedText* label) { return label && (label->colour & kAlphaMask) == kAlphaMask; }
+
+// The price and the rule stand above the first button, which only opens the form;
+// the request goes from the second one, and only with a name.
+TEST_F(CatacombsActions, TheUserNameChangeOpensFirstThenSendsTheName) {
+    CatacombsPage& page = hub.page;
+    page.view = "settings";
+    server.routes->stop(true);
+    page.load();
+    ASSERT_TRUE(page.pageRequest.has_value());
+    hub.ui.frame(hub.draw);
+    EXPECT_FALSE(drawnEnabled(hub.ui.find("USERNAME ÄNDERN"))) << "a request is out\n" << hub.ui.dump();
+    ASSERT_TRUE(hub.ui.clickText("USERNAME ÄNDERN", hub.draw));
+    EXPECT_FALSE(page.renameOpen) << "pressed while a request is out";
+    server.routes->stop(false);
+    ASSERT_TRUE(hub.ui.frameUntil(hub.draw, [&] { return hub.idle(); }));
+
+    const size_t posts = server.pagePosts().size();
+    hub.ui.frame(hub.draw);
+    EXPECT_TRUE(drawnEnabled(hub.ui.find("USERNAME ÄNDERN")));
+    EXPECT_TRUE(hub.ui.shows("Username ändern kostet 350.000 Gold und ist nur alle 30 Tage möglich."));
+    ASSERT_TRUE(hub.ui.clickText("USERNAME ÄNDERN", hub.draw));
+    EXPECT_TRUE(page.renameOpen);
+    hub.ui.frame(hub.draw);
+    EXPECT_FALSE(hub.ui.shows("USERNAME ÄNDERN"));
+    EXPECT_FALSE(drawnEnabled(hub.ui.find("OK (350.000 GOLD)"))) << "no name yet\n" << hub.ui.dump();
+    ASSERT_TRUE(hub.ui.clickText("OK (350.000 GOLD)", hub.draw));
+    EXPECT_EQ(server.pagePosts().size(), posts) << "opening and an empty name send nothing";
+
+    // The name field stands right below the two lines.
+    const testing_support::RecordedText* rule = hub.ui.find("Der geänderte Username ist gleichzeitig dein neuer Login-Name.");
+    ASSERT_NE(rule, nullptr);
+    hub.ui.click(ImVec2(rule->min.x + 20.0f, rule->min.y + 16.0f + 10.0f), hub.draw);
+    hub.ui.type("Marcus II", hub.draw);
+    EXPECT_EQ(page.newUsername, "Marcus II");
+    hub.ui.frame(hub.draw);
+    EXPECT_TRUE(drawnEnabled(hub.ui.find("OK (350.000 GOLD)")));
+    ASSERT_TRUE(click("OK (350.000 GOLD)"));
+    const auto sent = server.pagePosts();
+    ASSERT_EQ(sent.size(), posts + 1);
+    EXPECT_EQ(standin::formPairs(sent.back().body),
+              (FormPairs{{"action", "change_username"}, {"new_username", "Marcus II"}, {"client_snapshot", "1"}, {"_csrf", token}}));
+    hub.ui.frame(hub.draw);
+    EXPECT_TRUE(hub.ui.shows("OK (350.000 GOLD)")) << "the form stays open";
+}
+
+// Each of these buttons needs something chosen or typed first, and no request out.
+TEST_F(CatacombsActions, ButtonsStayDimAndSilentUntilTheyHaveWhatTheyNeed) {
+    CatacombsPage& page = hub.page;
+    struct Case {
+        const char* label;
+        std::vector<std::pair<const char*, std::function<void(CatacombsPage&)>>> lacking;
+        std::function<void(CatacombsPage&)> complete;
+        FormPairs fields;
+    };
+    const std::vector<Case> cases = {
+        {"BEWERBEN",
+         {{"no clan chosen", [](CatacombsPage& p) { p.selectedClanId = 0; p.applicationText = "Hallo"; }}},
+         [](CatacombsPage& p) { p.selectedClanId = 8; },
+         {{"action", "apply_to_clan"}, {"clan_id", "8"}, {"application_text", "Hallo"}}},
+        {"AUSZAHLEN",
+         {{"no member chosen", [](CatacombsPage& p) { p.payoutUserId = 0; p.payoutAmount = "100"; }}},
+         [](CatacombsPage& p) { p.payoutUserId = 4713; },
+         {{"action", "payout_silver"}, {"target_user_id", "4713"}, {"amount", "100"}}},
+        {"SCHREIBEN",
+         {{"no text", [](CatacombsPage& p) { p.clanInfoText.clear(); }}},
+         [](CatacombsPage& p) { p.clanInfoText = "Treffen um acht"; },
+         {{"action", "post_clan_info"}, {"clan_info_text", "Treffen um acht"}}},
+        // Last: the founding panel stands only for a player outside a clan.
+        {"GRÜNDEN",
+         {{"no name", [](CatacombsPage& p) {
+               p.snapshot["in_clan"] = false;
+               p.newClanName.clear();
+               p.newClanTag = "NG";
+           }},
+          {"no tag", [](CatacombsPage& p) { p.newClanName = "Neue Garde"; p.newClanTag.clear(); }}},
+         [](CatacombsPage& p) {
+             p.snapshot["in_clan"] = false;
+             p.newClanName = "Neue Garde";
+             p.newClanTag = "NG";
+             p.clanWebsite.clear();
+         },
+         {{"action", "create_clan"}, {"clan_name", "Neue Garde"}, {"clan_tag", "NG"}, {"clan_web", ""}, {"clan_text", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const size_t posts = server.pagePosts().size();
+        for (const auto& [why, lack] : c.lacking) {
+            SCOPED_TRACE(why);
+            lack(page);
+            hub.ui.frame(hub.draw);
+            EXPECT_FALSE(drawnEnabled(hub.ui.find(c.label))) << hub.ui.dump();
+            ASSERT_TRUE(hub.ui.clickText(c.label, hub.draw));
+            EXPECT_FALSE(page.pageRequest.has_value());
+        }
+        c.complete(page);
+        // Complete, but a request is out.
+        server.routes->stop(true);
+        page.load();
+        hub.ui.frame(hub.draw);
+        EXPECT_FALSE(drawnEnabled(hub.ui.find(c.label))) << "while a request is out";
+        ASSERT_TRUE(hub.ui.clickText(c.label, hub.draw));
+        server.routes->stop(false);
+        ASSERT_TRUE(hub.ui.frameUntil(hub.draw, [&] { return hub.idle(); }));
+        EXPECT_EQ(server.pagePosts().size(), posts);
+
+        c.complete(page);  // again: the reload brought back the clan and its website
+        hub.ui.frame(hub.draw);
+        EXPECT_TRUE(drawnEnabled(hub.ui.find(c.label))) << hub.ui.dump();
+        ASSERT_TRUE(click(c.label));
+        const auto sent = server.pagePosts();
+        EXPECT_EQ(sent.size(), posts + 1);
+        FormPairs expected = c.fields;
+        expected.emplace_back("client_snapshot", "1");
+        expected.emplace_back("_csrf", token);
+        if (!sent.empty()) EXPECT_EQ(standin::formPairs(sent.back().body), expected);
+    }
+}
+
+// The list fails: the panel and the status line say so, the page does not ask
+// again by itself, and NEU LADEN does. One donation at a time.
+TEST_F(CatacombsActions, TheReinforcementListFailsWithAReloadButtonAndDonatesOnceAtATime) {
+    CatacombsPage& page = hub.page;
+    const auto listGets = [&] { return server.requests("GET", standin::kClanReinforcePath).size(); };
+    // The stand-in makes its answer as the request comes in: a maintenance page.
+    server.routes->notJson(500);
+    server.routes->stop(true);
+    hub.ui.frame(hub.draw);
+    ASSERT_TRUE(hub.ui.clickText("VERSTÄRKEN", hub.draw));
+    hub.ui.frame(hub.draw);
+    EXPECT_TRUE(hub.ui.shows("Verstärkungen werden geladen …")) << hub.ui.dump();
+    EXPECT_FALSE(hub.ui.shows("NEU LADEN")) << "no button while the list is out";
+    server.routes->stop(false);
+    ASSERT_TRUE(hub.ui.frameUntil(hub.draw, [&] { return hub.idle(); }));
+    for (int i = 0; i < 5; ++i) hub.ui.frame(hub.draw);
+    EXPECT_EQ(listGets(), 1u) << "a failed list is not asked again by itself";
+    const auto failed = hub.ui.all("Verstärken nicht ladbar.");
+    ASSERT_EQ(failed.size(), 2u) << hub.ui.dump();
+    EXPECT_EQ(failed[0]->colour, rgbColor(0xFF9999)) << "the status line, in the error look";
+    EXPECT_EQ(failed[1]->colour, rgbColor(0xE8DCC4)) << "the panel";
+    EXPECT_TRUE(drawnEnabled(hub.ui.find("NEU LADEN")));
+
+    server.routes->notJson(std::nullopt);
+    ASSERT_TRUE(click("NEU LADEN"));
+    EXPECT_EQ(listGets(), 2u);
+    hub.ui.frame(hub.draw);
+    EXPECT_FALSE(hub.ui.shows("NEU LADEN"));
+    ASSERT_EQ(hub.ui.all("SPENDEN").size(), 2u) << hub.ui.dump();
+
+    page.reinforceGold["kaserne"] = "10";
+    server.routes->stop(true);
+    ASSERT_TRUE(hub.ui.clickText("SPENDEN", hub.draw));
+    ASSERT_TRUE(page.reinforceRequest.has_value());
+    hub.ui.frame(hub.draw);
+    for (const testing_support::RecordedText* button : hub.ui.all("SPENDEN")) EXPECT_FALSE(drawnEnabled(button));
+    ASSERT_TRUE(hub.ui.clickText("SPENDEN", hub.draw, 0));
+    ASSERT_TRUE(hub.ui.clickText("SPENDEN", hub.draw, 1));
+    page.donateReinforcement("kaserne");
+    server.routes->stop(false);
+    ASSERT_TRUE(hub.ui.frameUntil(hub.draw, [&] { return hub.idle(); }));
+    const auto donations = server.requests("POST", standin::kClanReinforcePath);
+    ASSERT_EQ(donations.size(), 1u);
+    EXPECT_EQ(donations[0].body, R"({"action":"donate","gold":10.0,"reinforce_key":"kaserne","sp":0})");
+}
+
 // Passwords go only into the form; not even a failed transfer writes them to the log.
 TEST(CatacombsLog, NoPasswordReachesTheLog) {
     testing_support::TempDir dir;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -341,6 +342,52 @@ TEST(CatacombsFrame, DrawsAtItsOriginAndReportsItsHeight) {
         EXPECT_FLOAT_EQ(loading->min.y, 91.0f);
         EXPECT_FLOAT_EQ(height, 24.0f);
         server.routes->stop(false);
+    }
+}
+
+// The statistics column: each label with its value right-aligned 14 units
+// inside the page's right edge; a rank below 1 reads as a dash.
+TEST(CatacombsFrame, TheStatisticsColumnOfTheProfile) {
+    struct Case {
+        const char* name;
+        json rank;  // null: no rank in the profile
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"first", 1, "1"}, {"twelfth", 12, "12"}, {"zero", 0, "–"}, {"negative", -3, "–"},
+        {"missing", nullptr, "–"}, {"as text", "7", "–"}, {"fraction below one", 0.9, "–"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hub hub{ClientConfig{}};
+        json profile{{"username", "marcus"}, {"id", 4711},  {"fights", 30},  {"wins", 20},
+                     {"losses", 10},         {"win_rate", 66}, {"enemies", 140}, {"deaths", 9}, {"silver", 1234.5}};
+        if (!c.rank.is_null()) profile["rank"] = c.rank;
+        answer(hub.page, json{{"ok", true}, {"profile", profile}}.dump());
+        hub.ui.frame(hub.draw);
+        const std::vector<testing_support::RecordedText>& texts = hub.ui.recorder().texts();
+        const std::vector<std::pair<std::string, std::string>> rows = {
+            {"User-ID ", "4711"}, {"Rang ", c.shown}, {"Duelle ", "30"}, {"Siege ", "20"}, {"Niederlagen ", "10"},
+            {"Siegquote ", "66%"}, {"Besiegte Gegner ", "140"}, {"Tode in der Arena ", "9"}, {"Silber ", "1.234,50 Silber"}};
+        const float right = hub.ui.origin().x + hub.ui.width() - 14.0f;
+        float lastY = 0.0f;
+        for (const auto& [label, value] : rows) {
+            SCOPED_TRACE(label);
+            const auto at = std::find_if(texts.begin(), texts.end(), [&](const auto& t) { return t.text == label; });
+            ASSERT_NE(at, texts.end()) << hub.ui.dump();
+            ASSERT_NE(at + 1, texts.end());
+            const testing_support::RecordedText& shown = *(at + 1);
+            EXPECT_EQ(shown.text, value);
+            EXPECT_EQ(shown.colour, rgbColor(0xFFFFFF));
+            EXPECT_EQ(at->colour, rgbColor(0xE8DCC4));
+            EXPECT_NEAR(shown.max.x, right, 0.5f) << "the value ends 14 units inside the edge";
+            EXPECT_NEAR(at->max.x, shown.min.x, 0.5f) << "the label runs into its value";
+            EXPECT_NEAR(shown.min.y, at->min.y, 0.01f);
+            if (lastY > 0.0f) {
+                EXPECT_NEAR(at->min.y - lastY, 15.0f, 0.01f) << "rows 15 units apart";
+            }
+            lastY = at->min.y;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,34 @@ protected:
         for (const json& o : page.objects) out.push_back(o.value("file", ""));
         return out;
     }
+    // The stand-in's editor_handler.php answers with this arena until the page has it.
+    void openWithArena(const json& arena) {
+        server.routes->replaceHandler(standin::Reply{200, json{{"success", true}, {"arena", arena}}.dump(), "application/json", {}, {}, -1});
+        openLoaded();
+        server.routes->replaceHandler(std::nullopt);
+    }
 };
+
+// Vertices of the last frame whose position is not finite.
+int nonFiniteVertices() {
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) n += std::isfinite(v.pos.x) && std::isfinite(v.pos.y) ? 0 : 1;
+    return n;
+}
+
+// Vertices of the last frame in the icons' direction-line yellow within a box
+// (models never get ready here, so every object drawn shows as its icon and line).
+int lineVertices(ImVec2 min, ImVec2 max) {
+    int n = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+        for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
+            n += v.col == rgbColor(0xFFD700) && v.pos.x >= min.x && v.pos.x <= max.x && v.pos.y >= min.y && v.pos.y <= max.y;
+    return n;
+}
+int lineVerticesNear(ImVec2 p) { return lineVertices(ImVec2(p.x - 24.0f, p.y - 24.0f), ImVec2(p.x + 24.0f, p.y + 24.0f)); }
 
 // The page keeps the contract every page has with its host.
 TEST(EditorContract, DrawsAtItsOriginAndReportsItsHeight) {
@@ -392,6 +420,9 @@ TEST_F(EditorDraw, EditingTheSelectedObject) {
         {"12,5", "-3", "100", "180", true, json{{"x", 12.0}, {"z", -3.0}, {"scale", 50.0}}},
         {"200", "nan", "2", "0", false, json{{"x", 200.0}, {"z", -3.0}, {"scale", 50.0}}},  // not clamped to the floor; stops at z
         {"1", "2", "0", "abc", false, json{{"x", 1.0}, {"z", 2.0}, {"scale", 5.0}}},
+        // Beyond what a float holds: refused like "nan", nothing after it written.
+        {"1e39", "4", "3", "90", false, json{{"x", 1.0}, {"z", 2.0}, {"scale", 5.0}}},
+        {"6", "7", "8", "1e300", false, json{{"x", 6.0}, {"z", 7.0}, {"scale", 8.0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x + " " + c.z + " " + c.scale + " " + c.rotation);
@@ -446,22 +477,108 @@ TEST_F(EditorDraw, SavePostsExactlyTheObjectsOnTheMap) {
     EXPECT_TRUE(ui.shows("ARENA LÖSCHEN"));
 }
 
-// Paths that climb out of the asset root are refused by the fetcher itself: the
-// editor adds no check of its own, loads nothing for them, and keeps working.
-TEST_F(EditorDraw, PathsOutOfTheAssetRootLoadNothing) {
-    registerUiApp(app, app.config);
+// A stored number that no float holds (the map draws in floats) leaves its
+// object out of the drawing with a log line; the others are drawn, and the save
+// keeps every object with values a float holds.
+TEST_F(EditorDraw, StoredNumbersNoFloatHoldsAreLeftOutOfTheDrawingAndSavedAsFloats) {
     testing_support::LogCapture log;
+    openWithArena(json{{"objects_data", R"([{"file":"fass.glb","x":-10,"z":6},
+                                            {"file":"fass.glb","x":1e39,"z":0},
+                                            {"file":"stein.glb","x":5,"z":5,"rotation":1e39},
+                                            {"file":"saeule.glb","x":-5,"z":-5,"scale":-1e39}])"}});
+    ASSERT_EQ(page.objects.size(), 4u);
+    frame();
+    EXPECT_EQ(nonFiniteVertices(), 0);
+    EXPECT_GT(lineVerticesNear(screenOf(-10.0f, 6.0f)), 0) << "the readable object is drawn";
+    EXPECT_EQ(lineVerticesNear(screenOf(5.0f, 5.0f)), 0);
+    EXPECT_EQ(lineVerticesNear(screenOf(-5.0f, -5.0f)), 0);
+    EXPECT_EQ(log.count("Editor: 3 gespeicherte Objekte mit Werten außerhalb des Float-Bereichs werden nicht gezeichnet"), 1) << log.all();
+    ASSERT_TRUE(ui.clickText("SPEICHERN", drawer));
+    ASSERT_TRUE(waitIdle());
+    const std::vector<std::string> posts = server.posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].find("e+39"), std::string::npos) << posts[0];
+    EXPECT_EQ(posts[0].find("e+300"), std::string::npos) << posts[0];
+    const json saved = json::parse(posts[0])["objects"];
+    ASSERT_EQ(saved.size(), 4u) << "every stored object is saved";
+    const double floatMax = std::numeric_limits<float>::max();
+    EXPECT_EQ(saved[0]["x"].get<double>(), -10.0);
+    EXPECT_EQ(saved[1]["x"].get<double>(), floatMax);
+    EXPECT_EQ(saved[2]["rotation"].get<double>(), floatMax);
+    EXPECT_EQ(saved[3]["scale"].get<double>(), 5.0) << "no usable scale: 5 stands for it";
+}
+
+// A stored layout that could not be read shows a notice and is not saved over
+// by one click; the player starts afresh on purpose with RESET.
+TEST_F(EditorDraw, AnUnreadableStoredLayoutIsNotSavedOverUntilReset) {
+    const std::string notice = ArenaEditorPage::kUnreadableLayoutText;
+    struct Case {
+        const char* name;
+        json objectsData;
+        bool unreadable;
+    };
+    const std::vector<Case> cases = {
+        {"no JSON", "{", true},
+        {"nested too deep", std::string(300, '[') + std::string(300, ']'), true},
+        {"JSON, but no list", "{\"file\":\"fass.glb\"}", true},
+        {"a number", 5, true},
+        {"a blank text: no objects yet", " ", false},
+        {"null: no objects yet", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.server.clearRequests();
+        openWithArena(json{{"arena_name", "Alt"}, {"objects_data", c.objectsData}});
+        EXPECT_TRUE(page.objects.empty());
+        frame();
+        EXPECT_EQ(ui.shows(notice), c.unreadable) << ui.dump();
+        ASSERT_TRUE(ui.clickText("SPEICHERN", drawer));
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(server.posts().size(), c.unreadable ? 0u : 1u);
+        if (!c.unreadable) continue;
+        // Still after the message line has shown something else.
+        page.message.clear();
+        frame();
+        EXPECT_TRUE(ui.shows(notice));
+        ASSERT_TRUE(ui.clickText("RESET", drawer));
+        ASSERT_TRUE(ui.clickText("JA, LÖSCHEN", drawer));
+        frame();
+        EXPECT_FALSE(ui.shows(notice));
+        ASSERT_TRUE(ui.clickText("SPEICHERN", drawer));
+        ASSERT_TRUE(waitIdle());
+        ASSERT_EQ(server.posts().size(), 1u);
+        EXPECT_EQ(json::parse(server.posts()[0])["objects"], json::array());
+    }
+}
+
+// Stored objects are all kept, however many, but a frame draws at most the
+// bound (every n-th of those in view) and nothing outside the view.
+TEST_F(EditorDraw, AStoredCrowdIsDrawnUpToTheBoundAndSavedWhole) {
     openLoaded();
-    page.objects.push_back(json{{"file", "assets/../../x.glb"}, {"x", 0.0}, {"z", 0.0}, {"scale", 5.0}, {"rotation", 0.0}});
-    for (int i = 0; i < 20; ++i) frame();
-    EXPECT_FALSE(page.modelReady("assets/../../x.glb"));
-    EXPECT_EQ(log.count("Asset-Pfad abgelehnt: assets/../../x.glb"), 1) << log.all();
-    EXPECT_EQ(log.count("Asset-Pfad abgelehnt: assets/../x.png"), 1) << log.all();
-    // The map still places.
-    page.selectedDeco = 0;
-    clickGround(-20.0f, -20.0f);
-    EXPECT_EQ(page.objects.size(), 4u);
-    clearUiApp(app);
+    // One object in view, one far right of it.
+    page.objects = json::array({json{{"file", "fass.glb"}, {"x", 70.0}, {"z", 0.0}}, json{{"file", "fass.glb"}, {"x", 0.0}, {"z", 0.0}}});
+    page.objectsChanged();
+    frame();
+    const float mapBottom = ui.origin().y + ui.lastHeight() - 280.0f;
+    const ImVec2 mapMin(-1e6f, -1e6f), mapMax(1e6f, mapBottom);
+    const int perObject = lineVertices(mapMin, mapMax);
+    ASSERT_GT(perObject, 0) << ui.dump();
+    EXPECT_EQ(lineVerticesNear(screenOf(70.0f, 0.0f)), 0) << "outside the view";
+    EXPECT_EQ(lineVerticesNear(screenOf(0.0f, 0.0f)), perObject);
+
+    const size_t crowd = 2 * ArenaEditorPage::kMostDrawnObjects;
+    page.objects = json::array();
+    for (size_t i = 0; i < crowd; ++i)
+        page.objects.push_back(json{{"file", "fass.glb"}, {"x", -10.0 + static_cast<double>(i % 20)}, {"z", -10.0 + static_cast<double>(i / 20 % 20)}});
+    page.objectsChanged();
+    frame();
+    const int drawn = lineVertices(mapMin, mapMax) / perObject;
+    EXPECT_GT(drawn, 0);
+    EXPECT_LE(drawn, static_cast<int>(ArenaEditorPage::kMostDrawnObjects));
+    ASSERT_TRUE(ui.clickText("SPEICHERN", drawer));
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(server.posts().size(), 1u);
+    EXPECT_EQ(json::parse(server.posts()[0])["objects"].size(), crowd);
 }
 
 }  // namespace

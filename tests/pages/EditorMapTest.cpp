@@ -106,10 +106,13 @@ TEST(EditorNumbers, ScaleTextsAndRounding) {
     const std::vector<Case> cases = {
         {"5", 5},      {"2.5", 2.5},   {"abc", 5},      {"", 5},       {"0", 5},     {"-3", 3},       {"100", 50},
         {"0.001", 0.01}, {"12,5", 12}, {"  7x", 7},     {"nan", 5},    {"inf", 5},   {"-infinity", 5}, {"1e999", 5},
+        {"1e39", 5},     {"-3.5e38", 5}, {"3.4e38", 50},
     };
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(placeScale(c.text), c.scale) << "'" << c.text << "'";
     EXPECT_FALSE(editorNumber("nan").has_value());
     EXPECT_FALSE(editorNumber("1e999").has_value());
+    EXPECT_FALSE(editorNumber("1e39").has_value()) << "no float holds it";
+    EXPECT_TRUE(editorNumber("-3.4e38").has_value());
     EXPECT_DOUBLE_EQ(editorNumber(" -4.5").value_or(0), -4.5);
 
     const std::vector<std::pair<double, double>> rounding = {{2.5, 3}, {-2.5, -3}, {12.4, 12}, {-3.6, -4}, {-4.98, -5}, {0.49, 0}};

@@ -120,7 +120,8 @@ TEST_F(EditorRequests, ArenaRepliesAsRead) {
          {{"success", true}, {"arena", {{"published_arena_id", 9}, {"objects_data", json::array({{{"file", "b.glb"}, {"type", ""}}})}}}},
          "right", 0, {"b.glb"}, ""},
         {"published id at the top, as text", {{"success", true}, {"published_arena_id", "77"}, {"arena_name", "X"}, {"objects_data", "[]"}}, "right", 77, {}, ""},
-        {"objects text that is no JSON", {{"success", true}, {"published_arena_id", 5}, {"arena", {{"objects_data", "[{"}}}}, "right", 5, {}, ""},
+        {"objects text that is no JSON", {{"success", true}, {"published_arena_id", 5}, {"arena", {{"objects_data", "[{"}}}}, "right", 5, {},
+         ArenaEditorPage::kUnreadableLayoutText},
         {"record without arena member", {{"success", true}, {"weather_wind_dir", "left"}, {"objects_data", "[{\"file\":\"c.glb\",\"type\":\"deco\"}]"}}, "left", 0, {"c.glb"}, ""},
     };
     for (const Case& c : cases) {

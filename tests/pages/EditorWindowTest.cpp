@@ -87,6 +87,7 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
         {"missing-model",
          [](ArenaEditorPage& p) {
              p.objects.push_back(nlohmann::json{{"file", "fehlt.glb"}, {"x", 0.0}, {"z", 0.0}, {"scale", 5.0}, {"rotation", 0.8}});
+             p.objectsChanged();
              p.selectedObject = 2;
          },
          modelsReady},
@@ -118,6 +119,7 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
              p.selectedObject = -1;
              p.objects.push_back(nlohmann::json{{"file", "rock.glb"}, {"x", -20.0}, {"z", -10.0}, {"scale", 3.0}, {"rotation", 0.6}});
              p.objects.erase(2);  // the missing model's icon
+             p.objectsChanged();
              p.message.clear();
          },
          [](ArenaEditorPage& p) { return p.loaded && !p.request && p.modelReady("rock.glb") && p.modelReady("saeule.glb"); }},
@@ -212,6 +214,54 @@ TEST(EditorWindow, EveryViewAsThePlayerSeesIt) {
     EXPECT_LT(shots["admin"].count(0x3A, 0x12, 0x08), 100);
     // The dialogs dim the display.
     EXPECT_LT(mapPixels(shots["reset-dialog"], 200, 170, 110, 60), sandEditing / 2);
+}
+
+// Paths that climb out of the asset root load nothing and reach no server: a
+// model inside the root, asked for in the same frame, gets ready while the one
+// outside never does, nothing is fetched for it, and the map keeps working.
+TEST(EditorWindow, PathsOutOfTheAssetRootLoadNothing) {
+    editor_test::BackEnd server;
+    ASSERT_TRUE(server.started);
+    page_window::Window window(server.config(), server.server.baseUrl());
+    App app(window.config);
+    const std::string outside = "assets/../../x.glb";
+    bool entered = false, asked = false, insideReady = false, outsideReady = false;
+    size_t placed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    app.frameHook = [&] {
+        if (std::chrono::steady_clock::now() - start > kEditorGiveUp) glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+        if (!entered) {
+            entered = page_window::enterPage(app, "page=editor");
+            return;
+        }
+        ArenaEditorPage& p = *app.mainFrame->arenaEditorPage;
+        if (!p.loaded || p.request) return;
+        if (!asked) {
+            p.objects.push_back(nlohmann::json{{"file", outside}, {"x", 0.0}, {"z", 0.0}, {"scale", 5.0}, {"rotation", 0.0}});
+            p.objects.push_back(nlohmann::json{{"file", "tree.glb"}, {"x", 3.0}, {"z", 0.0}, {"scale", 5.0}, {"rotation", 0.0}});
+            p.objectsChanged();
+            asked = true;
+            return;
+        }
+        if (!p.modelReady("tree.glb")) return;
+        insideReady = true;
+        outsideReady = p.modelReady(outside);
+        p.selectedDeco = 0;
+        p.placeAt(-20.0f, -20.0f);
+        placed = p.objects.size();
+        glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+    };
+    const int result = app.run();
+    window.finish();
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(insideReady) << "the model inside the root never got ready";
+    EXPECT_FALSE(outsideReady);
+    // Neither the model nor the catalogue's icon out of the root was asked of the server.
+    for (const standin::Request& r : server.server.requests()) {
+        EXPECT_EQ(r.path.find("x.glb"), std::string::npos) << r.path;
+        EXPECT_EQ(r.path.find("x.png"), std::string::npos) << r.path;
+    }
+    EXPECT_EQ(placed, 5u) << "the map still places";
 }
 
 // Under Vulkan the editor opens, shows the catalogue's icons, places and

@@ -60,9 +60,10 @@ public:
         c.web_base = server.baseUrl() + "/public/";
         return c;
     }
-    void setPage(const json& page) {
+    void setPage(const json& page) { setPageText(page.dump()); }
+    void setPageText(const std::string& body) {
         std::lock_guard<std::mutex> lock(mutex);
-        pageBody = page.dump();
+        pageBody = body;
     }
     // While held, page replies wait (at most a minute), so a request stays in flight.
     void holdPages(bool hold) {
@@ -387,6 +388,49 @@ TEST(MarketReplies, PageRepliesAreUnwrappedFromTheirJsonMember) {
     ASSERT_TRUE(settle(page));
     EXPECT_TRUE(page.loaded);
     EXPECT_EQ(page.page.value("doppler", ""), "Doppelt");
+}
+
+// A page nested deeper than 256 levels is refused like one that is no JSON,
+// and the last good page stays; 256 levels are still a page.
+TEST(MarketReplies, APageNestedTooDeepIsRefusedAndTheLastPageStays) {
+    // The text of a page whose "deep" member makes it `levels` deep, the page object counted.
+    const auto nested = [](int levels, const char* doppler) {
+        return std::string(R"({"ok":true,"doppler":")") + doppler + R"(","deep":)" + std::string(static_cast<size_t>(levels - 1), '[') +
+               std::string(static_cast<size_t>(levels - 1), ']') + "}";
+    };
+    MarketServer server;
+    ASSERT_TRUE(server.started);
+    App app(server.config());
+    app.session.silver = 5.0;
+    MarketPage page(app);
+    server.setPage(json{{"ok", true}, {"doppler", "Erste Seite"}});
+    page.open("page=markt");
+    ASSERT_TRUE(settle(page));
+    ASSERT_TRUE(page.loaded);
+
+    struct Case {
+        int levels;
+        bool applied;
+    };
+    for (const Case c : {Case{256, true}, Case{257, false}, Case{100000, false}}) {
+        SCOPED_TRACE(c.levels);
+        const std::string before = page.page.value("doppler", "");
+        {
+            nlohmann::json probe = json::parse(nested(c.levels, "x"));  // the text is well-formed JSON
+            ASSERT_TRUE(probe.is_object());
+        }
+        server.setPageText(nested(c.levels, c.applied ? "Tief genug" : "Zu tief"));
+        page.load();
+        ASSERT_TRUE(settle(page));
+        EXPECT_TRUE(page.loaded);
+        if (c.applied) {
+            EXPECT_EQ(page.error, "");
+            EXPECT_EQ(page.page.value("doppler", ""), "Tief genug");
+        } else {
+            EXPECT_EQ(page.error, "Marktplatz nicht ladbar (HTTP 200)");
+            EXPECT_EQ(page.page.value("doppler", ""), before) << "the last good page stays";
+        }
+    }
 }
 
 TEST(MarketBuy, BuyItemPostsOrAsksFirst) {
@@ -928,6 +972,68 @@ TEST(MarketFrameView, CategoryAndTabClicksLoadOnlyWhenTheyChangeSomething) {
     ASSERT_EQ(queries.size(), before + 2);
     EXPECT_EQ(queries[before], "view=merchant&cat=silber_waffen");
     EXPECT_EQ(queries[before + 1], "view=auction&cat=silber_waffen");
+}
+
+// Long lists: a row far below the view is not drawn; the wheel over the list
+// brings it into view, and there it acts like any other row.
+TEST(MarketLongLists, OnlyRowsInViewAreDrawnAndScrolledInTheyAct) {
+    json items = json::array(), auctions = json::array(), depot = json::array();
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        items.push_back(json{{"id", 1000 + i}, {"name", "Ware " + n}, {"can_buy", true}, {"price", 10}});
+        auctions.push_back(json{{"id", 2000 + i}, {"name", "Los " + n}, {"seconds_left", 600}, {"min_bid", 7}});
+        depot.push_back(json{{"inv_id", 3000 + i}, {"id", 4000 + i}, {"name", "Vorrat " + n}, {"depot", 10000 + i}, {"price", 5}});
+    }
+    // The last of the texts drawn, clicked.
+    auto clickLast = [](const char* text) {
+        return [=](DrawnMarket& m) {
+            const size_t n = m.ui.all(text).size();
+            if (n == 0 || !m.ui.clickText(text, m.draw, n - 1)) return testing::AssertionFailure() << "no " << text << "\n" << m.ui.dump();
+            return testing::AssertionSuccess();
+        };
+    };
+    struct Case {
+        const char* target;
+        json page;
+        std::string first, last;  // what the first and the last row show
+        std::function<testing::AssertionResult(DrawnMarket&)> act;  // on the last row
+        std::string posted;
+    };
+    const Case cases[] = {
+        {"page=markt&cat=gold_waffen", json{{"ok", true}, {"items", items}}, "Ware 0", "Ware 299", clickLast("JETZT ERWERBEN"),
+         "action=buy&item_id=1299&amount=1"},
+        {"page=auktionshaus", json{{"ok", true}, {"auctions", auctions}}, "Los 0", "Los 299", clickLast("BIETEN"),
+         "action=bid&auction_id=2299&bid_amount=7&return_page=auktionshaus"},
+        {"page=inventar", json{{"ok", true}, {"depot", depot}}, "10000", "10299",
+         [](DrawnMarket& m) {
+             if (!m.ui.clickText("10299", m.draw)) return testing::AssertionFailure() << "no 10299";
+             if (!m.ui.frameUntil(m.draw, [&] { return m.ui.find("Vorrat 299") != nullptr; }, std::chrono::seconds(5)))
+                 return testing::AssertionFailure() << "the click selects the item\n" << m.ui.dump();
+             return m.ui.clickText("KAUFEN", m.draw) ? testing::AssertionSuccess() : testing::AssertionFailure() << "no KAUFEN";
+         },
+         "action=buy&item_id=4299&amount=1"},
+    };
+    MarketServer server;
+    ASSERT_TRUE(server.started);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        server.setPage(c.page);
+        DrawnMarket m(server);
+        ASSERT_TRUE(m.open(c.target));
+        m.ui.frame(m.draw);
+        ASSERT_TRUE(m.ui.shows(c.first)) << m.ui.dump();
+        EXPECT_EQ(m.ui.find(c.last), nullptr) << "a row far below the view is drawn";
+        m.ui.wheel(m.ui.find(c.first)->centre(), -100000.0f, m.draw);
+        m.ui.frame(m.draw);
+        EXPECT_TRUE(m.ui.shows(c.last)) << "the wheel brings the last row\n" << m.ui.dump();
+        EXPECT_EQ(m.ui.find(c.first), nullptr);
+        const size_t before = server.actions().size();
+        ASSERT_TRUE(c.act(m));
+        ASSERT_TRUE(m.settled());
+        const std::vector<std::string> actions = server.actions();
+        ASSERT_EQ(actions.size(), before + 1);
+        EXPECT_EQ(actions.back(), c.posted);
+    }
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include "pages/camp/MarketPage.h"
 
 #include "app/App.h"
+#include "frontend/MainFrame.h"
 #include "pages/camp/CampPage.h"
 #include "services/Http.h"
 #include "tests/standin/CampRoutes.h"
 #include "tests/standin/MarketRoutes.h"
 #include "tests/standin/StandIn.h"
 #include "tests/support/PageHarness.h"
+#include "tests/support/StandInBackEnd.h"
+#include "ui/Draw.h"
 #include "ui/UiKit.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +308,104 @@ TEST(MarketStandIn, TheCampReloadShowsTheWalletAndTheNewGladiator) {
     for (const nlohmann::json& g : data["all_chars"])
         if (g["id"] == 4) quenariOwned = g["is_owned"].get<bool>();
     EXPECT_TRUE(quenariOwned);
+}
+
+// The market as the main frame hosts it, camp and header included.
+struct Hosted {
+    Hosted() : server(VLM_STANDIN_FIXTURES) {
+        standin::addCampRoutes(server);
+        desk = standin::addMarketRoutes(server);
+        started = server.start();
+        Http::init();
+        app = std::make_unique<App>(testing_support::standInConfig(server));
+        frame = std::make_unique<MainFrame>(*app);
+    }
+    ~Hosted() {
+        desk->hold(standin::kCampDataPacing, false);
+        frame.reset();
+        app.reset();
+        server.stop();
+        Http::shutdown();
+    }
+    MarketPage& market() { return *frame->marketPage; }
+    CampPage& camp() { return *frame->campPage; }
+    bool campIdle() { return !camp().dataRequest && !camp().extraRequest; }
+    bool until(const std::function<bool()>& done) { return ui.frameUntil(draw, done); }
+    // The market first, so that its reply hands out the one session the camp's requests carry too.
+    bool open() {
+        frame->navigate("page=inventar");
+        if (!until([&] { return market().loaded && !market().pending; })) return false;
+        camp().load();
+        return until([&] { return camp().dataLoaded && campIdle(); }) && server.sessions().size() == 1;
+    }
+    size_t campGets() const {
+        size_t n = 0;
+        for (const standin::Request& r : server.requests()) n += r.method == "GET" && r.path == kCampData;
+        return n;
+    }
+    standin::MarketDesk::Session serverSide() {
+        return desk->withSession(server.sessions().front(), 0, 0, [](standin::MarketDesk::Session& s) { return s; });
+    }
+
+    standin::Server server;
+    std::shared_ptr<standin::MarketDesk> desk;
+    bool started = false;
+    std::unique_ptr<App> app;
+    std::unique_ptr<MainFrame> frame;
+    PageHarness ui{ImVec2(1920.0f, 1080.0f)};
+    PageHarness::Screen draw = [this] { frame->draw(1.0f / 60.0f); };
+};
+
+// Two actions in a row while the camp's reload after the first is still out:
+// that reply, made before the second action, must not be what the header, the
+// belt or the gladiator strip end with.
+TEST(MarketStandIn, ACampReplyOlderThanTheLastActionIsNotWhatStays) {
+    const MarketFields buyPotion{{"action", "buy"}, {"item_id", "901"}, {"amount", "1"}};  // 250 silver
+    struct Case {
+        const char* name;
+        MarketFields second;
+        std::function<void(Hosted&)> prepare;
+    };
+    const Case cases[] = {
+        {"a second purchase", buyPotion, nullptr},
+        {"a belt move", {{"ajax_action", "update_slot"}, {"inventory_id", "5001"}, {"slot", "3"}}, nullptr},
+        {"a gladiator bought", {{"action", "buy_gladiator"}, {"char_id", "4"}},
+         [](Hosted& h) { h.desk->setWallet(h.server.sessions().front(), 300000, 77); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Hosted h;
+        ASSERT_TRUE(h.started);
+        ASSERT_TRUE(h.open()) << h.ui.dump();
+        if (c.prepare) c.prepare(h);
+        h.desk->hold(standin::kCampDataPacing, true);
+        const size_t gets = h.campGets();
+        h.market().postAction(buyPotion);
+        // The first action's page asked for the camp's reload; the stand-in has made its reply and holds it.
+        ASSERT_TRUE(h.until([&] { return !h.market().pending && h.campGets() > gets; }));
+        ASSERT_TRUE(h.camp().dataRequest.has_value());
+        h.market().postAction(c.second);
+        ASSERT_TRUE(h.until([&] { return !h.market().pending; }));
+        ASSERT_FALSE(h.market().statusIsError) << h.market().status;
+        h.desk->hold(standin::kCampDataPacing, false);
+        ASSERT_TRUE(h.until([&] { return h.campIdle(); }));
+        h.ui.frame(h.draw);
+
+        const standin::MarketDesk::Session server = h.serverSide();
+        const SessionState& session = h.app->session;
+        EXPECT_DOUBLE_EQ(session.silver, server.silver);
+        EXPECT_DOUBLE_EQ(session.gold, server.gold);
+        EXPECT_NE(h.ui.find(formatNumber(server.silver, 2)), nullptr) << "the header's silver\n" << h.ui.dump();
+        const CampData& data = h.camp().data;
+        for (size_t k = 0; k < server.belt.size(); ++k) {
+            EXPECT_EQ(data.belt[k].filled, server.belt[k] != 0) << "belt slot " << k + 1;
+            if (server.belt[k] != 0) {
+                EXPECT_EQ(data.belt[k].inventory_id, server.belt[k]) << "belt slot " << k + 1;
+            }
+        }
+        ASSERT_FALSE(data.all_chars.empty());
+        for (const CampGladiator& g : data.all_chars) EXPECT_EQ(g.is_owned, server.ownedGladiators.count(g.id) > 0) << g.name;
+    }
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ namespace {
 using page_window::click;
 using page_window::doubleClick;
 using page_window::typeInto;
+using page_window::wheel;
 using page_window::Gesture;
 using page_window::WalkRow;
 using page_window::XPointer;
@@ -381,15 +382,19 @@ TEST(MarketWindow, RequestLogAfterARealLoginInTheClientsWindow) {
                  return then(typeInto(w.startPriceField(), "", emptied),
                              click(w.auctionDialogButton(1)));
              },
-             // Listed among the auctions, no longer among the recipes.
+             // Listed among the auctions (the last, below the list's view), no longer among the recipes.
              w.postedThen("own auction: the price emptied, started",
                           [&w] {
-                              return !w.market().startAuctionOpen && w.market().page["auctions"].size() == 6 &&
-                                     w.market().page["recipes"].size() == 1 && w.recorder.find("Rezept: Eisenhaut");
+                              const nlohmann::json& auctions = w.market().page["auctions"];
+                              return !w.market().startAuctionOpen && auctions.size() == 6 &&
+                                     auctions.back().value("name", "") == "Rezept: Eisenhaut" && w.market().page["recipes"].size() == 1;
                           }),
              reloaded(auctionCategory,
                       "action=start_player_auction&player_auction_inv_id=7102&player_auction_start_price=1500000&return_page=auktionshaus",
                       auction)},
+            // Only the rows in view are drawn: a notch of the wheel over the list brings the new one.
+            {"own auction: scrolled into view", nullptr, [&w] { return wheel(w.at("BIETEN", 0), true); },
+             [&w] { return w.recorder.find("Rezept: Eisenhaut") != nullptr; }, {}},
             // Why the auction house keeps the category: the merchant's tab goes back to where the player left.
             {"back to the merchant's gladiators", nullptr, [&w] { return click(w.at("HÄNDLER")); },
              [&w] { return w.idle() && !w.market().auctionMode && w.market().category == "gladiatoren" && w.recorder.find("Quenari"); },

@@ -343,6 +343,28 @@ TEST_F(RankingDrawn, WithoutTypesTheClosedListShowsTheKeyAndOpensTheBuiltInTable
     EXPECT_EQ(server.queries().back(), query("siegpunkte", 1));
 }
 
+// A long type list: the open list lays out only the entries in view, the
+// wheel over it brings the last one, and choosing it loads that ranking.
+TEST_F(RankingDrawn, ALongTypeListDrawsOnlyTheEntriesInView) {
+    json types = json::array();
+    for (int i = 0; i < 3000; ++i) types.push_back(json{{"id", "t" + std::to_string(i)}, {"label", "Typ " + std::to_string(i)}});
+    server.routes->replaceReply(standin::Reply{200, json{{"ok", true}, {"type", "t0"}, {"start", 1}, {"step", 50}, {"types", types},
+                                                         {"rows", json::array()}}.dump(),
+                                               "application/json", {}, {}, -1});
+    openLoaded();
+    ASSERT_TRUE(ui.clickText("Typ 0", drawer)) << ui.dump();
+    frame();
+    ASSERT_TRUE(ui.shows("Typ 1")) << "the list is open\n" << ui.dump();
+    EXPECT_EQ(ui.find("Typ 2999"), nullptr) << "an entry far below the open list's view is drawn";
+    ui.wheel(ui.find("Typ 1")->centre(), -100000.0f, drawer);
+    frame();
+    ASSERT_TRUE(ui.shows("Typ 2999")) << ui.dump();
+    EXPECT_EQ(ui.find("Typ 1500"), nullptr) << "the entries between the top and the end";
+    ASSERT_TRUE(ui.clickText("Typ 2999", drawer));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(server.queries().back(), query("t2999", 1));
+}
+
 TEST_F(RankingDrawn, TheClanTypeDropsTheGladiatorFilterAndItsList) {
     openLoaded();
     // A gladiator type first.

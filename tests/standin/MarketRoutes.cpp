@@ -12,6 +12,7 @@ namespace standin {
 
 const char* const kMarktPath = "/public/api/client/markt.php";
 const char* const kMarktActionPath = "/public/api/client/page.php";
+const char* const kCampDataPacing = "camp_data";
 
 namespace {
 
@@ -479,7 +480,7 @@ std::shared_ptr<MarketDesk> addMarketRoutes(Server& server) {
             return 0;
         });
         reply.body = data.dump();
-        return reply;
+        return paced(std::move(reply), desk, kCampDataPacing);
     });
     return desk;
 }

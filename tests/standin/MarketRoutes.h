@@ -16,7 +16,10 @@
 //        -> the camp's data (from the route before) with the session's wallet,
 //           belt and owned gladiators, so the camp's reload shows each change
 // Other page.php requests go on to the route before, or to the fixture tree.
-// MarketDesk::answer, hold and delay choose what an action is answered with, when.
+// MarketDesk::answer, hold and delay choose what an action is answered with, when;
+// hold and delay under kCampDataPacing pace the camp data GET the same way: its
+// reply is made when the request arrives, with the wallet, belt and gladiators
+// of that moment, and goes out late.
 
 #include "tests/standin/StandIn.h"
 
@@ -34,6 +37,8 @@ namespace standin {
 
 extern const char* const kMarktPath;
 extern const char* const kMarktActionPath;
+// The name the camp data GET is held and delayed under.
+extern const char* const kCampDataPacing;
 
 class MarketDesk {
 public:

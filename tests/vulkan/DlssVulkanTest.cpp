@@ -5,6 +5,7 @@
 // log and the knobs belong to that test alone.
 #include "vulkan/Dlss.h"
 #include "vulkan/Vkr.h"
+#include "vulkan/VkrTesting.h"
 
 #include "platform/DynamicLibrary.h"
 #include "tests/support/GlContext.h"
@@ -29,6 +30,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dlss_vulkan_test {
@@ -114,8 +116,9 @@ protected:
         return out;
     }
 
-    // One upscaled frame as the arena records it: configure, the input pass,
-    // the camera (when given), evaluate, wait; the output drawn over `area`.
+    // One upscaled frame as the arena records it: configure (at the start of
+    // the scene and again before the pass), the input pass, the camera (when
+    // given), evaluate, wait; the output drawn over `area`.
     struct FrameResult {
         bool configured = false;
         bool evaluated = false;
@@ -124,6 +127,7 @@ protected:
                               const glm::mat4* proj = nullptr, ImVec2 areaMax = ImVec2(0, 0)) {
         FrameResult r;
         window_->frame([&] {
+            dlss::configure(width, height, mode);
             r.configured = dlss::configure(width, height, mode) && dlss::beginScenePass();
             if (!r.configured) return;
             if (view && proj) dlss::setCamera(view, proj, 0.5f, 250.0f);
@@ -386,6 +390,92 @@ TEST_F(DlssVulkan, SameValuesTwiceCreateNothingAndRefusedOptionsSaySo) {
     fake.setOptionsResult = 1;
     ASSERT_TRUE(window().frame([&] { EXPECT_FALSE(dlss::configure(800, 600, "quality")); }));
     EXPECT_EQ(std::string(dlss::statusText()), "DLSS: slDLSSSetOptions fehlgeschlagen");
+    // Refused once: not asked again for the same values, frame after frame.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(window().frame([&] {
+            EXPECT_FALSE(dlss::configure(800, 600, "quality"));
+            EXPECT_FALSE(dlss::configure(800, 600, "quality"));
+        }));
+    EXPECT_EQ(calls("slDLSSSetOptions").size(), 2u);
+    // Back at the sizes the targets are for: ready again, and the status says so.
+    ASSERT_TRUE(window().frame([&] { EXPECT_TRUE(dlss::configure(640, 480, "quality")); }));
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: aktiv Quality  427x320 → 640x480");
+    EXPECT_EQ(calls("slDLSSSetOptions").size(), 2u);
+}
+
+// The framework's suggestion is not trusted: 70,000 pixels wide (the height in
+// proportion) is clamped to the output, and nothing past the device's limits is
+// asked of the driver (the fixture fails on any validation message).
+TEST_F(DlssVulkan, ARenderSizePastTheOutputIsClampedToIt) {
+    FakeSlControl& fake = install("ok");
+    fake.fixedOptimalWidth = 70000;
+    dlss::init(dir());
+    ASSERT_TRUE(openWindow()) << window().error();
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(upscaledFrame(640, 480, "quality").evaluated) << dlss::statusText();
+    EXPECT_EQ(dlss::renderWidth(), 640);
+    EXPECT_EQ(dlss::renderHeight(), 480);
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: aktiv Quality  640x480 → 640x480");
+    EXPECT_EQ(calls("slDLSSSetOptions").size(), 1u);
+    EXPECT_EQ(linesWith(log, "WARN"), 0) << log.all();
+    const std::vector<json> tags = calls("slSetTagForFrame");
+    ASSERT_FALSE(tags.empty());
+    EXPECT_EQ(tags.back()["tags"][0]["resource"]["width"], 640);
+    EXPECT_EQ(tags.back()["tags"][0]["resource"]["height"], 480);
+}
+
+// An output wider than the device allows cannot get its targets: said once (one
+// warning, the status), not tried again while the size stays, and tried again
+// after a change; meanwhile the scene takes its ordinary path.
+TEST_F(DlssVulkan, TargetsThatCannotBeMadeAreReportedOncePerSize) {
+    install("ok");
+    dlss::init(dir());
+    ASSERT_TRUE(openWindow()) << window().error();
+    const int tooWide = static_cast<int>(vkr::testing::state().deviceProperties.limits.maxImageDimension2D) + 1;
+    LogCapture log;
+    const std::string limitLine = "WARN  DLSS: Ziele über der Grenze des Geräts";
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(upscaledFrame(tooWide, 100, "quality").configured);
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: Ziele nicht erzeugbar");
+    EXPECT_EQ(linesWith(log, "WARN"), 1) << log.all();
+    EXPECT_EQ(linesWith(log, limitLine), 1) << log.all();
+    EXPECT_EQ(calls("slDLSSSetOptions").size(), 1u);
+
+    EXPECT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: aktiv Quality  427x320 → 640x480");
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(upscaledFrame(tooWide, 100, "quality").configured);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(upscaledFrame(tooWide, 100, "balanced").configured);
+    EXPECT_EQ(linesWith(log, "WARN"), 3) << log.all();
+    EXPECT_EQ(linesWith(log, limitLine), 3) << log.all();
+    EXPECT_EQ(calls("slDLSSSetOptions").size(), 4u);
+}
+
+// Quality and balanced both asked for 320 x 240 of 640 x 480: the framework
+// still hears of the new mode, the status names it and the history starts
+// afresh, while the targets (the same sizes) stay.
+TEST_F(DlssVulkan, AModeChangeAtTheSameRenderSizeReachesTheFrameworkAndTheStatus) {
+    FakeSlControl& fake = install("ok");
+    fake.fixedOptimalWidth = 320;
+    dlss::init(dir());
+    ASSERT_TRUE(openWindow()) << window().error();
+    ASSERT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: aktiv Quality  320x240 → 640x480");
+    ASSERT_TRUE(upscaledFrame(640, 480, "balanced").evaluated);
+    EXPECT_EQ(std::string(dlss::statusText()), "DLSS: aktiv Balanced  320x240 → 640x480");
+    ASSERT_TRUE(upscaledFrame(640, 480, "balanced").evaluated);
+
+    const std::vector<json> set = calls("slDLSSSetOptions");
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[0]["options"]["mode"], 3);
+    EXPECT_EQ(set[1]["options"]["mode"], 2);
+    EXPECT_EQ(set[1]["options"]["outputWidth"], 640);
+    const std::vector<json> constants = calls("slSetConstants");
+    ASSERT_EQ(constants.size(), 3u);
+    EXPECT_EQ(constants[0]["reset"], true);
+    EXPECT_EQ(constants[1]["reset"], true);
+    EXPECT_EQ(constants[2]["reset"], false);
+    const std::vector<json> tags = calls("slSetTagForFrame");
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[0]["tags"][1]["resource"]["image"], tags[1]["tags"][1]["resource"]["image"]);
 }
 
 TEST(DlssWithoutVulkan, AnyModeButOffNeedsTheVulkanRenderer) {
@@ -413,14 +503,20 @@ TEST_F(DlssVulkan, EvaluateTagsTheFourTargetsAndPassesTheCamera) {
     const glm::mat4 view = glm::lookAt(glm::vec3(0, 10, 10), glm::vec3(0), glm::vec3(0, 1, 0));
     const glm::mat4 proj = glm::perspective(1.0f, 4.0f / 3.0f, 0.5f, 250.0f);
     ASSERT_TRUE(upscaledFrame(640, 480, "quality", &view, &proj).evaluated);
-    ASSERT_TRUE(upscaledFrame(800, 600, "quality", &view, &proj).evaluated);
+    // Then the camera moves and turns (yaw and pitch), so that no matrix below
+    // is the identity or its own inverse, and the view's columns are not those
+    // of its inverse.
+    const glm::vec3 eye(6, 4, 9), target(1, 0, -2);
+    const glm::mat4 moved = glm::lookAt(eye, target, glm::vec3(0, 1, 0));
+    ASSERT_TRUE(upscaledFrame(640, 480, "quality", &moved, &proj).evaluated);
+    ASSERT_TRUE(upscaledFrame(800, 600, "quality", &moved, &proj).evaluated);
 
     const std::vector<json> tags = calls("slSetTagForFrame");
     const std::vector<json> constants = calls("slSetConstants");
     const std::vector<json> evaluations = calls("slEvaluateFeature");
-    ASSERT_EQ(tags.size(), 3u);
-    ASSERT_EQ(constants.size(), 3u);
-    ASSERT_EQ(evaluations.size(), 3u);
+    ASSERT_EQ(tags.size(), 4u);
+    ASSERT_EQ(constants.size(), 4u);
+    ASSERT_EQ(evaluations.size(), 4u);
 
     struct Expected {
         int type, width, height, state, format;
@@ -484,15 +580,161 @@ TEST_F(DlssVulkan, EvaluateTagsTheFourTargetsAndPassesTheCamera) {
     EXPECT_TRUE(matricesNear(loggedMatrix(c1["clipToCameraView"]) * proj, identity, 1e-4f));
     EXPECT_TRUE(matricesNear(loggedMatrix(c1["clipToPrevClip"]) * viewProj, identity, 1e-4f));
     EXPECT_TRUE(matricesNear(loggedMatrix(c1["prevClipToClip"]), viewProj, 1e-4f));
-    // After the resize the history is gone: previous = current, both identities.
-    EXPECT_TRUE(matricesNear(loggedMatrix(constants[2]["clipToPrevClip"]), identity, 1e-4f));
-    EXPECT_TRUE(matricesNear(loggedMatrix(constants[2]["prevClipToClip"]), identity, 1e-4f));
 
-    // History: reset on the first, not on the second, again after the resize.
+    // The camera moved: clip to previous clip takes this frame's clip space
+    // back to the last one (previous x inverse(current)), the way back the
+    // reverse; swapped factors or a missing inverse give other matrices.
+    const json& c2 = constants[2];
+    const glm::mat4 movedViewProj = proj * moved;
+    EXPECT_TRUE(matricesNear(loggedMatrix(c2["clipToPrevClip"]) * movedViewProj, viewProj, 1e-3f));
+    EXPECT_TRUE(matricesNear(loggedMatrix(c2["prevClipToClip"]) * viewProj, movedViewProj, 1e-3f));
+    EXPECT_TRUE(matricesNear(loggedMatrix(c2["clipToCameraView"]) * proj, identity, 1e-4f));
+    EXPECT_TRUE(matricesNear(loggedMatrix(c2["cameraViewToClip"]), proj, 1e-6f));
+    // The camera's frame, worked out from the eye and the target, not from the matrices.
+    const glm::vec3 forward = glm::normalize(target - eye);
+    const glm::vec3 right = glm::normalize(glm::cross(forward, glm::vec3(0, 1, 0)));
+    const glm::vec3 up = glm::cross(right, forward);
+    const auto vec3Near = [](const json& logged, const glm::vec3& want) -> ::testing::AssertionResult {
+        for (int i = 0; i < 3; ++i)
+            if (std::fabs(logged.at(static_cast<size_t>(i)).get<float>() - want[i]) > 1e-4f)
+                return ::testing::AssertionFailure() << logged.dump() << " vs (" << want.x << ", " << want.y << ", " << want.z << ")";
+        return ::testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(vec3Near(c2["cameraPos"], eye));
+    EXPECT_TRUE(vec3Near(c2["cameraFwd"], forward));
+    EXPECT_TRUE(vec3Near(c2["cameraRight"], right));
+    EXPECT_TRUE(vec3Near(c2["cameraUp"], up));
+    // No jitter, motion vectors taken as they are (all zero: the scene has no motion of its own).
+    for (const json& c : constants) {
+        EXPECT_EQ(c["jitterOffset"], json::parse("[0.0, 0.0]"));
+        EXPECT_EQ(c["mvecScale"], json::parse("[1.0, 1.0]"));
+        EXPECT_EQ(c["cameraPinholeOffset"], json::parse("[0.0, 0.0]"));
+        EXPECT_EQ(c["motionVectorsInvalidValue"], 0.0);
+        EXPECT_EQ(c["cameraMotionIncluded"], false);
+        EXPECT_EQ(c["motionVectors3D"], false);
+        EXPECT_EQ(c["motionVectorsDilated"], false);
+        EXPECT_EQ(c["motionVectorsJittered"], false);
+    }
+
+    // After the resize the history is gone: previous = current, so both ways are the identity.
+    EXPECT_TRUE(matricesNear(loggedMatrix(constants[3]["clipToPrevClip"]), identity, 1e-4f));
+    EXPECT_TRUE(matricesNear(loggedMatrix(constants[3]["prevClipToClip"]), identity, 1e-4f));
+
+    // History: reset on the first, not on the next two, again after the resize.
     EXPECT_EQ(c0["reset"], true);
     EXPECT_EQ(c1["reset"], false);
-    EXPECT_EQ(constants[2]["reset"], true);
+    EXPECT_EQ(c2["reset"], false);
+    EXPECT_EQ(constants[3]["reset"], true);
     EXPECT_EQ(calls("slDLSSSetOptions").size(), 2u) << "one target re-creation for the resize";
+}
+
+// Every input pass begun, and how far the GPU is with it: an input pass may
+// begin only once every earlier one was submitted and then waited for (the
+// queue or the device idle, or the fence it was submitted with), or its writes
+// and the new pass's race for the same targets.
+struct InputPassOrder {
+    enum class Stage { Recorded, Submitted, Finished };
+    struct Pass {
+        VkCommandBuffer cmd;
+        Stage stage;
+        VkFence fence;
+    };
+    std::vector<Pass> passes;
+    int unordered = 0;  // passes begun while an earlier one was not finished
+
+    void finish(VkFence fence) {
+        for (Pass& p : passes)
+            if (p.stage == Stage::Submitted && (fence == VK_NULL_HANDLE || p.fence == fence)) p.stage = Stage::Finished;
+    }
+};
+InputPassOrder gPassOrder;
+PFN_vkCmdBeginRenderPass gRealBeginPass = nullptr;
+PFN_vkQueueSubmit gRealSubmit = nullptr;
+PFN_vkQueueWaitIdle gRealQueueWaitIdle = nullptr;
+PFN_vkDeviceWaitIdle gRealDeviceWaitIdle = nullptr;
+PFN_vkWaitForFences gRealWaitForFences = nullptr;
+
+VKAPI_ATTR void VKAPI_CALL orderBeginPass(VkCommandBuffer cmd, const VkRenderPassBeginInfo* info,
+                                          VkSubpassContents contents) {
+    if (info->renderPass == dlss::renderPass()) {
+        for (const InputPassOrder::Pass& p : gPassOrder.passes)
+            if (p.stage != InputPassOrder::Stage::Finished) ++gPassOrder.unordered;
+        gPassOrder.passes.push_back({cmd, InputPassOrder::Stage::Recorded, VK_NULL_HANDLE});
+    }
+    gRealBeginPass(cmd, info, contents);
+}
+VKAPI_ATTR VkResult VKAPI_CALL orderSubmit(VkQueue queue, uint32_t count, const VkSubmitInfo* submits, VkFence fence) {
+    const VkResult r = gRealSubmit(queue, count, submits, fence);
+    for (uint32_t i = 0; r == VK_SUCCESS && i < count; ++i)
+        for (uint32_t c = 0; c < submits[i].commandBufferCount; ++c)
+            for (InputPassOrder::Pass& p : gPassOrder.passes)
+                if (p.cmd == submits[i].pCommandBuffers[c] && p.stage == InputPassOrder::Stage::Recorded) {
+                    p.stage = InputPassOrder::Stage::Submitted;
+                    p.fence = fence;
+                }
+    return r;
+}
+VKAPI_ATTR VkResult VKAPI_CALL orderQueueWaitIdle(VkQueue queue) {
+    const VkResult r = gRealQueueWaitIdle(queue);
+    if (r == VK_SUCCESS) gPassOrder.finish(VK_NULL_HANDLE);
+    return r;
+}
+VKAPI_ATTR VkResult VKAPI_CALL orderDeviceWaitIdle(VkDevice device) {
+    const VkResult r = gRealDeviceWaitIdle(device);
+    if (r == VK_SUCCESS) gPassOrder.finish(VK_NULL_HANDLE);
+    return r;
+}
+VKAPI_ATTR VkResult VKAPI_CALL orderWaitForFences(VkDevice device, uint32_t count, const VkFence* fences, VkBool32 all,
+                                                  uint64_t timeout) {
+    const VkResult r = gRealWaitForFences(device, count, fences, all, timeout);
+    // Waiting for any one of several fences says nothing about a particular one.
+    if (r == VK_SUCCESS && (all || count == 1))
+        for (uint32_t i = 0; i < count; ++i)
+            if (fences[i] != VK_NULL_HANDLE) gPassOrder.finish(fences[i]);
+    return r;
+}
+
+// Puts the recording entry points in place for its lifetime.
+struct InputPassOrderHooks {
+    InputPassOrderHooks() {
+        gPassOrder = InputPassOrder{};
+        gRealBeginPass = std::exchange(vkCmdBeginRenderPass, orderBeginPass);
+        gRealSubmit = std::exchange(vkQueueSubmit, orderSubmit);
+        gRealQueueWaitIdle = std::exchange(vkQueueWaitIdle, orderQueueWaitIdle);
+        gRealDeviceWaitIdle = std::exchange(vkDeviceWaitIdle, orderDeviceWaitIdle);
+        gRealWaitForFences = std::exchange(vkWaitForFences, orderWaitForFences);
+    }
+    ~InputPassOrderHooks() {
+        vkCmdBeginRenderPass = gRealBeginPass;
+        vkQueueSubmit = gRealSubmit;
+        vkQueueWaitIdle = gRealQueueWaitIdle;
+        vkDeviceWaitIdle = gRealDeviceWaitIdle;
+        vkWaitForFences = gRealWaitForFences;
+    }
+};
+
+// A successful evaluation is followed by the caller's wait (vkr::submitAndWait);
+// a failed evaluation, or a scene that could not be recorded into the pass, by
+// none: the next pass must still begin only after the failed one's writes.
+TEST_F(DlssVulkan, APassAfterAFailedOneBeginsOnlyOnceItsWritesAreDone) {
+    FakeSlControl& fake = install("ok");
+    dlss::init(dir());
+    ASSERT_TRUE(openWindow()) << window().error();
+    ASSERT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    InputPassOrderHooks hooks;
+    fake.evaluateResult = 19;
+    EXPECT_FALSE(upscaledFrame(640, 480, "quality").evaluated);
+    fake.evaluateResult = 0;
+    EXPECT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    ASSERT_TRUE(window().frame([&] {
+        ASSERT_TRUE(dlss::configure(640, 480, "quality"));
+        ASSERT_TRUE(dlss::beginScenePass());
+        dlss::endScenePass();  // as the arena does when its scene cannot be recorded into the pass
+    }));
+    EXPECT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    EXPECT_TRUE(upscaledFrame(640, 480, "quality").evaluated);
+    EXPECT_EQ(gPassOrder.passes.size(), 5u);
+    EXPECT_EQ(gPassOrder.unordered, 0) << "an input pass began before an earlier one's writes were done";
 }
 
 TEST_F(DlssVulkan, FailedEvaluationsAreLoggedAtTheStartOfARunAndEvery120th) {

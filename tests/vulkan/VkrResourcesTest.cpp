@@ -1,15 +1,23 @@
 // Buffers, textures and render-target images on lavapipe: contents that reach
-// the GPU, mip chains, the memory blocks behind many small objects, and the
-// deferred deletion's timing.
+// the GPU, mip chains, the memory blocks behind many small objects, the
+// deferred deletion's timing, and large pictures uploaded in bands.
 #include "vulkan/Vkr.h"
 #include "vulkan/VkrTesting.h"
 
+#include "services/TextureCache.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/VkWindow.h"
 #include "tests/support/VulkanValidation.h"
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -268,4 +276,90 @@ TEST_F(VkrResources, RenderTargetLayoutsAreTrackedAndShownThroughTheUserInterfac
     vkr::waitIdle();
     vkr::unregisterUiImage(shown);
     vkr::destroyGpuImage(target);
+}
+
+// User-interface textures are not made to be copied from; while one of these
+// is in place the test's own images are, so that they can be read back.
+PFN_vkCreateImage gRealCreateImage = nullptr;
+VKAPI_ATTR VkResult VKAPI_CALL readableCreateImage(VkDevice device, const VkImageCreateInfo* info,
+                                                   const VkAllocationCallbacks* callbacks, VkImage* image) {
+    VkImageCreateInfo readable = *info;
+    if (readable.format == VK_FORMAT_R8G8B8A8_UNORM && (readable.usage & VK_IMAGE_USAGE_SAMPLED_BIT))
+        readable.usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    return gRealCreateImage(device, &readable, callbacks, image);
+}
+struct ReadableImages {
+    ReadableImages() { gRealCreateImage = std::exchange(vkCreateImage, readableCreateImage); }
+    ~ReadableImages() { vkCreateImage = gRealCreateImage; }
+};
+
+// Large pictures through the texture cache with the client's Vulkan hooks, in
+// a frame loop: no frame uploads more than the budget (the cache's counter),
+// and every texture, read back from the GPU, is its picture, bands in place.
+TEST_F(VkrResources, PicturesArriveInBandsWithinTheFrameBudgetAndWhole) {
+    VkWindow w;
+    ASSERT_TRUE(w.ok()) << w.error();
+    ReadableImages readable;
+    setTextureBackend(&vulkanTextureBackend());
+    struct Restore {
+        ~Restore() {
+            vkr::waitIdle();
+            clearTextureCache();
+            setTextureBackend(nullptr);
+        }
+    } restore;
+    testing_support::TempDir dir;
+    // Each row its own colour, so a band written to the wrong rows shows.
+    const int width = kTextureMaxSide, height = 2048;
+    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            p[0] = static_cast<uint8_t>(y & 0xFF);
+            p[1] = static_cast<uint8_t>(y >> 8);
+            p[2] = static_cast<uint8_t>(x & 0xFF);
+            p[3] = 255;
+        }
+    static_assert(std::size_t{kTextureMaxSide} * 2048 * 4 > kTextureUploadBytesPerFrame, "one picture needs bands");
+    stbi_write_png_compression_level = 1;
+    std::vector<std::string> paths{dir.file("band0.png")};
+    ASSERT_TRUE(stbi_write_png(paths[0].c_str(), width, height, 4, rgba.data(), width * 4));
+    for (int i = 1; i < 3; ++i) {
+        paths.push_back(dir.file("band" + std::to_string(i) + ".png"));
+        std::filesystem::copy_file(paths[0], paths.back());
+    }
+    const std::vector<uint8_t> small = {1, 2, 3, 255, 4, 5, 6, 255};
+    paths.push_back(dir.file("small.png"));
+    ASSERT_TRUE(stbi_write_png(paths.back().c_str(), 2, 1, 4, small.data(), 8));
+
+    size_t most = 0, total = 0;
+    bool all = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!all && std::chrono::steady_clock::now() < giveUp) {
+        w.frame([&] {
+            for (const std::string& p : paths) loadTexture(p);
+        });
+        all = std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return textureSettled(p); });
+        // Asked after the frame, the counter still holds that frame's uploads.
+        const size_t uploaded = textureBytesUploadedThisFrame();
+        most = std::max(most, uploaded);
+        total += uploaded;
+    }
+    ASSERT_TRUE(all) << "not every picture became a texture in time";
+    EXPECT_LE(most, kTextureUploadBytesPerFrame);
+    EXPECT_EQ(total, 3 * rgba.size() + small.size()) << "every byte uploaded once";
+
+    vkr::waitIdle();
+    for (const std::string& p : paths) {
+        const UiTexture& tex = loadTexture(p);
+        ASSERT_NE(tex.id, nullptr) << p;
+        const bool isSmall = p == paths.back();
+        ASSERT_EQ(tex.width, isSmall ? 2 : width) << p;
+        ASSERT_EQ(tex.height, isSmall ? 1 : height) << p;
+        const auto* uiTex = reinterpret_cast<const vkr::UiTex*>(static_cast<uintptr_t>(tex.backendHandle));
+        ASSERT_NE(uiTex, nullptr) << p;
+        EXPECT_EQ(vkr::uiTextureId(uiTex), tex.id) << p;
+        const std::vector<uint8_t> back = readLevel(*uiTex->image, 0, tex.width, tex.height);
+        EXPECT_TRUE(back == (isSmall ? small : rgba)) << p << ": the texture differs from the picture";
+    }
 }

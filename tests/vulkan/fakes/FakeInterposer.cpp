@@ -465,7 +465,17 @@ FAKE_EXPORT sl::Result slSetConstants(const sl::Constants* c, const sl::FrameTok
         args["clipToPrevClip"] = matrixJson(c->clipToPrevClip);
         args["prevClipToClip"] = matrixJson(c->prevClipToClip);
         args["cameraPos"] = {c->cameraPos.x, c->cameraPos.y, c->cameraPos.z};
+        args["cameraUp"] = {c->cameraUp.x, c->cameraUp.y, c->cameraUp.z};
+        args["cameraRight"] = {c->cameraRight.x, c->cameraRight.y, c->cameraRight.z};
         args["cameraFwd"] = {c->cameraFwd.x, c->cameraFwd.y, c->cameraFwd.z};
+        args["jitterOffset"] = {c->jitterOffset.x, c->jitterOffset.y};
+        args["mvecScale"] = {c->mvecScale.x, c->mvecScale.y};
+        args["cameraPinholeOffset"] = {c->cameraPinholeOffset.x, c->cameraPinholeOffset.y};
+        args["motionVectorsInvalidValue"] = c->motionVectorsInvalidValue;
+        args["cameraMotionIncluded"] = c->cameraMotionIncluded;
+        args["motionVectors3D"] = c->motionVectors3D;
+        args["motionVectorsDilated"] = c->motionVectorsDilated;
+        args["motionVectorsJittered"] = c->motionVectorsJittered;
         args["cameraNear"] = c->cameraNear;
         args["cameraFar"] = c->cameraFar;
         args["cameraFOV"] = c->cameraFOV;
