@@ -118,6 +118,11 @@ public:
     // A null body makes a GET of api_base + path; anything else a JSON POST.
     void queueRequest(const std::string& path, const nlohmann::json& body, RequestCallback callback, double delay);
     void post(const std::string& path, const nlohmann::json& body, RequestCallback callback);
+    // The bookings that take the player out of the arena (the session end, the
+    // death booking, a switch) start when due past the bound: behind a burst
+    // of credits held by a slow back end the player could not leave for
+    // minutes. Each of them runs one request at a time, so a few more at most.
+    void queueWayOut(const std::string& path, const nlohmann::json& body, RequestCallback callback, double delay);
     void pumpRequests();
 
     // ---- [SECTION] Link upkeep and protocol (ArenaProtocol.cpp)
