@@ -15,11 +15,15 @@ using std::chrono::milliseconds;
 
 ArenaPush at(int millis, const json& message) { return ArenaPush{milliseconds(millis), message.dump()}; }
 
-// The arena is sent within this long, in about 130 texts: with 20 KB names
-// and 64 KB lines about half a megabyte and four texts a second, which a
-// client that takes 32 texts a frame reads as they come even at a frame or
-// two a second (a loaded machine drawing 400 figures in software).
-constexpr int kArenaMillis = 31000;
+// The long arena is sent within this long, in about 130 texts: with 20 KB
+// names and 64 KB lines about a megabyte a second, which a client that takes
+// 32 texts a frame reads as they come even at a frame every few seconds (a
+// loaded machine drawing 400 figures in software, under the sanitizers), far
+// below its inbox's 8 MB. The plain arena's texts are small: it comes at once.
+constexpr int kLongArenaMillis = 31000;
+constexpr int kPlainArenaMillis = 2000;
+// The made-up names come in batches of 100 of each kind this far apart.
+constexpr int kModelBatchMillis = 750;
 
 // A name that begins as the plain arena's and runs on to `bytes` bytes, with
 // two-byte letters, so a cut at a byte count may fall inside one.
@@ -88,27 +92,36 @@ std::vector<ArenaPush> HostileArena::answer(const std::string& text) {
         if (started_) return {};
         started_ = true;
         joinsSinceStart_ = 1;
-        lock.unlock();
         return firstPart(serial);
     }
     if (!started_) {
         lock.unlock();
         return arena(false, serial);
     }
-    const int join = ++joinsSinceStart_;
-    lock.unlock();
-    std::vector<ArenaPush> out = arena(parts_.names, serial);
-    if (join == 2 && parts_.burst) {
-        // After the arena has arrived: more texts at once than a client's inbox holds.
-        const std::string small = json{{"t", "arena_current"}, {"id", 5}}.dump();
-        for (int i = 0; i < kHostileBurst; ++i) out.push_back(ArenaPush{milliseconds(kArenaMillis + 2000), small});
+    ++joinsSinceStart_;
+    if (parts_.burst && !burstSent_) {
+        burstSent_ = true;
+        return burst();
     }
+    lock.unlock();
+    return arena(parts_.names, serial);
+}
+
+// More texts at once than a client's inbox holds, after the arena's own first one.
+std::vector<ArenaPush> HostileArena::burst() const {
+    std::vector<ArenaPush> out;
+    out.push_back(at(0, json{{"t", "arena_current"}, {"id", 5}}));
+    const std::string small = json{{"t", "arena_current"}, {"id", 5}}.dump();
+    for (int i = 0; i < kHostileBurst; ++i) out.push_back(ArenaPush{milliseconds(1000), small});
     return out;
 }
 
 // The arena as a join sees it: gladiators and creatures standing in rows and
-// the chat, spread over half a minute.
+// the chat, spread over half a minute when its texts are long.
 std::vector<ArenaPush> HostileArena::arena(bool hostileNames, int serial) const {
+    const double span = hostileNames ? kLongArenaMillis : kPlainArenaMillis;
+    // A point of the span, its fraction given.
+    const auto when = [span](double fraction) { return static_cast<int>(fraction * span); };
     std::vector<ArenaPush> out;
     out.push_back(at(0, json{{"t", "arena_current"}, {"id", 5}}));
     // The creatures come in lists of 20: a whole list of long names would pass a client's message bound.
@@ -129,7 +142,7 @@ std::vector<ArenaPush> HostileArena::arena(bool hostileNames, int serial) const 
                             {"enemy_level", 1 + (i * 7) % 30},
                             {"difficulty", hostileNames ? longName("gold", kHostileNameBytes) : "gold"}});
         }
-        out.push_back(at(3000 * (first / 20), json{{"t", "enemy_state"}, {"list", list}}));
+        out.push_back(at(when(0.09 * (first / 20)), json{{"t", "enemy_state"}, {"list", list}}));
     }
     // The gladiators in batches of 10.
     for (int first = 0; first < kHostileGladiators; first += 10) {
@@ -148,14 +161,14 @@ std::vector<ArenaPush> HostileArena::arena(bool hostileNames, int serial) const 
                             {"max", 100},
                             {"anim", "idle"}});
         }
-        out.push_back(at(150 * first, json{{"t", "states_batch"}, {"list", list}}));
+        out.push_back(at(when(0.0045 * first), json{{"t", "states_batch"}, {"list", list}}));
     }
     for (int i = 0; i < kHostileChatLines; ++i) {
         std::string line = "Ave aus Reihe " + std::to_string(i % 10);
         if (hostileNames)
             while (line.size() < kHostileLineBytes) line += " und noch ein Wort " + std::to_string(line.size());
         const std::string sender = gladiatorName(i % kHostileGladiators);
-        out.push_back(at(1000 + 300 * i, json{{"t", "chat"},
+        out.push_back(at(when(0.03 + 0.0097 * i), json{{"t", "chat"},
                                              {"msg_id", "h-" + std::to_string(serial) + "-" + std::to_string(i)},
                                              {"id", kHostileFirstGladiator + i % kHostileGladiators},
                                              {"name", hostileNames ? longName(sender, kHostileNameBytes) : sender},
@@ -163,16 +176,17 @@ std::vector<ArenaPush> HostileArena::arena(bool hostileNames, int serial) const 
                                              {"scope", "world"}}));
     }
     if (hostileNames)
-        out.push_back(at(kArenaMillis, json{{"t", "kill_feed"},
+        out.push_back(at(when(1.0), json{{"t", "kill_feed"},
                                     {"killer_name", longName(gladiatorName(0), kHostileNameBytes)},
                                     {"target_name", longName(creatureName(0), kHostileNameBytes)}}));
     return out;
 }
 
-// The first hostile part: on the link that asked for it, the world stays and
-// is made hostile over some seconds.
-std::vector<ArenaPush> HostileArena::firstPart(int serial) const {
-    std::vector<ArenaPush> out = parts_.names ? arena(true, serial) : std::vector<ArenaPush>{};
+// The first part: on the link that asked for it, the world stays and is made
+// hostile over some seconds; the text too large to read ends it. Called with
+// the lock held.
+std::vector<ArenaPush> HostileArena::firstPart(int serial) {
+    std::vector<ArenaPush> out;
     const int64_t g = kHostileFirstGladiator;
     const int32_t c = kHostileFirstCreature;
     if (parts_.numbers) {
@@ -227,7 +241,7 @@ std::vector<ArenaPush> HostileArena::firstPart(int serial) const {
             out.push_back(at(1000, m));
     }
     if (parts_.models) {
-        // 100 creatures, 100 gladiators and 100 weapons every 1.5 s, each name new.
+        // 100 creatures, 100 gladiators and 100 weapons in each batch, each name new.
         const int batches = kHostileMadeUpNames / 100;
         for (int b = 0; b < batches; ++b) {
             json creatures = json::array();
@@ -240,8 +254,8 @@ std::vector<ArenaPush> HostileArena::firstPart(int serial) const {
                                       {"char", made},
                                       {"special_weapon", "assets/models/waffen/" + made + ".glb"}});
             }
-            out.push_back(at(2000 + 1500 * b, json{{"t", "enemy_state"}, {"list", creatures}}));
-            out.push_back(at(2000 + 1500 * b, json{{"t", "states_batch"}, {"list", gladiators}}));
+            out.push_back(at(1000 + kModelBatchMillis * b, json{{"t", "enemy_state"}, {"list", creatures}}));
+            out.push_back(at(1000 + kModelBatchMillis * b, json{{"t", "states_batch"}, {"list", gladiators}}));
         }
     }
     if (parts_.deep) {
@@ -249,22 +263,35 @@ std::vector<ArenaPush> HostileArena::firstPart(int serial) const {
         deep.append(kHostileDepth, '[');
         deep.append(kHostileDepth, ']');
         deep += "}";
-        out.push_back(ArenaPush{milliseconds(2000), std::move(deep)});
+        out.push_back(ArenaPush{milliseconds(1000), std::move(deep)});
     }
     if (parts_.kills)
         for (int i = 0; i < kHostileKills; ++i) {
             const std::string n = std::to_string(i);
-            out.push_back(at(2000, json{{"t", "enemy_kill_credit"},
+            out.push_back(at(1000, json{{"t", "enemy_kill_credit"},
                                         {"enemy_id", c + i % kHostileCreatures},
                                         {"kill_uid", "hostile-kill-" + n},
                                         {"event_token", "hostile-token-" + n},
                                         {"kill_sig", "hostile-sig-" + n}}));
         }
+    // The link ends once the rest has been read.
+    const int last = parts_.models ? 1000 + kModelBatchMillis * (kHostileMadeUpNames / 100) + 2000 : 3000;
     if (parts_.hugeText) {
         std::string huge = R"({"t":"chat","id":5,"name":"Riese","text":")";
         huge.append(kHostileHugeTextBytes, 'R');
         huge += "\"}";
-        out.push_back(ArenaPush{milliseconds(kArenaMillis + 3000), std::move(huge)});
+        out.push_back(ArenaPush{milliseconds(last), std::move(huge)});
+    } else if (parts_.burst) {
+        burstSent_ = true;
+        for (ArenaPush& push : burst()) {
+            push.after += milliseconds(last);
+            out.push_back(std::move(push));
+        }
+    } else if (parts_.names) {
+        for (ArenaPush& push : arena(true, serial)) {
+            push.after += milliseconds(last);
+            out.push_back(std::move(push));
+        }
     }
     return out;
 }

@@ -3,23 +3,26 @@
 // one: what the arena stand-in program plays with --hostile. Fixtures only.
 //
 // Until a client asks for the hostile sequence, every join gets a plain
-// crowded arena: 200 gladiators and 200 creatures named with eight letters,
-// 100 short chat lines, sent over half a minute. The text
-// {"t":"stand_in_hostile"} starts the sequence on its link, and every later
-// join goes on with it:
-//   1st: the same arena with names of 20 KB and chat lines of 64 KB; numbers
-//        out of range (coordinates of 1e30, durations, cool-downs and HP of
-//        1e300); 2,000 made-up creature models, gladiator kinds and weapon
-//        models, handed to 100 figures of each kind every 1.5 s;
-//        a text nested 100,000 deep; 500 kill credits at once; and last a text
-//        of 50 MB (more than a client reads: it closes with 1009);
-//   2nd: the arena again, then 10,000 texts at once (a client's inbox is
-//        smaller: it closes with 1008);
-//   3rd and later: the arena again.
-// A part left out is not sent (the names part: the plain arena's names and lines).
+// crowded arena within two seconds: 200 gladiators and 200 creatures named
+// with eight letters and 100 short chat lines. The text {"t":"stand_in_hostile"}
+// starts the sequence on its link, whose world stays:
+//   that link: numbers out of range (coordinates of 1e30, durations, HP and
+//        levels of 1e300), a text nested 100,000 deep, 500 kill credits at
+//        once, 2,000 made-up creature models, gladiator kinds and weapon
+//        models (100 figures of each kind every 0.75 s), and last a text of
+//        50 MB, more than a client reads: it closes with 1009;
+//   the next join: 10,000 texts at once, more than a client's inbox holds:
+//        it closes with 1008;
+//   every later join: the arena again with names, kinds, colours and
+//        difficulties of 20 KB and chat lines of 64 KB, over half a minute.
+// A part left out is not sent. Without the 50 MB text the burst comes on the
+// first link, without either the long arena does; without the names part the
+// later joins get the plain arena.
 
 #include "tests/standin/ArenaStandIn.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -61,8 +64,8 @@ class HostileArena {
 public:
     explicit HostileArena(HostileParts parts = {});
 
-    // What answers a received text: the arena for a join, the first hostile
-    // part for the start; nothing for any other text. Any thread.
+    // What answers a received text: the arena or a part of the sequence for a
+    // join, the first part for the start; nothing for any other text. Any thread.
     std::vector<ArenaPush> answer(const std::string& text);
     // Joins answered since the start; 0 before it.
     int hostileJoins() const;
@@ -70,11 +73,13 @@ public:
 private:
     // serial: the how-many-th arena served, which keeps its chat lines' ids apart.
     std::vector<ArenaPush> arena(bool hostileNames, int serial) const;
-    std::vector<ArenaPush> firstPart(int serial) const;
+    std::vector<ArenaPush> firstPart(int serial);
+    std::vector<ArenaPush> burst() const;
 
     HostileParts parts_;
     mutable std::mutex mutex_;
     bool started_ = false;
+    bool burstSent_ = false;
     int joinsSinceStart_ = 0;
     int served_ = 0;
 };

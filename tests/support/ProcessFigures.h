@@ -1,13 +1,13 @@
 #pragma once
 // Figures of this test process as a test records them while the client runs in
-// it: its threads, its resident memory and the heap it has in use.
+// it: its resident memory and the heap it has in use (its threads:
+// platform::threadCount).
 
 #include <malloc.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <fstream>
-#include <string>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VLM_PROCESS_FIGURES_ASAN 1
@@ -22,14 +22,6 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace testing_support {
-
-// The "Threads:" line of /proc/self/status; 0 when it cannot be read.
-inline int threadCount() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
-    return 0;
-}
 
 // Resident pages times the page size (/proc/self/statm); 0 when it cannot be read.
 inline std::size_t residentBytes() {
