@@ -79,7 +79,10 @@ struct ArenaWorldState {
     std::unordered_map<int64_t, AnimState> lionAnimStates;
     std::unordered_map<int64_t, AnimState> bearAnimStates;
     std::unordered_map<int32_t, AnimState> enemyAnimStates;
-    double animStatesPrunedAt = -1.0;  // arena clock of the last prune of the four maps
+    // Which creatures are drawn as the elephant, which players carry a spear.
+    std::unordered_map<int32_t, WordsFound> enemyElephants;
+    std::unordered_map<int64_t, WordsFound> playerSpears;
+    double animStatesPrunedAt = -1.0;  // arena clock of the last prune of these maps
     float floorBrightness = 1.0f;
     // Where the held potion sits, rewritten whenever the local player is drawn.
     bool handFound = false;
