@@ -198,6 +198,47 @@ void textBlock(std::string_view text, float wrapWidth) {
         ImGui::LogRenderedText(&pos, bounded.view.data(), bounded.view.data() + bounded.view.size());
 }
 
+void wrappedTextBlock(std::string_view text, float wrapWidth, TextRows& rows) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const Bounded bounded(text);
+    const TextStyle st = currentStyle();
+    const float wrap = wrapWidth > 0.0f ? wrapWidth : 0.0f;
+    if (rows.wrapWidth != wrap || rows.font != st.font || rows.fontSize != st.size ||
+        rows.textBytes != bounded.view.size()) {
+        rows.rows.clear();
+        rows.width = 0.0f;
+        const char* data = bounded.view.data();
+        forEachLine(st, bounded.view, wrap, [&](const char* lineBegin, const char* lineEnd) {
+            rows.rows.emplace_back(static_cast<uint32_t>(lineBegin - data), static_cast<uint32_t>(lineEnd - data));
+            rows.width = std::max(rows.width, st.font->CalcTextSizeA(st.size, FLT_MAX, 0.0f, lineBegin, lineEnd).x);
+        });
+        rows.wrapWidth = wrap;
+        rows.font = st.font;
+        rows.fontSize = st.size;
+        rows.textBytes = bounded.view.size();
+    }
+    const ImVec2 pos = window->DC.CursorPos;
+    // As textBlockSize measures: whole pixels across, an empty text one line high.
+    const float lines = static_cast<float>(std::max<std::size_t>(rows.rows.size(), 1));
+    const ImVec2 size(std::floor(rows.width + 0.99999f), lines * st.size);
+    ImGui::ItemSize(size, 0.0f);
+    if (!ImGui::ItemAdd(ImRect(pos, ImVec2(pos.x + size.x, pos.y + size.y)), 0)) return;
+    ImDrawList* dl = window->DrawList;
+    const ImVec4 clip = dl->_ClipRectStack.back();
+    const ImU32 colour = ImGui::GetColorU32(ImGuiCol_Text);
+    // Rows above the clip rectangle are skipped by arithmetic, not walked.
+    std::size_t first = 0;
+    if (clip.y > pos.y + st.size && st.size > 0.0f) first = static_cast<std::size_t>((clip.y - pos.y) / st.size) - 1;
+    for (std::size_t i = first; i < rows.rows.size(); ++i) {
+        const float y = pos.y + static_cast<float>(i) * st.size;
+        if (y > clip.w) break;
+        if (y + st.size < clip.y) continue;
+        const auto [begin, end] = rows.rows[i];
+        drawText(dl, ImVec2(pos.x, y), colour, bounded.view.substr(begin, end - begin));
+    }
+}
+
 void drawText(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text) {
     // A null end would read "up to the terminator", and an empty view may have no data at all.
     if (text.empty()) return;

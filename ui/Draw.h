@@ -3,6 +3,8 @@
 // formatting and asset paths. Screen pixels, packed colours (alpha in the top
 // byte, then blue, green, red). Main thread, inside an ImGui frame.
 
+#include "ui/TextRows.h"
+
 #include <imgui.h>
 
 #include <cstddef>
@@ -31,6 +33,11 @@ void drawTextBlock(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view te
 // wrapWidth (0: only at line breaks); what TextUnformatted and TextWrapped are
 // for the program's own texts.
 void textBlock(std::string_view text, float wrapWidth = 0.0f);
+
+// textBlock for a text drawn frame after frame at one width (a chat line): its
+// rows are found once and kept in rows, and found again only when the width,
+// the font or its size change. Only the rows inside the clip rectangle are drawn.
+void wrappedTextBlock(std::string_view text, float wrapWidth, TextRows& rows);
 
 void drawText(ImDrawList* dl, ImVec2 pos, ImU32 colour, std::string_view text);
 // Ends at pos.x.

@@ -23,7 +23,7 @@ void ArenaScreen::beginDeathBook() {
     json body = {{"action", "player_died"}};
     if (pvpDeath) body["pvp_death"] = 1;
     const bool pvp = pvpDeath;
-    post("gameloop.php", body, [this, pvp](const json& reply, const HttpResponse& response) {
+    queueWayOut("gameloop.php", body, [this, pvp](const json& reply, const HttpResponse& response) {
         const bool ok = response.error.empty() && response.status >= 200 && response.status <= 299 &&
                         jsonBool(reply, "success");
         const bool duplicate = jsonBool(reply, "duplicate_death_ignored");
@@ -41,5 +41,5 @@ void ArenaScreen::beginDeathBook() {
         }
         deathLockReadStarted = true;
         deathLockRead = Http::getAsync(app->config.web_base + "index.php?page=lager&left_arena=1");
-    });
+    }, 0.0);
 }

@@ -242,7 +242,7 @@ void ArenaScreen::drawChat(ImDrawList*, ImVec2 display) {
         ImGui::SameLine();
         const float wrap = std::max(ImGui::GetContentRegionMax().x + ImGui::GetWindowPos().x - ImGui::GetCursorScreenPos().x, 1.0f);
         ImGui::PushStyleColor(ImGuiCol_Text, scopeColour(line.scope));
-        textBlock(line.text, wrap);
+        wrappedTextBlock(line.text, wrap, line.rows);
         ImGui::PopStyleColor();
         ImGui::PopID();
     }

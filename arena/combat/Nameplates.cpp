@@ -46,6 +46,23 @@ ImU32 levelColour(int own, int level) {
 
 bool isDeadAnim(const std::string& anim) { return anim == "dead" || anim == "die"; }
 
+// A plate shows the first kPlateLetters letters of a name, with "…" when it has
+// more: a name over a figure is read at a glance, and each of its letters is
+// drawn nine times in every frame.
+constexpr std::size_t kPlateLetters = 16;
+
+void appendPlateName(std::string& out, const std::string& name) {
+    std::size_t letters = 0;
+    std::size_t i = 0;
+    for (; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;
+        if (letters == kPlateLetters) break;
+        ++letters;
+    }
+    out.append(name, 0, i);
+    if (i < name.size()) out += "\xE2\x80\xA6";  // …
+}
+
 }  // namespace
 
 ImU32 plateColor(int ownLevel, int level, const std::string& word) {
@@ -139,6 +156,7 @@ void ArenaScreen::drawNameplates(ImDrawList* list) {
     };
 
     std::string key;
+    std::string plate;  // the shown name, its storage kept from plate to plate
     for (const auto& [id, e] : world.enemies) {
         if (e.streamedOut || isDeadAnim(e.anim) || (e.max > 0.0 && e.hp <= 0.0)) continue;
         int level = e.level;
@@ -149,8 +167,11 @@ void ArenaScreen::drawNameplates(ImDrawList* list) {
         }
         const std::string& name = e.name.empty() ? e.type : e.name;
         key = "e" + std::to_string(id);
-        drawNameplate(glm::vec3(e.x, 4.2f, e.z), "[-" + name + "-]", 0xFFB0B0FF, e.hp, e.max,
-                      plateColor(own, level, word), nullptr, key.c_str());
+        plate.assign("[-");
+        appendPlateName(plate, name);
+        plate.append("-]");
+        drawNameplate(glm::vec3(e.x, 4.2f, e.z), plate, 0xFFB0B0FF, e.hp, e.max, plateColor(own, level, word), nullptr,
+                      key.c_str());
     }
 
     if (!isTransformed()) {
@@ -164,7 +185,9 @@ void ArenaScreen::drawNameplates(ImDrawList* list) {
     for (const auto& [id, p] : world.players) {
         if (!p.hasPosition || isDeadAnim(p.anim) || (p.maxHp > 0.0 && p.hp <= 0.0)) continue;
         key = "p" + std::to_string(id);
-        drawNameplate(glm::vec3(p.x, 4.8f, p.z), p.name, parseHexColor(p.nameColor, 0xFFFFCC88), p.hp, p.maxHp,
+        plate.clear();
+        appendPlateName(plate, p.name);
+        drawNameplate(glm::vec3(p.x, 4.8f, p.z), plate, parseHexColor(p.nameColor, 0xFFFFCC88), p.hp, p.maxHp,
                       levelColour(own, p.level), nullptr, key.c_str());
         if (nowMs < p.transformedUntil) continue;
         const float c = std::cos(p.ry);
@@ -188,7 +211,9 @@ void ArenaScreen::drawNameplates(ImDrawList* list) {
             max = protectionMax > 0 ? protectionMax : 100.0;
         }
         const std::string levelText = "Lv." + std::to_string(own);
-        drawNameplate(glm::vec3(playerX, 4.8f, playerZ), name, kGold, hp, max, plateColor(own, sessionLevel, ""),
+        plate.clear();
+        appendPlateName(plate, name);
+        drawNameplate(glm::vec3(playerX, 4.8f, playerZ), plate, kGold, hp, max, plateColor(own, sessionLevel, ""),
                       levelText.c_str(), "self");
     }
     popFont();

@@ -216,10 +216,11 @@ void ArenaScreen::dispatchEvent(const json& event) {
         onlineUsers.clear();
         if (auto players = event.find("players"); players != event.end() && players->is_array()) {
             for (const json& p : *players) {
-                OnlineUser user{jsonString(p, "name", ""), jsonString(p, "name_color", ""),
-                                jsonString(p, "league_label", "")};
+                OnlineUser user{boundedText(jsonString(p, "name", ""), kMaxNameBytes),
+                                boundedText(jsonString(p, "name_color", ""), kMaxNameBytes),
+                                boundedText(jsonString(p, "league_label", ""), kMaxNameBytes)};
                 if (user.leagueLabel.empty() && jsonHas(p, "league_id"))
-                    user.leagueLabel = "Liga " + jsonString(p, "league_id", "");
+                    user.leagueLabel = "Liga " + boundedText(jsonString(p, "league_id", ""), kMaxNameBytes);
                 if (!user.name.empty()) onlineUsers.push_back(std::move(user));
             }
         }

@@ -89,7 +89,7 @@ void runSaveStep(ArenaScreen& s, const std::shared_ptr<SessionEnd>& end);
 void runFinishStep(ArenaScreen& s, const std::shared_ptr<SessionEnd>& end) {
     ++s.finishAttempts;
     const double delay = std::min(1.0 + 0.4 * s.finishAttempts, 5.0);
-    s.queueRequest(
+    s.queueWayOut(
         "gameloop.php", end->body,
         [&s, end](const json& reply, const HttpResponse& response) {
             if (!accepted(response, reply)) {
@@ -108,7 +108,7 @@ void runFinishStep(ArenaScreen& s, const std::shared_ptr<SessionEnd>& end) {
 
 void runSaveStep(ArenaScreen& s, const std::shared_ptr<SessionEnd>& end) {
     const double delay = end->saveRetries == 0 ? 0.0 : std::min(0.8 + 0.4 * end->saveRetries, 5.0);
-    s.queueRequest(
+    s.queueWayOut(
         "gameloop.php",
         {{"action", "save_protection"}, {"current_protection", end->current}, {"player_max_hp", end->maximum}},
         [&s, end](const json& reply, const HttpResponse& response) {
@@ -244,31 +244,35 @@ void ArenaScreen::softSwitchArena(int32_t arenaId) {
         current = toInt32(std::max(world.localHp, 0.0), 0);
         maximum = toInt32(world.localMaxHp, 0);
     }
-    post("gameloop.php",
-         {{"action", "arena_switch_bundle"},
-          {"current_arena_id", arenaId},
-          {"current_protection", current},
-          {"player_max_hp", maximum}},
-         [this, arenaId](const json&, const HttpResponse&) {
-             // The booking's answer is not examined: the token decides.
-             post("arena_ws_join_token.php", {{"arena_id", arenaId}},
-                  [this, arenaId](const json& reply, const HttpResponse& response) {
-                      if (jsonBool(reply, "ok") && reply.contains("ws_join_token")) {
-                          // The App swaps the new screen in at the top of the next frame.
-                          app->enterArena(arenaId, jsonString(reply, "ws_join_token", ""));
-                          return;
-                      }
-                      switching = false;
-                      holeTransferStarted = false;
-                      app->session.exitPending = false;
-                      statusText = jsonString(reply, "message",
-                                              "Arena-Wechsel fehlgeschlagen (HTTP " + std::to_string(response.status) + ")");
-                      // Back into the arena the player is still in.
-                      joined = false;
-                      reconnectAt = 0.0;
-                      socket.connect(app->config.arena_ws_url);
-                  });
-         });
+    queueWayOut(
+        "gameloop.php",
+        {{"action", "arena_switch_bundle"},
+         {"current_arena_id", arenaId},
+         {"current_protection", current},
+         {"player_max_hp", maximum}},
+        [this, arenaId](const json&, const HttpResponse&) {
+            // The booking's answer is not examined: the token decides.
+            queueWayOut(
+                "arena_ws_join_token.php", {{"arena_id", arenaId}},
+                [this, arenaId](const json& reply, const HttpResponse& response) {
+                    if (jsonBool(reply, "ok") && reply.contains("ws_join_token")) {
+                        // The App swaps the new screen in at the top of the next frame.
+                        app->enterArena(arenaId, jsonString(reply, "ws_join_token", ""));
+                        return;
+                    }
+                    switching = false;
+                    holeTransferStarted = false;
+                    app->session.exitPending = false;
+                    statusText = jsonString(reply, "message",
+                                            "Arena-Wechsel fehlgeschlagen (HTTP " + std::to_string(response.status) + ")");
+                    // Back into the arena the player is still in.
+                    joined = false;
+                    reconnectAt = 0.0;
+                    socket.connect(app->config.arena_ws_url);
+                },
+                0.0);
+        },
+        0.0);
 }
 
 // ---- [SECTION] The password answer
@@ -356,7 +360,7 @@ void ArenaScreen::watchLeaveAndDeath() {
     if (dead && !deathNoticeSent) {
         if (deathStartedAt <= 0.0) deathStartedAt = now;
         double clip = kDefaultDeathClip;
-        AnimModels& own = gladiatorAnimModels(session.character_name, session.training_tier);
+        AnimModels& own = gladiatorAnimModels(session.character_name, session.training_tier, false);
         if (own.dead && own.dead->ready()) clip = std::max(static_cast<double>(own.dead->animationLength()), kShortestDeathClip);
         // A closed link holds the notice back until it is open again.
         if (now - deathStartedAt >= clip && socket.state.load() == ArenaSocket::Open) {
@@ -435,8 +439,9 @@ void ArenaScreen::finishLeave() {
         runFinishStep(*this, end);
         return;
     }
-    post("gameloop.php", {{"action", "mark_arena_exit_intent"}},
-         [this, end](const json&, const HttpResponse&) { runFinishStep(*this, end); });
+    queueWayOut(
+        "gameloop.php", {{"action", "mark_arena_exit_intent"}},
+        [this, end](const json&, const HttpResponse&) { runFinishStep(*this, end); }, 0.0);
 }
 
 // ---- [SECTION] Lost SP

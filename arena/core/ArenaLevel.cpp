@@ -329,10 +329,11 @@ void ArenaScreen::applyLevel(const json& level) {
             if (id <= 0) continue;
             LevelEnemy entry;
             entry.modelPath = jsonText(enemy, "model_path");
-            entry.scale = jsonText(enemy, "scale");
-            entry.type = jsonText(enemy, "type");
-            entry.name = jsonText(enemy, "name");
-            entry.difficulty = jsonText(enemy, "difficulty");
+            if (entry.modelPath.size() > kMaxPathBytes) entry.modelPath.clear();
+            entry.scale = boundedText(jsonText(enemy, "scale"), kMaxNameBytes);
+            entry.type = boundedText(jsonText(enemy, "type"), kMaxNameBytes);
+            entry.name = boundedText(jsonText(enemy, "name"), kMaxNameBytes);
+            entry.difficulty = boundedText(jsonText(enemy, "difficulty"), kMaxNameBytes);
             entry.elefantNewFile = toInt32(levelNumber(enemy, "elefant_new_file", 0.0), 0) == 1;
             entry.loeweNewFile = toInt32(levelNumber(enemy, "loewe_new_file", 0.0), 0) == 1;
             const double enemyLevel = levelNumber(enemy, "enemy_level", levelNumber(enemy, "level", 1.0));

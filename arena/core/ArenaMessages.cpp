@@ -31,6 +31,15 @@ float floatOf(const json& m, const char* key, float def) { return narrow(msgNumb
 int32_t intOf(const json& m, const char* key) { return toInt32(msgNumber(m, key, 0.0), 0); }
 int64_t int64Of(const json& m, const char* key) { return toInt64(msgNumber(m, key, 0.0), 0); }
 std::string textOf(const json& m, const char* key) { return msgString(m, key, std::string()); }
+// A name, kind, colour or word as the world keeps it.
+std::string nameOf(const json& m, const char* key) { return msgBoundedString(m, key, std::string(), kMaxNameBytes); }
+// A model path: one longer than any pattern is matched against names no file
+// the client would look for, and counts as absent.
+std::string pathOf(const json& m, const char* key) {
+    const auto it = m.find(key);
+    if (it != m.end() && it->is_string() && it->get_ref<const std::string&>().size() > kMaxPathBytes) return {};
+    return textOf(m, key);
+}
 
 bool isAlloy(const std::string& dust) { return dust == "tin" || dust == "fire" || dust == "poison" || dust == "gold"; }
 
@@ -250,18 +259,19 @@ bool finiteNumberAt(const json* v, double current, double& out) {
 }
 
 void applyWeaponVisual(RemotePlayer& player, const PlayerFields& f) {
-    if (const json* special = f.has(kSpecialWeapon)) {
-        const std::string path = assetsRelative(msgStringAt(special, std::string()));
+    const auto takePath = [&](const json* v) {
+        if (v->is_string() && v->get_ref<const std::string&>().size() > kMaxPathBytes) return;
+        const std::string path = assetsRelative(msgStringAt(v, std::string()));
         if (!path.empty()) player.weaponModel = path;
+    };
+    if (const json* special = f.has(kSpecialWeapon)) {
+        takePath(special);
     } else if (const json* name = f.has(kName)) {
         // Only in a weapon_visual is "name" the weapon; everywhere else it is the player's name.
         const json* t = f.has(kT);
-        if (t && t->is_string() && t->get_ref<const std::string&>() == "weapon_visual") {
-            const std::string path = assetsRelative(msgStringAt(name, std::string()));
-            if (!path.empty()) player.weaponModel = path;
-        }
+        if (t && t->is_string() && t->get_ref<const std::string&>() == "weapon_visual") takePath(name);
     }
-    if (const json* v = f.has(kWeaponName)) assignMsgString(player.weaponName, v);
+    if (const json* v = f.has(kWeaponName)) assignMsgBounded(player.weaponName, v, kMaxNameBytes);
     // A present "dust" of any kind, null included, replaces the alloy.
     if (const json* dust = f.member[kDust]) {
         if (dust->is_string() && isAlloy(dust->get_ref<const std::string&>()))
@@ -278,7 +288,7 @@ void applyWeaponVisual(RemotePlayer& player, const PlayerFields& f) {
         player.weaponRy = floatOf(t, "ry", 0.0f);
         player.weaponRz = floatOf(t, "rz", 0.0f);
         player.weaponScale = floatOf(t, "scale", 1.0f);
-        player.weaponBone = textOf(t, "bone");
+        player.weaponBone = nameOf(t, "bone");
         player.hasWeaponTransform = true;
         return;
     }
@@ -305,10 +315,10 @@ void ArenaWorld::applyPlayer(const json& record, int64_t ownUserId) {
     RemotePlayer& p = players[id];
     p.id = id;
 
-    if (const json* v = f.has(kName)) assignMsgString(p.name, v);
-    if (const json* v = f.has(kTitle)) assignMsgString(p.title, v);
-    if (const json* v = f.has(kChar)) assignMsgString(p.character, v);
-    if (const json* v = f.has(kNameColor)) assignMsgString(p.nameColor, v);
+    if (const json* v = f.has(kName)) assignMsgBounded(p.name, v, kMaxNameBytes);
+    if (const json* v = f.has(kTitle)) assignMsgBounded(p.title, v, kMaxNameBytes);
+    if (const json* v = f.has(kChar)) assignMsgBounded(p.character, v, kMaxNameBytes);
+    if (const json* v = f.has(kNameColor)) assignMsgBounded(p.nameColor, v, kMaxNameBytes);
     if (const json* v = f.has(kLevel)) p.level = toInt32(jsonNumberAt(v, p.level), p.level);
     if (const json* v = f.has(kTrainingTier))
         p.trainingTier = std::clamp(toInt32(jsonNumberAt(v, p.trainingTier), p.trainingTier), 1, 3);
@@ -333,9 +343,9 @@ void ArenaWorld::applyPlayer(const json& record, int64_t ownUserId) {
     if (const json* v = f.has(kRy); v && finiteFloatAt(v, p.ry, ry)) p.ry = ry;
     if (const json* moving = f.member[kIsMoving]; moving && moving->is_boolean()) p.isMoving = moving->get<bool>();
     if (const json* v = f.has(kAnim))
-        assignMsgString(p.anim, v);
+        assignMsgBounded(p.anim, v, kMaxNameBytes);
     else if (const json* act = f.has(kAct))
-        assignMsgString(p.anim, act);
+        assignMsgBounded(p.anim, act, kMaxNameBytes);
     double hp = 0.0;
     if (const json* v = f.has(kHp); v && finiteNumberAt(v, p.hp, hp)) {
         if (p.hpKnown && p.hp - hp > 0.5) {
@@ -353,7 +363,7 @@ void ArenaWorld::applyPlayer(const json& record, int64_t ownUserId) {
     applyWeaponVisual(p, f);
     if (const json* v = f.has(kTransformedUntil))
         p.transformedUntil = toInt64(jsonNumberAt(v, 0.0), p.transformedUntil);
-    if (const json* v = f.has(kSkillName)) assignMsgString(p.skillName, v);
+    if (const json* v = f.has(kSkillName)) assignMsgBounded(p.skillName, v, kMaxNameBytes);
     if (const json* v = f.has(kSkillActive)) p.skillActive = jsonBoolAt(v);
     if (const json* v = f.has(kMapSafeActive)) p.mapSafeActive = jsonBoolAt(v);
 }
@@ -365,8 +375,8 @@ void ArenaWorld::applyEnemy(const json& record, bool snap) {
     e.id = id;
     e.streamedOut = false;
 
-    if (msgHas(record, "type")) e.type = textOf(record, "type");
-    if (msgHas(record, "name")) e.name = textOf(record, "name");
+    if (msgHas(record, "type")) e.type = nameOf(record, "type");
+    if (msgHas(record, "name")) e.name = nameOf(record, "name");
     float x = 0.0f;
     float z = 0.0f;
     if (msgHas(record, "x") && msgHas(record, "z") && finiteFloat(record, "x", e.targetX, x) &&
@@ -383,9 +393,9 @@ void ArenaWorld::applyEnemy(const json& record, bool snap) {
     double value = 0.0;
     if (msgHas(record, "hp") && finiteNumber(record, "hp", e.hp, value)) e.hp = value;
     if (msgHas(record, "max") && finiteNumber(record, "max", e.max, value)) e.max = value;
-    if (msgHas(record, "anim")) e.anim = textOf(record, "anim");
-    if (std::string path = textOf(record, "model_path"); !path.empty()) e.modelPath = std::move(path);
-    if (std::string scale = textOf(record, "scale"); !scale.empty()) e.scaleText = std::move(scale);
+    if (msgHas(record, "anim")) e.anim = nameOf(record, "anim");
+    if (std::string path = pathOf(record, "model_path"); !path.empty()) e.modelPath = std::move(path);
+    if (std::string scale = nameOf(record, "scale"); !scale.empty()) e.scaleText = std::move(scale);
     if (msgHas(record, "red_tint")) e.redTint = msgNumber(record, "red_tint", 0.0) == 1.0;
     if (msgHas(record, "elefant_new_file")) e.elefantNewFile = msgNumber(record, "elefant_new_file", 0.0) == 1.0;
     if (msgHas(record, "loewe_new_file")) e.loeweNewFile = msgNumber(record, "loewe_new_file", 0.0) == 1.0;
@@ -399,7 +409,7 @@ void ArenaWorld::applyEnemy(const json& record, bool snap) {
         const int32_t level = toInt32(msgNumber(record, levelKey, e.level), e.level);
         e.level = level < 2 ? 1 : level;
     }
-    if (msgHas(record, "difficulty")) e.difficulty = textOf(record, "difficulty");
+    if (msgHas(record, "difficulty")) e.difficulty = nameOf(record, "difficulty");
 }
 
 void ArenaWorld::applyMessage(const json& message, int64_t ownUserId) {
@@ -541,7 +551,7 @@ void ArenaWorld::applyMessage(const json& message, int64_t ownUserId) {
                 coin.kind = drop;
                 coins.emplace(id, std::move(coin));
             }
-        } else if (const std::string skill = textOf(message, "skill_name"); !skill.empty()) {
+        } else if (const std::string skill = nameOf(message, "skill_name"); !skill.empty()) {
             spawnSkillPickup(id, textOf(message, "pickup_uid"), x, z, skill, 1.85f);
         }
         break;
@@ -549,7 +559,8 @@ void ArenaWorld::applyMessage(const json& message, int64_t ownUserId) {
     case Kind::SkillSpawn: {
         float scale = floatOf(message, "scale", 1.85f);
         if (!(scale >= 0.6f)) scale = 1.85f;
-        const std::string name = msgString(message, "name", msgString(message, "skill_name", "Spezialfähigkeit"));
+        const std::string fallback = msgBoundedString(message, "skill_name", "Spezialfähigkeit", kMaxNameBytes);
+        const std::string name = msgBoundedString(message, "name", fallback, kMaxNameBytes);
         spawnSkillPickup(intOf(message, "id"), textOf(message, "pickup_uid"), floatOf(message, "x", 0.0f),
                          floatOf(message, "z", 0.0f), name, scale);
         break;
@@ -591,7 +602,7 @@ void ArenaWorld::applyMessage(const json& message, int64_t ownUserId) {
         break;
     case Kind::CoinPickupCredit:
         coins.erase(intOf(message, "crate_id"));
-        logInfo("Münze eingesammelt: Kiste " + textOf(message, "crate_id") + " (" + textOf(message, "type") + ")");
+        logInfo("Münze eingesammelt: Kiste " + nameOf(message, "crate_id") + " (" + nameOf(message, "type") + ")");
         queueEvent(message);
         break;
     case Kind::ChatClear:
@@ -610,7 +621,7 @@ void ArenaWorld::applyMessage(const json& message, int64_t ownUserId) {
         if (const auto it = players.find(int64Of(message, "id")); it != players.end()) it->second.transformedUntil = 0;
         break;
     case Kind::ServerNotice:
-        logInfo("Arena-Server: " + t + (msgHas(message, "kind") ? " " + textOf(message, "kind") : std::string()));
+        logInfo("Arena-Server: " + t + (msgHas(message, "kind") ? " " + nameOf(message, "kind") : std::string()));
         break;
     case Kind::StreamOut:
         if (const auto list = message.find("players"); list != message.end() && list->is_array())
@@ -623,19 +634,19 @@ void ArenaWorld::applyMessage(const json& message, int64_t ownUserId) {
                         it->second.streamedOut = true;
         break;
     case Kind::Chat: {
-        const std::string msgId = textOf(message, "msg_id");
+        const std::string msgId = msgBoundedString(message, "msg_id", std::string(), kMaxLineBytes);
         if (!msgId.empty()) {
             if (std::find(seenChatIds.begin(), seenChatIds.end(), msgId) != seenChatIds.end()) break;
             seenChatIds.push_back(msgId);
             while (seenChatIds.size() > kMaxSeenChatIds) seenChatIds.pop_front();
         }
         ChatLine line;
-        line.name = msgString(message, "name", "Spieler");
-        line.text = textOf(message, "text");
-        line.nameColor = textOf(message, "name_color");
+        line.name = msgBoundedString(message, "name", "Spieler", kMaxNameBytes);
+        line.text = msgBoundedString(message, "text", std::string(), kMaxLineBytes);
+        line.nameColor = nameOf(message, "name_color");
         line.senderId = int64Of(message, "id");
         line.system = line.senderId == 0;
-        line.scope = msgString(message, "scope", "world");
+        line.scope = msgBoundedString(message, "scope", "world", kMaxNameBytes);
         if (line.scope != "clan" && line.scope != "pn") line.scope = "world";
         line.clanId = int64Of(message, "clan_id");
         // A NaN is not 0, so it counts as bold too.
@@ -646,24 +657,28 @@ void ArenaWorld::applyMessage(const json& message, int64_t ownUserId) {
     case Kind::SystemNotice: {
         ChatLine line;
         line.name = "System";
-        line.text = textOf(message, "text");
+        line.text = msgBoundedString(message, "text", std::string(), kMaxLineBytes);
         line.system = true;
         addChatLine(std::move(line));
         break;
     }
     case Kind::KillFeed: {
-        const std::string killer = textOf(message, "killer_name");
-        const std::string target = textOf(message, "target_name");
+        const std::string killer = nameOf(message, "killer_name");
+        const std::string target = nameOf(message, "target_name");
         killFeed.push_back(killer.empty() ? target + " ist gefallen" : killer + "  \u2694  " + target);
         while (killFeed.size() > kMaxKillFeed) killFeed.pop_front();
         break;
     }
     case Kind::JoinDenied:
-        joinDeniedText = msgString(message, "message", msgString(message, "reason", "Join abgelehnt."));
+        joinDeniedText = msgBoundedString(message, "message",
+                                          msgBoundedString(message, "reason", "Join abgelehnt.", kMaxLineBytes),
+                                          kMaxLineBytes);
         logWarn("join_denied: " + joinDeniedText);
         break;
     case Kind::SessionEnd:
-        sessionEndText = msgString(message, "message", msgString(message, "reason", "Arena-Sitzung beendet."));
+        sessionEndText = msgBoundedString(message, "message",
+                                          msgBoundedString(message, "reason", "Arena-Sitzung beendet.", kMaxLineBytes),
+                                          kMaxLineBytes);
         break;
     case Kind::ForceLogout:
         forceLogout = true;

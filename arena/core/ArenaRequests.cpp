@@ -44,6 +44,11 @@ void ArenaScreen::post(const std::string& path, const json& body, RequestCallbac
     queueRequest(path, body, std::move(callback), 0.0);
 }
 
+void ArenaScreen::queueWayOut(const std::string& path, const json& body, RequestCallback callback, double delay) {
+    queueRequest(path, body, std::move(callback), delay);
+    requests.back().wayOut = true;
+}
+
 void ArenaScreen::pumpRequests() {
     const double now = arenaNow();
     struct Finished {
@@ -77,8 +82,8 @@ void ArenaScreen::pumpRequests() {
     // Started after the finished ones have left, so that a slot freed behind a
     // waiting request cannot go to one queued after it.
     for (PendingRequest& request : requests) {
-        if (inFlight >= kMaxRequestsInFlight) break;
         if (request.started || request.dueAt > now) continue;
+        if (inFlight >= kMaxRequestsInFlight && !request.wayOut) continue;
         request.future =
             request.body.empty() ? Http::getAsync(request.url) : Http::postJsonAsync(request.url, request.body);
         request.started = true;

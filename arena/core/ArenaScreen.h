@@ -118,6 +118,11 @@ public:
     // A null body makes a GET of api_base + path; anything else a JSON POST.
     void queueRequest(const std::string& path, const nlohmann::json& body, RequestCallback callback, double delay);
     void post(const std::string& path, const nlohmann::json& body, RequestCallback callback);
+    // The bookings that take the player out of the arena (the session end, the
+    // death booking, a switch) start when due past the bound: behind a burst
+    // of credits held by a slow back end the player could not leave for
+    // minutes. Each of them runs one request at a time, so a few more at most.
+    void queueWayOut(const std::string& path, const nlohmann::json& body, RequestCallback callback, double delay);
     void pumpRequests();
 
     // ---- [SECTION] Link upkeep and protocol (ArenaProtocol.cpp)
@@ -164,10 +169,11 @@ public:
     void pollLostSp();
 
     // ---- [SECTION] Models, clips and weapons (arena/world/ArenaModels.cpp)
-    AnimModels& animModelsFor(const std::string& modelPath);
-    AnimModels& gladiatorAnimModels(const std::string& kind, int32_t tier);
+    // bounded: the name came from the arena server and counts against the caches' bounds.
+    AnimModels& animModelsFor(const std::string& modelPath, bool bounded = true);
+    AnimModels& gladiatorAnimModels(const std::string& kind, int32_t tier, bool bounded = true);
     std::shared_ptr<gfx::Model> drawBlendedModel(AnimModels& models, AnimState& state, const std::string& clip, float dt, const glm::mat4& transform, const glm::vec4& tint, std::vector<gfx::AnimLayer>* layersOut, bool inPlace);
-    void attachWeaponModel(const std::shared_ptr<gfx::Model>& gladiator, const std::vector<gfx::AnimLayer>& layers, const glm::mat4& transform, const std::string& weaponModel, float x, float y, float z, float rx, float ry, float rz, float scale, const std::string& bone, const std::string& dust, const std::string& weaponName, bool applyDefaults);
+    void attachWeaponModel(const std::shared_ptr<gfx::Model>& gladiator, const std::vector<gfx::AnimLayer>& layers, const glm::mat4& transform, const std::string& weaponModel, float x, float y, float z, float rx, float ry, float rz, float scale, const std::string& bone, const std::string& dust, const std::string& weaponName, bool applyDefaults, bool bounded = true);
     const WeaponVisual* findWeaponVisual(int64_t invId, const std::string& name) const;
     int32_t cachedBoneIndex(const std::string& key, const std::function<int32_t()>& search);
 

@@ -24,6 +24,9 @@ struct PendingRequest {
     std::string url;
     std::string body;  // compact JSON; empty for a GET
     bool started = false;
+    // A booking of the player's way out of this arena: started when due even
+    // while ArenaScreen::kMaxRequestsInFlight others run.
+    bool wayOut = false;
 };
 
 struct FireZone {

@@ -4,6 +4,8 @@
 // refuse or end a session, and the own HP. Main thread only; filled by
 // applyMessage (ArenaMessages.cpp), smoothed by update, read by the screen.
 
+#include "ui/TextRows.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -128,6 +130,9 @@ struct ChatLine {
     int64_t senderId = 0;
     int64_t clanId = 0;
     bool bold = false;
+    // Screen state: the text's rows as the chat wrapped them, made again only
+    // when its width or font changes.
+    mutable TextRows rows;
 };
 
 class ArenaWorld {

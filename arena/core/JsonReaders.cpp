@@ -99,6 +99,47 @@ void assignMsgString(std::string& out, const nlohmann::json* v) {
         out = msgStringAt(v, std::string());
 }
 
+namespace {
+
+// The longest prefix of at most maxBytes that ends on a character boundary.
+std::size_t cutAtCharacter(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text.size();
+    std::size_t n = maxBytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+void assignBounded(std::string& out, std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        out.assign(text);
+        return;
+    }
+    out.assign(text.substr(0, cutAtCharacter(text, maxBytes)));
+    out += "\xE2\x80\xA6";  // …
+}
+
+}  // namespace
+
+std::string boundedText(std::string_view text, std::size_t maxBytes) {
+    std::string out;
+    assignBounded(out, text, maxBytes);
+    return out;
+}
+
+std::string msgBoundedString(const nlohmann::json& value, const char* key, const std::string& def,
+                             std::size_t maxBytes) {
+    const nlohmann::json* v = member(value, key);
+    if (v && v->is_string()) return boundedText(v->get_ref<const std::string&>(), maxBytes);
+    return boundedText(msgStringAt(v, def), maxBytes);
+}
+
+void assignMsgBounded(std::string& out, const nlohmann::json* v, std::size_t maxBytes) {
+    if (v && v->is_string())
+        assignBounded(out, v->get_ref<const std::string&>(), maxBytes);
+    else
+        assignBounded(out, msgStringAt(v, std::string()), maxBytes);
+}
+
 std::string msgStringAt(const nlohmann::json* v, const std::string& def) {
     if (!v || v->is_null()) return def;
     if (v->is_string()) return v->get<std::string>();

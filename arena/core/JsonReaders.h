@@ -32,6 +32,25 @@ std::string msgStringAt(const nlohmann::json* member, const std::string& def);
 // msgStringAt(member, "") written into out, reusing its storage.
 void assignMsgString(std::string& out, const nlohmann::json* member);
 
+// ---- Server texts the world keeps, bounded once where they are read
+//
+// What the screen draws every frame is cut here, not per frame: a name on a
+// plate or in a list, a kind, a colour or a word is a few words long; a chat
+// line or a notice is what the chat's own field takes (255 bytes) with room
+// to spare.
+inline constexpr std::size_t kMaxNameBytes = 64;
+inline constexpr std::size_t kMaxLineBytes = 1024;
+// A model or picture path longer than this names no file of the game.
+inline constexpr std::size_t kMaxPathBytes = 1024;
+
+// text itself, or its first maxBytes cut at a character with "…" appended.
+std::string boundedText(std::string_view text, std::size_t maxBytes);
+// msgString cut to maxBytes as boundedText cuts; a long text is never copied whole.
+std::string msgBoundedString(const nlohmann::json& value, const char* key, const std::string& def,
+                             std::size_t maxBytes);
+// assignMsgString cut to maxBytes.
+void assignMsgBounded(std::string& out, const nlohmann::json* member, std::size_t maxBytes);
+
 // A server number to an integer, truncated toward zero (3.9 gives 3, -3.9 gives
 // -3). NaN gives def; infinities and values beyond the type clamp to its ends.
 int32_t toInt32(double value, int32_t def);

@@ -54,8 +54,9 @@ gfx::Model* AnimModels::clip(const std::string& name, gfx::Model* drawn) const {
     return nullptr;
 }
 
-AnimModels& ArenaScreen::animModelsFor(const std::string& modelPath) {
+AnimModels& ArenaScreen::animModelsFor(const std::string& modelPath, bool bounded) {
     if (auto found = modelAnimCache.find(modelPath); found != modelAnimCache.end()) return found->second;
+    if (bounded && modelAnimCache.size() >= kMaxServerModelKeys) return noModels;
     AnimModels models;
     for (const std::string& c : clipFileCandidates(modelPath)) {
         std::shared_ptr<gfx::Model> handle = gfx::getModel(assetPath(c));
@@ -80,25 +81,23 @@ AnimModels& ArenaScreen::animModelsFor(const std::string& modelPath) {
     return modelAnimCache.emplace(modelPath, std::move(models)).first->second;
 }
 
-AnimModels& ArenaScreen::gladiatorAnimModels(const std::string& kind, int32_t tier) {
+AnimModels& ArenaScreen::gladiatorAnimModels(const std::string& kind, int32_t tier, bool bounded) {
     const int32_t t = std::clamp(tier, 1, 3);
-    std::array<AnimModels*, 3>& known = gladiatorKinds[kind];
-    if (known[static_cast<std::size_t>(t - 1)]) return *known[static_cast<std::size_t>(t - 1)];
-    const std::string k = kind.empty() ? std::string("versus") : kind;
-    const std::string key = alnumLower(k);
-    std::string folder;
-    if (key == "quenari" || key == "quenara" || key == "neuchar" || key == "neu" || key == "quens")
-        folder = t == 3 ? "neu" : t == 2 ? "quenari_tier2" : "quenari_tier1";
-    else if (key == "belrok")
-        folder = "belrok_tier" + std::to_string(t);
-    else if (key == "torvan")
-        folder = "torvan_tier" + std::to_string(t);
-    else if (key == "versus" || key == "versustier1" || key == "versustier2" || key == "versustier3")
-        folder = "versus_tier" + std::to_string(t);
-    else
-        folder = k;
+    // Kinds are found by what they resolve to: every spelling of a family is one entry.
+    const std::string* family = gladiatorFamily(kind);
+    const std::string& key = family ? *family : kind;
+    auto entry = gladiatorKinds.find(key);
+    if (entry == gladiatorKinds.end()) {
+        // Past the bound a made-up kind is drawn as the default gladiator, asking for no files.
+        if (!family && bounded && gladiatorKinds.size() >= kMaxGladiatorKinds)
+            return gladiatorAnimModels(std::string(), t);
+        entry = gladiatorKinds.emplace(key, std::array<AnimModels*, 3>{}).first;
+    }
+    AnimModels*& known = entry->second[static_cast<std::size_t>(t - 1)];
+    if (known) return *known;
+    const std::string folder = gladiatorFolder(family, kind, t);
     if (auto found = gladiatorAnimCache.find(folder); found != gladiatorAnimCache.end()) {
-        known[static_cast<std::size_t>(t - 1)] = &found->second;
+        known = &found->second;
         return found->second;
     }
     const std::string stem = folder == "versus_tier3" ? std::string("versus") : folder;
@@ -110,7 +109,7 @@ AnimModels& ArenaScreen::gladiatorAnimModels(const std::string& kind, int32_t ti
     models.dead = gfx::getModel(assetPath(base + "_dead.glb"));
     models.mesh = models.idle;
     AnimModels& made = gladiatorAnimCache.emplace(folder, std::move(models)).first->second;
-    known[static_cast<std::size_t>(t - 1)] = &made;
+    known = &made;
     return made;
 }
 
@@ -184,10 +183,12 @@ const WeaponVisual* ArenaScreen::findWeaponVisual(int64_t invId, const std::stri
 void ArenaScreen::attachWeaponModel(const std::shared_ptr<gfx::Model>& gladiator, const std::vector<gfx::AnimLayer>& layers,
                                     const glm::mat4& transform, const std::string& weaponModel, float x, float y, float z,
                                     float rx, float ry, float rz, float scale, const std::string& bone,
-                                    const std::string& dust, const std::string& weaponName, bool applyDefaults) {
+                                    const std::string& dust, const std::string& weaponName, bool applyDefaults,
+                                    bool bounded) {
     if (weaponModel.empty() || weaponModel.rfind("http", 0) == 0) return;
     auto known = weaponModels.find(weaponModel);
     if (known == weaponModels.end()) {
+        if (bounded && weaponModels.size() >= kMaxServerModelKeys) return;
         const std::string lower = toLowerCopy(weaponModel);
         const int32_t placement = lower.find("1axt.glb") != std::string::npos ? 1 : lower.find("speer") != std::string::npos ? 2 : 0;
         known = weaponModels.emplace(weaponModel, std::make_pair(gfx::getModel(assetPath(weaponModel)), placement)).first;

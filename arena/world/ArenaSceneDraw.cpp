@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 #include <string_view>
 
@@ -48,6 +49,19 @@ bool containsNoCase(const std::string& text, std::string_view part) {
         if (k == part.size()) return true;
     }
     return false;
+}
+
+// What find() says of the texts, kept in found while they stay those it was found in.
+template <typename Find>
+bool wordsFound(WordsFound& found, std::initializer_list<const std::string*> texts, Find find) {
+    bool same = true;
+    std::size_t i = 0;
+    for (const std::string* text : texts) same = same && found.texts[i++] == *text;
+    if (same) return found.found;
+    i = 0;
+    for (const std::string* text : texts) found.texts[i++] = *text;
+    found.found = find();
+    return found.found;
 }
 
 }  // namespace
@@ -106,6 +120,10 @@ void ArenaScreen::pruneAnimStates() {
     prunePlayers(bearAnimStates);
     for (auto it = enemyAnimStates.begin(); it != enemyAnimStates.end();)
         it = world.enemies.count(it->first) ? std::next(it) : enemyAnimStates.erase(it);
+    for (auto it = enemyElephants.begin(); it != enemyElephants.end();)
+        it = world.enemies.count(it->first) ? std::next(it) : enemyElephants.erase(it);
+    for (auto it = playerSpears.begin(); it != playerSpears.end();)
+        it = world.players.count(it->first) ? std::next(it) : playerSpears.erase(it);
 }
 
 void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
@@ -298,11 +316,15 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
                 yawOffset = level.yawOffset;
             }
         }
-        const bool elephant = elefantNewFile || containsNoCase(*type, "elefant") || containsNoCase(*type, "elephant") ||
-                              containsNoCase(*name, "elefant") || containsNoCase(*name, "elephant") ||
-                              containsNoCase(*name, "elephas");
+        const bool elephant =
+            wordsFound(enemyElephants[id], {type, name, modelPath}, [&] {
+                return containsNoCase(*type, "elefant") || containsNoCase(*type, "elephant") ||
+                       containsNoCase(*name, "elefant") || containsNoCase(*name, "elephant") ||
+                       containsNoCase(*name, "elephas") || containsNoCase(*modelPath, "elefant") ||
+                       containsNoCase(*modelPath, "elephant");
+            });
         static const std::string kElefantFolder = "assets/models/elefant";
-        if (containsNoCase(*modelPath, "elefant") || containsNoCase(*modelPath, "elephant") || elephant) modelPath = &kElefantFolder;
+        if (elefantNewFile || elephant) modelPath = &kElefantFolder;
         if (modelPath->empty()) continue;
 
         AnimModels& models = animModelsFor(*modelPath);
@@ -361,7 +383,9 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
                               r.weaponRz, r.weaponScale, r.weaponBone, r.dust, r.weaponName, !r.hasWeaponTransform);
         // Name and model searched apart: none of the words holds the space that joined them.
         const auto looks = [&player = r](std::string_view word) { return containsNoCase(player.weaponName, word) || containsNoCase(player.weaponModel, word); };
-        if ((looks("speer") || looks("lanze") || looks("cornu")) && clip != "attack" && clip != "dead") {
+        const bool spear = wordsFound(playerSpears[id], {&r.weaponName, &r.weaponModel},
+                                      [&] { return looks("speer") || looks("lanze") || looks("cornu"); });
+        if (spear && clip != "attack" && clip != "dead") {
             const glm::vec3 right(std::cos(r.ry), 0.0f, -std::sin(r.ry));
             const glm::vec3 forward(std::sin(r.ry), 0.0f, std::cos(r.ry));
             glm::mat4 quad(1.0f);
@@ -390,7 +414,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
             ownClips.dead = load(deadClipFile);
             models = &ownClips;
         } else {
-            models = &gladiatorAnimModels(app->session.character_name, app->session.training_tier);
+            models = &gladiatorAnimModels(app->session.character_name, app->session.training_tier, false);
         }
         const glm::mat4 body = scaled(rotateY(translate(playerX, 0.0f, playerZ), playerYaw), glm::vec3(2.3f));
         const std::string clip = localDead ? "dead" : localAttacking ? "attack" : movedThisFrame ? "walk" : "idle";
@@ -424,7 +448,7 @@ void ArenaScreen::drawScene(ImDrawList* drawList, ImVec2 displaySize) {
             if (const WeaponVisual* visual = findWeaponVisual(invId, weaponName))
                 attachWeaponModel(mesh, layers, body, visual->model, visual->x, visual->y, visual->z, visual->rx, visual->ry,
                                   visual->rz, visual->scale, visual->bone, activeAlloyHits >= 1 ? activeAlloyType : std::string(),
-                                  visual->name, true);
+                                  visual->name, true, false);
     }
 
     if (!isTransformed()) {

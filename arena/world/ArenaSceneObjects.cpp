@@ -86,7 +86,7 @@ void ArenaScreen::drawCompanion(const RemotePlayer& player, bool active, double 
     const float side = isLion ? -2.0f : 2.0f;
     const glm::vec3 position(player.x - side * std::cos(player.ry), 0.0f, player.z + side * std::sin(player.ry));
     static const std::string kLion = "assets/models/lionm", kBear = "assets/models/bear";
-    AnimModels& models = animModelsFor(isLion ? kLion : kBear);
+    AnimModels& models = animModelsFor(isLion ? kLion : kBear, false);
     const float yaw = models.yawOffset + player.ry;
     AnimState& state = isLion ? lionAnimStates[player.id] : bearAnimStates[player.id];
     drawBlendedModel(models, state, player.isMoving ? "walk" : "idle", dt, placed(position, yaw, 2.3f), glm::vec4(1.0f),
@@ -100,7 +100,7 @@ void ArenaScreen::drawOwnCompanion(Companion& companion, const char* name, float
         return;
     }
     const std::string path = std::string("assets/models/") + name;
-    AnimModels& models = animModelsFor(path);
+    AnimModels& models = animModelsFor(path, false);
     const float yaw = models.yawOffset + companion.yaw;
     const glm::vec3 position(companion.x, 0.0f, companion.z);
     drawBlendedModel(models, companion.anim, movedThisFrame ? "walk" : "idle", dt, placed(position, yaw, 2.3f),

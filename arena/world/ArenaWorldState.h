@@ -74,12 +74,15 @@ struct ArenaWorldState {
     ImVec2 sceneViewportMax{0.0f, 0.0f};
     // Animation caches and the clip states of other figures.
     std::unordered_map<std::string, AnimModels> gladiatorAnimCache;  // by gladiator folder
-    std::unordered_map<std::string, AnimModels> modelAnimCache;      // by model path as given
+    std::unordered_map<std::string, AnimModels> modelAnimCache;      // by model path as given (bounded, below)
     std::unordered_map<int64_t, AnimState> playerAnimStates;
     std::unordered_map<int64_t, AnimState> lionAnimStates;
     std::unordered_map<int64_t, AnimState> bearAnimStates;
     std::unordered_map<int32_t, AnimState> enemyAnimStates;
-    double animStatesPrunedAt = -1.0;  // arena clock of the last prune of the four maps
+    // Which creatures are drawn as the elephant, which players carry a spear.
+    std::unordered_map<int32_t, WordsFound> enemyElephants;
+    std::unordered_map<int64_t, WordsFound> playerSpears;
+    double animStatesPrunedAt = -1.0;  // arena clock of the last prune of these maps
     float floorBrightness = 1.0f;
     // Where the held potion sits, rewritten whenever the local player is drawn.
     bool handFound = false;
@@ -125,10 +128,12 @@ struct ArenaWorldState {
     std::vector<gfx::AnimLayer> decorLayers;  // reused: one layer per decor model
     std::vector<gfx::AnimLayer> blendLayers;  // reused by each cross-faded figure
     std::size_t blendDrawCount = 0;  // the scene's model count right after the last cross-faded figure
-    // Gladiator records by the kind as sent, one per training tier (entries of gladiatorAnimCache).
+    // Gladiator records by the family a kind resolves to (the kind itself when
+    // it names none), one per training tier (entries of gladiatorAnimCache).
     std::unordered_map<std::string, std::array<AnimModels*, 3>> gladiatorKinds;
     // Weapon models by the path as sent, with the default placement they take (0 none, 1 axe, 2 spear).
     std::unordered_map<std::string, std::pair<std::shared_ptr<gfx::Model>, int32_t>> weaponModels;
+    AnimModels noModels;  // what a model path past the bound draws: nothing
     std::string boneKey;  // reused to build boneIndexCache's keys
     // model path + "|" + bone name -> node index, -1 when none; at most kMaxBoneCacheKeys keys.
     std::unordered_map<std::string, int32_t> boneIndexCache;
@@ -138,4 +143,11 @@ struct ArenaWorldState {
 
     // Bone names come from the arena server, so their cache is bounded.
     static constexpr std::size_t kMaxBoneCacheKeys = 4096;
+    // So do model paths, weapon models and gladiator kinds: modelAnimCache and
+    // weaponModels keep at most kMaxServerModelKeys, gladiatorKinds at most
+    // kMaxGladiatorKinds besides the four families. Past a bound the figure is
+    // drawn with its fallback (no model, the default gladiator, no weapon) and
+    // the back end is asked for no further file.
+    static constexpr std::size_t kMaxServerModelKeys = 128;
+    static constexpr std::size_t kMaxGladiatorKinds = 32;
 };

@@ -78,6 +78,41 @@ std::string alnumLower(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// alnumLower(text) == word, without making the lowered copy.
+bool alnumLowerIs(const std::string& text, std::string_view word) {
+    std::size_t k = 0;
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!std::isalnum(c)) continue;
+        if (k >= word.size() || static_cast<char>(std::tolower(c)) != word[k]) return false;
+        ++k;
+    }
+    return k == word.size();
+}
+
+}  // namespace
+
+const std::string* gladiatorFamily(const std::string& kind) {
+    static const std::string quenari = "quenari", belrok = "belrok", torvan = "torvan", versus = "versus";
+    if (kind.empty()) return &versus;
+    for (std::string_view word : {"quenari", "quenara", "neuchar", "neu", "quens"})
+        if (alnumLowerIs(kind, word)) return &quenari;
+    if (alnumLowerIs(kind, "belrok")) return &belrok;
+    if (alnumLowerIs(kind, "torvan")) return &torvan;
+    for (std::string_view word : {"versus", "versustier1", "versustier2", "versustier3"})
+        if (alnumLowerIs(kind, word)) return &versus;
+    return nullptr;
+}
+
+std::string gladiatorFolder(const std::string* family, const std::string& kind, int tier) {
+    if (!family) return kind;
+    const std::string t = std::to_string(tier);
+    if (*family == "quenari") return tier == 3 ? "neu" : tier == 2 ? "quenari_tier2" : "quenari_tier1";
+    return *family + "_tier" + t;
+}
+
 std::string stripLeadingSlashes(std::string text) {
     const std::size_t first = text.find_first_not_of('/');
     return first == std::string::npos ? std::string() : text.substr(first);

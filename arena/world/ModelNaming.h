@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr std::size_t kMaxPatternPath = 1024;
@@ -23,6 +24,14 @@ void appendUnique(std::vector<std::string>& list, const std::string& item);
 void appendClipFiles(std::vector<std::string>& list, const std::string& base);
 // The model files to load for a model path, in order, without duplicates.
 std::vector<std::string> clipFileCandidates(const std::string& path);
+
+// The family a gladiator kind names by its letters and digits in lower case:
+// "quenari" (also quenara, neuchar, neu, quens), "belrok", "torvan" or
+// "versus" (also versus_tier1 to 3, and the empty kind); null for any other
+// kind, whose folder is the kind itself. Allocates nothing.
+const std::string* gladiatorFamily(const std::string& kind);
+// The folder of a gladiator's models for its family (or, when null, the kind) and a tier of 1 to 3.
+std::string gladiatorFolder(const std::string* family, const std::string& kind, int tier);
 
 bool isElephantModel(const std::string& path);
 // Radians added to a creature model's yaw; 0 when skip.

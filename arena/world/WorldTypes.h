@@ -39,6 +39,14 @@ struct AnimState {
     bool attackDone = false;
 };
 
+// Whether some server texts of a figure hold one of a few words, kept with the
+// texts it was found in: the scene asks it of every figure in every frame, and
+// the texts run to a kilobyte. Found again only when one of them changes.
+struct WordsFound {
+    std::string texts[3];
+    bool found = false;
+};
+
 struct ClickPuff {
     float x = 0.0f, y = 0.0f, z = 0.0f;
     float vx = 0.0f, vy = 0.0f, vz = 0.0f;

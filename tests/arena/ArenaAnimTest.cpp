@@ -3,6 +3,7 @@
 #include "arena/world/ModelNaming.h"
 #include "tests/arena/ArenaSceneSupport.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -327,6 +328,95 @@ TEST_F(ArenaAnim, BoneLookupsAreCachedPerModelAndBoneAndBounded) {
             << "held at the hand, not at the fallback";
     });
     EXPECT_EQ(screen->boneIndexCache.size(), ArenaWorldState::kMaxBoneCacheKeys);
+}
+
+// The arena server names creature models, gladiator kinds and weapons. 2,000
+// made-up names of each fill no cache past its bound, and a figure past it
+// is drawn with its fallback: no creature model, the default gladiator, no
+// weapon. Files are asked of the back end only for what the caches hold, and
+// later frames ask for none. Every spelling of one kind is one entry.
+TEST_F(ArenaAnim, MadeUpModelNamesStayWithinTheCachesBounds) {
+    krieger();
+    loaded("assets/models/waffen/schwert.glb");
+    constexpr int kNames = 2000;
+    ArenaWorld& world = screen->world;
+    for (int i = 0; i < kNames; ++i) {
+        const std::string n = std::to_string(i);
+        Enemy& e = world.enemies[5000 + i];
+        e.id = 5000 + i;
+        e.modelPath = "assets/models/erfunden" + n + "/";
+        e.x = static_cast<float>(i % 40) - 20.0f;
+        e.hp = e.max = 10.0;
+        RemotePlayer& kind = world.players[10000 + i];
+        kind.id = 10000 + i;
+        kind.character = "erfunden" + n;
+        kind.hasPosition = true;
+        // Figures that are drawn hold the weapons: the kind is one with models.
+        RemotePlayer& armed = world.players[20000 + i];
+        armed.id = 20000 + i;
+        armed.character = "krieger";
+        armed.hasPosition = true;
+        armed.weaponModel = "assets/models/waffen/erfunden" + n + ".glb";
+    }
+    const auto madeUpRequests = [&] {
+        std::size_t n = 0;
+        for (const standin::Request& r : web.server.requests()) n += r.path.find("erfunden") != std::string::npos;
+        return n;
+    };
+    const auto settleAll = [&] {
+        for (const auto& [path, models] : screen->modelAnimCache) settle(models);
+        for (const auto& [folder, models] : screen->gladiatorAnimCache) settle(models);
+        for (const auto& [path, weapon] : screen->weaponModels) {
+            const std::shared_ptr<gfx::Model> m = weapon.first;
+            EXPECT_TRUE(waitFor([&] { return m->ready() || m->failed(); }, [] {})) << path;
+        }
+    };
+    sceneFrame();
+    sceneFrame();
+    ASSERT_LE(screen->modelAnimCache.size(), ArenaWorldState::kMaxServerModelKeys);
+    ASSERT_LE(screen->weaponModels.size(), ArenaWorldState::kMaxServerModelKeys);
+    // Besides the bound: the four families and the own kind.
+    ASSERT_LE(screen->gladiatorKinds.size(), ArenaWorldState::kMaxGladiatorKinds + 5);
+    ASSERT_LE(screen->gladiatorAnimCache.size(), ArenaWorldState::kMaxGladiatorKinds + 5 + 12);
+    EXPECT_EQ(screen->weaponModels.size(), ArenaWorldState::kMaxServerModelKeys) << "the bound is reached";
+
+    settleAll();
+    const std::size_t asked = madeUpRequests();
+    // A folder creature lists four clip files, a kind four, a weapon one.
+    EXPECT_LE(asked, ArenaWorldState::kMaxServerModelKeys * 4 + ArenaWorldState::kMaxGladiatorKinds * 4 +
+                         ArenaWorldState::kMaxServerModelKeys);
+    for (int i = 0; i < 5; ++i) sceneFrame();
+    settleAll();
+    EXPECT_EQ(madeUpRequests(), asked) << "figures past the bounds asked the back end again";
+
+    // Past the bound: the default gladiator, and a creature model that draws nothing.
+    int pastKinds = 0;
+    for (int i = 0; i < kNames; ++i) {
+        const std::string kind = "erfunden" + std::to_string(i);
+        if (screen->gladiatorKinds.count(kind) != 0) continue;
+        ++pastKinds;
+        EXPECT_EQ(&screen->gladiatorAnimModels(kind, 2), &screen->gladiatorAnimModels("", 2)) << kind;
+    }
+    EXPECT_GT(pastKinds, 0);
+    const AnimModels& past = screen->animModelsFor("assets/models/noch-einer/");
+    EXPECT_FALSE(past.mesh || past.idle || past.walk || past.attack || past.dead);
+    // The own gladiator and the companions are not the server's names: always their own.
+    EXPECT_NE(&screen->gladiatorAnimModels("eigener", 1, false), &screen->gladiatorAnimModels("", 1));
+    ASSERT_TRUE(screen->animModelsFor("assets/models/lionm", false).idle);
+
+    // Every spelling of a family is the one record of its tier.
+    const std::size_t kinds = screen->gladiatorKinds.size();
+    const AnimModels* belrok = &screen->gladiatorAnimModels("belrok", 2);
+    for (int i = 0; i < 100; ++i) {
+        std::string spelling;
+        const std::string word = "belrok";
+        for (std::size_t k = 0; k < word.size(); ++k) {
+            spelling += static_cast<char>((i >> k) & 1 ? std::toupper(word[k]) : word[k]);
+            if (static_cast<int>(k) == i % 7) spelling += i % 2 ? "-" : " ";
+        }
+        EXPECT_EQ(&screen->gladiatorAnimModels(spelling, 2), belrok) << spelling;
+    }
+    EXPECT_LE(screen->gladiatorKinds.size(), kinds + 1);
 }
 
 TEST_F(ArenaAnim, DustTintsTheWeaponAndRaisesAnAura) {

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -447,6 +449,72 @@ TEST_F(ArenaLeave, AcceptedSessionEndKeepsCreditsThatCameDuringItsRetries) {
     EXPECT_EQ(totals.killKeys, (std::set<std::string>{"enemy_db:2"}));
     EXPECT_TRUE(totals.crateKeys.empty());
 }
+
+// A burst of kill credits against a back end that holds every kill booking
+// fills the queue's places in flight for minutes. The ways out of the arena
+// (a leave, a death, a switch) must not wait behind it: each reaches its end
+// while the kill bookings are still held and the rest of the burst still waits.
+struct WayOut {
+    const char* name;
+    std::function<void(ArenaScreen&)> start;
+    std::function<bool(const App&)> ended;
+};
+
+void PrintTo(const WayOut& w, std::ostream* out) { *out << w.name; }
+
+class WaysOut : public ArenaLeave, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(WaysOut, DoNotWaitBehindAHeldBurstOfCredits) {
+    const WayOut& way = GetParam();
+    web.arena->scriptAction("kill_enemy", ArenaBackEnd::Answer{200, R"({"success":true})", std::chrono::minutes(1)});
+    ArenaScreen& s = quietScreen();
+    app.requestedScreen = ScreenId::Arena;
+    s.spawned = true;
+    s.world.localMaxHp = 60.0;
+    s.world.localHp = 40.0;
+    constexpr int kBurst = 30;
+    for (int i = 0; i < kBurst; ++i)
+        s.dispatchEvent({{"t", "enemy_kill_credit"}, {"enemy_id", 100 + i}, {"kill_uid", "held-" + std::to_string(i)}});
+    ASSERT_TRUE(pumpUntil([&] { return web.bookings("kill_enemy").size() >= ArenaScreen::kMaxRequestsInFlight; }));
+
+    way.start(s);
+    std::size_t mostKillsInFlight = 0;
+    const bool ended = arena_test::waitFor(
+        [&] { return way.ended(app); },
+        [&] {
+            // The death's countdown ends once the death is booked, as the frame's watch ends it.
+            if (s.leavePending && !s.leaveFinishing && s.deathBooked) s.finishLeave();
+            for (const PendingRequest& r : s.requests)
+                if (!r.started && r.dueAt > clock.now) clock.now = r.dueAt;
+            s.pumpRequests();
+            std::size_t kills = 0;
+            for (const PendingRequest& r : s.requests)
+                if (r.started && r.body.find("kill_enemy") != std::string::npos) ++kills;
+            mostKillsInFlight = std::max(mostKillsInFlight, kills);
+        },
+        std::chrono::seconds(20));
+    std::string waiting;
+    for (const PendingRequest& r : s.requests)
+        if (r.body.find("kill_enemy") == std::string::npos) waiting += " " + r.body + (r.started ? " (started)" : "");
+    EXPECT_TRUE(ended) << "bookings besides the kills:" << waiting;
+    EXPECT_EQ(web.bookings("kill_enemy").size(), ArenaScreen::kMaxRequestsInFlight) << "the held ones only";
+    EXPECT_EQ(mostKillsInFlight, ArenaScreen::kMaxRequestsInFlight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WaysOut,
+    ::testing::Values(WayOut{"Leave", [](ArenaScreen& s) { s.finishLeave(); },
+                             [](const App& a) { return a.requestedScreen == ScreenId::MainFrame; }},
+                      WayOut{"Death",
+                             [](ArenaScreen& s) {
+                                 s.world.localHp = 0.0;
+                                 s.lastKnownHp = 0.0;
+                                 s.requestLeave();
+                             },
+                             [](const App& a) { return a.requestedScreen == ScreenId::MainFrame; }},
+                      WayOut{"Switch", [](ArenaScreen& s) { s.softSwitchArena(2); },
+                             [](const App& a) { return a.pendingArena != nullptr; }}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // What the server persists is taken only where a session can have it: a
 // negative figure leaves the total alone (it would turn the kill bonus against

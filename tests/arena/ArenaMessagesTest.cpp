@@ -601,6 +601,103 @@ TEST(ArenaMessages, ChatLines) {
     }
 }
 
+// A long text with two-byte letters after one plain one: any cut at an even
+// byte count falls inside a letter.
+std::string longText(std::size_t bytes) {
+    std::string text = "x";
+    while (text.size() < bytes) text += "\xC3\x84";  // Ä
+    return text;
+}
+
+// Kept whole when short; else a prefix of at most max bytes, cut between
+// letters, with "…" after it.
+::testing::AssertionResult boundedFrom(const std::string& kept, const std::string& sent, std::size_t max) {
+    const std::string dots = "\xE2\x80\xA6";
+    if (sent.size() <= max) {
+        if (kept == sent) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "a short text changed: " << kept;
+    }
+    if (kept.size() > max + dots.size() || !kept.ends_with(dots))
+        return ::testing::AssertionFailure() << "kept " << kept.size() << " bytes, ending "
+                                             << (kept.ends_with(dots) ? "with" : "without") << " the dots";
+    const std::string front = kept.substr(0, kept.size() - dots.size());
+    if (sent.compare(0, front.size(), front) != 0) return ::testing::AssertionFailure() << "not the text's front";
+    if (front.size() + 2 <= max)
+        return ::testing::AssertionFailure() << "cut more than a letter short: " << front.size();
+    if (front.size() < sent.size() && (static_cast<unsigned char>(sent[front.size()]) & 0xC0) == 0x80)
+        return ::testing::AssertionFailure() << "cut inside a letter at " << front.size();
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ArenaMessages, ServerTextsAreBoundedWhereTheyEnterTheWorld) {
+    const std::string huge = longText(20 * 1024);
+    const std::string line = longText(64 * 1024);
+    const std::size_t name = kMaxNameBytes;
+    const std::size_t text = kMaxLineBytes;
+    const json player = {{"t", "state"},   {"id", 5},           {"name", huge},       {"title", huge},
+                         {"char", huge},   {"name_color", huge}, {"anim", huge},       {"skill_name", huge},
+                         {"weapon_name", huge}, {"weapon_transform", {{"bone", huge}}}};
+    const json creature = {{"id", 3},       {"type", huge},       {"name", huge},
+                           {"anim", huge},  {"scale", huge},      {"difficulty", huge},
+                           {"model_path", "assets/models/wolf/" + huge}};
+    ArenaWorld world;
+    world.applyMessage(player, kOwn);
+    world.applyMessage(json{{"t", "object_sync"}, {"enemies", json::array({creature})}}, kOwn);
+    world.applyMessage(
+        json{{"t", "chat"}, {"id", 9}, {"msg_id", line}, {"name", huge}, {"name_color", huge}, {"text", line}}, kOwn);
+    world.applyMessage(json{{"t", "system_notice"}, {"text", line}}, kOwn);
+    world.applyMessage(json{{"t", "kill_feed"}, {"killer_name", huge}, {"target_name", huge}}, kOwn);
+    world.applyMessage(json{{"t", "skill_spawn"}, {"id", 4}, {"name", huge}}, kOwn);
+    world.applyMessage(json{{"t", "join_denied"}, {"message", line}}, kOwn);
+    world.applyMessage(json{{"t", "arena_session_end"}, {"reason", line}}, kOwn);
+    world.applyMessage(json{{"t", "weapon_visual"}, {"id", 6}, {"special_weapon", "assets/models/w/" + huge}}, kOwn);
+
+    const RemotePlayer& p = world.players.at(5);
+    const Enemy& e = world.enemies.at(3);
+    ASSERT_EQ(world.chatLines.size(), 2u);
+    ASSERT_EQ(world.killFeed.size(), 1u);
+    ASSERT_EQ(world.skillPickups.size(), 1u);
+    const struct {
+        const char* what;
+        const std::string& kept;
+        const std::string& sent;
+        std::size_t max;
+    } cases[] = {
+        {"player name", p.name, huge, name},
+        {"player title", p.title, huge, name},
+        {"gladiator kind", p.character, huge, name},
+        {"name colour", p.nameColor, huge, name},
+        {"animation", p.anim, huge, name},
+        {"skill name", p.skillName, huge, name},
+        {"weapon name", p.weaponName, huge, name},
+        {"weapon bone", p.weaponBone, huge, name},
+        {"creature type", e.type, huge, name},
+        {"creature name", e.name, huge, name},
+        {"creature animation", e.anim, huge, name},
+        {"creature scale", e.scaleText, huge, name},
+        {"difficulty", e.difficulty, huge, name},
+        {"chat sender", world.chatLines[0].name, huge, name},
+        {"chat colour", world.chatLines[0].nameColor, huge, name},
+        {"chat line", world.chatLines[0].text, line, text},
+        {"chat id", world.seenChatIds.back(), line, text},
+        {"notice", world.chatLines[1].text, line, text},
+        {"skill pickup", world.skillPickups.begin()->second.name, huge, name},
+        {"join refusal", world.joinDeniedText, line, text},
+        {"session end", world.sessionEndText, line, text},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(boundedFrom(c.kept, c.sent, c.max)) << c.what;
+    EXPECT_LE(world.killFeed.front().size(), 2 * (name + 3) + 16);
+    EXPECT_TRUE(world.killFeed.front().starts_with(p.name)) << "the killer as the world keeps names";
+    // A path longer than any file's is no path: the creature keeps none, the weapon look none.
+    EXPECT_EQ(e.modelPath, "");
+    EXPECT_EQ(world.players.at(6).weaponModel, "");
+
+    // Texts at the bound stay whole.
+    const std::string fits(name, 'n');
+    world.applyMessage(json{{"t", "state"}, {"id", 5}, {"name", fits}}, kOwn);
+    EXPECT_EQ(world.players.at(5).name, fits);
+}
+
 TEST(ArenaMessages, ChatClearKeepsSystemLines) {
     ArenaWorld world = worldAfter({R"({"t":"chat","id":5,"text":"a"})", R"({"t":"system_notice","text":"b"})",
                                    R"({"t":"chat","id":0,"text":"c"})", R"({"t":"chat","id":6,"text":"d"})",

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -427,6 +428,61 @@ TEST_F(ArenaScene, CreaturesPlayersAndShadowsByPreset) {
     w.enemies[2] = wolf;
     sceneFrame();
     EXPECT_LT(screen->enemyAnimStates[2].time, 0.1f);
+}
+
+// What a creature's kind, name or model path and a player's weapon say (the
+// elephant, the spear's ground mark) is found once per text and kept: a
+// change of any of them between two frames is seen in the second.
+TEST_F(ArenaScene, RenamedFiguresAreSeenInTheNextFrame) {
+    loaded("assets/models/elefant/idle.glb");
+    loaded("assets/models/wolf/wolf_idle.glb");
+    loaded("assets/models/krieger/krieger_idle.glb");
+    settle(screen->animModelsFor("assets/models/elefant"));
+    settle(screen->animModelsFor("assets/models/wolf/wolf_idle.glb"));
+    settle(screen->gladiatorAnimModels("krieger", 1));
+    ArenaWorld& w = screen->world;
+    Enemy creature;
+    creature.id = 3;
+    creature.modelPath = "assets/models/wolf/wolf_idle.glb";
+    creature.hp = creature.max = 10.0;
+    w.enemies[3] = creature;
+    RemotePlayer fighter;
+    fighter.id = 7;
+    fighter.character = "krieger";
+    fighter.hasPosition = true;
+    fighter.weaponName = "Schwert";
+    w.players[7] = fighter;
+    const auto spikes = [&] {
+        int n = 0;
+        for (const gfx::QuadDraw& q : drawnQuads())
+            if (q.texture != 0 && q.texture == gfx::texture3d(":ground_spike")) ++n;
+        return n;
+    };
+    const auto elephants = [&] { return countModel(drawnModels(), "assets/models/elefant/idle.glb"); };
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int elephants;
+        int spikes;
+    } steps[] = {
+        {"as sent", [] {}, 0, 0},
+        {"a name with Elephas", [&] { w.enemies[3].name = "Elephas maximus"; }, 1, 0},
+        {"the name back", [&] { w.enemies[3].name = "Isegrim"; }, 0, 0},
+        {"a kind of ELEFANT", [&] { w.enemies[3].type = "ELEFANT"; }, 1, 0},
+        {"the kind cleared", [&] { w.enemies[3].type.clear(); }, 0, 0},
+        {"a model path of an elephant", [&] { w.enemies[3].modelPath = "assets/models/elephant_alt/"; }, 1, 0},
+        {"the wolf's path again", [&] { w.enemies[3].modelPath = "assets/models/wolf/wolf_idle.glb"; }, 0, 0},
+        {"a lance by name", [&] { w.players[7].weaponName = "Lanze"; }, 0, 1},
+        {"a sword by name", [&] { w.players[7].weaponName = "Schwert"; }, 0, 0},
+        {"a spear by model", [&] { w.players[7].weaponModel = "assets/models/waffen/speer.glb"; }, 0, 1},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        sceneFrame();
+        EXPECT_EQ(elephants(), step.elephants) << step.what;
+        EXPECT_EQ(spikes(), step.spikes) << step.what;
+    }
 }
 
 // A gladiator kind the server names but no model exists for: nothing of it

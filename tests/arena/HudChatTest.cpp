@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/ArenaScreen.h"
+#include "arena/core/JsonReaders.h"
 #include "tests/arena/ArenaTestSupport.h"
 #include "tests/arena/HudTestSupport.h"
 #include "tests/standin/ArenaReactions.h"
@@ -251,6 +252,47 @@ TEST_F(HudChat, LocalLinesKeepTheLogAtAHundred) {
     ASSERT_EQ(s.world.chatLines.size(), 100u);
     EXPECT_EQ(s.world.chatLines.front().text, "refusal 50");
     EXPECT_EQ(s.world.chatLines.back().text, "refusal 149");
+}
+
+// A server line of 64 KB is kept at the chat's bound and wrapped once: the
+// frames after the first draw the rows the first one made, within the log.
+TEST_F(HudChat, ALongServerLineIsKeptShortAndWrappedOnce) {
+    ArenaScreen& s = joinedChat();
+    std::string text;
+    for (int i = 0; text.size() < 64 * 1024; ++i) text += "wort" + std::to_string(i) + " ";
+    s.world.applyMessage(json{{"t", "chat"}, {"id", 11}, {"name", "Brutus"}, {"text", text}}, app.session.user_id);
+    ASSERT_EQ(s.world.chatLines.size(), 1u);
+    const ChatLine& line = s.world.chatLines.front();
+    EXPECT_LE(line.text.size(), kMaxLineBytes + 3);
+    EXPECT_TRUE(text.starts_with(line.text.substr(0, kMaxLineBytes - 8)));
+
+    TextRecorder first;
+    chatFrame();
+    const ImGuiWindow* log = ImGui::FindWindowByName("##hud-chat");
+    ASSERT_NE(log, nullptr);
+    std::size_t rowsDrawn = 0;
+    for (const RecordedText& t : first.texts())
+        if (t.text.starts_with("wort")) {
+            ++rowsDrawn;
+            EXPECT_LE(t.max.x, log->Pos.x + log->Size.x) << t.text;
+        }
+    ASSERT_GT(rowsDrawn, 1u) << "wrapped into rows";
+    ASSERT_GT(line.rows.rows.size(), rowsDrawn) << "the rows below the log's bottom are not drawn";
+
+    // The kept rows are what later frames draw: every row made the first one, every row drawn shows it.
+    chatFrame();
+    std::vector<std::pair<uint32_t, uint32_t>>& rows = line.rows.rows;
+    std::fill(rows.begin(), rows.end(), rows.front());
+    const std::string firstRow = line.text.substr(rows.front().first, rows.front().second - rows.front().first);
+    TextRecorder later;
+    chatFrame();
+    std::size_t rowsLater = 0;
+    for (const RecordedText& t : later.texts())
+        if (t.text.starts_with("wort")) {
+            ++rowsLater;
+            EXPECT_EQ(t.text, firstRow) << "the line was wrapped again in a later frame";
+        }
+    EXPECT_GT(rowsLater, 1u);
 }
 
 TEST_F(HudChat, TheBlockListKeepsTypedSpacesUnblocksAndShowsOnlyRowsThatFit) {

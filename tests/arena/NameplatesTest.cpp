@@ -245,6 +245,45 @@ TEST_F(Nameplates, PlayerNamesTakeTheirColourTextOrTheFallback) {
     }
 }
 
+// Names as the arena server sends them, 20 KB each: the world keeps them at
+// its bound, and a plate shows their first 16 letters with "…", centred on
+// the figure like any name; a name of 16 letters is shown whole.
+TEST_F(Nameplates, LongServerNamesArePlatedAtSixteenLetters) {
+    std::string umlauts;
+    while (umlauts.size() < 20 * 1024) umlauts += "\xC3\x84";  // Ä
+    const std::string dots = "\xE2\x80\xA6";
+    const struct {
+        std::string sent;
+        std::string shown;
+    } cases[] = {
+        {std::string(20 * 1024, 'N'), std::string(16, 'N') + dots},
+        {umlauts, umlauts.substr(0, 32) + dots},
+        {"Sechzehn Zeichen", "Sechzehn Zeichen"},
+    };
+    for (const auto& c : cases) {
+        screen->world.enemies.clear();
+        screen->world.players.clear();
+        const json wolf = {{"id", 3}, {"name", c.sent}, {"x", -10}, {"z", 0}, {"hp", 5}, {"max", 9}};
+        const int64_t own = app.session.user_id;
+        screen->world.applyMessage(json{{"t", "object_sync"}, {"enemies", json::array({wolf})}}, own);
+        screen->world.applyMessage(json{{"t", "state"}, {"id", 31}, {"name", c.sent}, {"x", 10}, {"z", 0}}, own);
+        TextRecorder texts;
+        platesFrame();
+        const RecordedText* creature = nullptr;
+        const RecordedText* player = nullptr;
+        for (const RecordedText& t : texts.texts()) {
+            if (t.colour == 0xDC000000) continue;
+            if (t.text == "[-" + c.shown + "-]") creature = &t;
+            if (t.text == c.shown) player = &t;
+        }
+        ASSERT_NE(creature, nullptr) << c.shown;
+        ASSERT_NE(player, nullptr) << c.shown;
+        // Centred over the figure's point (x = -10 and 10 on a 1920-wide display, 50 units to its half).
+        EXPECT_NEAR(creature->centre().x, 960.0f - 10.0f / 50.0f * 960.0f, 1.0f);
+        EXPECT_NEAR(player->centre().x, 960.0f + 10.0f / 50.0f * 960.0f, 1.0f);
+    }
+}
+
 TEST_F(Nameplates, ADamageNumberSitsInItsBarUntilItsEnd) {
     creature(12, -10.0f, 40, 100);
     screen->damageNumbers["e12"] = DamageNumber{"-37", 0xFF33DDFF, clock.now + 2.0};

@@ -1,10 +1,13 @@
 // vlm_arena_standin --port 3000 [--script FILE] [--scripts DIR] [--no-deflate]
-//                   [--reactions FILE] [--log FILE]
+//                   [--reactions FILE] [--log FILE] [--hostile PARTS]
 // Serves ws://127.0.0.1:<port>/ until SIGINT or SIGTERM and plays the script
 // to every client that joins. With --reactions it answers hits as the file
 // says (ArenaReactions.h); with --log it appends every received text to FILE,
-// one line each: seconds since the start, the link, the text.
+// one line each: seconds since the start, the link, the text. With --hostile
+// it plays the hostile arena of ArenaHostile.h instead of the scripts, with
+// the parts named ("all" or a comma list).
 
+#include "tests/standin/ArenaHostile.h"
 #include "tests/standin/ArenaReactions.h"
 #include "tests/standin/ArenaRules.h"
 #include "tests/standin/ArenaScript.h"
@@ -19,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -26,7 +30,8 @@ namespace {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s [--port N] [--script FILE] [--scripts DIR] [--no-deflate] [--reactions FILE] [--log FILE]\n",
+                 "usage: %s [--port N] [--script FILE] [--scripts DIR] [--no-deflate] [--reactions FILE] [--log FILE]"
+                 " [--hostile PARTS]\n",
                  program);
     return 2;
 }
@@ -40,14 +45,21 @@ int main(int argc, char** argv) {
     standin::ArenaServer::Options options;
     std::string reactionsPath;
     std::string logPath;
+    std::shared_ptr<standin::HostileArena> hostile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-deflate") {
             options.deflate = false;
         } else if ((arg == "--port" || arg == "--script" || arg == "--scripts" || arg == "--reactions" ||
-                    arg == "--log") &&
+                    arg == "--log" || arg == "--hostile") &&
                    i + 1 < argc) {
             const std::string value = argv[++i];
+            if (arg == "--hostile") {
+                const std::optional<standin::HostileParts> parts = standin::HostileParts::parse(value);
+                if (!parts) return usage(argv[0]);
+                hostile = std::make_shared<standin::HostileArena>(*parts);
+                continue;
+            }
             if (arg == "--reactions") {
                 reactionsPath = value;
                 continue;
@@ -123,6 +135,14 @@ int main(int argc, char** argv) {
         }
         std::vector<standin::ArenaPush> answers = rules.answer(server, connection, text);
         const nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
+        if (hostile) {
+            // The hostile arena stands in for the scripts, reactions included.
+            for (standin::ArenaPush& push : hostile->answer(text)) answers.push_back(std::move(push));
+            if (message.is_object() && message.value("t", nlohmann::json()) == "join")
+                std::printf("Join on link %d (hostile joins so far: %d)\n", connection, hostile->hostileJoins());
+            std::fflush(stdout);
+            return answers;
+        }
         if (!message.is_object() || message.value("t", nlohmann::json()) != "join") {
             for (standin::ArenaPush& push : reactions->react(text)) answers.push_back(std::move(push));
             return answers;

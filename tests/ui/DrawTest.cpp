@@ -288,6 +288,94 @@ TEST_F(DrawTest, LongTextsDrawOnlyWhatCanBeSeenInRuns) {
     EXPECT_FALSE(testing_support::indicesWrap(ImGui::GetDrawData()));
 }
 
+// A text kept between frames is wrapped as textBlock wraps it, measured as
+// it measures it, and wrapped again only when its width or font changes.
+TEST_F(DrawTest, WrappedTextBlocksDrawAsTextBlocksAndWrapOnce) {
+    const std::string manyWords = [] {
+        std::string t;
+        for (int i = 0; i < 60; ++i) t += "Wort" + std::to_string(i) + (i % 9 == 8 ? "\n" : "  ");
+        return t;
+    }();
+    const char* texts[] = {"kurz", "zwei W\xC3\xB6rter hier", "eine Zeile\nund noch eine", "Ende\n", "", "   ",
+                           manyWords.c_str(), "einsehrlangeswortohnelueckendasnichtpasst"};
+    for (ImFont* font : {uiFonts().regular, mono}) {
+        for (const char* t : texts) {
+            for (float wrap : {0.0f, 40.0f, 300.0f}) {
+                std::vector<ImDrawVert> plain, kept;
+                ImVec2 plainSize, keptSize;
+                TextRows rows;
+                frame([&] {
+                    pushFont(font);
+                    plain = drawn([&] { textBlock(t, wrap); });
+                    plainSize = ImGui::GetItemRectSize();
+                    ImGui::SetCursorScreenPos(ImVec2(0, 0));
+                    kept = drawn([&] { wrappedTextBlock(t, wrap, rows); });
+                    keptSize = ImGui::GetItemRectSize();
+                    popFont();
+                });
+                // ImGui goes on past the window's bottom to the next line break; what can be seen is compared.
+                const auto inView = [](const std::vector<ImDrawVert>& v) {
+                    std::vector<ImDrawVert> out;
+                    for (std::size_t i = 0; i + 3 < v.size(); i += 4)
+                        if (v[i].pos.y < 1080.0f) out.insert(out.end(), &v[i], &v[i] + 4);
+                    return out;
+                };
+                plain = inView(plain);
+                kept = inView(kept);
+                EXPECT_FLOAT_EQ(keptSize.x, plainSize.x) << t << " at " << wrap;
+                EXPECT_FLOAT_EQ(keptSize.y, plainSize.y) << t << " at " << wrap;
+                ASSERT_EQ(kept.size(), plain.size()) << t << " at " << wrap;
+                for (std::size_t i = 0; i < kept.size(); ++i) {
+                    EXPECT_FLOAT_EQ(kept[i].pos.x, plain[i].pos.x) << t << " at " << wrap << ", vertex " << i;
+                    EXPECT_FLOAT_EQ(kept[i].pos.y, plain[i].pos.y) << t << " at " << wrap << ", vertex " << i;
+                    EXPECT_FLOAT_EQ(kept[i].uv.x, plain[i].uv.x) << t << " at " << wrap << ", vertex " << i;
+                }
+            }
+        }
+    }
+
+    // The rows are kept: rows changed behind its back are drawn as they stand
+    // while width and font stay, and made afresh when either changes.
+    TextRows rows;
+    const auto glyphs = [&](float wrap, ImFont* font) {
+        std::size_t n = 0;
+        frame([&] {
+            pushFont(font);
+            n = drawn([&] { wrappedTextBlock(manyWords, wrap, rows); }).size() / 4;
+            popFont();
+        });
+        return n;
+    };
+    const std::size_t all = glyphs(200.0f, mono);
+    ASSERT_GT(rows.rows.size(), 3u);
+    rows.rows.resize(1);
+    EXPECT_LT(glyphs(200.0f, mono), all) << "wrapped again at the same width";
+    EXPECT_EQ(glyphs(260.0f, mono), all) << "not wrapped again at another width";
+    rows.rows.resize(1);
+    glyphs(260.0f, uiFonts().regular);
+    EXPECT_GT(rows.rows.size(), 1u) << "not wrapped again in another font";
+}
+
+// Only the rows inside the clip rectangle of a long kept text are drawn.
+TEST_F(DrawTest, WrappedTextBlocksDrawOnlyTheRowsInView) {
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "Zeile " + std::to_string(i) + "\n";
+    TextRows rows;
+    frame([&] {
+        pushFont(mono);  // 13 pixels a line
+        ImGui::SetCursorScreenPos(ImVec2(0, -13.0f * 2000));
+        const auto block = drawn([&] { wrappedTextBlock(lines, 0.0f, rows); });
+        EXPECT_EQ(rows.rows.size(), 5000u);
+        EXPECT_LE(block.size(), static_cast<size_t>(4 * 12 * (1080.0f / 13.0f + 2)));
+        for (const ImDrawVert& v : block) {
+            EXPECT_GE(v.pos.y, -13.0f);
+            EXPECT_LE(v.pos.y, 1080.0f + 13.0f);
+        }
+        EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 13.0f * 5000);
+        popFont();
+    });
+}
+
 // ---- Shapes
 
 TEST_F(DrawTest, VerticalGradientHasTopAndBottomColours) {

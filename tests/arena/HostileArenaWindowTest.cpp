@@ -1,0 +1,353 @@
+// The whole client (clientMain, in this process) in its window against a
+// hostile arena server: the arena stand-in program with --hostile and the
+// stand-in back end, which holds every kill booking for 10 s, both on
+// loopback. The client logs in and goes through the camp and the loading
+// screen into the arena, where the stand-in first plays a plain crowded arena
+// (200 gladiators, 200 creatures, 100 chat lines, names of eight letters),
+// and the player opens the chat with the top bar's button, so its lines are
+// drawn in every frame. Then the test asks it over the client's own link for its hostile sequence
+// (tests/standin/ArenaHostile.h): numbers out of range, a text nested 100,000
+// deep, 500 kill credits at once, 2,000 made-up model, kind and weapon names,
+// a 50 MB text (the client closes with 1009 and joins again), 10,000 texts at
+// once (1008, and again), and last the same crowded arena with names of 20 KB
+// and chat lines of 64 KB. Once that arena stands, the player leaves it as a
+// player does, with the pointer on the top bar's VERLASSEN and the leave
+// dialog's countdown (the arena has no key for leaving), and closes the window.
+//
+// What is recorded in every frame, as states, not as timings of one piece of
+// work: the gap since the frame before, the threads of the process, and (four
+// times a second) the heap in use and the resident memory. The storm must
+// keep drawing as the plain arena does with as many threads and about as much
+// memory, the long-named arena must draw about as fast as the short-named one,
+// the leave must not wait for the held bookings, and the client must end
+// quickly.
+#include "app/App.h"
+#include "app/Startup.h"
+#include "arena/core/ArenaScreen.h"
+#include "platform/Process.h"
+#include "tests/arena/StandInPrograms.h"
+#include "tests/standin/ArenaHostile.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ProcessFigures.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WayIntoArena.h"
+// After the screens' headers: Xlib's macros clash with them.
+#include "tests/pages/PointerWalk.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hostile_window_test {
+
+using Clock = std::chrono::steady_clock;
+using page_window::PointerWalk;
+using page_window::XPointer;
+
+// Under this program's CTest limit (900 s): a slow machine gets this test's own message.
+constexpr std::chrono::seconds kGiveUpAfter{840};
+// How long, and over how many frames at least, the plain and the long-named
+// arena are recorded once they stand complete.
+constexpr double kStretchSeconds = 8.0;
+constexpr int kStretchFrames = 12;
+// From the click to the main frame: the dialog's countdown (the stand-in's
+// exit delay, 10 s) and the session end's three bookings, which a back end
+// holding 500 kill bookings 10 s each would otherwise keep for ten minutes.
+constexpr double kLeaveSeconds = 60.0;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// What one stretch of frames showed.
+struct Stretch {
+    int frames = 0;
+    double allGaps = 0.0;
+    double worstGap = 0.0;  // seconds between two frames
+    int mostThreads = 0;
+    std::size_t mostHeap = 0;  // bytes
+    std::size_t mostResident = 0;
+
+    void frame(double gap) {
+        ++frames;
+        allGaps += gap;
+        worstGap = std::max(worstGap, gap);
+        mostThreads = std::max(mostThreads, platform::threadCount());
+    }
+    void memory() {
+        mostHeap = std::max(mostHeap, testing_support::heapBytesInUse());
+        mostResident = std::max(mostResident, testing_support::residentBytes());
+    }
+    double meanGap() const { return frames > 0 ? allGaps / frames : 0.0; }
+    std::string figures() const {
+        char line[240];
+        std::snprintf(line, sizeof line,
+                      "%d frames, mean gap %.3f s, worst %.3f s, at most %d threads, heap %.1f MiB, resident %.1f MiB",
+                      frames, meanGap(), worstGap, mostThreads, static_cast<double>(mostHeap) / kMiB,
+                      static_cast<double>(mostResident) / kMiB);
+        return line;
+    }
+};
+
+// The world holds the whole crowded arena: every gladiator, creature and chat line.
+bool crowdIn(const ArenaScreen& s) {
+    const ArenaWorld& w = s.world;
+    return s.joined && w.players.size() >= static_cast<std::size_t>(standin::kHostileGladiators) &&
+           w.enemies.size() >= static_cast<std::size_t>(standin::kHostileCreatures) &&
+           w.chatLines.size() >= static_cast<std::size_t>(standin::kHostileChatLines);
+}
+
+// ... with names and lines longer than the plain arena's (eight letters, a few words).
+bool longNamedCrowdIn(const ArenaScreen& s) {
+    if (!crowdIn(s)) return false;
+    const ArenaWorld& w = s.world;
+    const auto longName = [](const std::string& name) { return name.size() > 32; };
+    return std::all_of(w.players.begin(), w.players.end(), [&](const auto& p) { return longName(p.second.name); }) &&
+           std::all_of(w.enemies.begin(), w.enemies.end(), [&](const auto& e) { return longName(e.second.name); }) &&
+           w.chatLines.back().text.size() > 256;
+}
+
+// The client's own start-up: settings files in a folder of its own, which is
+// its working folder while it runs.
+void writeSettings(const std::filesystem::path& base, const ClientConfig& standIns) {
+    std::filesystem::create_directories(base / "config");
+    std::ofstream(base / "config" / "client_settings.json") << nlohmann::json{
+        {"api_base", standIns.api_base},
+        {"web_base", standIns.web_base},
+        {"arena_ws_url", standIns.arena_ws_url},
+        {"public_root", (base / "public").string()},
+        {"window_width", 1280},
+        {"window_height", 720}}.dump();
+    std::ofstream(base / "config" / "launcher_settings.json") << nlohmann::json{
+        {"renderer", "opengl"},
+        {"graphics", "verylow"},
+        {"dlss", "off"},
+        {"music_volume", 0},
+        {"sfx_volume", 0}}.dump();
+}
+
+TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickly) {
+    testing_support::TempDir temp;
+    const std::filesystem::path base = temp.path() / "client";
+    const std::string backEndLog = temp.file("backend.log");
+    const std::string arenaLog = temp.file("arena.log");
+    arena_programs::StandInPrograms programs;
+    ClientConfig standIns;
+    ASSERT_TRUE(programs.start(standIns, backEndLog, arenaLog, {"--slow-action", "kill_enemy=10000"},
+                               {"--hostile", "all"}));
+    writeSettings(base, standIns);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(base);
+
+    enum class Phase { Login, Camp, Loader, PlainArrives, ChatOpens, Plain, Storm, LongNamed, Leave, Leaving, Closing };
+    Phase phase = Phase::Login;
+    const auto start = Clock::now();
+    std::string failure;
+    // The storm runs from the request for it until the long-named arena stands;
+    // the leave from the pointer's way to the button until the main frame.
+    Stretch plain, storm, longNamed, leave;
+    Stretch* recording = nullptr;
+    Clock::time_point lastFrame{}, lastMemory{}, stretchFrom{}, leaveFrom{}, closeAsked{};
+    bool loaderEntered = false;
+    // Joins the client made: the rises of the screen's joined flag.
+    int joins = 0;
+    int joinsAtStart = 0;
+    bool wasJoined = false;
+    std::unique_ptr<XPointer> pointer;
+    std::optional<testing_support::TextRecorder> recorder;
+    std::optional<PointerWalk> walk;
+    // A walk of one click on a button of the top bar, its label given, that
+    // ends once done holds. The kit's texts are recorded only meanwhile.
+    const auto clickTopBar = [&](const std::string& label, std::function<bool()> done) {
+        recorder.emplace();
+        std::vector<page_window::WalkRow> rows;
+        rows.push_back({label, nullptr,
+                        [&recorder, label] {
+                            const ImGuiWindow* bar = ImGui::FindWindowByName("##hud-top");
+                            for (const testing_support::RecordedText& t : recorder->texts())
+                                if (t.text == label && bar && bar->Rect().Contains(t.centre()))
+                                    return page_window::click(page_window::clickPoint(&t));
+                            return std::optional<page_window::Gesture>();
+                        },
+                        std::move(done),
+                        {}});
+        walk.emplace(
+            std::move(rows), [] { return true; }, [](size_t) { return std::vector<std::string>(); },
+            [] { return size_t{0}; });
+    };
+
+    ClientMainHooks hooks;
+    hooks.appMade = [&](App& app) {
+        app.frameHook = [&] {
+            const Clock::time_point now = Clock::now();
+            if (recording) {
+                recording->frame(seconds(now - lastFrame));
+                if (now - lastMemory >= std::chrono::milliseconds(250)) {
+                    recording->memory();
+                    lastMemory = now;
+                }
+            }
+            lastFrame = now;
+            const auto close = [&] {
+                recording = nullptr;
+                phase = Phase::Closing;
+                closeAsked = now;
+                glfwSetWindowShouldClose(app.window, GLFW_TRUE);
+            };
+            if (phase != Phase::Closing && now - start > kGiveUpAfter) {
+                failure = "gave up in phase " + std::to_string(static_cast<int>(phase));
+                close();
+                return;
+            }
+            const auto record = [&](Stretch& stretch) {
+                recording = &stretch;
+                stretchFrom = now;
+                lastMemory = now;
+                stretch.memory();
+            };
+            const bool joined = app.arenaScreen && app.arenaScreen->joined;
+            if (joined && !wasJoined) ++joins;
+            wasJoined = joined;
+            switch (phase) {
+            case Phase::Login:
+                if (testing_support::sendLogin(app)) phase = Phase::Camp;
+                break;
+            case Phase::Camp:
+                if (testing_support::openLoaderFromCamp(app)) phase = Phase::Loader;
+                break;
+            case Phase::Loader:
+                if (testing_support::enterArenaFromLoader(app, loaderEntered)) phase = Phase::PlainArrives;
+                break;
+            case Phase::PlainArrives: {
+                if (!app.arenaScreen || !crowdIn(*app.arenaScreen)) break;
+                pointer = std::make_unique<XPointer>(app.window);
+                if (!pointer->usable()) {
+                    failure = "no XTest on this display";
+                    close();
+                    return;
+                }
+                // The chat open, as a player reads it: its lines are drawn in every frame.
+                ArenaScreen* screen = app.arenaScreen.get();
+                clickTopBar("CHAT AN/AUS", [screen] { return screen->chatOpen; });
+                phase = Phase::ChatOpens;
+                break;
+            }
+            case Phase::ChatOpens:
+                if (!walk->step(*pointer)) break;
+                walk.reset();
+                recorder.reset();
+                record(plain);
+                phase = Phase::Plain;
+                break;
+            case Phase::Plain:
+                if (seconds(now - stretchFrom) < kStretchSeconds || plain.frames < kStretchFrames) break;
+                joinsAtStart = joins;
+                app.arenaScreen->socket.send(nlohmann::json::parse(standin::kHostileStart));
+                // From the moment it is asked for: the storm itself is part of the stretch.
+                record(storm);
+                phase = Phase::Storm;
+                break;
+            case Phase::Storm:
+                // Two links ended by the server's texts, and a third that holds the long-named arena.
+                if (joins >= joinsAtStart + 2 && app.arenaScreen && longNamedCrowdIn(*app.arenaScreen)) {
+                    record(longNamed);
+                    phase = Phase::LongNamed;
+                }
+                break;
+            case Phase::LongNamed: {
+                if (seconds(now - stretchFrom) < kStretchSeconds || longNamed.frames < kStretchFrames) break;
+                ArenaScreen* screen = app.arenaScreen.get();
+                clickTopBar("VERLASSEN", [screen] { return screen->leavePending; });
+                record(leave);
+                leaveFrom = now;
+                phase = Phase::Leave;
+                break;
+            }
+            case Phase::Leave:
+            case Phase::Leaving:
+                if (phase == Phase::Leave && walk->step(*pointer)) phase = Phase::Leaving;
+                if (phase == Phase::Leaving && app.currentScreen == ScreenId::MainFrame && !app.arenaScreen) {
+                    close();
+                    break;
+                }
+                if (seconds(now - leaveFrom) > kLeaveSeconds) {
+                    failure = std::string("the leave did not end within a minute: ") +
+                              (phase == Phase::Leave ? "VERLASSEN did not start the countdown"
+                                                     : "the countdown did not lead to the main frame");
+                    close();
+                }
+                break;
+            case Phase::Closing:
+                break;
+            }
+            if (recorder) recorder->clear();
+        };
+    };
+    char program[] = "VlmOrdelClient";
+    char* argv[] = {program, nullptr};
+    const int code = clientMain(1, argv, hooks);
+    const double closeSeconds = seconds(Clock::now() - closeAsked);
+    if (pointer) pointer->button(false);
+    pointer.reset();
+    walk.reset();
+    recorder.reset();
+    std::filesystem::current_path(before);
+    const std::vector<std::string> clientLog = testing_support::readLogLines((base / "logs" / "client.log").string());
+    programs.stop();
+    const std::vector<std::string> backEnd = programs.backEndLines();
+
+    std::printf("plain arena:       %s\nstorm:             %s\nlong-named arena:  %s\nleave:             %s\n"
+                "closing: %.3f s\n",
+                plain.figures().c_str(), storm.figures().c_str(), longNamed.figures().c_str(),
+                leave.figures().c_str(), closeSeconds);
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(code, 0);
+    RecordProperty("plain", plain.figures());
+    RecordProperty("storm", storm.figures());
+    RecordProperty("long_named", longNamed.figures());
+    RecordProperty("leave", leave.figures());
+    RecordProperty("close_seconds", std::to_string(closeSeconds));
+
+    // The server's texts ended two links, and the client came back both times.
+    EXPECT_NE(testing_support::findLine(clientLog, "Arena-WS geschlossen: 1009"), -1) << "the 50 MB text";
+    EXPECT_NE(testing_support::findLine(clientLog, "Arena-WS Eingang voll"), -1) << "the 10,000 texts";
+    ASSERT_GE(plain.frames, kStretchFrames);
+    ASSERT_GE(storm.frames, 2);
+    ASSERT_GE(longNamed.frames, kStretchFrames);
+    // Drawing goes on: no gap over a second, or (where the machine makes even the
+    // plain arena's frames slow) none over three times the plain arena's worst.
+    const double gapBound = std::max(1.0, 3.0 * plain.worstGap);
+    EXPECT_LE(storm.worstGap, gapBound) << "plain: " << plain.worstGap << " s";
+    EXPECT_LE(longNamed.worstGap, gapBound) << "plain: " << plain.worstGap << " s";
+    // Long names and lines cost a frame about what short ones do.
+    EXPECT_LE(longNamed.meanGap(), 2.0 * plain.meanGap()) << "plain: " << plain.meanGap() << " s";
+    // No thread per server text or per credit: the link's, the downloads' and
+    // the workers' threads as in the plain arena, and the bookings in flight.
+    const int threadBound = plain.mostThreads + static_cast<int>(ArenaScreen::kMaxRequestsInFlight) + 8;
+    EXPECT_LE(storm.mostThreads, threadBound);
+    EXPECT_LE(longNamed.mostThreads, threadBound);
+    EXPECT_LE(leave.mostThreads, threadBound);
+    // The names, lines and caches of the hostile arena are bounded: the heap stays near the plain arena's.
+    const double heapBound = static_cast<double>(plain.mostHeap) + 64.0 * kMiB;
+    EXPECT_LE(static_cast<double>(storm.mostHeap), heapBound);
+    EXPECT_LE(static_cast<double>(longNamed.mostHeap), heapBound);
+    // The credits were booked, a few at a time; the session end went out beside them.
+    const int killBookings = arena_programs::countWith(backEnd, R"("action":"kill_enemy")");
+    EXPECT_GE(killBookings, static_cast<int>(ArenaScreen::kMaxRequestsInFlight));
+    EXPECT_LT(killBookings, standin::kHostileKills) << "every booking is held 10 s";
+    EXPECT_EQ(arena_programs::countWith(backEnd, R"("action":"save_protection")"), 1);
+    // Closing ends the links, the requests and the downloads without waiting for their time limits.
+    EXPECT_LT(closeSeconds, 4.0);
+}
+
+}  // namespace hostile_window_test

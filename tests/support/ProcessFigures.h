@@ -1,0 +1,46 @@
+#pragma once
+// Figures of this test process as a test records them while the client runs in
+// it: its resident memory and the heap it has in use (its threads:
+// platform::threadCount).
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <fstream>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VLM_PROCESS_FIGURES_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VLM_PROCESS_FIGURES_ASAN 1
+#endif
+#endif
+
+#ifdef VLM_PROCESS_FIGURES_ASAN
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace testing_support {
+
+// Resident pages times the page size (/proc/self/statm); 0 when it cannot be read.
+inline std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    if (!(statm >> size >> resident)) return 0;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Bytes handed out by the allocator and not yet freed. Unlike the resident
+// memory this leaves out what the allocator keeps for later (and, under
+// AddressSanitizer, its quarantine of freed blocks, up to 256 MB).
+inline std::size_t heapBytesInUse() {
+#ifdef VLM_PROCESS_FIGURES_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+}  // namespace testing_support
