@@ -15,10 +15,11 @@
 // dialog's countdown (the arena has no key for leaving), and closes the window.
 //
 // What is recorded in every frame, as states, not as timings of one piece of
-// work: the gap since the frame before, the threads of the process, and (four
-// times a second) the heap in use and the resident memory. The storm must
-// keep drawing as the plain arena does with as many threads and about as much
-// memory, the long-named arena must draw about as fast as the short-named one,
+// work: the gap since the frame before, the CPU time of the frame loop's
+// thread, the threads of the process, and (four times a second) the heap in
+// use and the resident memory. The storm must keep drawing with no frame
+// standing out, as many threads and about as much memory as the plain arena,
+// the long-named arena must cost a frame about what the short-named one does,
 // the leave must not wait for the held bookings, and the client must end
 // quickly.
 #include "app/App.h"
@@ -71,30 +72,39 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // What one stretch of frames showed.
 struct Stretch {
-    int frames = 0;
-    double allGaps = 0.0;
-    double worstGap = 0.0;  // seconds between two frames
+    std::vector<double> gaps;  // wall seconds between two frames
+    double allCpu = 0.0;       // CPU seconds of the frame loop's thread
+    double worstCpu = 0.0;
     int mostThreads = 0;
     std::size_t mostHeap = 0;  // bytes
     std::size_t mostResident = 0;
 
-    void frame(double gap) {
-        ++frames;
-        allGaps += gap;
-        worstGap = std::max(worstGap, gap);
+    void frame(double gap, double cpu) {
+        gaps.push_back(gap);
+        allCpu += cpu;
+        worstCpu = std::max(worstCpu, cpu);
         mostThreads = std::max(mostThreads, platform::threadCount());
     }
     void memory() {
         mostHeap = std::max(mostHeap, testing_support::heapBytesInUse());
         mostResident = std::max(mostResident, testing_support::residentBytes());
     }
-    double meanGap() const { return frames > 0 ? allGaps / frames : 0.0; }
+    int frames() const { return static_cast<int>(gaps.size()); }
+    double worstGap() const { return gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()); }
+    double medianGap() const {
+        if (gaps.empty()) return 0.0;
+        std::vector<double> sorted = gaps;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    double meanCpu() const { return gaps.empty() ? 0.0 : allCpu / static_cast<double>(gaps.size()); }
     std::string figures() const {
-        char line[240];
+        char line[300];
         std::snprintf(line, sizeof line,
-                      "%d frames, mean gap %.3f s, worst %.3f s, at most %d threads, heap %.1f MiB, resident %.1f MiB",
-                      frames, meanGap(), worstGap, mostThreads, static_cast<double>(mostHeap) / kMiB,
-                      static_cast<double>(mostResident) / kMiB);
+                      "%d frames, gap median %.3f s, worst %.3f s; frame CPU mean %.3f s, worst %.3f s; "
+                      "at most %d threads, heap %.1f MiB, resident %.1f MiB",
+                      frames(), medianGap(), worstGap(), meanCpu(), worstCpu, mostThreads,
+                      static_cast<double>(mostHeap) / kMiB, static_cast<double>(mostResident) / kMiB);
         return line;
     }
 };
@@ -158,6 +168,7 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     Stretch plain, storm, longNamed, leave;
     Stretch* recording = nullptr;
     Clock::time_point lastFrame{}, lastMemory{}, stretchFrom{}, leaveFrom{}, closeAsked{};
+    double lastCpu = 0.0;
     bool loaderEntered = false;
     // Joins the client made: the rises of the screen's joined flag.
     int joins = 0;
@@ -190,14 +201,16 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     hooks.appMade = [&](App& app) {
         app.frameHook = [&] {
             const Clock::time_point now = Clock::now();
+            const double cpu = testing_support::threadCpuSeconds();
             if (recording) {
-                recording->frame(seconds(now - lastFrame));
+                recording->frame(seconds(now - lastFrame), cpu - lastCpu);
                 if (now - lastMemory >= std::chrono::milliseconds(250)) {
                     recording->memory();
                     lastMemory = now;
                 }
             }
             lastFrame = now;
+            lastCpu = cpu;
             const auto close = [&] {
                 recording = nullptr;
                 phase = Phase::Closing;
@@ -250,7 +263,7 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
                 phase = Phase::Plain;
                 break;
             case Phase::Plain:
-                if (seconds(now - stretchFrom) < kStretchSeconds || plain.frames < kStretchFrames) break;
+                if (seconds(now - stretchFrom) < kStretchSeconds || plain.frames() < kStretchFrames) break;
                 joinsAtStart = joins;
                 app.arenaScreen->socket.send(nlohmann::json::parse(standin::kHostileStart));
                 // From the moment it is asked for: the storm itself is part of the stretch.
@@ -265,7 +278,7 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
                 }
                 break;
             case Phase::LongNamed: {
-                if (seconds(now - stretchFrom) < kStretchSeconds || longNamed.frames < kStretchFrames) break;
+                if (seconds(now - stretchFrom) < kStretchSeconds || longNamed.frames() < kStretchFrames) break;
                 ArenaScreen* screen = app.arenaScreen.get();
                 clickTopBar("VERLASSEN", [screen] { return screen->leavePending; });
                 record(leave);
@@ -310,7 +323,7 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
                 "closing: %.3f s\n",
                 plain.figures().c_str(), storm.figures().c_str(), longNamed.figures().c_str(),
                 leave.figures().c_str(), closeSeconds);
-    ASSERT_EQ(failure, "");
+    EXPECT_EQ(failure, "");
     EXPECT_EQ(code, 0);
     RecordProperty("plain", plain.figures());
     RecordProperty("storm", storm.figures());
@@ -321,19 +334,24 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     // The server's texts ended two links, and the client came back both times.
     EXPECT_NE(testing_support::findLine(clientLog, "Arena-WS geschlossen: 1009"), -1) << "the 50 MB text";
     EXPECT_NE(testing_support::findLine(clientLog, "Arena-WS Eingang voll"), -1) << "the 10,000 texts";
-    ASSERT_GE(plain.frames, kStretchFrames);
-    ASSERT_GE(storm.frames, 2);
-    ASSERT_GE(longNamed.frames, kStretchFrames);
-    // Drawing goes on: no gap over a second, or (where the machine makes even the
-    // plain arena's frames slow) none over three times the plain arena's worst.
-    const double gapBound = std::max(1.0, 3.0 * plain.worstGap);
-    EXPECT_LE(storm.worstGap, gapBound) << "plain: " << plain.worstGap << " s";
-    EXPECT_LE(longNamed.worstGap, gapBound) << "plain: " << plain.worstGap << " s";
-    // Long names and lines cost a frame about what short ones do.
-    EXPECT_LE(longNamed.meanGap(), 2.0 * plain.meanGap()) << "plain: " << plain.meanGap() << " s";
+    ASSERT_GE(plain.frames(), kStretchFrames);
+    ASSERT_GE(storm.frames(), 2);
+    ASSERT_GE(longNamed.frames(), kStretchFrames);
+    // Drawing goes on: no gap over a second, or (where the machine makes every
+    // frame slow) none that stands out from the frames around it. Wall time
+    // follows whatever else the machine runs, so each stretch is held against
+    // itself, and the work of a frame in CPU time against the plain arena's.
+    for (const Stretch* s : {&storm, &longNamed})
+        EXPECT_LE(s->worstGap(), std::max(1.0, 4.0 * s->medianGap())) << s->figures();
+    EXPECT_LE(storm.worstCpu, std::max(1.0, 3.0 * plain.worstCpu)) << "plain: " << plain.figures();
+    // Long names and lines cost a frame little more than short ones: 400 plates
+    // show 16 letters where the plain arena's names have 8 (each drawn nine
+    // times), and the chat's rows are full; whole names cost five times as much.
+    EXPECT_LE(longNamed.meanCpu(), 2.5 * plain.meanCpu()) << "plain: " << plain.figures();
     // No thread per server text or per credit: the link's, the downloads' and
-    // the workers' threads as in the plain arena, and the bookings in flight.
-    const int threadBound = plain.mostThreads + static_cast<int>(ArenaScreen::kMaxRequestsInFlight) + 8;
+    // the workers' threads as in the plain arena, the bookings in flight, and
+    // when the arena has closed those it dropped, until their answers come.
+    const int threadBound = plain.mostThreads + 2 * static_cast<int>(ArenaScreen::kMaxRequestsInFlight) + 4;
     EXPECT_LE(storm.mostThreads, threadBound);
     EXPECT_LE(longNamed.mostThreads, threadBound);
     EXPECT_LE(leave.mostThreads, threadBound);

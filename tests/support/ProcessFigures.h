@@ -1,9 +1,10 @@
 #pragma once
 // Figures of this test process as a test records them while the client runs in
-// it: its resident memory and the heap it has in use (its threads:
-// platform::threadCount).
+// it: a thread's CPU time, its resident memory and the heap it has in use (its
+// threads: platform::threadCount).
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -22,6 +23,15 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace testing_support {
+
+// CPU seconds the calling thread has run; 0 when the system cannot tell. Of
+// the frame loop's thread, what a frame's own work cost, whatever else the
+// machine ran meanwhile.
+inline double threadCpuSeconds() {
+    timespec t{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0.0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // Resident pages times the page size (/proc/self/statm); 0 when it cannot be read.
 inline std::size_t residentBytes() {
