@@ -265,7 +265,9 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
             case Phase::Plain:
                 if (seconds(now - stretchFrom) < kStretchSeconds || plain.frames() < kStretchFrames) break;
                 joinsAtStart = joins;
-                app.arenaScreen->socket.send(nlohmann::json::parse(standin::kHostileStart));
+                // Read by the client's own reader: a parse of a text in this file would put the
+                // JSON library's unoptimised reader in place of the client's (tests/CMakeLists.txt).
+                app.arenaScreen->socket.send(ArenaSocket::parseMessage(standin::kHostileStart));
                 // From the moment it is asked for: the storm itself is part of the stretch.
                 record(storm);
                 phase = Phase::Storm;
