@@ -30,6 +30,7 @@
 #include "tests/standin/ArenaHostile.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ProcessFigures.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WayIntoArena.h"
 // After the screens' headers: Xlib's macros clash with them.
@@ -343,9 +344,11 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     // frame slow) none that stands out from the frames around it. Wall time
     // follows whatever else the machine runs, so each stretch is held against
     // itself, and the work of a frame in CPU time against the plain arena's.
+    // Under AddressSanitizer a frame's work takes about three times as long.
+    const double second = testing_support::kAddressSanitizer ? 3.0 : 1.0;
     for (const Stretch* s : {&storm, &longNamed})
-        EXPECT_LE(s->worstGap(), std::max(1.0, 4.0 * s->medianGap())) << s->figures();
-    EXPECT_LE(storm.worstCpu, std::max(1.0, 3.0 * plain.worstCpu)) << "plain: " << plain.figures();
+        EXPECT_LE(s->worstGap(), std::max(second, 4.0 * s->medianGap())) << s->figures();
+    EXPECT_LE(storm.worstCpu, std::max(second, 3.0 * plain.worstCpu)) << "plain: " << plain.figures();
     // Long names and lines cost a frame little more than short ones: 400 plates
     // show 16 letters where the plain arena's names have 8 (each drawn nine
     // times), and the chat's rows are full; whole names cost five times as much.
