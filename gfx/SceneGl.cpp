@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kMaxJoints = 100;
 
-// Uniform locations of the scene program, by name.
+// Uniform locations of the scene programs, by name (-1 where a program has none).
 enum Uniform {
     uVP, uModel, uJoints, uSkinned, uColor, uHasTex, uTex, uMask, uCutoff, uAmbient, uHemiSky, uHemiGround,
     uLightDir, uLightCol, uLightCount, uPointPos, uPointCol, uPointCount, uTint, uUnlit, uAces, uExposure,
@@ -43,8 +43,13 @@ constexpr const char* kUniformNames[kUniformCount] = {
     "uEmisTex", "uHasEmisTex", "uEmisFactor", "uCamPos", "uLightVP", "uShadow", "uHasShadow", "uReceiveShadow"};
 
 struct GlState {
-    GLuint program = 0;
+    GLuint program = 0;  // the material
     GLint loc[kUniformCount] = {};
+    GLuint effectProgram = 0;
+    GLint effectLoc[kUniformCount] = {};
+    // The effects' program has been drawn with once in the state they are drawn in.
+    bool effectsWarm = false;
+    GLuint inUse = 0;  // the program of the flush under way
     GLuint shadowProgram = 0;
     GLint shadowVP = -1, shadowModel = -1, shadowJoints = -1, shadowSkinned = -1;
     GLuint quadArray = 0, quadBuffer = 0;
@@ -234,8 +239,17 @@ bool initGl() {
 
     const GLuint program = buildGlProgram(kSceneVertexShader, kSceneFragmentShader, true);
     if (!program) return false;
+    const GLuint effects = buildGlProgram(kSceneVertexShader, kEffectFragmentShader, true);
+    if (!effects) {
+        glDeleteProgram(program);
+        return false;
+    }
     g.program = program;
-    for (int i = 0; i < kUniformCount; ++i) g.loc[i] = glGetUniformLocation(program, kUniformNames[i]);
+    g.effectProgram = effects;
+    for (int i = 0; i < kUniformCount; ++i) {
+        g.loc[i] = glGetUniformLocation(program, kUniformNames[i]);
+        g.effectLoc[i] = glGetUniformLocation(effects, kUniformNames[i]);
+    }
     if (!g.shadowProgram) buildShadowProgram(g);
     if (!g.quadArray) buildUnitQuad(g);
     return true;
@@ -383,7 +397,27 @@ void setFrameUniforms(const Scene::Impl& s) {
     glActiveTexture(GL_TEXTURE0);
 }
 
-void drawQuadGl(const Scene::Impl&, const QuadDraw& q) {
+namespace {
+
+bool effectQuad(const QuadDraw& q) { return q.fire || q.smoke || q.blob || q.effect != 0; }
+
+void drawEffectQuad(const QuadDraw& q) {
+    const GlState& g = gl();
+    const GLint* loc = g.effectLoc;
+    glUniformMatrix4fv(loc[uModel], 1, GL_FALSE, glm::value_ptr(q.transform));
+    glUniform1i(loc[uSkinned], 0);
+    glUniform2fv(loc[uUvScale], 1, glm::value_ptr(q.uvScale));
+    glUniform4fv(loc[uTint], 1, glm::value_ptr(q.colour));
+    glUniform1i(loc[uBlob], q.blob ? 1 : 0);
+    glUniform1i(loc[uFire], q.fire ? 1 : q.effect);
+    glUniform1f(loc[uCutoff], q.smoke || q.effect == 3 ? q.effectParam : 0.5f);
+    glUniform1i(loc[uSmoke], q.smoke ? 1 : 0);
+    glUniform1f(loc[uTime], static_cast<float>(sceneClock()));
+    glBindVertexArray(g.quadArray);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+}
+
+void drawMaterialQuad(const QuadDraw& q) {
     const GlState& g = gl();
     const GLint* loc = g.loc;
     glUniformMatrix4fv(loc[uModel], 1, GL_FALSE, glm::value_ptr(q.transform));
@@ -398,14 +432,37 @@ void drawQuadGl(const Scene::Impl&, const QuadDraw& q) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(q.texture));
     glUniform1i(loc[uMask], q.blended ? 0 : 1);
     glUniform1i(loc[uUnlit], q.unlit ? 1 : 0);
-    glUniform1i(loc[uBlob], q.blob ? 1 : 0);
-    glUniform1i(loc[uFire], q.fire ? 1 : q.effect);
-    glUniform1f(loc[uCutoff], q.smoke || q.effect == 3 ? q.effectParam : 0.5f);
-    glUniform1i(loc[uSmoke], q.smoke ? 1 : 0);
-    glUniform1f(loc[uTime], static_cast<float>(sceneClock()));
-    glUniform1i(loc[uReceiveShadow], q.unlit || q.blob ? 0 : 1);
+    glUniform1f(loc[uCutoff], 0.5f);
+    glUniform1i(loc[uReceiveShadow], q.unlit ? 0 : 1);
     glBindVertexArray(g.quadArray);
     glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+}
+
+// A driver may build a program anew for each new pipeline state at its first
+// draw; Mesa's llvmpipe takes over a second for the effects. Their state never
+// changes, so one draw that covers no pixel, in the first flush, builds it
+// there rather than when a server's event first shows an effect.
+void warmEffects() {
+    GlState& g = gl();
+    const glm::mat4 nowhere(0.0f);
+    glUniformMatrix4fv(g.effectLoc[uModel], 1, GL_FALSE, glm::value_ptr(nowhere));
+    glUniform1i(g.effectLoc[uSkinned], 0);
+    glBindVertexArray(g.quadArray);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    g.effectsWarm = true;
+}
+
+}  // namespace
+
+void drawQuadGl(const Scene::Impl&, const QuadDraw& q) {
+    GlState& g = gl();
+    const GLuint program = effectQuad(q) ? g.effectProgram : g.program;
+    if (program != g.inUse) {
+        glUseProgram(program);
+        g.inUse = program;
+    }
+    if (program == g.effectProgram) drawEffectQuad(q);
+    else drawMaterialQuad(q);
 }
 
 void setShadowMapAllowed(bool allowed) { gShadowMapAllowed = allowed; }
@@ -425,20 +482,30 @@ void flushSceneGl(Scene::Impl& s, const ImDrawCmd* cmd) {
     g.shadowPassRan = shadowed;
     if (shadowed) shadowPass(s);
 
+    const glm::mat4 vp = s.renderSetup.projection * s.renderSetup.view;
+    glUseProgram(g.effectProgram);
+    glUniformMatrix4fv(g.effectLoc[uVP], 1, GL_FALSE, glm::value_ptr(vp));
     glUseProgram(g.program);
+    g.inUse = g.program;
     setFrameUniforms(s);
     for (const QuadDraw& q : s.renderQuads)
         if (!q.blended && !q.blob) drawQuadGl(s, q);
+    if (g.inUse != g.program) {
+        glUseProgram(g.program);
+        g.inUse = g.program;
+    }
     glUniform2f(g.loc[uUvScale], 1.0f, 1.0f);
-    glUniform1i(g.loc[uBlob], 0);
-    glUniform1i(g.loc[uFire], 0);
-    glUniform1i(g.loc[uSmoke], 0);
     glUniform1i(g.loc[uReceiveShadow], 1);
     drawModels(s);
 
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
+    if (!g.effectsWarm) {
+        glUseProgram(g.effectProgram);
+        g.inUse = g.effectProgram;
+        warmEffects();
+    }
     if (!shadowed)
         for (const QuadDraw& q : s.renderQuads)
             if (q.blob) drawQuadGl(s, q);
@@ -446,6 +513,7 @@ void flushSceneGl(Scene::Impl& s, const ImDrawCmd* cmd) {
         if (q.blended && !q.blob) drawQuadGl(s, q);
 
     // The reset callback endScene queued restores the rest of the UI's state.
+    if (g.inUse != g.program) glUseProgram(g.program);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glActiveTexture(GL_TEXTURE2);
@@ -543,6 +611,7 @@ void shutdownGl() {
     GlState& g = gl();
     destroyShadowMap();
     if (g.program) glDeleteProgram(g.program);
+    if (g.effectProgram) glDeleteProgram(g.effectProgram);
     if (g.shadowProgram) glDeleteProgram(g.shadowProgram);
     if (g.quadArray) glDeleteVertexArrays(1, &g.quadArray);
     if (g.quadBuffer) glDeleteBuffers(1, &g.quadBuffer);

@@ -1,5 +1,5 @@
 #pragma once
-// The OpenGL side of the 3D scene: the scene and shadow programs, the shadow
+// The OpenGL side of the 3D scene: the material, effect and shadow programs, the shadow
 // map, the light matrix and the upload of pictures into textures. Main thread,
 // with the OpenGL context current.
 

@@ -1,5 +1,9 @@
-// The 3D layer's GLSL. The scene's fragment stage picks one branch per draw:
-// smoke, rain, splash, bolt, aura, fire, blob shadow, or the lit material.
+// The 3D layer's GLSL. Two fragment programs share the vertex stage: the
+// material (models and pictures, lit or unlit) and the procedural effects
+// (smoke, rain, splash, bolt, aura, fire, blob shadow). Apart, the material
+// stays small: a driver that builds a program again for each new texture or
+// blend state (Mesa's llvmpipe does) then rebuilds only the material, in a
+// tenth of the time the two together took.
 // Every output is sRGB-encoded here: the default framebuffer does no encoding.
 #include "gfx/SceneShaders.h"
 
@@ -42,6 +46,14 @@ const char* const kShadowFragmentShader = R"glsl(#version 330 core
 void main() {}
 )glsl";
 
+// Both fragment programs write sRGB.
+#define VLM_GLSL_ENCODE_SRGB                                                       \
+    "vec3 encodeSrgb(vec3 c) {\n"                                                 \
+    "    vec3 lo = 12.92 * c;\n"                                                  \
+    "    vec3 hi = 1.055 * pow(max(c, vec3(0.0)), vec3(1.0 / 2.4)) - 0.055;\n"    \
+    "    return mix(hi, lo, vec3(lessThan(c, vec3(0.0031308))));\n"               \
+    "}\n"
+
 const char* const kSceneFragmentShader = R"glsl(#version 330 core
 in vec3 vN;
 in vec2 vUv;
@@ -66,10 +78,6 @@ uniform vec4 uTint;
 uniform int uUnlit;
 uniform int uAces;
 uniform float uExposure;
-uniform int uBlob;
-uniform int uFire;
-uniform int uSmoke;
-uniform float uTime;
 uniform vec3 uEmissive;
 uniform sampler2D uEmisTex;
 uniform int uHasEmisTex;
@@ -80,19 +88,7 @@ uniform sampler2DShadow uShadow;
 uniform int uHasShadow;
 uniform int uReceiveShadow;
 
-// smoothstep written out: GLSL leaves edge0 >= edge1 undefined, and the
-// effects fade out with reversed edges.
-float ss(float e0, float e1, float x) {
-    float t = clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-    return t * t * (3.0 - 2.0 * t);
-}
-
-vec3 encodeSrgb(vec3 c) {
-    vec3 lo = 12.92 * c;
-    vec3 hi = 1.055 * pow(max(c, vec3(0.0)), vec3(1.0 / 2.4)) - 0.055;
-    return mix(hi, lo, vec3(lessThan(c, vec3(0.0031308))));
-}
-
+)glsl" VLM_GLSL_ENCODE_SRGB R"glsl(
 vec3 aces(vec3 c) {
     c = c * uExposure / 0.6;
     const mat3 inMat = mat3(vec3(0.59719, 0.07600, 0.02840), vec3(0.35458, 0.90834, 0.13383),
@@ -104,6 +100,83 @@ vec3 aces(vec3 c) {
     return clamp(outMat * c, 0.0, 1.0);
 }
 
+// 1 fully lit; the mean of 25 depth comparisons around the point.
+float shadowFactor(vec3 n) {
+    if (uHasShadow == 0 || uReceiveShadow == 0 || uLightCount < 1) return 1.0;
+    vec4 lp = uLightVP * vec4(vW + n * 0.035, 1.0);
+    vec3 p = lp.xyz / max(lp.w, 0.00001) * 0.5 + 0.5;
+    if (any(lessThanEqual(p, vec3(0.0))) || any(greaterThanEqual(p, vec3(1.0)))) return 1.0;
+    float texel = 1.0 / float(textureSize(uShadow, 0).x);
+    float sum = 0.0;
+    for (int y = -2; y <= 2; ++y)
+        for (int x = -2; x <= 2; ++x) sum += texture(uShadow, vec3(p.xy + vec2(x, y) * texel, p.z));
+    return sum / 25.0;
+}
+
+void main() {
+    vec2 uv = vUv;
+    vec4 base = uColor * uTint;
+    if (uHasTex == 1) base *= texture(uTex, uv);
+    if (uMask == 1 && base.a < uCutoff) discard;
+    vec3 c;
+    if (uUnlit == 1) {
+        c = base.rgb;
+    } else {
+        vec3 n = normalize(vN);
+        if (!gl_FrontFacing) n = -n;
+        vec3 V = normalize(uCamPos - vW);
+        vec3 irradiance = uAmbient + mix(uHemiGround, uHemiSky, 0.5 * n.y + 0.5);
+        float s = shadowFactor(n);
+        vec3 specular = vec3(0.0);
+        for (int i = 0; i < 4; ++i) {
+            if (i >= uLightCount) break;
+            vec3 L = uLightDir[i];
+            float ndl = max(dot(n, L), 0.0);
+            float sun = i == 0 ? mix(0.20, 1.0, s) : 1.0;
+            irradiance += uLightCol[i] * ndl * sun;
+            specular += uLightCol[i] * pow(max(dot(n, normalize(L + V)), 0.0), 26.0) * 0.10 * sun * ndl;
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (i >= uPointCount) break;
+            vec3 toL = uPointPos[i].xyz - vW;
+            float dist = length(toL);
+            float att = clamp(1.0 - dist / max(uPointPos[i].w, 0.001), 0.0, 1.0);
+            att *= att;
+            vec3 Lp = toL / max(dist, 0.001);
+            irradiance += uPointCol[i].rgb * att * (0.72 * max(dot(n, Lp), 0.0) + 0.40 * max(n.y, 0.0));
+        }
+        float facing = clamp(1.0 - max(dot(n, V), 0.0), 0.0, 1.0);
+        c = base.rgb * irradiance / 3.14159265 + specular + uHemiSky * pow(facing, 2.8) * 0.06;
+    }
+    c += uEmissive;
+    vec3 em = uEmisFactor;
+    if (uHasEmisTex == 1) em *= texture(uEmisTex, uv).rgb;
+    c += em * uTint.rgb;
+    c = uAces == 1 ? aces(c) : clamp(c * uExposure, 0.0, 1.0);
+    fragColor = vec4(encodeSrgb(c), base.a);
+}
+)glsl";
+
+const char* const kEffectFragmentShader = R"glsl(#version 330 core
+in vec2 vUv;
+in vec3 vW;
+out vec4 fragColor;
+
+uniform vec4 uTint;
+uniform float uCutoff;
+uniform int uBlob;
+uniform int uFire;
+uniform int uSmoke;
+uniform float uTime;
+
+// smoothstep written out: GLSL leaves edge0 >= edge1 undefined, and the
+// effects fade out with reversed edges.
+float ss(float e0, float e1, float x) {
+    float t = clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+)glsl" VLM_GLSL_ENCODE_SRGB R"glsl(
 float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
 
 float noise(vec2 p) {
@@ -140,19 +213,6 @@ float flameShape(vec2 uv, float t) {
     float carve = fbm(vec2(5.5 * x, 4.2 * yb + 1.7 * t));
     d -= ss(0.35, 0.7, 0.55 - carve) * 0.045 * (0.25 + h);
     return d * ss(0.0, 0.18, yb);
-}
-
-// 1 fully lit; the mean of 25 depth comparisons around the point.
-float shadowFactor(vec3 n) {
-    if (uHasShadow == 0 || uReceiveShadow == 0 || uLightCount < 1) return 1.0;
-    vec4 lp = uLightVP * vec4(vW + n * 0.035, 1.0);
-    vec3 p = lp.xyz / max(lp.w, 0.00001) * 0.5 + 0.5;
-    if (any(lessThanEqual(p, vec3(0.0))) || any(greaterThanEqual(p, vec3(1.0)))) return 1.0;
-    float texel = 1.0 / float(textureSize(uShadow, 0).x);
-    float sum = 0.0;
-    for (int y = -2; y <= 2; ++y)
-        for (int x = -2; x <= 2; ++x) sum += texture(uShadow, vec3(p.xy + vec2(x, y) * texel, p.z));
-    return sum / 25.0;
 }
 
 void main() {
@@ -282,48 +342,11 @@ void main() {
         fragColor = vec4(0.0, 0.0, 0.0, a);
         return;
     }
-
-    vec4 base = uColor * uTint;
-    if (uHasTex == 1) base *= texture(uTex, uv);
-    if (uMask == 1 && base.a < uCutoff) discard;
-    vec3 c;
-    if (uUnlit == 1) {
-        c = base.rgb;
-    } else {
-        vec3 n = normalize(vN);
-        if (!gl_FrontFacing) n = -n;
-        vec3 V = normalize(uCamPos - vW);
-        vec3 irradiance = uAmbient + mix(uHemiGround, uHemiSky, 0.5 * n.y + 0.5);
-        float s = shadowFactor(n);
-        vec3 specular = vec3(0.0);
-        for (int i = 0; i < 4; ++i) {
-            if (i >= uLightCount) break;
-            vec3 L = uLightDir[i];
-            float ndl = max(dot(n, L), 0.0);
-            float sun = i == 0 ? mix(0.20, 1.0, s) : 1.0;
-            irradiance += uLightCol[i] * ndl * sun;
-            specular += uLightCol[i] * pow(max(dot(n, normalize(L + V)), 0.0), 26.0) * 0.10 * sun * ndl;
-        }
-        for (int i = 0; i < 8; ++i) {
-            if (i >= uPointCount) break;
-            vec3 toL = uPointPos[i].xyz - vW;
-            float dist = length(toL);
-            float att = clamp(1.0 - dist / max(uPointPos[i].w, 0.001), 0.0, 1.0);
-            att *= att;
-            vec3 Lp = toL / max(dist, 0.001);
-            irradiance += uPointCol[i].rgb * att * (0.72 * max(dot(n, Lp), 0.0) + 0.40 * max(n.y, 0.0));
-        }
-        float facing = clamp(1.0 - max(dot(n, V), 0.0), 0.0, 1.0);
-        c = base.rgb * irradiance / 3.14159265 + specular + uHemiSky * pow(facing, 2.8) * 0.06;
-    }
-    c += uEmissive;
-    vec3 em = uEmisFactor;
-    if (uHasEmisTex == 1) em *= texture(uEmisTex, uv).rgb;
-    c += em * uTint.rgb;
-    c = uAces == 1 ? aces(c) : clamp(c * uExposure, 0.0, 1.0);
-    fragColor = vec4(encodeSrgb(c), base.a);
+    discard;
 }
 )glsl";
+
+#undef VLM_GLSL_ENCODE_SRGB
 
 const char* const kViewerVertexShader = R"glsl(#version 330 core
 layout(location = 0) in vec3 aPos;

@@ -18,10 +18,10 @@
 // work: the gap since the frame before, the CPU time of the frame loop's
 // thread, the threads of the process, and (four times a second) the heap in
 // use and the resident memory. The storm must keep drawing with no frame
-// standing out, as many threads and about as much memory as the plain arena,
-// the long-named arena must cost a frame about what the short-named one does,
-// the leave must not wait for the held bookings, and the client must end
-// quickly.
+// whose own work reaches a second and none standing out, as many threads and
+// about as much memory as the plain arena, the long-named arena must cost a
+// frame about what the short-named one does, the leave must not wait for the
+// held bookings, and the client must end quickly.
 #include "app/App.h"
 #include "app/Startup.h"
 #include "arena/core/ArenaScreen.h"
@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -148,6 +149,9 @@ void writeSettings(const std::filesystem::path& base, const ClientConfig& standI
 }
 
 TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickly) {
+    // Mesa keeps the shader programs it built on disk, and would then hide from
+    // a second run what building one costs a frame on a fresh machine.
+    ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     testing_support::TempDir temp;
     const std::filesystem::path base = temp.path() / "client";
     const std::string backEndLog = temp.file("backend.log");
@@ -340,15 +344,17 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     ASSERT_GE(plain.frames(), kStretchFrames);
     ASSERT_GE(storm.frames(), 2);
     ASSERT_GE(longNamed.frames(), kStretchFrames);
-    // Drawing goes on: no gap over a second, or (where the machine makes every
-    // frame slow) none that stands out from the frames around it. Wall time
-    // follows whatever else the machine runs, so each stretch is held against
-    // itself, and the work of a frame in CPU time against the plain arena's.
-    // Under AddressSanitizer a frame's work takes about three times as long.
+    // Drawing goes on: no frame's own work (the CPU time of the frame loop's
+    // thread) reaches a second, and no gap over a second, or (where the machine
+    // makes every frame slow) none that stands out from the frames around it:
+    // wall time follows whatever else the machine runs, so each stretch is held
+    // against itself. Under AddressSanitizer a frame's work takes about three
+    // times as long.
     const double second = testing_support::kAddressSanitizer ? 3.0 : 1.0;
-    for (const Stretch* s : {&storm, &longNamed})
+    for (const Stretch* s : {&storm, &longNamed}) {
+        EXPECT_LT(s->worstCpu, second) << s->figures();
         EXPECT_LE(s->worstGap(), std::max(second, 4.0 * s->medianGap())) << s->figures();
-    EXPECT_LE(storm.worstCpu, std::max(second, 3.0 * plain.worstCpu)) << "plain: " << plain.figures();
+    }
     // Long names and lines cost a frame little more than short ones: 400 plates
     // show 16 letters where the plain arena's names have 8 (each drawn nine
     // times), and the chat's rows are full; whole names cost five times as much.

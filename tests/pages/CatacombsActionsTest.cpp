@@ -572,7 +572,9 @@ TEST_F(CatacombsActions, ButtonsStayDimAndSilentUntilTheyHaveWhatTheyNeed) {
         FormPairs expected = c.fields;
         expected.emplace_back("client_snapshot", "1");
         expected.emplace_back("_csrf", token);
-        if (!sent.empty()) EXPECT_EQ(standin::formPairs(sent.back().body), expected);
+        if (!sent.empty()) {
+            EXPECT_EQ(standin::formPairs(sent.back().body), expected);
+        }
     }
 }
 
