@@ -401,30 +401,26 @@ namespace {
 
 bool effectQuad(const QuadDraw& q) { return q.fire || q.smoke || q.blob || q.effect != 0; }
 
-void drawEffectQuad(const QuadDraw& q) {
-    const GlState& g = gl();
-    const GLint* loc = g.effectLoc;
+// What both programs read of a quad.
+void placeQuad(const GLint* loc, const QuadDraw& q) {
     glUniformMatrix4fv(loc[uModel], 1, GL_FALSE, glm::value_ptr(q.transform));
     glUniform1i(loc[uSkinned], 0);
     glUniform2fv(loc[uUvScale], 1, glm::value_ptr(q.uvScale));
     glUniform4fv(loc[uTint], 1, glm::value_ptr(q.colour));
+}
+
+void effectUniforms(const QuadDraw& q) {
+    const GLint* loc = gl().effectLoc;
     glUniform1i(loc[uBlob], q.blob ? 1 : 0);
     glUniform1i(loc[uFire], q.fire ? 1 : q.effect);
     glUniform1f(loc[uCutoff], q.smoke || q.effect == 3 ? q.effectParam : 0.5f);
     glUniform1i(loc[uSmoke], q.smoke ? 1 : 0);
     glUniform1f(loc[uTime], static_cast<float>(sceneClock()));
-    glBindVertexArray(g.quadArray);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }
 
-void drawMaterialQuad(const QuadDraw& q) {
-    const GlState& g = gl();
-    const GLint* loc = g.loc;
-    glUniformMatrix4fv(loc[uModel], 1, GL_FALSE, glm::value_ptr(q.transform));
-    glUniform1i(loc[uSkinned], 0);
-    glUniform2fv(loc[uUvScale], 1, glm::value_ptr(q.uvScale));
+void materialUniforms(const QuadDraw& q) {
+    const GLint* loc = gl().loc;
     glUniform4f(loc[uColor], 1.0f, 1.0f, 1.0f, 1.0f);
-    glUniform4fv(loc[uTint], 1, glm::value_ptr(q.colour));
     glUniform3f(loc[uEmissive], 0.0f, 0.0f, 0.0f);
     glUniform3f(loc[uEmisFactor], 0.0f, 0.0f, 0.0f);
     glUniform1i(loc[uHasEmisTex], 0);
@@ -434,8 +430,6 @@ void drawMaterialQuad(const QuadDraw& q) {
     glUniform1i(loc[uUnlit], q.unlit ? 1 : 0);
     glUniform1f(loc[uCutoff], 0.5f);
     glUniform1i(loc[uReceiveShadow], q.unlit ? 0 : 1);
-    glBindVertexArray(g.quadArray);
-    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }
 
 // A driver may build a program anew for each new pipeline state at its first
@@ -456,13 +450,17 @@ void warmEffects() {
 
 void drawQuadGl(const Scene::Impl&, const QuadDraw& q) {
     GlState& g = gl();
-    const GLuint program = effectQuad(q) ? g.effectProgram : g.program;
+    const bool effect = effectQuad(q);
+    const GLuint program = effect ? g.effectProgram : g.program;
     if (program != g.inUse) {
         glUseProgram(program);
         g.inUse = program;
     }
-    if (program == g.effectProgram) drawEffectQuad(q);
-    else drawMaterialQuad(q);
+    placeQuad(effect ? g.effectLoc : g.loc, q);
+    if (effect) effectUniforms(q);
+    else materialUniforms(q);
+    glBindVertexArray(g.quadArray);
+    glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
 }
 
 void setShadowMapAllowed(bool allowed) { gShadowMapAllowed = allowed; }
