@@ -5,8 +5,13 @@
 #include "app/App.h"
 #include "arena/core/ArenaClock.h"
 
+#include <algorithm>
+#include <limits>
+
 void ArenaScreen::applySpTotal(double newSp, double delta) {
-    spTotal = newSp >= 0.0 ? newSp : spTotal + delta;
+    // Only shown, never booked, but the bar does sums with it: it stays finite.
+    constexpr double kMost = std::numeric_limits<double>::max();
+    spTotal = std::clamp(newSp >= 0.0 ? newSp : spTotal + delta, -kMost, kMost);
     spKnown = true;
     int32_t level = app->session.level;
     // Equal is enough to rise; a gap in the table's numbering stops the rise.

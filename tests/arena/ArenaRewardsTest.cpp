@@ -277,6 +277,8 @@ TEST_F(Rewards, KillReplyAppliesSpLevelAndParagon) {
         s.applyKillReply(json::parse(R"({"success":true,"amount":1e308})"), glm::vec3(0.0f));
         s.applyKillReply(json::parse(R"({"success":true,"amount":1e308})"), glm::vec3(0.0f));
         EXPECT_EQ(totals().sp, std::numeric_limits<double>::max());
+        // The total the bar shows, too.
+        EXPECT_EQ(s.spTotal, std::numeric_limits<double>::max());
     }
     const FloatingText* sp = nullptr;
     {
