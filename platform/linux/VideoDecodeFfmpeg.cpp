@@ -130,7 +130,8 @@ bool VideoDecoder::open(const std::string& path) {
     d.timeBase = s->time_base;
     d.startTime = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
     if (d.format->duration != AV_NOPTS_VALUE && d.format->duration > 0)
-        d.duration = av_rescale_q(d.format->duration, AV_TIME_BASE_Q, hundredNs);
+        // AV_TIME_BASE_Q itself is a C compound literal.
+        d.duration = av_rescale_q(d.format->duration, AVRational{1, AV_TIME_BASE}, hundredNs);
     else if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
         d.duration = av_rescale_q(s->duration, s->time_base, hundredNs);
 
