@@ -522,7 +522,7 @@ struct ArenaSocket::Connection final : LinkOwner {
     Connection(ArenaSocket& socket, const Options& options)
         : owner(&socket), whileOpening(options.whileOpening), closeDeadline(ioc) {}
 
-    void start(const std::string& url, const Options& options) {
+    void start(const std::string& url, const Options& linkOptions) {
         std::string why;
         const std::optional<Url> parsed = parseUrl(url, why);
         if (!parsed) {
@@ -532,9 +532,9 @@ struct ArenaSocket::Connection final : LinkOwner {
             return;
         }
         if (parsed->tls)
-            link = std::make_shared<TlsLink>(*this, *parsed, options, ioc);
+            link = std::make_shared<TlsLink>(*this, *parsed, linkOptions, ioc);
         else
-            link = std::make_shared<Session<beast::tcp_stream>>(*this, *parsed, options, ioc, nullptr, ioc);
+            link = std::make_shared<Session<beast::tcp_stream>>(*this, *parsed, linkOptions, ioc, nullptr, ioc);
         // Posted before the thread runs, so it comes before any send or close.
         net::post(ioc, [l = link] { l->start(); });
         thread = std::thread([this] { run(); });
@@ -605,9 +605,9 @@ struct ArenaSocket::Connection final : LinkOwner {
         return true;
     }
 
-    void ended(int32_t state) override {
+    void ended(int32_t endState) override {
         std::lock_guard lock(ownerMutex);
-        if (owner) owner->state.exchange(state);
+        if (owner) owner->state.exchange(endState);
     }
 
     void closeFinished() override { ioc.stop(); }
