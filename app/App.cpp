@@ -237,7 +237,9 @@ App::~App() {
     }
     if (glfwUp) glfwTerminate();
     // The members go in reverse order: the logout future (waiting for its
-    // transfer), the screens, the session, the configuration.
+    // transfer), the screens, the outbox (what it has not sent yet is dropped,
+    // what it has in flight is cancelled after the App), the session, the
+    // configuration.
 }
 
 void App::requestScreen(ScreenId id) { requestedScreen = id; }

@@ -4,6 +4,7 @@
 
 #include "config/ClientConfig.h"
 #include "arena/combat/ArenaSessionTotals.h"
+#include "arena/core/RequestQueue.h"
 #include "services/Http.h"
 
 #include <cstdint>
@@ -92,6 +93,9 @@ public:
     ScreenId currentScreen = ScreenId::Login;
     ScreenId requestedScreen = ScreenId::Login;
     float appliedUiScale = 0.0f;
+    // Bookings of arena screens that have gone; declared before the screens,
+    // which hand theirs over when destroyed.
+    RequestOutbox outbox;
     std::unique_ptr<LoginScreen> loginScreen;
     std::unique_ptr<MainFrame> mainFrame;
     std::unique_ptr<ArenaScreen> arenaScreen;

@@ -53,6 +53,7 @@ int App::run() {
 
         if (screens::takeLogoutReply(*this)) glfwSetWindowShouldClose(window, GLFW_TRUE);
         screens::applyFrameStart(*this);
+        outbox.pump();
         updateUiScale();
 
         if (usingVulkan) {

@@ -455,10 +455,15 @@ void ArenaScreen::pollLostSp() {
     ++lostSpPolls;
     nextLostSpPollAt = now + kLostSpPollGap;
     const double before = spTotal;
-    post("gameloop.php", {{"action", "current_sp"}}, [this, before](const json& reply, const HttpResponse&) {
-        lostSpPollInFlight = false;
-        if (!jsonBool(reply, "success") || !jsonHas(reply, "current_sp")) return;
-        const double loss = std::max(before - jsonNumber(reply, "current_sp", 0.0), 0.0);
-        if (std::isfinite(loss)) lostSp = std::max(lostSp, loss);
-    });
+    // Part of the death's way out: the dialog shows the loss within the death's
+    // 3 s, never behind a burst of credits.
+    queueWayOut(
+        "gameloop.php", {{"action", "current_sp"}},
+        [this, before](const json& reply, const HttpResponse&) {
+            lostSpPollInFlight = false;
+            if (!jsonBool(reply, "success") || !jsonHas(reply, "current_sp")) return;
+            const double loss = std::max(before - jsonNumber(reply, "current_sp", 0.0), 0.0);
+            if (std::isfinite(loss)) lostSp = std::max(lostSp, loss);
+        },
+        0.0);
 }

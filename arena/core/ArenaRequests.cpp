@@ -1,12 +1,14 @@
 // The arena's bookings with the web back end: one queue, started when due (a
 // few at a time) and finished without ever waiting, callbacks on the main
-// thread after the walk.
+// thread after the walk; and the App's outbox, which sends on what a closed
+// screen left.
 #include "arena/core/ArenaScreen.h"
 
 #include "app/App.h"
 #include "config/Log.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/JsonReaders.h"
+#include "arena/core/RequestQueue.h"
 
 #include <chrono>
 #include <string>
@@ -31,6 +33,56 @@ bool failed(const HttpResponse& response, const json& reply) {
 
 }  // namespace
 
+std::vector<arena_requests::Finished> arena_requests::walk(std::deque<PendingRequest>& queue, double now) {
+    std::vector<Finished> finished;
+    std::size_t inFlight = 0;
+    for (auto it = queue.begin(); it != queue.end();) {
+        if (!it->started) {
+            ++it;
+            continue;
+        }
+        if (!futureReady(it->future)) {
+            ++inFlight;
+            ++it;
+            continue;
+        }
+        Finished done{std::move(it->callback), it->future.get(), json::object()};
+        json parsed = parseJsonObject(done.response.body, ArenaScreen::kMaxReplyDepth);
+        if (parsed.is_object()) done.reply = std::move(parsed);
+        if (failed(done.response, done.reply))
+            logWarn("POST fehlgeschlagen " + it->url + " HTTP " + std::to_string(done.response.status) +
+                    " req=" + it->body.substr(0, kLoggedRequestBytes) +
+                    " resp=" + done.response.body.substr(0, kLoggedReplyBytes));
+        finished.push_back(std::move(done));
+        it = queue.erase(it);
+    }
+
+    // Started after the finished ones have left, so that a slot freed behind a
+    // waiting request cannot go to one queued after it.
+    for (PendingRequest& request : queue) {
+        if (request.started || request.dueAt > now) continue;
+        if (inFlight >= kMaxInFlight && !request.wayOut) continue;
+        request.future =
+            request.body.empty() ? Http::getAsync(request.url) : Http::postJsonAsync(request.url, request.body);
+        request.started = true;
+        ++inFlight;
+    }
+    return finished;
+}
+
+void RequestOutbox::adopt(std::deque<PendingRequest>& queue) {
+    for (PendingRequest& request : queue) {
+        if (request.body.empty()) continue;
+        request.callback = nullptr;
+        requests.push_back(std::move(request));
+    }
+    queue.clear();
+}
+
+void RequestOutbox::pump() {
+    if (!requests.empty()) arena_requests::walk(requests, arenaNow());
+}
+
 void ArenaScreen::queueRequest(const std::string& path, const json& body, RequestCallback callback, double delay) {
     PendingRequest request;
     request.callback = std::move(callback);
@@ -50,48 +102,11 @@ void ArenaScreen::queueWayOut(const std::string& path, const json& body, Request
 }
 
 void ArenaScreen::pumpRequests() {
-    const double now = arenaNow();
-    struct Finished {
-        RequestCallback callback;
-        HttpResponse response;
-        json reply;
-    };
-    std::vector<Finished> finished;
-    std::size_t inFlight = 0;
-    for (auto it = requests.begin(); it != requests.end();) {
-        if (!it->started) {
-            ++it;
-            continue;
-        }
-        if (!futureReady(it->future)) {
-            ++inFlight;
-            ++it;
-            continue;
-        }
-        Finished done{std::move(it->callback), it->future.get(), json::object()};
-        json parsed = parseJsonObject(done.response.body, kMaxReplyDepth);
-        if (parsed.is_object()) done.reply = std::move(parsed);
-        if (failed(done.response, done.reply))
-            logWarn("POST fehlgeschlagen " + it->url + " HTTP " + std::to_string(done.response.status) +
-                    " req=" + it->body.substr(0, kLoggedRequestBytes) +
-                    " resp=" + done.response.body.substr(0, kLoggedReplyBytes));
-        finished.push_back(std::move(done));
-        it = requests.erase(it);
-    }
-
-    // Started after the finished ones have left, so that a slot freed behind a
-    // waiting request cannot go to one queued after it.
-    for (PendingRequest& request : requests) {
-        if (request.started || request.dueAt > now) continue;
-        if (inFlight >= kMaxRequestsInFlight && !request.wayOut) continue;
-        request.future =
-            request.body.empty() ? Http::getAsync(request.url) : Http::postJsonAsync(request.url, request.body);
-        request.started = true;
-        ++inFlight;
-    }
+    pumped = true;
+    std::vector<arena_requests::Finished> finished = arena_requests::walk(requests, arenaNow());
 
     // Callbacks may queue new requests: those wait for the next frame's walk.
-    for (Finished& done : finished)
+    for (arena_requests::Finished& done : finished)
         if (done.callback) done.callback(done.reply, done.response);
 
     if (isFutureReady(deathLockRead)) {

@@ -37,6 +37,7 @@ ArenaScreen::ArenaScreen(App& application) : app(&application) {
 ArenaScreen::~ArenaScreen() {
     sfx::stopMusic();
     socket.close();
+    if (pumped) app->outbox.adopt(requests);
 }
 
 void ArenaScreen::draw(float dt) {

@@ -65,6 +65,7 @@
 #include "arena/core/ArenaSocket.h"
 #include "arena/core/ArenaTypes.h"
 #include "arena/core/ArenaWorld.h"
+#include "arena/core/RequestQueue.h"
 #include "arena/world/ArenaWorldState.h"
 #include "arena/world/WorldTypes.h"
 #include "frontend/Requests.h"
@@ -102,7 +103,8 @@ public:
     // Starts the visit at once: the level request, the head-up display data,
     // the entry bookings and the link. Never blocks, never fails.
     explicit ArenaScreen(App& application);
-    // Stops the music and closes the link (joining its thread).
+    // Stops the music, closes the link (joining its thread) and, when the
+    // screen ran, hands its bookings to the App's outbox.
     ~ArenaScreen();
     ArenaScreen(const ArenaScreen&) = delete;
     ArenaScreen& operator=(const ArenaScreen&) = delete;
@@ -111,17 +113,17 @@ public:
     void draw(float dt);
 
     // ---- [SECTION] Booking queue (ArenaRequests.cpp)
-    // Requests of the queue in flight at once: each runs on a thread of its
-    // own, and a burst of credits against a slow back end would otherwise
-    // open one per credit. Those due meanwhile wait their turn in queue order.
-    static constexpr std::size_t kMaxRequestsInFlight = 6;
+    // Requests of the queue in flight at once (RequestQueue.h). What is still
+    // queued or in flight when the screen goes is sent on by the App's outbox.
+    static constexpr std::size_t kMaxRequestsInFlight = arena_requests::kMaxInFlight;
     // A null body makes a GET of api_base + path; anything else a JSON POST.
     void queueRequest(const std::string& path, const nlohmann::json& body, RequestCallback callback, double delay);
     void post(const std::string& path, const nlohmann::json& body, RequestCallback callback);
     // The bookings that take the player out of the arena (the session end, the
-    // death booking, a switch) start when due past the bound: behind a burst
-    // of credits held by a slow back end the player could not leave for
-    // minutes. Each of them runs one request at a time, so a few more at most.
+    // death booking and its lost-SP poll, a switch) start when due past the
+    // bound: behind a burst of credits held by a slow back end the player could
+    // not leave for minutes. Each of them runs one request at a time, so a few
+    // more at most.
     void queueWayOut(const std::string& path, const nlohmann::json& body, RequestCallback callback, double delay);
     void pumpRequests();
 
@@ -476,6 +478,9 @@ public:
     double reconnectAt = 0.0;  // 0: no reconnection armed
     float flameDamagePct = 9.0f;
     std::deque<PendingRequest> requests;
+    // The queue has been pumped: a screen dropped before its first frame (Escape
+    // as the token came) books nothing of its visit.
+    bool pumped = false;
     uint32_t rngState = 3;
     bool musicStarted = false;
     std::string musicPath;

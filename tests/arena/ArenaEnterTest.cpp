@@ -38,6 +38,7 @@ protected:
     // One frame of the App as its frame loop draws it.
     void appFrame() {
         screens::applyFrameStart(app);
+        app.outbox.pump();
         ui.frame([&] {
             if (app.currentScreen == ScreenId::Arena && app.arenaScreen) app.arenaScreen->draw(1.0f / 60.0f);
         });
@@ -179,6 +180,8 @@ TEST_F(ArenaEnter, EscapeInTheFrameTheTokenArrivesDropsTheArenaAndClosesItsLink)
     EXPECT_EQ(app.currentScreen, ScreenId::MainFrame);
     EXPECT_FALSE(app.arenaScreen);
     EXPECT_FALSE(app.pendingArena);
+    // Never drawn, it books nothing of its visit: not even its entry.
+    EXPECT_TRUE(app.outbox.pending().empty());
     // The link ends; whether with a close handshake depends on how far its
     // opening got on a loaded machine before the screen went.
     ASSERT_TRUE(arenaServer.waitFor(

@@ -450,12 +450,19 @@ TEST_F(ArenaLeave, AcceptedSessionEndKeepsCreditsThatCameDuringItsRetries) {
     EXPECT_TRUE(totals.crateKeys.empty());
 }
 
-// A burst of kill credits against a back end that holds every kill booking
-// fills the queue's places in flight for minutes. The ways out of the arena
-// (a leave, a death, a switch) must not wait behind it: each reaches its end
-// while the kill bookings are still held and the rest of the burst still waits.
+// The ways out of the arena (a leave after the countdown the server set, a
+// death by a player, a switch) while the back end holds each kill booking and
+// a burst of credits fills the queue's places in flight. The way out does not
+// wait behind the credits, the death's lost-SP poll goes with it, and
+// everything queued before it (the credits, a coin's loot, a wear booking and
+// the alloy batch its start flushes) reaches the back end once each: what the
+// screen still held when the App dropped it goes out through the App's outbox.
 struct WayOut {
     const char* name;
+    double exitDelay;  // the leave's countdown as the server sets it
+    // How long the way out itself takes on the arena clock: its countdown, and
+    // for the session end the 1.4 s before its first attempt.
+    double ownTime;
     std::function<void(ArenaScreen&)> start;
     std::function<bool(const App&)> ended;
 };
@@ -464,55 +471,84 @@ void PrintTo(const WayOut& w, std::ostream* out) { *out << w.name; }
 
 class WaysOut : public ArenaLeave, public ::testing::WithParamInterface<WayOut> {};
 
-TEST_P(WaysOut, DoNotWaitBehindAHeldBurstOfCredits) {
+TEST_P(WaysOut, BookEverythingQueuedBeforeThemOnce) {
     const WayOut& way = GetParam();
-    web.arena->scriptAction("kill_enemy", ArenaBackEnd::Answer{200, R"({"success":true})", std::chrono::minutes(1)});
+    web.arena->scriptAction("kill_enemy", ArenaBackEnd::Answer{200, R"({"success":true})", std::chrono::seconds(2)});
     ArenaScreen& s = quietScreen();
     app.requestedScreen = ScreenId::Arena;
+    s.applyHudData({{"exit_delay_seconds", way.exitDelay}});
     s.spawned = true;
     s.world.localMaxHp = 60.0;
     s.world.localHp = 40.0;
-    constexpr int kBurst = 30;
-    for (int i = 0; i < kBurst; ++i)
+    s.spTotal = 30.0;
+    constexpr std::size_t kCredits = 30;
+    for (std::size_t i = 0; i < kCredits; ++i)
         s.dispatchEvent({{"t", "enemy_kill_credit"}, {"enemy_id", 100 + i}, {"kill_uid", "held-" + std::to_string(i)}});
+    s.dispatchEvent({{"t", "coin_pickup_credit"}, {"crate_id", 501}, {"type", "silver"}, {"event_token", "lt"}});
+    for (int hit = 0; hit < 5; ++hit) s.noteArmorWear();
+    // One alloy hit waits in the batch, which the way out sends.
+    s.activeAlloyType = "fire";
+    s.activeAlloyHits = 3;
+    s.sendAlloyRefresh(true, 100);
     ASSERT_TRUE(pumpUntil([&] { return web.bookings("kill_enemy").size() >= ArenaScreen::kMaxRequestsInFlight; }));
 
+    // The arena clock stands while a booking of the way out is on the wire, as
+    // if the back end answered it at once; it runs on while only credits wait.
+    const auto wayOutOnTheWire = [&] {
+        return std::any_of(s.requests.begin(), s.requests.end(),
+                           [](const PendingRequest& r) { return r.wayOut && r.started; });
+    };
+    const double startedAt = clock.now;
     way.start(s);
-    std::size_t mostKillsInFlight = 0;
-    const bool ended = arena_test::waitFor(
-        [&] { return way.ended(app); },
-        [&] {
-            // The death's countdown ends once the death is booked, as the frame's watch ends it.
-            if (s.leavePending && !s.leaveFinishing && s.deathBooked) s.finishLeave();
-            for (const PendingRequest& r : s.requests)
-                if (!r.started && r.dueAt > clock.now) clock.now = r.dueAt;
-            s.pumpRequests();
-            std::size_t kills = 0;
-            for (const PendingRequest& r : s.requests)
-                if (r.started && r.body.find("kill_enemy") != std::string::npos) ++kills;
-            mostKillsInFlight = std::max(mostKillsInFlight, kills);
-        },
-        std::chrono::seconds(20));
+    const bool ended = arena_test::waitFor([&] { return way.ended(app); }, [&] {
+        if (!wayOutOnTheWire()) clock.now += 0.05;
+        s.watchLeaveAndDeath();
+        s.pumpRequests();
+    });
     std::string waiting;
-    for (const PendingRequest& r : s.requests)
-        if (r.body.find("kill_enemy") == std::string::npos) waiting += " " + r.body + (r.started ? " (started)" : "");
-    EXPECT_TRUE(ended) << "bookings besides the kills:" << waiting;
-    EXPECT_EQ(web.bookings("kill_enemy").size(), ArenaScreen::kMaxRequestsInFlight) << "the held ones only";
-    EXPECT_EQ(mostKillsInFlight, ArenaScreen::kMaxRequestsInFlight);
+    std::size_t creditsNotStarted = 0;
+    for (const PendingRequest& r : s.requests) {
+        if (r.body.find("kill_enemy") != std::string::npos) creditsNotStarted += r.started ? 0 : 1;
+        else waiting += " " + r.body + (r.started ? " (started)" : "");
+    }
+    ASSERT_TRUE(ended) << "bookings besides the kills:" << waiting;
+    EXPECT_LE(clock.now - startedAt, way.ownTime + 0.3) << "bookings besides the kills:" << waiting;
+    EXPECT_GT(creditsNotStarted, 0u) << "the way out overtook no credit: nothing left for the outbox";
+    if (s.pvpDeath) {
+        EXPECT_FALSE(web.bookings("current_sp").empty());
+        EXPECT_DOUBLE_EQ(s.lostSp, 30.0) << "the dialog shows the SP the death cost";
+    }
+
+    // The App drops the screen at the top of the next frame.
+    screen.reset();
+    std::size_t mostInFlight = 0;
+    ASSERT_TRUE(arena_test::waitFor([&] { return app.outbox.pending().empty(); }, [&] {
+        app.outbox.pump();
+        const auto& out = app.outbox.pending();
+        mostInFlight = std::max<std::size_t>(
+            mostInFlight, std::count_if(out.begin(), out.end(), [](const PendingRequest& r) { return r.started; }));
+    }));
+    EXPECT_LE(mostInFlight, ArenaScreen::kMaxRequestsInFlight);
+    EXPECT_EQ(web.bookings("kill_enemy").size(), kCredits);
+    std::set<int> killed;
+    for (const json& kill : web.bookings("kill_enemy")) killed.insert(kill.value("db_id", 0));
+    EXPECT_EQ(killed.size(), kCredits) << "each credit booked once";
+    EXPECT_EQ(web.bookings("loot_crate").size(), 1u);
+    EXPECT_EQ(web.bookings("armor_decay").size(), 1u);
+    ASSERT_EQ(web.bookings("alloy_hit_batch").size(), 1u);
+    EXPECT_EQ(web.bookings("alloy_hit_batch")[0].at("hits").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WaysOut,
-    ::testing::Values(WayOut{"Leave", [](ArenaScreen& s) { s.finishLeave(); },
+    ::testing::Values(WayOut{"Leave", 10.0, 11.4, [](ArenaScreen& s) { s.requestLeave(); },
                              [](const App& a) { return a.requestedScreen == ScreenId::MainFrame; }},
-                      WayOut{"Death",
-                             [](ArenaScreen& s) {
-                                 s.world.localHp = 0.0;
-                                 s.lastKnownHp = 0.0;
-                                 s.requestLeave();
-                             },
+                      WayOut{"LeaveAfterOneSecond", 1.0, 2.4, [](ArenaScreen& s) { s.requestLeave(); },
                              [](const App& a) { return a.requestedScreen == ScreenId::MainFrame; }},
-                      WayOut{"Switch", [](ArenaScreen& s) { s.softSwitchArena(2); },
+                      WayOut{"DeathByAPlayer", 10.0, 4.4,
+                             [](ArenaScreen& s) { s.dispatchEvent({{"t", "death_reason"}, {"reason", "pvp"}}); },
+                             [](const App& a) { return a.requestedScreen == ScreenId::MainFrame; }},
+                      WayOut{"Switch", 10.0, 0.0, [](ArenaScreen& s) { s.softSwitchArena(2); },
                              [](const App& a) { return a.pendingArena != nullptr; }}),
     [](const auto& param) { return std::string(param.param.name); });
 

@@ -202,6 +202,10 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
             [] { return size_t{0}; });
     };
 
+    // At the close: the kill bookings the outbox still held, on the wire or not yet started.
+    int killsOnTheWire = 0;
+    int killsWaiting = 0;
+
     ClientMainHooks hooks;
     hooks.appMade = [&](App& app) {
         app.frameHook = [&] {
@@ -297,6 +301,10 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
             case Phase::Leaving:
                 if (phase == Phase::Leave && walk->step(*pointer)) phase = Phase::Leaving;
                 if (phase == Phase::Leaving && app.currentScreen == ScreenId::MainFrame && !app.arenaScreen) {
+                    // The credits the back end has not seen yet wait in the App's outbox.
+                    for (const PendingRequest& r : app.outbox.pending())
+                        if (r.body.find(R"("action":"kill_enemy")") != std::string::npos)
+                            ++(r.started ? killsOnTheWire : killsWaiting);
                     close();
                     break;
                 }
@@ -370,10 +378,14 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     const double heapBound = static_cast<double>(plain.mostHeap) + 64.0 * kMiB;
     EXPECT_LE(static_cast<double>(storm.mostHeap), heapBound);
     EXPECT_LE(static_cast<double>(longNamed.mostHeap), heapBound);
-    // The credits were booked, a few at a time; the session end went out beside them.
+    // The credits were booked, a few at a time; the session end went out beside
+    // them. Held 10 s each, most were still in the outbox when the window
+    // closed: none was lost at the way out, none booked twice.
     const int killBookings = arena_programs::countWith(backEnd, R"("action":"kill_enemy")");
     EXPECT_GE(killBookings, static_cast<int>(ArenaScreen::kMaxRequestsInFlight));
-    EXPECT_LT(killBookings, standin::kHostileKills) << "every booking is held 10 s";
+    EXPECT_GE(killBookings + killsWaiting + killsOnTheWire, standin::kHostileKills)
+        << killBookings << " booked, " << killsWaiting << " waiting, " << killsOnTheWire << " on the wire at the close";
+    EXPECT_LE(killBookings + killsWaiting, standin::kHostileKills);
     EXPECT_EQ(arena_programs::countWith(backEnd, R"("action":"save_protection")"), 1);
     // Closing ends the links, the requests and the downloads without waiting for their time limits.
     EXPECT_LT(closeSeconds, 4.0);
