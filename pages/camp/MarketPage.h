@@ -95,6 +95,7 @@ public:
     nlohmann::json page = nlohmann::json::object();
     RequestSlot pending;
     bool pendingIsAction = false;
+    uint64_t pageMoneyTicket = 0;  // the money order's ticket of the last page load sent
     int selectedDepotIndex = -1;
     std::string buyAmountText = "1";
     std::map<int, std::string> bidTexts;
