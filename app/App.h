@@ -3,6 +3,7 @@
 // renderer choice and all screens; passed by reference to every screen and page.
 
 #include "config/ClientConfig.h"
+#include "app/MoneyOrder.h"
 #include "arena/combat/ArenaSessionTotals.h"
 #include "arena/core/RequestQueue.h"
 #include "services/Http.h"
@@ -51,6 +52,7 @@ struct SessionState {
     bool headerLoaded = false;
     double silver = 0.0;
     double gold = 0.0;
+    MoneyOrder moneyOrder;  // which reply's silver and gold may still be applied
     int32_t rank = 0;
     std::string clan_tag;
     bool is_admin = false;

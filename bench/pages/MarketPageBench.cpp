@@ -1,9 +1,10 @@
 // The market page: the CPU time of one headless frame at 1920 x 1080 (new
 // frame, drawing, Render; no GPU) of each large view: the shop with 200 and
 // with 100,000 rows, the auction house with 500 auctions, the depot with 300
-// and with 20,000 items (the first one selected) and 40 gladiators for sale.
-// The long lists lay out only the rows in view, so 100,000 shop rows and
-// 20,000 depot items should cost at most 1.5 times 200 rows and 300 items. Each beside a bare Dear ImGui frame that
+// and with 20,000 items (the first one selected), and 40 and 100,000 gladiators
+// for sale. The long lists and the gladiator grid lay out only the rows in
+// view, so 100,000 shop rows, 20,000 depot items and 100,000 gladiators should
+// cost at most 1.5 times 200 rows, 300 items and 40 gladiators. Each beside a bare Dear ImGui frame that
 // reads the same members from the same nlohmann reply every frame and issues the
 // same primitives, without the page's readers, translations and kit calls.
 // Before either is timed, both frames are drawn once and their draw command and
@@ -148,9 +149,9 @@ json depotReply(int items) {
     return {{"ok", true}, {"depot", depot}, {"belt", belt}};
 }
 
-json gladiatorReply() {
+json gladiatorReply(int count) {
     json cards = json::array();
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < count; ++i)
         cards.push_back({{"id", 1 + i},
                          {"name", "Gladiator " + std::to_string(i)},
                          {"image", kCharPictures[i % 2]},
@@ -161,7 +162,7 @@ json gladiatorReply() {
 
 enum class ViewKind { Shop, Auctions, Depot, Gladiators };
 
-// A view and the length of its list (shop rows, depot items; the auctions and gladiators have theirs).
+// A view and the length of its list (shop rows, depot items, gladiators; the auctions have theirs).
 struct View {
     ViewKind kind;
     int count = 0;
@@ -172,7 +173,7 @@ json replyFor(View v) {
     case ViewKind::Shop: return shopReply(v.count);
     case ViewKind::Auctions: return auctionReply();
     case ViewKind::Depot: return depotReply(v.count);
-    case ViewKind::Gladiators: return gladiatorReply();
+    case ViewKind::Gladiators: return gladiatorReply(v.count);
     }
     return json::object();
 }
@@ -665,35 +666,41 @@ void bareGladiators(Bare& b, const json& page, float top) {
     const json& cards = list(page, "gladiators");
     const std::string priceText = thousands(num(page, "gladiator_price", 250000)) + " Silber";
     const float c = (kWidth - px(18)) * 0.25f;
-    size_t i = 0;
-    for (const json& card : cards) {
-        const float x = kOriginX + (c + px(6)) * static_cast<float>(i % 4), y = top + (px(280) + px(8)) * static_cast<float>(i / 4);
-        const float bottom = y + px(280);
-        const bool owned = flag(card, "owned");
-        b.dl->AddRectFilled(ImVec2(x, y), ImVec2(x + c, bottom), b.rgb(0x24160e));
-        b.dl->AddRect(ImVec2(x, y), ImVec2(x + c, bottom), b.rgb(owned ? 0x8fd48f : 0x6a4028));
-        b.centred(b.f12b, ImVec2(x, y), ImVec2(x + c, y + px(22)), b.rgb(0xf0e0c0), text(card, "name"));
-        b.containPath(text(card, "image"), ImVec2(x + px(16), y + px(26)), ImVec2(x + c - px(16), y + px(160)));
-        std::string_view ability = text(card, "ability");
-        std::string shortened;
-        if (ability.size() > 110) {
-            size_t cut = 107;
-            while (cut > 0 && (static_cast<unsigned char>(ability[cut]) & 0xC0) == 0x80) --cut;
-            shortened = std::string(ability.substr(0, cut)) + "...";
-            ability = shortened;
+    const size_t rows = (cards.size() + 3) / 4;
+    const float pitch = px(280) + px(8);
+    ImGui::SetCursorScreenPos(ImVec2(kOriginX, top));
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(rows), pitch);
+    while (clipper.Step())
+        for (size_t i = static_cast<size_t>(clipper.DisplayStart) * 4; i < std::min(cards.size(), static_cast<size_t>(clipper.DisplayEnd) * 4);
+             ++i) {
+            const json& card = cards[i];
+            const float x = kOriginX + (c + px(6)) * static_cast<float>(i % 4), y = top + pitch * static_cast<float>(i / 4);
+            const float bottom = y + px(280);
+            const bool owned = flag(card, "owned");
+            b.dl->AddRectFilled(ImVec2(x, y), ImVec2(x + c, bottom), b.rgb(0x24160e));
+            b.dl->AddRect(ImVec2(x, y), ImVec2(x + c, bottom), b.rgb(owned ? 0x8fd48f : 0x6a4028));
+            b.centred(b.f12b, ImVec2(x, y), ImVec2(x + c, y + px(22)), b.rgb(0xf0e0c0), text(card, "name"));
+            b.containPath(text(card, "image"), ImVec2(x + px(16), y + px(26)), ImVec2(x + c - px(16), y + px(160)));
+            std::string_view ability = text(card, "ability");
+            std::string shortened;
+            if (ability.size() > 110) {
+                size_t cut = 107;
+                while (cut > 0 && (static_cast<unsigned char>(ability[cut]) & 0xC0) == 0x80) --cut;
+                shortened = std::string(ability.substr(0, cut)) + "...";
+                ability = shortened;
+            }
+            b.drawText(b.f10, ImVec2(x + px(8), y + px(168)), b.rgb(0xc9b896), ability);
+            b.centred(b.f10, ImVec2(x, y + px(214)), ImVec2(x + c, y + px(232)), b.rgb(0xd4c4a8), priceText);
+            if (owned) {
+                b.centred(b.f11b, ImVec2(x, bottom - px(36)), ImVec2(x + c, bottom), b.rgb(0x8fd48f), "IM BESITZ");
+            } else {
+                char id[16];
+                std::snprintf(id, sizeof id, "##g%zu", i);
+                b.button(id, ImVec2(x + px(16), bottom - px(36)), ImVec2(c - px(32), px(26)), b.f11b, "KAUFEN", true);
+            }
         }
-        b.drawText(b.f10, ImVec2(x + px(8), y + px(168)), b.rgb(0xc9b896), ability);
-        b.centred(b.f10, ImVec2(x, y + px(214)), ImVec2(x + c, y + px(232)), b.rgb(0xd4c4a8), priceText);
-        if (owned) {
-            b.centred(b.f11b, ImVec2(x, bottom - px(36)), ImVec2(x + c, bottom), b.rgb(0x8fd48f), "IM BESITZ");
-        } else {
-            char id[16];
-            std::snprintf(id, sizeof id, "##g%zu", i);
-            b.button(id, ImVec2(x + px(16), bottom - px(36)), ImVec2(c - px(32), px(26)), b.f11b, "KAUFEN", true);
-        }
-        ++i;
-    }
-    ImGui::SetCursorScreenPos(ImVec2(kOriginX, top + static_cast<float>((cards.size() + 3) / 4) * (px(280) + px(8))));
+    ImGui::SetCursorScreenPos(ImVec2(kOriginX, top + static_cast<float>(rows) * pitch));
 }
 
 void bareFrame(View v, const json& page) {
@@ -749,7 +756,8 @@ MARKET_FRAME(shop_100000, (View{ViewKind::Shop, 100000}));
 MARKET_FRAME(auctions_500, (View{ViewKind::Auctions}));
 MARKET_FRAME(depot_300, (View{ViewKind::Depot, 300}));
 MARKET_FRAME(depot_20000, (View{ViewKind::Depot, 20000}));
-MARKET_FRAME(gladiators_40, (View{ViewKind::Gladiators}));
+MARKET_FRAME(gladiators_40, (View{ViewKind::Gladiators, 40}));
+MARKET_FRAME(gladiators_100000, (View{ViewKind::Gladiators, 100000}));
 
 // ---- A 1 MB reply
 

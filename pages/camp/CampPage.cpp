@@ -60,6 +60,7 @@ void CampPage::load() {
 
 void CampPage::startDataRequest() {
     loadError.clear();
+    dataMoneyTicket = app->session.moneyOrder.ticket();
     dataRequest = Http::getAsync(app->config.api_base + "arena_client_lager.php");
 }
 
@@ -114,8 +115,10 @@ void CampPage::parseData(const std::string& body, int status) {
         session.headerLoaded = true;
         session.username = campString(*frame, "username", session.username);
         session.rank = campInt32(*frame, "rank", 0);
-        session.silver = campDouble(*frame, "silver", 0.0);
-        session.gold = campDouble(*frame, "gold", 0.0);
+        if (session.moneyOrder.admit(dataMoneyTicket)) {
+            session.silver = campDouble(*frame, "silver", 0.0);
+            session.gold = campDouble(*frame, "gold", 0.0);
+        }
         session.clan_tag = campString(*frame, "clan_tag", "");
         session.is_admin = campBool(*frame, "is_admin", false);
     }
@@ -197,6 +200,7 @@ void CampPage::postUpgrade(const FormFields& fields) {
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), id);
         if (name == "inventory_id" && error == std::errc() && end == value.data() + value.size()) upgradePostedItemId = id;
     }
+    upgradeMoneyTicket = app->session.moneyOrder.ticket();
     upgradeRequest = Http::postFormAsync(app->config.web_base + kActionPath, fields);
 }
 

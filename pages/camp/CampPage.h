@@ -101,6 +101,7 @@ public:
     bool dataLoaded = false;
     std::string loadError;
     RequestSlot dataRequest;
+    uint64_t dataMoneyTicket = 0;  // the money order's ticket of the last data request sent
     RequestSlot extraRequest;
     // A load was asked while the request of that kind was in flight.
     bool dataReloadAsked = false;
@@ -130,6 +131,7 @@ public:
     uint32_t upgradeStatusColour = 0;
     double nextUpgradeAt = 0.0;  // Dear ImGui time
     RequestSlot upgradeRequest;
+    uint64_t upgradeMoneyTicket = 0;
     bool repairModalRequested = false;
     int64_t repairItemId = 0;
     bool repairIsWeapon = false;

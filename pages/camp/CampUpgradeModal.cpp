@@ -61,8 +61,10 @@ void CampPage::drawUpgradeModal() {
             const std::string message = stripTagsAndTrim(campString(root, "message", ""));
             if (campBool(root, "ok", false)) {
                 SessionState& session = app->session;
-                session.gold = campDouble(root, "gold", session.gold);
-                session.silver = campDouble(root, "silver", session.silver);
+                if (session.moneyOrder.admit(upgradeMoneyTicket)) {
+                    session.gold = campDouble(root, "gold", session.gold);
+                    session.silver = campDouble(root, "silver", session.silver);
+                }
                 for (std::vector<CampItem>* list : {&data.armor_items, &data.weapon_items}) {
                     for (CampItem& item : *list) {
                         if (item.inventory_id != upgradePostedItemId) continue;

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace market {
 
@@ -39,17 +40,21 @@ inline float px(float units) { return units * contentScale(); }
 // A list's length as Dear ImGui's list clipper counts (an int, INT_MAX meaning "unknown").
 inline int clipperCount(size_t n) { return static_cast<int>(std::min<size_t>(n, INT_MAX - 1)); }
 
-// count rows of one height from ImGui's cursor down, one pitch (the height and
-// ImGui's item spacing) apart: only the rows in view are laid out and drawn,
-// each by row(index, its top left corner).
+// count rows from ImGui's cursor down, pitch apart: only the rows in view are
+// laid out and drawn, each by row(index, its top left corner).
 template <class Row>
-void clippedRows(size_t count, float rowHeight, Row&& row) {
+void clippedRowsAtPitch(size_t count, float pitch, Row&& row) {
     const ImVec2 top = ImGui::GetCursorScreenPos();
-    const float pitch = rowHeight + ImGui::GetStyle().ItemSpacing.y;
     ImGuiListClipper clipper;
     clipper.Begin(clipperCount(count), pitch);
     while (clipper.Step())
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) row(i, ImVec2(top.x, top.y + static_cast<float>(i) * pitch));
+}
+
+// Rows of one height, one pitch (the height and ImGui's item spacing) apart.
+template <class Row>
+void clippedRows(size_t count, float rowHeight, Row&& row) {
+    clippedRowsAtPitch(count, rowHeight + ImGui::GetStyle().ItemSpacing.y, std::forward<Row>(row));
 }
 
 // A fixed picture that a view draws many times, looked up once per draw: the

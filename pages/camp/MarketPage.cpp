@@ -102,6 +102,7 @@ void MarketPage::load() {
     if (pending) return;
     pendingIsAction = false;
     requestedView = currentView();
+    pageMoneyTicket = app->session.moneyOrder.ticket();
     pending.emplace(Http::getAsync(pageUrl()));
 }
 
@@ -156,9 +157,13 @@ void MarketPage::parsePage(nlohmann::json reply) {
         actionPosted = false;
     }
     const nlohmann::json* silver = pagejson::member(page, "silver");
-    if (silver && silver->is_number()) app->session.silver = silver->get<double>();
     const nlohmann::json* gold = pagejson::member(page, "gold");
-    if (gold && gold->is_number()) app->session.gold = gold->get<double>();
+    const bool hasSilver = silver && silver->is_number(), hasGold = gold && gold->is_number();
+    // A reply that waited while the market was not drawn may be older than the amounts shown since.
+    if ((hasSilver || hasGold) && app->session.moneyOrder.admit(pageMoneyTicket)) {
+        if (hasSilver) app->session.silver = silver->get<double>();
+        if (hasGold) app->session.gold = gold->get<double>();
+    }
     const std::string message = pageJsonString(page, "message");
     if (!message.empty()) {
         status = message;

@@ -95,6 +95,7 @@ public:
     nlohmann::json page = nlohmann::json::object();
     RequestSlot pending;
     bool pendingIsAction = false;
+    uint64_t pageMoneyTicket = 0;  // the money order's ticket of the last page load sent
     int selectedDepotIndex = -1;
     std::string buyAmountText = "1";
     std::map<int, std::string> bidTexts;
@@ -124,6 +125,9 @@ private:
 
     void drawShopRow(ImDrawList* dl, const nlohmann::json& item, int index, ImVec2 at, const market::FramePicture& rowPicture,
                      const market::FramePicture& slotPicture);
+    // One card of the gladiator grid, c wide, with its top left corner at `at`.
+    void drawGladiatorCard(ImDrawList* dl, const nlohmann::json& card, size_t i, ImVec2 at, float c, const std::string& priceText,
+                           bool affordable);
     void drawAuctionRow(ImDrawList* dl, const nlohmann::json& auction, int index, ImVec2 at, const market::FramePicture& rowPicture,
                         const market::FramePicture& slotPicture);
     void drawDepotSlot(ImDrawList* dl, int index, const market::FramePicture& slotPicture);

@@ -117,40 +117,50 @@ void MarketPage::drawGladiators(ImDrawList* dl, ImVec2 origin, float width) {
     } else {
         const float c = (width - px(18)) * 0.25f;
         const bool affordable = static_cast<double>(price) <= app->session.silver + 0.001;
-        size_t i = 0;
-        for (const nlohmann::json& card : cards) {
-            const float x = origin.x + (c + px(6)) * static_cast<float>(i % 4);
-            const float y = origin.y + (px(280) + px(8)) * static_cast<float>(i / 4);
-            const float bottom = y + px(280);
-            const bool owned = pageJsonBool(card, "owned");
-            dl->AddRectFilled(ImVec2(x, y), ImVec2(x + c, bottom), rgb(0x24160e));
-            strokeRect(dl, ImVec2(x, y), ImVec2(x + c, bottom), rgb(owned ? 0x8fd48f : 0x6a4028), 0.0f, 0, 1.0f);
-            {
-                FontScope font(12, true);
-                drawTextCentered(dl, ImVec2(x, y), ImVec2(x + c, y + px(22)), rgb(0xf0e0c0),
-                                 translateServerText(pageJsonString(card, "name")));
-            }
-            const std::string image = pageJsonString(card, "image");
-            if (!image.empty())
-                drawImageContain(dl, assetPath(image), ImVec2(x + px(16), y + px(26)), ImVec2(x + c - px(16), y + px(160)), 0.5f);
-            {
-                FontScope font(10, false);
-                drawText(dl, ImVec2(x + px(8), y + px(168)), rgb(0xc9b896), shortAbilityText(pageJsonString(card, "ability")));
-                drawTextCentered(dl, ImVec2(x, y + px(214)), ImVec2(x + c, y + px(232)), rgb(0xd4c4a8), priceText);
-            }
-            if (owned) {
-                FontScope font(11, true);
-                drawTextCentered(dl, ImVec2(x, bottom - px(36)), ImVec2(x + c, bottom), rgb(0x8fd48f), translateText("IM BESITZ"));
-            } else {
-                const std::string id = "##g" + std::to_string(i);
-                if (texturedButton(id.c_str(), ImVec2(x + px(16), bottom - px(36)), ImVec2(c - px(32), px(26)),
-                                   translateText("KAUFEN"), 11, !pending && affordable, true, rgb(0x1a1208)) &&
-                    !pending && affordable)
-                    postAction({{"action", "buy_gladiator"}, {"char_id", std::to_string(pageJsonIntOr(card, "id", 0))}});
-            }
-            ++i;
-        }
-        height = static_cast<float>((cards.size() + 3) / 4) * (px(280) + px(8));
+        const size_t rows = (cards.size() + 3) / 4;
+        const float pitch = px(280) + px(8);
+        // Rows of four cards, as the other long lists: only those in view are laid out and drawn.
+        ImGui::SetCursorScreenPos(origin);
+        clippedRowsAtPitch(rows, pitch, [&](int row, ImVec2 at) {
+            const size_t first = static_cast<size_t>(row) * 4;
+            for (size_t i = first; i < std::min(first + 4, cards.size()); ++i)
+                drawGladiatorCard(dl, cards[i], i, ImVec2(origin.x + (c + px(6)) * static_cast<float>(i % 4), at.y), c, priceText,
+                                  affordable);
+        });
+        height = static_cast<float>(rows) * pitch;
     }
     ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + height));
+}
+
+void MarketPage::drawGladiatorCard(ImDrawList* dl, const nlohmann::json& card, size_t i, ImVec2 at, float c,
+                                   const std::string& priceText, bool affordable) {
+    const float x = at.x;
+    const float y = at.y;
+    const float bottom = y + px(280);
+    const bool owned = pageJsonBool(card, "owned");
+    dl->AddRectFilled(ImVec2(x, y), ImVec2(x + c, bottom), rgb(0x24160e));
+    strokeRect(dl, ImVec2(x, y), ImVec2(x + c, bottom), rgb(owned ? 0x8fd48f : 0x6a4028), 0.0f, 0, 1.0f);
+    {
+        FontScope font(12, true);
+        drawTextCentered(dl, ImVec2(x, y), ImVec2(x + c, y + px(22)), rgb(0xf0e0c0),
+                         translateServerText(pageJsonString(card, "name")));
+    }
+    const std::string image = pageJsonString(card, "image");
+    if (!image.empty())
+        drawImageContain(dl, assetPath(image), ImVec2(x + px(16), y + px(26)), ImVec2(x + c - px(16), y + px(160)), 0.5f);
+    {
+        FontScope font(10, false);
+        drawText(dl, ImVec2(x + px(8), y + px(168)), rgb(0xc9b896), shortAbilityText(pageJsonString(card, "ability")));
+        drawTextCentered(dl, ImVec2(x, y + px(214)), ImVec2(x + c, y + px(232)), rgb(0xd4c4a8), priceText);
+    }
+    if (owned) {
+        FontScope font(11, true);
+        drawTextCentered(dl, ImVec2(x, bottom - px(36)), ImVec2(x + c, bottom), rgb(0x8fd48f), translateText("IM BESITZ"));
+    } else {
+        const std::string id = "##g" + std::to_string(i);
+        if (texturedButton(id.c_str(), ImVec2(x + px(16), bottom - px(36)), ImVec2(c - px(32), px(26)),
+                           translateText("KAUFEN"), 11, !pending && affordable, true, rgb(0x1a1208)) &&
+            !pending && affordable)
+            postAction({{"action", "buy_gladiator"}, {"char_id", std::to_string(pageJsonIntOr(card, "id", 0))}});
+    }
 }

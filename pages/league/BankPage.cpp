@@ -67,6 +67,7 @@ void BankPage::request(const Fields& fields) {
     moneyActionPending = std::any_of(fields.begin(), fields.end(), [](const auto& field) {
         return field.first == "exchange_gold_silver" || field.first == "redeem_gift_code";
     });
+    moneyTicket = app.session.moneyOrder.ticket();
     const std::string& language = app.config.language;
     const std::string url = app.config.api_base + "client/page.php?page=bank&client_snapshot=1&lang=" +
                             Http::urlEncode(language.empty() ? std::string("de") : language);
@@ -147,7 +148,8 @@ void BankPage::onResponse() {
         }
         if (moneyAction) {
             // The header's amounts: the reply's where it carries them, else the camp's reload.
-            if (const nlohmann::json* balance = pagejson::member(snapshot, "balance")) {
+            const nlohmann::json* balance = pagejson::member(snapshot, "balance");
+            if (balance && app.session.moneyOrder.admit(moneyTicket)) {
                 const nlohmann::json* gold = pagejson::member(*balance, "gold");
                 if (gold && gold->is_number()) app.session.gold = gold->get<double>();
                 const nlohmann::json* silver = pagejson::member(*balance, "silver");

@@ -63,6 +63,7 @@ public:
     RequestSlot pending;      // snapshot, action or checkout: one at a time
     bool checkoutPending = false;
     bool moneyActionPending = false;  // the request out is an exchange or a gift code
+    uint64_t moneyTicket = 0;         // the money order's ticket of the request out
     bool campStale = false;
     std::string errorText;
     std::string messageText;

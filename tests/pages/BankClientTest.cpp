@@ -158,11 +158,23 @@ TEST(BankClient, ActionsAfterARealLoginAsTheBackEndSeesThem) {
     Http::shutdown();
 }
 
-// An accepted exchange changes what the header shows: from the reply's balance
-// while the camp's reload is still out, else from that reload.
+// An accepted exchange or gift code changes what the header shows: from the
+// reply's balance while the camp's reload is still out, else from that reload.
 TEST(BankClient, AnAcceptedExchangeShowsTheNewAmountsInTheHeader) {
-    for (const bool replyCarriesBalance : {true, false}) {
-        SCOPED_TRACE(replyCarriesBalance ? "from the reply" : "from the camp's reload");
+    struct Case {
+        const char* name;
+        const char* button;
+        double goldChange, silverChange;
+        bool replyCarriesBalance;
+    };
+    const Case cases[] = {
+        {"an exchange, from the reply", "OK", -3.0, 300.0, true},  // 3 gold at 1:100
+        {"an exchange, from the camp's reload", "OK", -3.0, 300.0, false},
+        {"a gift code, from the reply", "EINLÖSEN", standin::kBankGiftGold, 0.0, true},
+        {"a gift code, from the camp's reload", "EINLÖSEN", standin::kBankGiftGold, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         standin::Server backEnd(VLM_STANDIN_FIXTURES);
         ASSERT_TRUE(backEnd.start());
         standin::addCampRoutes(backEnd);
@@ -185,7 +197,7 @@ TEST(BankClient, AnAcceptedExchangeShowsTheNewAmountsInTheHeader) {
             ASSERT_TRUE(frame.navigate("page=bank"));
             ASSERT_EQ(backEnd.sessions().size(), 1u);
             const std::string session = backEnd.sessions().front();
-            const double gold = bankRoutes->gold(session) - 3.0, silver = bankRoutes->silver(session) + 300.0;  // 3 gold at 1:100
+            const double gold = bankRoutes->gold(session) + c.goldChange, silver = bankRoutes->silver(session) + c.silverChange;
             const auto headerShowsTheNewAmounts = [&] {
                 ui.frame(draw);
                 EXPECT_DOUBLE_EQ(app.session.gold, gold);
@@ -194,7 +206,7 @@ TEST(BankClient, AnAcceptedExchangeShowsTheNewAmountsInTheHeader) {
                 EXPECT_NE(ui.find(formatNumber(silver, 2)), nullptr);
             };
 
-            if (replyCarriesBalance) {
+            if (c.replyCarriesBalance) {
                 market->hold(standin::kCampDataPacing, true);  // the reload cannot tell: only the reply can
             } else {
                 standin::Reply taken;
@@ -209,10 +221,11 @@ TEST(BankClient, AnAcceptedExchangeShowsTheNewAmountsInTheHeader) {
             };
             const size_t getsBefore = campGets();
             bank.goldAmountText = "3";
+            bank.giftCodeText = standin::kBankGiftCode;
             ui.frame(draw);
-            ASSERT_TRUE(ui.clickText("OK", draw));
+            ASSERT_TRUE(ui.clickText(c.button, draw)) << ui.dump();
             ASSERT_TRUE(ui.frameUntil(draw, [&] { return !bank.pending; }));
-            if (replyCarriesBalance) {
+            if (c.replyCarriesBalance) {
                 headerShowsTheNewAmounts();
                 market->hold(standin::kCampDataPacing, false);
             }

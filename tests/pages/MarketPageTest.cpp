@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -687,6 +689,86 @@ TEST(MarketGladiatorView, TheBuyButtonNeedsTheSilver) {
                     {"enough, once rounded", buyWith(249999.9995), "action=buy_gladiator&char_id=4"},
                     {"short by one", buyWith(249999.0), ""},
                 });
+}
+
+// A frame draws the rows of cards in view, not the whole grid; scrolled far
+// down, the cards drawn are the ones at that place, where they belong, and
+// their buttons buy them.
+TEST(MarketGladiatorView, AHugeGridDrawsTheRowsInViewAndAfterAScrollTheRightOnes) {
+    constexpr int kCards = 20000;
+    constexpr float kPitch = 288.0f;  // a card and the gap below it, at content scale 1
+    json cards = json::array();
+    for (int i = 0; i < kCards; ++i) cards.push_back(json{{"id", 100000 + i}, {"name", "Gladiator " + std::to_string(i)}});
+    MarketServer server;
+    ASSERT_TRUE(server.started);
+    server.setPage(json{{"ok", true}, {"gladiator_price", 0}, {"gladiators", cards}});
+    App app(server.config());
+    MarketPage page(app);
+    PageHarness ui;
+    // As the client's renderer does: a draw list past 64K vertices is drawn in parts, not refused.
+    ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    // As the stage hosts a page: at the window's cursor, which the window's scroll moves, over the page's height.
+    const PageHarness::Draw draw = [&](ImVec2, float width) {
+        const ImVec2 top = ImGui::GetCursorScreenPos();
+        const float height = page.draw(top, width);
+        ImGui::SetCursorScreenPos(top);
+        ImGui::Dummy(ImVec2(1.0f, height));
+        return height;
+    };
+    // The cards whose names the last frame drew, by index.
+    const auto drawnCards = [&] {
+        std::map<int, const testing_support::RecordedText*> out;
+        for (const testing_support::RecordedText& t : ui.recorder().texts())
+            if (t.text.rfind("Gladiator ", 0) == 0) out[std::stoi(t.text.substr(10))] = &t;
+        return out;
+    };
+    page.open("page=markt&cat=gladiatoren");
+    ASSERT_TRUE(ui.frameUntil(draw, [&] { return page.loaded && !page.pending; }));
+    ui.frame(draw);
+    const float display = ImGui::GetIO().DisplaySize.y;
+    // The rows at least partly in view, and one that Dear ImGui's clipper keeps laid out for its focused item.
+    const size_t mostDrawn = 4 * (static_cast<size_t>(std::ceil(display / kPitch)) + 2);
+    const auto atTop = drawnCards();
+    ASSERT_TRUE(atTop.count(0) && atTop.count(3)) << ui.dump().substr(0, 2000);
+    EXPECT_LE(atTop.size(), mostDrawn) << "of " << kCards << " cards";
+    const float firstY = atTop.at(0)->min.y;
+    float columnX[4];
+    for (int k = 0; k < 4; ++k) columnX[k] = atTop.at(k)->centre().x;
+
+    ui.wheel(atTop.at(0)->centre(), -3000.0f, draw);
+    const float scrolled = ui.scrollY();
+    ASSERT_GT(scrolled, 100.0f * kPitch) << "the wheel scrolls the page far down";
+    ui.frame(draw);
+    const auto there = drawnCards();
+    ASSERT_FALSE(there.empty());
+    EXPECT_LE(there.size(), mostDrawn);
+    // Out of view at most one row: the one Dear ImGui's clipper keeps laid out for its focused item.
+    size_t outOfView = 0;
+    for (const auto& [index, text] : there) {
+        EXPECT_NEAR(text->centre().x, columnX[index % 4], 1.0f) << index;
+        EXPECT_NEAR(text->min.y, firstY + static_cast<float>(index / 4) * kPitch - scrolled, 1.0f) << index;
+        outOfView += text->min.y + kPitch < 0.0f || text->min.y > display;
+    }
+    EXPECT_LE(outOfView, 4u);
+    // Every row whose names lie wholly in view is drawn, all four cards of it.
+    const int firstRow = static_cast<int>(std::ceil((scrolled - firstY) / kPitch));
+    for (int row = firstRow; firstY + static_cast<float>(row) * kPitch - scrolled + 30.0f < display; ++row)
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(there.count(row * 4 + k), 1u) << "row " << row;
+
+    // A button in view buys its own card.
+    const testing_support::RecordedText* buy = nullptr;
+    for (const testing_support::RecordedText* t : ui.all("KAUFEN"))
+        if (!buy && t->whole()) buy = t;
+    ASSERT_NE(buy, nullptr) << ui.dump().substr(0, 2000);
+    int bought = -1;
+    for (const auto& [index, text] : there)
+        if (std::fabs(text->centre().x - buy->centre().x) < 1.0f && text->min.y < buy->min.y && text->min.y > buy->min.y - kPitch) bought = index;
+    ASSERT_GE(bought, 0);
+    ui.click(buy->centre(), draw);
+    ASSERT_TRUE(ui.frameUntil(draw, [&] { return !page.pending; }));
+    const std::vector<std::string> actions = server.actions();
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back(), "action=buy_gladiator&char_id=" + std::to_string(100000 + bought));
 }
 
 json auctionPage() {

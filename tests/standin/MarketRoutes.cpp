@@ -13,6 +13,7 @@ namespace standin {
 const char* const kMarktPath = "/public/api/client/markt.php";
 const char* const kMarktActionPath = "/public/api/client/page.php";
 const char* const kCampDataPacing = "camp_data";
+const char* const kMarktPagePacing = "markt_page";
 
 namespace {
 
@@ -437,11 +438,12 @@ std::shared_ptr<MarketDesk> addMarketRoutes(Server& server) {
         const std::string cat = field(request.query, "cat").value_or("items");
         const bool history = field(request.query, "history") == "1";
         const int beltLength = desk->beltLength();
-        return jsonAnswer(desk->withSession(request.session, start.first, start.second, [&](MarketDesk::Session& s) {
-            json page = pageOf(s, view, cat, history, beltLength);
-            s.message.clear();  // a message comes with one page
-            return page;
-        }));
+        return paced(jsonAnswer(desk->withSession(request.session, start.first, start.second, [&](MarketDesk::Session& s) {
+                         json page = pageOf(s, view, cat, history, beltLength);
+                         s.message.clear();  // a message comes with one page
+                         return page;
+                     })),
+                     desk, kMarktPagePacing);
     });
 
     auto before = server.routed("POST", kMarktActionPath);

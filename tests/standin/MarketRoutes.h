@@ -19,7 +19,7 @@
 // MarketDesk::answer, hold and delay choose what an action is answered with, when;
 // hold and delay under kCampDataPacing pace the camp data GET the same way: its
 // reply is made when the request arrives, with the wallet, belt and gladiators
-// of that moment, and goes out late.
+// of that moment, and goes out late; under kMarktPagePacing the market's page GET.
 
 #include "tests/standin/StandIn.h"
 
@@ -39,6 +39,8 @@ extern const char* const kMarktPath;
 extern const char* const kMarktActionPath;
 // The name the camp data GET is held and delayed under.
 extern const char* const kCampDataPacing;
+// The name the market's page GET is held and delayed under.
+extern const char* const kMarktPagePacing;
 
 class MarketDesk {
 public:
