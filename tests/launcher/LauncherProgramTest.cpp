@@ -20,6 +20,7 @@
 #include "tests/support/PageHarness.h"
 #include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrickleServer.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -670,6 +671,73 @@ TEST(LauncherProgram, ClosingTheWindowDuringAStalledDownloadEndsTheLauncher) {
     EXPECT_FALSE(backend.desk->released());
     EXPECT_EQ(readFile(backend.launcher / "data/public/assets/data/map.bin"), old);
     EXPECT_FALSE(fs::exists(backend.launcher / "data/public/assets/data/map.bin.lpart"));
+}
+
+// The news, the manifest and the pictures hang on servers that take each
+// request and never answer: left to libcurl, each would end only at its 30 s
+// limit, one picture after another. Neither a close nor a started client may
+// keep the launcher alive for them.
+TEST(LauncherProgram, EndsAtOnceWhileItsRequestsHangOnAStalledServer) {
+    struct Case {
+        const char* what;
+        bool apiStalls;  // the news and the manifest at the silent server too, else at the stand-in
+        bool play;       // ended by SPIELEN, which needs the manifest answered; else by a close request
+    };
+    for (const Case& c : {Case{"closed", true, false}, Case{"client started", false, true}}) {
+        SCOPED_TRACE(c.what);
+        TrickleServer silent(TrickleServer::Reply::Never);
+        ASSERT_TRUE(silent.ok());
+        Backend backend(Files{{"assets/data/a.txt", "alpha"}});
+        // Installed and current: the patch run loads nothing from the silent web base.
+        backend.dir.write("launcher/data/public/assets/data/a.txt", "alpha");
+        // At the stand-in the news reply sends its head and then nothing.
+        backend.desk->delayNews("de", std::chrono::minutes(10));
+        const std::string api = (c.apiStalls ? silent.baseUrl() : backend.server->baseUrl()) + "/public/api/";
+        backend.dir.write("launcher/config/client_settings.json",
+                          R"({"api_base":")" + api + R"(","web_base":")" + silent.baseUrl() + R"(/public/"})");
+        backend.install(c.play);
+        DisplayConnection x;
+        ASSERT_NE(x.display, nullptr) << "no X display";
+        const pid_t pid = backend.start();
+        const ChildGuard guard{pid};
+        const XWindow window = findWindowOf(x.display, pid, 30.0);
+        if (!window) waitForExit(pid, 5.0);
+        ASSERT_NE(window, 0u) << backend.logText();
+
+        auto asked = [&](const std::string& piece) {
+            for (const std::string& target : silent.targets())
+                if (target.find(piece) != std::string::npos) return true;
+            return false;
+        };
+        auto newsAsked = [&] {
+            if (c.apiStalls) return asked("action=news");
+            for (const standin::Request& r : backend.server->requests())
+                if (r.query == "action=news&lang=de") return true;
+            return false;
+        };
+        ASSERT_TRUE(waitFor([&] { return newsAsked() && asked("/public/assets/"); }))
+            << ::testing::PrintToString(silent.targets()) << "\n" << backend.logText();
+
+        Clock::time_point from;
+        if (c.play) {
+            ASSERT_TRUE(waitFor([&] { return backend.logged("INFO  [launcher] Alles aktuell"); })) << backend.logText();
+            const fs::path record = backend.launcher / "client_start.txt";
+            ASSERT_TRUE(clickPlayUntil(x.display, window, [&] {
+                return fs::exists(record) || backend.logged("INFO  [launcher] Client gestartet grafik=high");
+            })) << backend.logText();
+            from = Clock::now();
+        } else {
+            from = Clock::now();
+            ASSERT_TRUE(sendCloseRequest(x.display, window));
+        }
+        EXPECT_EQ(waitForExit(pid, 60.0), 0) << "-1: still running after a minute\n" << backend.logText();
+        const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+        std::printf("%s with requests hanging: exit after %.3f s\n", c.what, seconds);
+        // What the launcher waits for here is its own choice: a transfer it cut ends
+        // within libcurl's next look (a second at most), far below the 30 s limit.
+        EXPECT_LT(seconds, 4.0) << backend.logText();
+        EXPECT_EQ(backend.desk->delayedNewsSent(), 0) << "the news went out after all";
+    }
 }
 
 TEST(LauncherProgram, OverlaysInARealFrame) {
