@@ -1,6 +1,7 @@
 // The built client end to end: started in an empty folder under the test's X
 // display, its window found and closed over X11 as a desktop would.
 #include "tests/support/ClientWindow.h"
+#include "tests/support/DeadPort.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TempDir.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -110,6 +112,36 @@ TEST(ClientProgramWindow, ClosingCancelsTheRunningDownloadsAtOnce) {
     // cancel made 2 s late failed here every time (2,053 ms).
     EXPECT_LT(took, std::chrono::milliseconds(1000))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n" << dir.read("logs/client.log");
+}
+
+// A Draco stream of 316 bytes keeps libdraco busy for some 23 s (45 s under
+// the sanitizers) on a worker. Closed meanwhile, the client ends at once:
+// nobody takes the decode's result any more, and neither the shutdown nor the
+// process's exit waits for it. The program is the client's run closing its
+// window once the parse has begun (CloseDuringParseMain.cpp).
+TEST(ClientProgramWindow, ClosingWhileAModelDecodesEndsWithoutWaitingForIt) {
+    TempDir dir;
+    dir.write("config/client_settings.json", "{\"api_base\": \"" + deadBaseUrl() + "/public/api/\", \"web_base\": \"" +
+                                                 deadBaseUrl() + "/public/\"}");
+    std::filesystem::create_directories(dir.path() / "data/public/assets/models");
+    std::filesystem::copy_file(VLM_SLOW_DRACO_MODEL, dir.path() / "data/public/assets/models/slow.glb");
+    const pid_t pid = startProgram(VLM_CLOSE_DURING_PARSE, dir.path().string(), {"assets/models/slow.glb"});
+    const auto markDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(dir.path() / "closing.txt") && std::chrono::steady_clock::now() < markDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto asked = std::chrono::steady_clock::now();
+    if (!std::filesystem::exists(dir.path() / "closing.txt")) waitForExit(pid, 5.0);
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "closing.txt")) << "no parse began\n" << dir.read("logs/client.log");
+
+    EXPECT_EQ(waitForExit(pid, 90.0), 0) << "-1: still running, or ended by a signal\n" << dir.read("logs/client.log");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    std::printf("closing during a model decode: exit after %.3f s\n", seconds);
+    // The teardown has nothing of its own to wait for here but the window and
+    // the workers it does keep: 4 s leaves a loaded machine far more than that,
+    // and stays far below the decode's 23 s.
+    EXPECT_LT(seconds, 4.0) << dir.read("logs/client.log");
+    // The decode had not ended: the process ended without it.
+    EXPECT_EQ(countPrefix(logLines(dir), "WARN  3D-Modell (Draco) nicht dekodierbar"), 0) << dir.read("logs/client.log");
 }
 
 TEST(ClientProgramWindow, VulkanSwitchWithoutUsableDriverFallsBackToOpenGLAndStillCloses) {
