@@ -8,6 +8,7 @@
 #include "tests/support/ClientWindow.h"
 #include "tests/support/DeadPort.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Sanitizers.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TrickleServer.h"
@@ -212,10 +213,13 @@ TEST(ClientProgramWindow, ClosingWhileAModelDecodesEndsWithoutWaitingForIt) {
     EXPECT_EQ(waitForExit(pid, 90.0), 0) << "-1: still running, or ended by a signal\n" << dir.read("logs/client.log");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
     std::printf("closing during a model decode: exit after %.3f s\n", seconds);
-    // The teardown has nothing of its own to wait for here but the window and
-    // the workers it does keep: 4 s leaves a loaded machine far more than that,
-    // and stays far below the decode's 23 s.
-    EXPECT_LT(seconds, 4.0) << dir.read("logs/client.log");
+    // The teardown has nothing to wait for here but the window and its own
+    // services: 4 s leaves a loaded machine far more than that and stays below
+    // the decode (23 s said the fuzzer's machine; a close waiting for it took
+    // 8.5 to 10.7 s here). Under the sanitizers the exit also scans the whole
+    // heap for leaks: up to 6.2 s in all on eight cores loaded to 30, where
+    // the decode takes about twice as long.
+    EXPECT_LT(seconds, kAddressSanitizer ? 10.0 : 4.0) << dir.read("logs/client.log");
     // The decode had not ended: the process ended without it.
     EXPECT_EQ(countPrefix(logLines(dir), "WARN  3D-Modell (Draco) nicht dekodierbar"), 0) << dir.read("logs/client.log");
 }

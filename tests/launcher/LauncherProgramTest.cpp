@@ -721,7 +721,8 @@ TEST(LauncherProgram, EndsAtOnceWhileItsRequestsHangOnAStalledServer) {
         std::printf("%s with requests hanging: exit after %.3f s\n", c.what, seconds);
         // What the launcher waits for here is its own choice: a transfer it cut ends
         // within libcurl's next look (a second at most), far below the 30 s limit.
-        EXPECT_LT(seconds, 4.0) << backend.logText();
+        // Under the sanitizers the exit also scans the heap for leaks.
+        EXPECT_LT(seconds, kAddressSanitizer ? 10.0 : 4.0) << backend.logText();
         EXPECT_EQ(backend.desk->delayedNewsSent(), 0) << "the news went out after all";
     }
 }
