@@ -690,9 +690,9 @@ TEST(LauncherProgram, EndsAtOnceWhileItsRequestsHangOnAStalledServer) {
         ASSERT_NE(shown.x.display, nullptr) << "no X display";
         ASSERT_NE(shown.window, 0u) << backend.logText();
 
-        auto asked = [&](const std::string& piece) {
+        auto asked = [&](const std::string& text) {
             for (const std::string& target : silent.targets())
-                if (target.find(piece) != std::string::npos) return true;
+                if (target.find(text) != std::string::npos) return true;
             return false;
         };
         auto newsAsked = [&] {
