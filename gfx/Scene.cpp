@@ -7,7 +7,6 @@
 #include "gfx/SceneGl.h"
 #include "gfx/SceneImpl.h"
 #include "gfx/Texture3d.h"
-#include "gfx/WorkerPool.h"
 #include "vulkan/Vkr.h"
 #include "vulkan/VksScene.h"
 
@@ -56,8 +55,8 @@ bool init3d() {
 void shutdown() {
     clearModelCache();
     shutdownTextures3d();
-    // Parses of dropped loads end before what they read and log goes.
-    workerPool().waitIdle();
+    // The parses and decodes of the loads just dropped are not waited for: they
+    // only compute, on what they own, and nobody takes their results (WorkerPool.h).
     shutdownGl();
     if (vkr::active()) vks::shutdown();
 }

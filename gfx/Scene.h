@@ -102,8 +102,9 @@ bool loadGl();
 bool init3d();
 
 // Ends the 3D layer: called once during the App's teardown, after the screens
-// are gone, with the OpenGL context still current. Waits for the parses and
-// decodes still running, also those of loads dropped earlier.
+// are gone, with the OpenGL context still current. Waits for no parse or
+// decode still on the workers: nobody takes their results, and a worker may
+// stay in one until it ends or the process does (WorkerPool.h).
 void shutdown();
 
 // Copies the settings, stores the viewport (UI pixels) and empties the queues.

@@ -99,8 +99,9 @@ Image decodeTextureTask(const std::string& localPath) {
 void shutdownTextures3d() {
     Cache& cache = textureCache();
     std::vector<unsigned int> glNames;
+    // A decode still pending is dropped with its slot, never waited for: it may
+    // be queued behind a parse that holds a worker for many seconds.
     for (auto& [name, slot] : cache) {
-        if (slot.decodePending && slot.decode.valid()) slot.decode.wait();
         if (slot.vkTexture) vks::destroyTexture(slot.vkTexture);
         if (slot.glName) glNames.push_back(slot.glName);
     }

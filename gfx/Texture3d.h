@@ -32,8 +32,8 @@ uint64_t texture3d(const std::string& name);
 // The worker's decode of a local file; an empty image when it cannot be read.
 Image decodeTextureTask(const std::string& localPath);
 
-// Waits for pending decodes, frees every cached texture under the renderer
-// that made it (the OpenGL context must be current) and empties the cache.
+// Drops pending decodes without waiting, frees every cached texture under the
+// renderer that made it (the OpenGL context must be current) and empties the cache.
 void shutdownTextures3d();
 
 }  // namespace gfx

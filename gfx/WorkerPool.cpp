@@ -70,11 +70,10 @@ void setParseStartObserver(void (*observer)(const std::string& localPath)) { par
 void (*parseStartObserver())(const std::string&) { return parseObserver.load(); }
 
 WorkerPool& workerPool() {
-    // Made on first use, after the logger, so at exit its threads are joined
-    // before the logger goes; the caches that submit here are never destroyed
-    // at exit, and a dropped job only breaks its future.
-    static WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
-    return pool;
+    // Joining at exit would wait for a parse nobody wants any more; the
+    // threads and what they lock stay until the process ends.
+    static WorkerPool* pool = new WorkerPool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
+    return *pool;
 }
 
 }  // namespace gfx

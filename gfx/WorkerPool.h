@@ -4,9 +4,11 @@
 // A job's result comes back through a std::future whose destructor never
 // waits, so dropping an unfinished job costs the caller nothing: a job still
 // queued is cancelled through its ticket and never runs, and one a worker has
-// begun (a damaged file can hold a worker for seconds) runs to its end with
-// nobody waiting, its result thrown away. Only the shut-down waits for those
-// (waitIdle).
+// begun (a damaged file can hold a worker for seconds, a Draco stream libdraco
+// for some 23 s) runs to its end with nobody waiting, its result thrown away.
+// Nothing waits for such a job, not the shut-down either, so a job owns what
+// it reads (captured by value) and touches nothing else but the files it reads
+// and the log: it may still run while the process exits, which ends it.
 
 #include <atomic>
 #include <condition_variable>
@@ -69,8 +71,7 @@ public:
 
     unsigned threadCount() const { return static_cast<unsigned>(threads_.size()); }
 
-    // Waits until no job is queued or running: for the shut-down, so that no
-    // job of a dropped load outlives what it reads or logs.
+    // Waits until no job is queued or running (tests: the end of a dropped load).
     void waitIdle();
 
 private:
@@ -104,7 +105,8 @@ void setParseStartObserver(void (*observer)(const std::string& localPath));
 // The observer in place, or nullptr.
 void (*parseStartObserver())(const std::string&);
 
-// The process-wide pool: between two and four threads.
+// The process-wide pool: between two and four threads. Never destroyed: its
+// threads are not joined at exit, where one may still be in a parse.
 WorkerPool& workerPool();
 
 }  // namespace gfx

@@ -133,6 +133,10 @@ int runLauncher(const LauncherRun& run) {
     // 4.
     Http::init();
     auto endServices = [&state] {
+        // The window is gone (closed, or the client started): the news and the
+        // pictures still on their way are of no use, and a server that never
+        // answers must not keep the process alive until their time limits.
+        Http::cancelAll();
         stopLauncherWork(state);
         assets::shutdown();
         Http::shutdown();

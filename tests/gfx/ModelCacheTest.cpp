@@ -6,6 +6,7 @@
 #include "gfx/WorkerPool.h"
 #include "services/AssetFetcher.h"
 #include "services/Http.h"
+#include "tests/gfx/HeldWorkers.h"
 #include "tests/gfx/SceneFixtures.h"
 #include "tests/gfx/SceneTestSupport.h"
 #include "tests/standin/ModelRoutes.h"
@@ -130,30 +131,61 @@ TEST_F(AgainstStandIn, AnAnimationOnlyFileIsReadyWithoutBuffers) {
     EXPECT_TRUE(shot == empty);
 }
 
-TEST_F(AgainstStandIn, ShutdownDuringALargeParseWaitsForIt) {
-    // About 30 MB whose last triangle names a vertex that is not there: the
-    // parse reads everything, then finds nothing to keep and says so.
-    testing_support::GltfBuilder big = testing_support::gridModel(1'200'000, "");
-    const int indices = big.doc["meshes"][0]["primitives"][0]["indices"];
-    const int view = big.doc["accessors"][indices]["bufferView"];
-    const size_t end = static_cast<size_t>(big.doc["bufferViews"][view]["byteOffset"]) +
-                       static_cast<size_t>(big.doc["bufferViews"][view]["byteLength"]);
+// A parse nobody wants any more is left to its worker at shutdown, as the
+// client's close leaves a Draco stream that keeps libdraco busy for 23 s: it
+// ends there on its own, and nothing takes its result.
+TEST_F(AgainstStandIn, ShutdownDuringAParseLeavesItToItsWorker) {
+    // A grid whose last triangle names a vertex that is not there: the parse
+    // reads everything, then finds nothing to keep and says so.
+    testing_support::GltfBuilder grid = testing_support::gridModel(10'000, "");
+    const int indices = grid.doc["meshes"][0]["primitives"][0]["indices"];
+    const int view = grid.doc["accessors"][indices]["bufferView"];
+    const size_t end = static_cast<size_t>(grid.doc["bufferViews"][view]["byteOffset"]) +
+                       static_cast<size_t>(grid.doc["bufferViews"][view]["byteLength"]);
     const uint32_t beyond = 0xFFFFFFF0u;
-    std::memcpy(&big.bin[end - 4], &beyond, 4);
-    const std::string file = path("big.glb");
-    ASSERT_TRUE(testing_support::writeBytes(file, big.glb()));
+    std::memcpy(&grid.bin[end - 4], &beyond, 4);
+    const std::string file = path("grid.glb");
+    ASSERT_TRUE(testing_support::writeBytes(file, grid.glb()));
+    const std::string ended = "3D-Modell ohne Inhalt: " + file;
 
     std::weak_ptr<gfx::Model> watched;
     {
-        const std::shared_ptr<gfx::Model> model = gfx::getModel(file);
-        ASSERT_TRUE(model->impl().loadPending) << "a local file starts its parse at the first request";
-        // Only a parse a worker has taken is waited for (a queued one is dropped).
-        ASSERT_TRUE(waitFor([&] { return model->impl().loadTicket->started(); })) << "the parse never started";
-        watched = model;
+        // Held until released, or 20 s: a shutdown that waits for the parse waits that long.
+        HeldParse held(file, std::chrono::seconds(20));
+        {
+            const std::shared_ptr<gfx::Model> model = gfx::getModel(file);
+            ASSERT_TRUE(model->impl().loadPending) << "a local file starts its parse at the first request";
+            ASSERT_TRUE(held.begun()) << "the parse never began";
+            watched = model;
+        }
+        gfx::shutdown();
+        EXPECT_FALSE(held.expired()) << "shutdown waited for the parse";
+        EXPECT_TRUE(watched.expired());
+        EXPECT_EQ(log.count(ended), 0) << "the parse ended before shutdown returned";
     }
-    gfx::shutdown();
-    EXPECT_TRUE(watched.expired());
-    EXPECT_EQ(log.count("3D-Modell ohne Inhalt: " + file), 1) << "the parse had ended when shutdown returned";
+    // Released, the parse runs to its end on its worker.
+    gfx::workerPool().waitIdle();
+    EXPECT_EQ(log.count(ended), 1) << log.all();
+}
+
+// A picture's decode still queued at shutdown, every worker busy as with long
+// parses, is dropped with the cache rather than waited for.
+TEST_F(AgainstStandIn, ShutdownDropsAPictureDecodeStillQueued) {
+    const std::string name = path(testing_support::kSandTexture);
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+    std::filesystem::copy_file(fixture(testing_support::kSandTexture), name);
+    {
+        // Held until released, or 20 s: a shutdown that waits for the decode waits that long.
+        HeldPool held(std::chrono::seconds(20));
+        ASSERT_TRUE(held.holdAll()) << "the workers were never all held";
+        EXPECT_EQ(gfx::texture3d(name), 0u) << "the decode of a local picture is queued at the first request";
+        gfx::shutdown();
+        EXPECT_FALSE(held.expired()) << "shutdown waited for the queued decode";
+    }
+    // A later start decodes the picture again.
+    uint64_t handle = 0;
+    ASSERT_TRUE(waitFor([&] { return (handle = gfx::texture3d(name)) != 0; }));
+    EXPECT_TRUE(glIsTexture(static_cast<GLuint>(handle)));
 }
 
 TEST_F(AgainstStandIn, ABuiltInTextureIsMadeOnce) {

@@ -20,6 +20,7 @@
 #include "tests/support/PageHarness.h"
 #include "tests/support/Sanitizers.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TrickleServer.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
@@ -133,6 +134,20 @@ struct ChildGuard {
 struct DisplayConnection {
     XDisplay* display = openDisplay();
     ~DisplayConnection() { closeDisplay(display); }
+};
+
+// The built program started from the backend's folder under the test's X
+// display, and its window once shown (0 when none came in time; the program
+// has then had 5 s more to end).
+struct Shown {
+    explicit Shown(const Backend& backend) : pid(backend.start()), guard(pid) {
+        if (x.display) window = findWindowOf(x.display, pid, 30.0);
+        if (!window) waitForExit(pid, 5.0);
+    }
+    DisplayConnection x;
+    const pid_t pid;
+    const ChildGuard guard;
+    XWindow window = 0;
 };
 
 // Bounding boxes of what the last frame drew with a texture other than the font atlas.
@@ -431,31 +446,27 @@ bool clickPlayUntil(XDisplay* display, XWindow window, const std::function<bool(
 TEST(LauncherProgram, OpensCentredUndecoratedAndNamedForTheDesktop) {
     Backend backend(Files{{"assets/data/a.txt", "alpha"}});
     backend.install(false);
-    DisplayConnection x;
-    ASSERT_NE(x.display, nullptr) << "no X display";
-    const pid_t pid = backend.start();
-    const ChildGuard guard{pid};
-    const XWindow window = findWindowOf(x.display, pid, 30.0);
-    if (!window) waitForExit(pid, 5.0);
-    ASSERT_NE(window, 0u) << backend.logText();
+    const Shown shown(backend);
+    ASSERT_NE(shown.x.display, nullptr) << "no X display";
+    ASSERT_NE(shown.window, 0u) << backend.logText();
 
-    EXPECT_EQ(windowTitle(x.display, window), "Velmora");
-    EXPECT_EQ(windowClass(x.display, window), "Velmora.Ordel.Launcher/Velmora.Ordel.Launcher");
-    EXPECT_TRUE(launcher_testing::asksForNoDecorations(x.display, window));
+    EXPECT_EQ(windowTitle(shown.x.display, shown.window), "Velmora");
+    EXPECT_EQ(windowClass(shown.x.display, shown.window), "Velmora.Ordel.Launcher/Velmora.Ordel.Launcher");
+    EXPECT_TRUE(launcher_testing::asksForNoDecorations(shown.x.display, shown.window));
     // The icons follow the window's creation.
     std::vector<std::vector<unsigned long>> icons;
-    EXPECT_TRUE(waitFor([&] { return (icons = windowIcons(x.display, window)).size() == 2; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(waitFor([&] { return (icons = windowIcons(shown.x.display, shown.window)).size() == 2; }, std::chrono::seconds(30)));
     ASSERT_EQ(icons.size(), 2u);
     EXPECT_EQ(icons[0][0], 48u);
     EXPECT_EQ(icons[1][0], 16u);
 
     // This display has no window manager and no scale: its whole screen is the work area.
     int screenW = 0, screenH = 0;
-    launcher_testing::screenSize(x.display, screenW, screenH);
+    launcher_testing::screenSize(shown.x.display, screenW, screenH);
     const WindowPlacement expected = launcherWindowPlacement(MonitorFacts{0, 0, screenW, screenH, 1.0f});
     WindowPlacement actual;
     ASSERT_TRUE(waitFor([&] {
-        return launcher_testing::windowGeometry(x.display, window, actual.x, actual.y, actual.width, actual.height) &&
+        return launcher_testing::windowGeometry(shown.x.display, shown.window, actual.x, actual.y, actual.width, actual.height) &&
                actual.x == expected.x && actual.y == expected.y;
     }, std::chrono::seconds(30)));
     EXPECT_EQ(actual.width, expected.width);
@@ -465,13 +476,13 @@ TEST(LauncherProgram, OpensCentredUndecoratedAndNamedForTheDesktop) {
     std::vector<uint8_t> shot;
     int w = 0, h = 0;
     ASSERT_TRUE(waitFor([&] {
-        shot = captureWindow(x.display, window, w, h);
+        shot = captureWindow(shown.x.display, shown.window, w, h);
         return !shot.empty() && near(&shot[(2 * static_cast<size_t>(w) + 2) * 4], 32, 12, 5, 3);
     }, std::chrono::seconds(30))) << "the launcher's background never reached the window";
     EXPECT_TRUE(saveScreenshot("launcher_program_window", shot, w, h));
 
-    ASSERT_TRUE(sendCloseRequest(x.display, window));
-    EXPECT_EQ(waitForExit(pid, 30.0), 0);
+    ASSERT_TRUE(sendCloseRequest(shown.x.display, shown.window));
+    EXPECT_EQ(waitForExit(shown.pid, 30.0), 0);
 }
 
 namespace {
@@ -498,18 +509,14 @@ TEST(LauncherProgram, TheBuiltProgramsBarsFollowTheCheckAndTheDownload) {
     Backend backend(Files{{"assets/data/a.txt", "alpha"}, {"assets/data/b.bin", loaded}});
     prepareSlowRun(backend);
     backend.install(false);
-    DisplayConnection x;
-    ASSERT_NE(x.display, nullptr) << "no X display";
-    const pid_t pid = backend.start();
-    const ChildGuard guard{pid};
-    const XWindow window = findWindowOf(x.display, pid, 30.0);
-    if (!window) waitForExit(pid, 5.0);
-    ASSERT_NE(window, 0u) << backend.logText();
+    const Shown shown(backend);
+    ASSERT_NE(shown.x.display, nullptr) << "no X display";
+    ASSERT_NE(shown.window, 0u) << backend.logText();
 
     std::vector<uint8_t> shot;
     int w = 0, h = 0;
     auto captured = [&] {
-        shot = captureWindow(x.display, window, w, h);
+        shot = captureWindow(shown.x.display, shown.window, w, h);
         return !shot.empty() && w > 0 && h > 0;
     };
 
@@ -539,8 +546,8 @@ TEST(LauncherProgram, TheBuiltProgramsBarsFollowTheCheckAndTheDownload) {
 
     ASSERT_TRUE(waitFor([&] { return backend.logged("INFO  [launcher] Alles aktuell"); })) << backend.logText();
     EXPECT_TRUE(waitFor([&] { return captured() && barFill(shot, w, h, 0) > 0.99f && barFill(shot, w, h, 1) > 0.99f; }));
-    ASSERT_TRUE(sendCloseRequest(x.display, window));
-    EXPECT_EQ(waitForExit(pid, 30.0), 0);
+    ASSERT_TRUE(sendCloseRequest(shown.x.display, shown.window));
+    EXPECT_EQ(waitForExit(shown.pid, 30.0), 0);
     EXPECT_EQ(readFile(backend.launcher / "data/public/assets/data/b.bin"), loaded);
 }
 
@@ -548,22 +555,18 @@ TEST(LauncherProgram, SpielenStartsTheClientBesideItWithItsSwitchesAndEnds) {
     Backend backend(Files{{"assets/data/a.txt", "alpha"}});
     backend.dir.write("launcher/config/launcher_settings.json", R"({"graphics":"low","renderer":"vulkan","language":"es"})");
     backend.install(true);
-    DisplayConnection x;
-    ASSERT_NE(x.display, nullptr) << "no X display";
-    const pid_t pid = backend.start();
-    const ChildGuard guard{pid};
-    const XWindow window = findWindowOf(x.display, pid, 30.0);
-    if (!window) waitForExit(pid, 5.0);
-    ASSERT_NE(window, 0u) << backend.logText();
+    const Shown shown(backend);
+    ASSERT_NE(shown.x.display, nullptr) << "no X display";
+    ASSERT_NE(shown.window, 0u) << backend.logText();
     ASSERT_TRUE(waitFor([&] { return backend.logged("INFO  [launcher] Alles aktuell"); })) << backend.logText();
 
     const fs::path record = backend.launcher / "client_start.txt";
     // The launcher ends right after starting the client, which writes its record a moment later.
-    ASSERT_TRUE(clickPlayUntil(x.display, window, [&] {
+    ASSERT_TRUE(clickPlayUntil(shown.x.display, shown.window, [&] {
         return fs::exists(record) || backend.logged("INFO  [launcher] Client gestartet grafik=low (Vulkan)");
     })) << backend.logText();
     ASSERT_TRUE(waitFor([&] { return fs::exists(record); }, std::chrono::seconds(30))) << backend.logText();
-    EXPECT_EQ(waitForExit(pid, 30.0), 0);
+    EXPECT_EQ(waitForExit(shown.pid, 30.0), 0);
 
     std::vector<std::string> started;
     std::istringstream in(readFile(record));
@@ -585,26 +588,22 @@ TEST(LauncherProgram, SpielenStartsTheClientBesideItWithItsSwitchesAndEnds) {
 TEST(LauncherProgram, WithoutAClientItWarnsAndStaysOpen) {
     Backend backend(Files{{"assets/data/a.txt", "alpha"}});
     backend.install(false);
-    DisplayConnection x;
-    ASSERT_NE(x.display, nullptr) << "no X display";
-    const pid_t pid = backend.start();
-    const ChildGuard guard{pid};
-    const XWindow window = findWindowOf(x.display, pid, 30.0);
-    if (!window) waitForExit(pid, 5.0);
-    ASSERT_NE(window, 0u) << backend.logText();
+    const Shown shown(backend);
+    ASSERT_NE(shown.x.display, nullptr) << "no X display";
+    ASSERT_NE(shown.window, 0u) << backend.logText();
     ASSERT_TRUE(waitFor([&] { return backend.logged("INFO  [launcher] Alles aktuell"); })) << backend.logText();
 
     const std::string warning = std::string("WARN  [launcher] ") + platform::kClientExecutableName + " nicht gefunden.";
-    ASSERT_TRUE(clickPlayUntil(x.display, window, [&] { return backend.logged(warning); })) << backend.logText();
+    ASSERT_TRUE(clickPlayUntil(shown.x.display, shown.window, [&] { return backend.logged(warning); })) << backend.logText();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int w = 0, h = 0;
-    const std::vector<uint8_t> shot = captureWindow(x.display, window, w, h);
+    const std::vector<uint8_t> shot = captureWindow(shown.x.display, shown.window, w, h);
     EXPECT_FALSE(shot.empty()) << "the window is gone";
     EXPECT_TRUE(saveScreenshot("launcher_client_missing", shot, w, h));
     EXPECT_TRUE(fs::exists(backend.launcher / "config/launcher_settings.json"));
 
-    ASSERT_TRUE(sendCloseRequest(x.display, window));
-    EXPECT_EQ(waitForExit(pid, 30.0), 0);
+    ASSERT_TRUE(sendCloseRequest(shown.x.display, shown.window));
+    EXPECT_EQ(waitForExit(shown.pid, 30.0), 0);
 }
 
 TEST(LauncherProgram, KilledDuringAStalledDownloadKeepsTheOldFileAndTheNextStartCompletes) {
@@ -615,8 +614,8 @@ TEST(LauncherProgram, KilledDuringAStalledDownloadKeepsTheOldFileAndTheNextStart
     backend.desk->setBehaviour("assets/data/map.bin", standin::FileBehaviour::Stall);
     backend.install(false);
 
-    pid_t pid = backend.start();
-    const ChildGuard firstGuard{pid};
+    const pid_t pid = backend.start();
+    const ChildGuard guard{pid};
     ASSERT_TRUE(waitFor([&] { return backend.desk->stallsHolding() >= 1; })) << backend.logText();
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     EXPECT_EQ(waitForExit(pid, 30.0), -1) << "ended by the signal";
@@ -627,18 +626,14 @@ TEST(LauncherProgram, KilledDuringAStalledDownloadKeepsTheOldFileAndTheNextStart
 
     backend.desk->setBehaviour("assets/data/map.bin", standin::FileBehaviour::Normal);
     backend.desk->releaseStalls();
-    DisplayConnection x;
-    ASSERT_NE(x.display, nullptr) << "no X display";
-    pid = backend.start();
-    const ChildGuard secondGuard{pid};
-    const XWindow window = findWindowOf(x.display, pid, 30.0);
-    if (!window) waitForExit(pid, 5.0);
-    ASSERT_NE(window, 0u) << backend.logText();
+    const Shown shown(backend);
+    ASSERT_NE(shown.x.display, nullptr) << "no X display";
+    ASSERT_NE(shown.window, 0u) << backend.logText();
     ASSERT_TRUE(waitFor([&] { return backend.logged("INFO  [launcher] Alles aktuell"); })) << backend.logText();
     EXPECT_EQ(readFile(backend.launcher / "data/public/assets/data/map.bin"), fresh);
     EXPECT_FALSE(fs::exists(backend.launcher / "data/public/assets/data/map.bin.lpart"));
-    ASSERT_TRUE(sendCloseRequest(x.display, window));
-    EXPECT_EQ(waitForExit(pid, 30.0), 0);
+    ASSERT_TRUE(sendCloseRequest(shown.x.display, shown.window));
+    EXPECT_EQ(waitForExit(shown.pid, 30.0), 0);
 }
 
 TEST(LauncherProgram, ClosingTheWindowDuringAStalledDownloadEndsTheLauncher) {
@@ -647,20 +642,16 @@ TEST(LauncherProgram, ClosingTheWindowDuringAStalledDownloadEndsTheLauncher) {
     backend.dir.write("launcher/data/public/assets/data/map.bin", old);
     backend.desk->setBehaviour("assets/data/map.bin", standin::FileBehaviour::Stall);
     backend.install(false);
-    DisplayConnection x;
-    ASSERT_NE(x.display, nullptr) << "no X display";
-    const pid_t pid = backend.start();
-    const ChildGuard guard{pid};
-    const XWindow window = findWindowOf(x.display, pid, 30.0);
-    if (!window) waitForExit(pid, 5.0);
-    ASSERT_NE(window, 0u) << backend.logText();
+    const Shown shown(backend);
+    ASSERT_NE(shown.x.display, nullptr) << "no X display";
+    ASSERT_NE(shown.window, 0u) << backend.logText();
     ASSERT_TRUE(waitFor([&] { return backend.desk->stallsHolding() >= 1; })) << backend.logText();
 
     const auto asked = Clock::now();
-    ASSERT_TRUE(sendCloseRequest(x.display, window));
+    ASSERT_TRUE(sendCloseRequest(shown.x.display, shown.window));
     // The stall is never released: the launcher has to cut its own transfer. Left
     // to libcurl, the transfer would end only at its 30 s low-speed limit.
-    EXPECT_EQ(waitForExit(pid, 90.0), 0);
+    EXPECT_EQ(waitForExit(shown.pid, 90.0), 0);
     const double seconds = std::chrono::duration<double>(Clock::now() - asked).count();
     RecordProperty("seconds_from_close_to_exit", std::to_string(seconds));
     std::printf("closing during a stalled download: exit after %.3f s\n", seconds);
@@ -670,6 +661,70 @@ TEST(LauncherProgram, ClosingTheWindowDuringAStalledDownloadEndsTheLauncher) {
     EXPECT_FALSE(backend.desk->released());
     EXPECT_EQ(readFile(backend.launcher / "data/public/assets/data/map.bin"), old);
     EXPECT_FALSE(fs::exists(backend.launcher / "data/public/assets/data/map.bin.lpart"));
+}
+
+// The news, the manifest and the pictures hang on servers that take each
+// request and never answer: left to libcurl, each would end only at its 30 s
+// limit, one picture after another. Neither a close nor a started client may
+// keep the launcher alive for them.
+TEST(LauncherProgram, EndsAtOnceWhileItsRequestsHangOnAStalledServer) {
+    struct Case {
+        const char* what;
+        bool apiStalls;  // the news and the manifest at the silent server too, else at the stand-in
+        bool play;       // ended by SPIELEN, which needs the manifest answered; else by a close request
+    };
+    for (const Case& c : {Case{"closed", true, false}, Case{"client started", false, true}}) {
+        SCOPED_TRACE(c.what);
+        TrickleServer silent(TrickleServer::Reply::Never);
+        ASSERT_TRUE(silent.ok());
+        Backend backend(Files{{"assets/data/a.txt", "alpha"}});
+        // Installed and current: the patch run loads nothing from the silent web base.
+        backend.dir.write("launcher/data/public/assets/data/a.txt", "alpha");
+        // At the stand-in the news reply sends its head and then nothing.
+        backend.desk->delayNews("de", std::chrono::minutes(10));
+        const std::string api = (c.apiStalls ? silent.baseUrl() : backend.server->baseUrl()) + "/public/api/";
+        backend.dir.write("launcher/config/client_settings.json",
+                          R"({"api_base":")" + api + R"(","web_base":")" + silent.baseUrl() + R"(/public/"})");
+        backend.install(c.play);
+        const Shown shown(backend);
+        ASSERT_NE(shown.x.display, nullptr) << "no X display";
+        ASSERT_NE(shown.window, 0u) << backend.logText();
+
+        auto asked = [&](const std::string& text) {
+            for (const std::string& target : silent.targets())
+                if (target.find(text) != std::string::npos) return true;
+            return false;
+        };
+        auto newsAsked = [&] {
+            if (c.apiStalls) return asked("action=news");
+            for (const standin::Request& r : backend.server->requests())
+                if (r.query == "action=news&lang=de") return true;
+            return false;
+        };
+        ASSERT_TRUE(waitFor([&] { return newsAsked() && asked("/public/assets/"); }))
+            << ::testing::PrintToString(silent.targets()) << "\n" << backend.logText();
+
+        Clock::time_point from;
+        if (c.play) {
+            ASSERT_TRUE(waitFor([&] { return backend.logged("INFO  [launcher] Alles aktuell"); })) << backend.logText();
+            const fs::path record = backend.launcher / "client_start.txt";
+            ASSERT_TRUE(clickPlayUntil(shown.x.display, shown.window, [&] {
+                return fs::exists(record) || backend.logged("INFO  [launcher] Client gestartet grafik=high");
+            })) << backend.logText();
+            from = Clock::now();
+        } else {
+            from = Clock::now();
+            ASSERT_TRUE(sendCloseRequest(shown.x.display, shown.window));
+        }
+        EXPECT_EQ(waitForExit(shown.pid, 60.0), 0) << "-1: still running after a minute\n" << backend.logText();
+        const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+        std::printf("%s with requests hanging: exit after %.3f s\n", c.what, seconds);
+        // What the launcher waits for here is its own choice: a transfer it cut ends
+        // within libcurl's next look (a second at most), far below the 30 s limit.
+        // Under the sanitizers the exit also scans the heap for leaks.
+        EXPECT_LT(seconds, kAddressSanitizer ? 10.0 : 4.0) << backend.logText();
+        EXPECT_EQ(backend.desk->delayedNewsSent(), 0) << "the news went out after all";
+    }
 }
 
 TEST(LauncherProgram, OverlaysInARealFrame) {

@@ -11,7 +11,7 @@
 
 namespace testing_support {
 
-TrickleServer::TrickleServer() {
+TrickleServer::TrickleServer(Reply reply) : reply_(reply) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -40,6 +40,11 @@ std::chrono::steady_clock::time_point TrickleServer::lastEndedAt() const {
     return lastEndedAt_;
 }
 
+std::vector<std::string> TrickleServer::targets() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return targets_;
+}
+
 // Every client is served by a thread of its own, so several downloads trickle at once.
 void TrickleServer::serve() {
     std::vector<std::thread> clients;
@@ -65,10 +70,17 @@ void TrickleServer::serveOne(int client) {
         if (n <= 0) break;
         request.append(buffer, static_cast<size_t>(n));
     }
+    // "GET /x HTTP/1.1": the target lies between the first two spaces.
+    const size_t from = request.find(' ');
+    const size_t to = from == std::string::npos ? from : request.find(' ', from + 1);
+    if (to != std::string::npos) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        targets_.push_back(request.substr(from + 1, to - from - 1));
+    }
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 100000\r\n\r\n";
-    bool open = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+    bool open = reply_ == Reply::Never || ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
     while (open && !stop_) {
-        open = ::send(client, "x", 1, MSG_NOSIGNAL) == 1;
+        if (reply_ == Reply::Trickle) open = ::send(client, "x", 1, MSG_NOSIGNAL) == 1;
         // The pause watches the connection: a client that closes it is seen at once.
         pollfd p{client, POLLIN | POLLRDHUP, 0};
         if (open && ::poll(&p, 1, 50) > 0) {

@@ -1,19 +1,22 @@
 #pragma once
 // A server on 127.0.0.1 that answers every request with the head of a long
 // body and then one byte every 50 ms: a download that never ends while it runs.
-// It notes when each connection ends (the client closing it), at once.
+// Made silent, it reads each request and never answers at all. It notes when
+// each connection ends (the client closing it), at once.
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace testing_support {
 
 class TrickleServer {
 public:
-    TrickleServer();
+    enum class Reply { Trickle, Never };
+    explicit TrickleServer(Reply reply = Reply::Trickle);
     ~TrickleServer();  // stops and joins
     TrickleServer(const TrickleServer&) = delete;
     TrickleServer& operator=(const TrickleServer&) = delete;
@@ -27,11 +30,14 @@ public:
     int openConnections() const { return open_; }
     // When the connection that ended last ended; the epoch while none has.
     std::chrono::steady_clock::time_point lastEndedAt() const;
+    // The targets of the requests read so far ("/public/api/x.php?a=1"), in arrival order.
+    std::vector<std::string> targets() const;
 
 private:
     void serve();
     void serveOne(int client);
 
+    const Reply reply_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -39,6 +45,7 @@ private:
     std::atomic<int> open_{0};
     mutable std::mutex mutex_;
     std::chrono::steady_clock::time_point lastEndedAt_{};
+    std::vector<std::string> targets_;
     std::thread worker_;
 };
 
