@@ -246,12 +246,17 @@ TEST_F(Alloys, FailedBatchIsNotRepeated) {
     s.activeAlloyHits = 5;
     s.sendAlloyRefresh(true, 7);
     s.flushAlloyHits();
+    // Other bookings of the joined screen (its position) may still be on their way.
+    const auto batchQueued = [&] {
+        return std::any_of(s.requests.begin(), s.requests.end(),
+                           [](const PendingRequest& r) { return r.body.find("alloy_hit_batch") != std::string::npos; });
+    };
     ASSERT_TRUE(framesUntil([&] { return log.contains("POST fehlgeschlagen"); }));
-    EXPECT_TRUE(s.requests.empty()) << "nothing is queued again";
+    EXPECT_FALSE(batchQueued()) << "nothing is queued again";
     EXPECT_TRUE(s.alloyHitBatch.empty());
     clock.now += 5.0;
     frame();
-    EXPECT_TRUE(s.requests.empty());
+    EXPECT_FALSE(batchQueued());
     EXPECT_EQ(web.bookings("alloy_hit_batch").size(), 1u);
 }
 

@@ -149,6 +149,9 @@ TEST_F(ArenaEnter, SecondEntryBeforeTheNextFrameKeepsOnlyTheSecond) {
     ArenaScreen* first = app.pendingArena.get();
     const int firstLink = upgradedConnection();
     ASSERT_NE(firstLink, 0);
+    // Open on the client's side too, so that its close is a handshake: the
+    // stand-in's upgrade can come well before the client reads the answer.
+    ASSERT_TRUE(arena_test::waitFor([&] { return first->socket.state.load() == ArenaSocket::Open; }, [] {}));
     app.enterArena(4, "t-4");
     EXPECT_NE(app.pendingArena.get(), first);
     EXPECT_EQ(app.pendingArena->statusText, "Lade Arena 4 ...");
