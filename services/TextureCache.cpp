@@ -132,11 +132,11 @@ bool decodeStb(const uint8_t* data, size_t size, int& width, int& height, std::v
     return takePixels(pixels, w, h, [](stbi_uc* p) { stbi_image_free(p); }, width, height, rgba);
 }
 
-// Scales a picture down so that its longer side is maxSide (the other one in
-// proportion, at least 1), each target pixel the mean of the source pixels it
-// covers. Colours are weighted by their alpha, so fully transparent pixels lend
-// no colour to the edges of opaque ones.
-void shrinkToFit(int& width, int& height, std::vector<uint8_t>& rgba, int maxSide) {
+}  // namespace
+
+// Colours are weighted by their alpha, so fully transparent pixels lend no
+// colour to the edges of opaque ones.
+void shrinkPictureToFit(int& width, int& height, std::vector<uint8_t>& rgba, int maxSide) {
     const int w = width, h = height;
     if (w <= maxSide && h <= maxSide) return;
     const double scale = static_cast<double>(maxSide) / static_cast<double>(std::max(w, h));
@@ -173,8 +173,6 @@ void shrinkToFit(int& width, int& height, std::vector<uint8_t>& rgba, int maxSid
     width = dw;
     height = dh;
 }
-
-}  // namespace
 
 namespace {
 
@@ -324,8 +322,7 @@ private:
             result.repeat = job.repeat;
             result.generation = job.generation;
             try {
-                result.ok = decodeFileQuietly(job.file, result.width, result.height, result.rgba, result.warning);
-                if (result.ok) shrinkToFit(result.width, result.height, result.rgba, kTextureMaxSide);
+                result.ok = decodeTexturePicture(job.file, result.width, result.height, result.rgba, result.warning);
             } catch (...) {
                 result.ok = false;
                 result.rgba.clear();
@@ -356,6 +353,13 @@ bool decodeImageFile(const std::string& path, int& width, int& height, std::vect
     if (decodeFileQuietly(path, width, height, rgba, warning)) return true;
     logWarn(warning);
     return false;
+}
+
+bool decodeTexturePicture(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba,
+                          std::string& warning) {
+    if (!decodeFileQuietly(path, width, height, rgba, warning)) return false;
+    shrinkPictureToFit(width, height, rgba, kTextureMaxSide);
+    return true;
 }
 
 bool decodeImageBytes(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {

@@ -79,6 +79,18 @@ int decodeImageAsset(const std::string& path, int& width, int& height, std::vect
 // on failure.
 bool decodeImageFile(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba);
 
+// Scales RGBA pixels down so that the longer side is maxSide (the other in
+// proportion, at least 1), each new pixel the mean of the ones it covers; a
+// picture that fits is left as it is.
+void shrinkPictureToFit(int& width, int& height, std::vector<uint8_t>& rgba, int maxSide);
+
+// What a decoding worker of loadTexture makes of a local picture file: decoded
+// as decodeImageFile does, then scaled down on the same thread so that its
+// longer side is at most kTextureMaxSide. On failure the warning the main
+// thread logs is handed back; nothing is logged here. Any thread.
+bool decodeTexturePicture(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba,
+                          std::string& warning);
+
 // Decodes image bytes held in memory (PNG, JPEG and the other stb_image
 // formats) to RGBA rows from the top. False, without a log line, when they do not decode.
 bool decodeImageBytes(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba);

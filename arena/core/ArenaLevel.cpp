@@ -388,10 +388,12 @@ bool isSvgFile(const std::string& path) {
     return path.size() >= 4 && lowerCopy(path.substr(path.size() - 4)) == ".svg";
 }
 
-// On a worker: the size from the header first, so a picture over the cap is
-// never decoded; then the pixels, of which only the alpha is kept. An SVG
-// drawing has no size header, but its raster is bounded far below the cap.
-OverlayPicture decodeOverlay(const std::string& file, int32_t maxSide) {
+}  // namespace
+
+// The size from the header first, so a picture over the cap is never decoded;
+// then the pixels, of which only the alpha is kept. An SVG drawing has no size
+// header, but its raster is bounded far below the cap.
+OverlayPicture decodeWalkOverlay(const std::string& file, int32_t maxSide) {
     OverlayPicture picture;
     int width = 0;
     int height = 0;
@@ -410,8 +412,6 @@ OverlayPicture decodeOverlay(const std::string& file, int32_t maxSide) {
     return picture;
 }
 
-}  // namespace
-
 void ArenaScreen::pollWalkOverlay() {
     if (!overlayPending) return;
     if (!overlayDecode) {
@@ -425,7 +425,7 @@ void ArenaScreen::pollWalkOverlay() {
         case assets::Code::Available: break;
         }
         try {
-            overlayDecode = gfx::workerPool().submit([local, maxSide = kMaxMaskSide] { return decodeOverlay(local, maxSide); });
+            overlayDecode = gfx::workerPool().submit([local, maxSide = kMaxMaskSide] { return decodeWalkOverlay(local, maxSide); });
         } catch (const std::exception&) {
             overlayPending = false;
             logWarn("Laufsperre-Overlay nicht ladbar: " + overlayPath);

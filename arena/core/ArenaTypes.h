@@ -119,3 +119,7 @@ struct OverlayPicture {
     int32_t height = 0;
     std::vector<uint8_t> cells;  // width x height, row-major
 };
+
+// The overlay from a local picture file, on a worker: not ok when the file does
+// not decode or a side is over maxSide (refused by its header before decoding).
+OverlayPicture decodeWalkOverlay(const std::string& file, int32_t maxSide);

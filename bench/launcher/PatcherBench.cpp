@@ -1,25 +1,28 @@
-// The patch run beside the bare tools doing the same job:
+// The patch run beside the bare libraries and tools doing the same job:
 //   - a cold check pass (every file hashed) over 2,000 files of 512 KiB (1 GiB)
 //     beside one md5sum process over the same files;
 //   - a warm check pass (every sum from the cache) beside a bare stat() walk;
 //   - a cold patch run downloading 2,000 x 16 KiB and 4 x 128 MiB from the
-//     stand-in on loopback beside the same job done by the bare tools: one
-//     `curl --parallel --parallel-max 4` into part files, `md5sum -c` against
-//     the manifest's sums, `sync` of the part files and a rename of each (the
-//     patch run sums, syncs and renames every file too); and beside the curl
-//     transfers alone, a floor that leaves out the verifying and syncing;
+//     stand-in on loopback beside the same downloads by libcurl, OpenSSL and the
+//     OS layer alone in this process: four at a time, each file summed as it
+//     arrives, checked, synced and renamed, as the patch run does; and beside
+//     the transfers alone, a floor that leaves out the summing and syncing;
 //   - the patch run and the bare job in turn, for the figure to quote:
-//     time_x_bare, the patch run's median over the bare job's;
+//     time_x_bare, the patch run's median over the bare job's, the patch run's
+//     own overhead;
 //   - the pipe that sums a download as it arrives beside OpenSSL's MD5 alone.
 // Files live under the system's temporary folder and are removed at the end.
 #include "launcher/Patcher.h"
 
 #include "launcher/HashPipe.h"
+#include "platform/Files.h"
 #include "services/Http.h"
 #include "tests/standin/LauncherRoutes.h"
 #include "tests/standin/StandIn.h"
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,6 +31,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -250,29 +254,83 @@ void BM_PatchRunDownload(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(files.size());
 }
 
-// The job the patch run does, done by the bare tools: one `curl --parallel
-// --parallel-max 4` into "<name>.lpart" files, `md5sum -c` of every part file
-// against the manifest's sums, `sync` of the part files (an fsync each) and a
-// rename(2) of each to its name. The patch run does the same per file (sum as
-// it arrives, sync, rename), besides its check pass and its index.
+// The job the patch run does, done in this process by the bare libraries: four
+// threads take the files in turn, each file with an easy handle of its own (as
+// the patch run makes one per file), written into "<name>.lpart" and summed
+// with OpenSSL's MD5 in the write callback as it arrives, then checked against
+// the manifest's size and sum, synced to the disk (the OS layer's fsync, as the
+// patch run's) and renamed to its name. Left out are only the patch run's own
+// parts: the manifest, the check pass, the hash cache, progress, cancelling and
+// retries. Without verifying: the transfers into the part files alone, a floor.
+struct BareFile {
+    std::string url;
+    std::string part;
+    std::string target;
+    std::string md5;
+    std::int64_t size = 0;
+};
+
+struct BareSink {
+    std::FILE* file = nullptr;
+    EVP_MD_CTX* md5 = nullptr;  // null: not summed
+    std::int64_t written = 0;
+};
+
+size_t bareWrite(char* data, size_t size, size_t count, void* userdata) {
+    auto* sink = static_cast<BareSink*>(userdata);
+    const std::size_t put = std::fwrite(data, 1, size * count, sink->file);
+    if (sink->md5) EVP_DigestUpdate(sink->md5, data, put);
+    sink->written += static_cast<std::int64_t>(put);
+    return put;
+}
+
+std::string hexOf(const unsigned char* bytes, unsigned int n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < n; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+bool bareFetch(const BareFile& f, EVP_MD_CTX* md5, bool verify) {
+    std::FILE* file = std::fopen(f.part.c_str(), "wb");
+    if (!file) return false;
+    BareSink sink{file, verify ? md5 : nullptr, 0};
+    bool ok = !verify || EVP_DigestInit_ex(md5, EVP_md5(), nullptr) == 1;
+    CURL* curl = curl_easy_init();
+    long status = 0;
+    if (!curl) {
+        ok = false;
+    } else {
+        curl_easy_setopt(curl, CURLOPT_URL, f.url.c_str());
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, bareWrite);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+        ok = ok && curl_easy_perform(curl) == CURLE_OK;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_cleanup(curl);
+    }
+    ok = ok && status == 200;
+    if (verify) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        ok = ok && EVP_DigestFinal_ex(md5, digest, &length) == 1 && sink.written == f.size &&
+             hexOf(digest, length) == f.md5 && platform::syncFile(file);
+    }
+    ok = std::fclose(file) == 0 && ok;
+    return ok && (!verify || std::rename(f.part.c_str(), f.target.c_str()) == 0);
+}
+
 struct BareJob {
     fs::path out;
-    fs::path config;
-    fs::path sums;
-    std::vector<std::string> syncArgs{"sync"};
-    std::vector<std::pair<std::string, std::string>> renames;
+    std::vector<BareFile> files;
 
-    BareJob(const Site& s, const std::vector<standin::PatchFile>& files) : out(freshFolder("bare")) {
-        config = out / "config.txt";
-        sums = out / "sums.md5";
-        std::ofstream c(config), m(sums);
-        for (const auto& f : files) {
+    BareJob(const Site& s, const std::vector<standin::PatchFile>& manifest) : out(freshFolder("bare")) {
+        for (const auto& f : manifest) {
             const std::string target = (out / fs::path(f.path).filename()).string();
-            const std::string part = target + ".lpart";
-            c << "url = \"" << s.url(f.path) << "\"\noutput = \"" << part << "\"\n";
-            m << f.md5 << "  " << part << '\n';
-            syncArgs.push_back(part);
-            renames.emplace_back(part, target);
+            files.push_back({s.url(f.path), target + ".lpart", target, f.md5, f.size});
         }
     }
     ~BareJob() {
@@ -281,17 +339,22 @@ struct BareJob {
     }
 
     bool run(bool verify) const {
-        if (!runQuietly({"curl", "-sf", "--parallel", "--parallel-max", "4", "-K", config.string()})) return false;
-        if (!verify) return true;
-        if (!runQuietly({"md5sum", "-c", "--quiet", "--strict", sums.string()})) return false;
-        if (!runQuietly(syncArgs)) return false;
-        for (const auto& [part, target] : renames)
-            if (std::rename(part.c_str(), target.c_str()) != 0) return false;
-        return true;
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> failed{false};
+        const auto worker = [&] {
+            EVP_MD_CTX* md5 = EVP_MD_CTX_new();
+            if (!md5) failed = true;
+            for (std::size_t i = next++; md5 && i < files.size() && !failed; i = next++)
+                if (!bareFetch(files[i], md5, verify)) failed = true;
+            EVP_MD_CTX_free(md5);
+        };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i) threads.emplace_back(worker);
+        for (std::thread& t : threads) t.join();
+        return !failed;
     }
 };
 
-// verify false: the transfers alone, a floor rather than the same job.
 void bareDownloads(benchmark::State& state, bool verify) {
     Site& s = site();
     const auto files = s.set(setOf(state));
@@ -303,7 +366,7 @@ void bareDownloads(benchmark::State& state, bool verify) {
             const bool ok = job.run(verify);
             state.PauseTiming();
             if (!ok) {
-                state.SkipWithError("the bare tools failed");
+                state.SkipWithError("the bare download failed");
                 break;
             }
         }
@@ -312,8 +375,8 @@ void bareDownloads(benchmark::State& state, bool verify) {
     state.counters["files"] = static_cast<double>(files.size());
 }
 
-void BM_CurlParallelMd5sumSync(benchmark::State& state) { bareDownloads(state, true); }
-void BM_CurlParallelTransfersOnly(benchmark::State& state) { bareDownloads(state, false); }
+void BM_BareLibcurlMd5SyncRename(benchmark::State& state) { bareDownloads(state, true); }
+void BM_BareLibcurlTransfersOnly(benchmark::State& state) { bareDownloads(state, false); }
 
 // Seconds for one cold patch run of the files into a fresh folder; below 0 when
 // it did not load every file.
@@ -335,7 +398,7 @@ double timePatchRun(Site& s, const std::vector<standin::PatchFile>& files) {
     return seconds;
 }
 
-// Seconds for the bare job over the files; below 0 when a tool failed.
+// Seconds for the bare job over the files; below 0 when a file failed.
 double timeBareJob(Site& s, const std::vector<standin::PatchFile>& files) {
     const BareJob job(s, files);
     const auto start = std::chrono::steady_clock::now();
@@ -360,7 +423,7 @@ void BM_PatchRunOverBareJob(benchmark::State& state) {
         const double p = timePatchRun(s, files);
         const double b = timeBareJob(s, files);
         if (p < 0.0 || b < 0.0) {
-            state.SkipWithError(p < 0.0 ? "the patch run did not load every file" : "the bare tools failed");
+            state.SkipWithError(p < 0.0 ? "the patch run did not load every file" : "the bare download failed");
             return;
         }
         patch.push_back(p);
@@ -420,8 +483,8 @@ BENCHMARK(BM_CheckPassWarm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StatWalk)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Arg 0: 2,000 x 16 KiB; arg 1: 4 x 128 MiB.
 BENCHMARK(BM_PatchRunDownload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CurlParallelMd5sumSync)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CurlParallelTransfersOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareLibcurlMd5SyncRename)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_BareLibcurlTransfersOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PatchRunOverBareJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_HashPipeFeed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Md5Bare)->Unit(benchmark::kMillisecond)->UseRealTime();
