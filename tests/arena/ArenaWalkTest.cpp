@@ -16,6 +16,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -28,6 +29,10 @@ using arena_test::json;
 using testing_support::LogCapture;
 
 constexpr float kStep = 1.0f / 60.0f;
+// The longest step the App passes on: a slow frame.
+constexpr float kSlowStep = 0.1f;
+// Seeds the click puffs so that one lies near the outer edge of their ring and drifts outward.
+constexpr unsigned kOuterPuffSeed = 1260;
 // Arena 60 places the player at (10, -10), facing the origin.
 constexpr int32_t kHoleArena = 60;
 
@@ -57,14 +62,14 @@ protected:
     }
 
     // One frame of the App's current screen with the test clock a frame further.
-    void tick() {
-        clock.now += kStep;
+    void tick(float step = kStep) {
+        clock.now += step;
         screens::applyFrameStart(app);
         ui.frame(
             [&] {
-                if (app.currentScreen == ScreenId::Arena && app.arenaScreen) app.arenaScreen->draw(kStep);
+                if (app.currentScreen == ScreenId::Arena && app.arenaScreen) app.arenaScreen->draw(step);
             },
-            kStep);
+            step);
     }
     bool ticksUntil(const std::function<bool()>& done) { return arena_test::waitFor(done, [&] { tick(); }); }
     // Frames in which hardly any time passes: messages are applied while a walk
@@ -118,11 +123,12 @@ protected:
         const ImVec2 size = ImGui::GetIO().DisplaySize;
         return ImVec2((clip.x / clip.w + 1.0f) * 0.5f * size.x, (1.0f - clip.y / clip.w) * 0.5f * size.y);
     }
-    void click(float x, float z) {
+    // A click in one frame of the given step.
+    void click(float x, float z, float step = kStep) {
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = screenPoint(x, z);
         io.MouseDown[0] = true;
-        tick();
+        tick(step);
         io.MouseDown[0] = false;
     }
 
@@ -173,15 +179,24 @@ TEST_F(ArenaWalk, AClickWalksToThePointWithOneMarkerOfTwoPuffs) {
     const int link = joined();
     settle(link);
     const std::size_t before = sent(link, "state").size();
-    click(10.0f, -4.0f);
+    // The click comes in a slow frame, whose effect pass has already moved the
+    // puffs on; one of them lies near the outer edge of the ring and drifts out.
+    s().worldRng.seed(kOuterPuffSeed);
+    click(10.0f, -4.0f, kSlowStep);
     ASSERT_TRUE(s().moveTargetActive) << "the click did not reach the ground";
     EXPECT_NEAR(s().moveTargetX, 10.0f, 0.05f);
     EXPECT_NEAR(s().moveTargetZ, -4.0f, 0.05f);
     ASSERT_EQ(s().clickPuffs.size(), 2u);
     for (const ClickPuff& p : s().clickPuffs) {
+        // Placed 1.15 to 2 from the target, then carried over their age (the
+        // click's frame) by their speed on the ground and the sway, at most
+        // 0.06 along x and 0.05 along z a second.
+        EXPECT_FLOAT_EQ(p.age, kSlowStep);
+        EXPECT_LE(std::max(std::fabs(p.vx), std::fabs(p.vz)), 0.175f);
+        const float drift = p.age * (std::hypot(p.vx, p.vz) + std::hypot(0.06f, 0.05f));
         const float r = std::hypot(p.x - s().moveTargetX, p.z - s().moveTargetZ);
-        EXPECT_GE(r, 1.15f - 1e-3f);
-        EXPECT_LT(r, 2.0f + 1e-3f);
+        EXPECT_GE(r, 1.15f - drift - 1e-3f);
+        EXPECT_LT(r, 2.0f + drift + 1e-3f);
         EXPECT_GE(p.life, 1.15f);
         EXPECT_LT(p.life, 1.8f);
     }

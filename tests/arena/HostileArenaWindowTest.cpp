@@ -15,13 +15,15 @@
 // dialog's countdown (the arena has no key for leaving), and closes the window.
 //
 // What is recorded in every frame, as states, not as timings of one piece of
-// work: the gap since the frame before, the CPU time of the frame loop's
-// thread, the threads of the process, and (four times a second) the heap in
-// use and the resident memory. The storm must keep drawing with no frame
-// whose own work reaches a second and none standing out, as many threads and
-// about as much memory as the plain arena, the long-named arena must cost a
-// frame about what the short-named one does, the leave must not wait for the
-// held bookings, and the client must end quickly.
+// work: the CPU time of the frame loop's thread and of the whole process (what
+// the frame waits for runs on other threads: llvmpipe's rasteriser threads
+// draw most of it), the threads of the process, and (four times a second) the
+// heap in use and the resident memory; the gap since the frame before only for
+// the report, since a loaded machine decides it. From the arena's first frame
+// on, through the storm, no frame's work may reach a second; the storm keeps as
+// many threads and about as much memory as the plain arena, the long-named
+// arena must cost a frame about what the short-named one does, the leave must
+// not wait for the held bookings, and the client must end quickly.
 #include "app/App.h"
 #include "app/Startup.h"
 #include "arena/core/ArenaScreen.h"
@@ -72,19 +74,36 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// What one frame cost: wall seconds since the frame before, CPU seconds of the
+// frame loop's thread and of the whole process meanwhile.
+struct FrameCost {
+    double gap = 0.0;
+    double cpu = 0.0;
+    double processCpu = 0.0;
+};
+
 // What one stretch of frames showed.
 struct Stretch {
-    std::vector<double> gaps;  // wall seconds between two frames
-    double allCpu = 0.0;       // CPU seconds of the frame loop's thread
+    std::vector<double> gaps;  // for the report only
+    std::vector<double> cpus;
     double worstCpu = 0.0;
+    double worstProcessCpu = 0.0;
     int mostThreads = 0;
     std::size_t mostHeap = 0;  // bytes
     std::size_t mostResident = 0;
 
-    void frame(double gap, double cpu) {
-        gaps.push_back(gap);
-        allCpu += cpu;
-        worstCpu = std::max(worstCpu, cpu);
+    void frame(const FrameCost& cost) {
+        gaps.push_back(cost.gap);
+        cpus.push_back(cost.cpu);
+        worstCpu = std::max(worstCpu, cost.cpu);
+        worstProcessCpu = std::max(worstProcessCpu, cost.processCpu);
         mostThreads = std::max(mostThreads, platform::threadCount());
     }
     void memory() {
@@ -93,19 +112,14 @@ struct Stretch {
     }
     int frames() const { return static_cast<int>(gaps.size()); }
     double worstGap() const { return gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()); }
-    double medianGap() const {
-        if (gaps.empty()) return 0.0;
-        std::vector<double> sorted = gaps;
-        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-    double meanCpu() const { return gaps.empty() ? 0.0 : allCpu / static_cast<double>(gaps.size()); }
+    double medianGap() const { return median(gaps); }
+    double medianCpu() const { return median(cpus); }
     std::string figures() const {
-        char line[300];
+        char line[360];
         std::snprintf(line, sizeof line,
-                      "%d frames, gap median %.3f s, worst %.3f s; frame CPU mean %.3f s, worst %.3f s; "
-                      "at most %d threads, heap %.1f MiB, resident %.1f MiB",
-                      frames(), medianGap(), worstGap(), meanCpu(), worstCpu, mostThreads,
+                      "%d frames, gap median %.3f s, worst %.3f s; frame CPU median %.3f s, worst %.3f s, "
+                      "process CPU worst %.3f s; at most %d threads, heap %.1f MiB, resident %.1f MiB",
+                      frames(), medianGap(), worstGap(), medianCpu(), worstCpu, worstProcessCpu, mostThreads,
                       static_cast<double>(mostHeap) / kMiB, static_cast<double>(mostResident) / kMiB);
         return line;
     }
@@ -168,12 +182,13 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     Phase phase = Phase::Login;
     const auto start = Clock::now();
     std::string failure;
-    // The storm runs from the request for it until the long-named arena stands;
-    // the leave from the pointer's way to the button until the main frame.
-    Stretch plain, storm, longNamed, leave;
+    // The arrival runs from the arena's first frame until the plain arena is
+    // recorded; the storm from the request for it until the long-named arena
+    // stands; the leave from the pointer's way to the button until the main frame.
+    Stretch arrival, plain, storm, longNamed, leave;
     Stretch* recording = nullptr;
     Clock::time_point lastFrame{}, lastMemory{}, stretchFrom{}, leaveFrom{}, closeAsked{};
-    double lastCpu = 0.0;
+    double lastCpu = 0.0, lastProcessCpu = 0.0;
     bool loaderEntered = false;
     // Joins the client made: the rises of the screen's joined flag.
     int joins = 0;
@@ -211,8 +226,10 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
         app.frameHook = [&] {
             const Clock::time_point now = Clock::now();
             const double cpu = testing_support::threadCpuSeconds();
+            const double processCpu = testing_support::processCpuSeconds();
+            const FrameCost cost{seconds(now - lastFrame), cpu - lastCpu, processCpu - lastProcessCpu};
             if (recording) {
-                recording->frame(seconds(now - lastFrame), cpu - lastCpu);
+                recording->frame(cost);
                 if (now - lastMemory >= std::chrono::milliseconds(250)) {
                     recording->memory();
                     lastMemory = now;
@@ -220,6 +237,7 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
             }
             lastFrame = now;
             lastCpu = cpu;
+            lastProcessCpu = processCpu;
             const auto close = [&] {
                 recording = nullptr;
                 phase = Phase::Closing;
@@ -248,7 +266,12 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
                 if (testing_support::openLoaderFromCamp(app)) phase = Phase::Loader;
                 break;
             case Phase::Loader:
-                if (testing_support::enterArenaFromLoader(app, loaderEntered)) phase = Phase::PlainArrives;
+                if (!testing_support::enterArenaFromLoader(app, loaderEntered)) break;
+                // The frame just drawn was the arena's first: the first draws of
+                // its scene (the first blob shadow, the first effect) count.
+                record(arrival);
+                arrival.frame(cost);
+                phase = Phase::PlainArrives;
                 break;
             case Phase::PlainArrives: {
                 if (!app.arenaScreen || !crowdIn(*app.arenaScreen)) break;
@@ -334,12 +357,13 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     programs.stop();
     const std::vector<std::string> backEnd = programs.backEndLines();
 
-    std::printf("plain arena:       %s\nstorm:             %s\nlong-named arena:  %s\nleave:             %s\n"
-                "closing: %.3f s\n",
-                plain.figures().c_str(), storm.figures().c_str(), longNamed.figures().c_str(),
-                leave.figures().c_str(), closeSeconds);
+    std::printf("arrival:           %s\nplain arena:       %s\nstorm:             %s\nlong-named arena:  %s\n"
+                "leave:             %s\nclosing: %.3f s\n",
+                arrival.figures().c_str(), plain.figures().c_str(), storm.figures().c_str(),
+                longNamed.figures().c_str(), leave.figures().c_str(), closeSeconds);
     EXPECT_EQ(failure, "");
     EXPECT_EQ(code, 0);
+    RecordProperty("arrival", arrival.figures());
     RecordProperty("plain", plain.figures());
     RecordProperty("storm", storm.figures());
     RecordProperty("long_named", longNamed.figures());
@@ -353,24 +377,32 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     ASSERT_GE(storm.frames(), 2);
     ASSERT_GE(longNamed.frames(), kStretchFrames);
     // Drawing goes on: no frame's own work (the CPU time of the frame loop's
-    // thread) reaches a second, and no gap over a second, or (where the machine
-    // makes every frame slow) none that stands out from the frames around it:
-    // wall time follows whatever else the machine runs, so each stretch is held
-    // against itself. Under AddressSanitizer a frame's work takes about three
-    // times as long.
+    // thread) reaches a second, nor two with what it waits for on other threads
+    // (llvmpipe's rasteriser threads draw a frame of the crowded arena in about
+    // 0.2 s of their CPU; a join or a lock would add its holder's work). A
+    // shader built in a frame (llvmpipe builds one at its first draw in a new
+    // state, on the drawing thread) or a parse on the frame thread takes
+    // seconds. Wall gaps are not held: on a loaded machine they follow whatever
+    // else runs. Under AddressSanitizer a frame's work takes about three times
+    // as long.
     const double second = testing_support::kAddressSanitizer ? 3.0 : 1.0;
-    for (const Stretch* s : {&storm, &longNamed}) {
+    for (const Stretch* s : {&arrival, &storm, &longNamed}) {
         EXPECT_LT(s->worstCpu, second) << s->figures();
-        EXPECT_LE(s->worstGap(), std::max(second, 4.0 * s->medianGap())) << s->figures();
+        EXPECT_LT(s->worstProcessCpu, 2.0 * second) << s->figures();
     }
     // Long names and lines cost a frame little more than short ones: 400 plates
     // show 16 letters where the plain arena's names have 8 (each drawn nine
     // times), and the chat's rows are full; whole names cost five times as much.
-    EXPECT_LE(longNamed.meanCpu(), 2.5 * plain.meanCpu()) << "plain: " << plain.figures();
+    // The median frame: on a loaded machine the stretch has few frames, and one
+    // frame with work of its own (0.2 s) moved their mean past the bound.
+    EXPECT_LE(longNamed.medianCpu(), 2.5 * plain.medianCpu()) << "plain: " << plain.figures();
     // No thread per server text or per credit: the link's, the downloads' and
-    // the workers' threads as in the plain arena, the bookings in flight, and
-    // when the arena has closed those it dropped, until their answers come.
-    const int threadBound = plain.mostThreads + 2 * static_cast<int>(ArenaScreen::kMaxRequestsInFlight) + 4;
+    // the workers' threads as in the plain arena, the bookings in flight (at
+    // most six at once: the queue's bound, written out so that lifting it
+    // shows), and when the arena has closed those it dropped, until their
+    // answers come.
+    constexpr int kBookingsAtOnce = 6;
+    const int threadBound = plain.mostThreads + 2 * kBookingsAtOnce + 4;
     EXPECT_LE(storm.mostThreads, threadBound);
     EXPECT_LE(longNamed.mostThreads, threadBound);
     EXPECT_LE(leave.mostThreads, threadBound);

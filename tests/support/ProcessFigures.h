@@ -1,7 +1,7 @@
 #pragma once
 // Figures of this test process as a test records them while the client runs in
-// it: a thread's CPU time, its resident memory and the heap it has in use (its
-// threads: platform::threadCount).
+// it: a thread's and the whole process's CPU time, its resident memory and the
+// heap it has in use (its threads: platform::threadCount).
 
 #include <malloc.h>
 #include <time.h>
@@ -30,6 +30,16 @@ namespace testing_support {
 inline double threadCpuSeconds() {
     timespec t{};
     if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0.0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU seconds all threads of this process have run; 0 when the system cannot
+// tell. Over a frame it holds, beside the frame loop's own work, the work the
+// frame waits for on other threads: llvmpipe's rasteriser threads drawing it,
+// a thread it joins or a lock's holder.
+inline double processCpuSeconds() {
+    timespec t{};
+    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0.0;
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/DynamicLibrary.h"
 #include "services/AssetFetcher.h"
 #include "tests/arena/ArenaStandIns.h"
+#include "tests/standin/ArenaScript.h"
 #include "tests/support/DrawnText.h"
 #include "tests/support/GlContext.h"
 #include "tests/support/StillPictures.h"
@@ -52,10 +53,10 @@ namespace arena_dlss_test {
 using testing_support::Capture;
 
 // From the login to the last picture, two runs of it under CTest's limit for
-// the test. The figures stand and four captures agree only after about a
-// hundred frames (a frame moves the figures on by its time, at most 0.1 s),
-// and llvmpipe takes 1 to 2 s for one frame of this scene on a machine loaded
-// to 8 to 25: a plain build's run gave up at 280 s.
+// the test. The figures stand only after some sixty frames (the walkers'
+// messages, 32 a frame), and llvmpipe takes 1 to 2 s for one frame of this
+// scene at 1920x1080 on a machine loaded to 8 to 25: a plain build's run gave
+// up at 280 s.
 constexpr std::chrono::seconds kGiveUpAfter{840};
 
 constexpr uint32_t kMagenta = 0xFF00FF;
@@ -159,6 +160,8 @@ struct Seen {
     std::vector<testing_support::DrawnText> texts;
     std::string status, plugin;
     bool figuresStill = false;  // no message waiting and every figure where its last one put it
+    bool holesOpen = false;     // the showcase's last message (20 s after the join) has come
+    bool effectsRunning = false;  // a status effect the server started (a blinding) has not run out
     int arenaFrames = 0;     // frames drawn since the arena settled
     int upscaledFrames = 0;  // of those, frames whose UI showed the upscaler's output
     bool done = false;
@@ -206,6 +209,7 @@ protected:
         gfx::setSceneClock(-1.0);
         gfx::setShadowMapAllowed(true);
         setArenaClock(nullptr);
+        setEpochClock(nullptr);
         assets::shutdown();
         dlss::shutdown();
         ValidatedVulkanTest::TearDown();
@@ -235,11 +239,21 @@ protected:
     // As the program starts: the framework from its folder before the window,
     // then the App with the quality mode. Runs into arena 5 with the settings
     // window open until a picture shows the settled arena's floor beside the
-    // windows and done holds for it.
+    // windows and done holds for it. With arriveSmall the window has a third of
+    // its width and height until the showcase has played and the figures
+    // stand: the stand-in's walkers send
+    // some 1,800 messages, which take the client sixty frames or more (32 a
+    // frame), and each of those then draws a ninth of the pixels.
     Seen run(const std::string& folder, bool vulkan, const std::function<bool(const Seen&)>& done,
-             const std::string& dlssMode = "quality") {
+             const std::string& dlssMode = "quality", bool arriveSmall = false) {
         dlss::init(folder);
         ClientConfig c = standIns.config();
+        const int fullWidth = c.window_width, fullHeight = c.window_height;
+        if (arriveSmall) {
+            c.window_width = fullWidth / 3;
+            c.window_height = fullHeight / 3;
+        }
+        bool small = arriveSmall;
         c.vulkan = vulkan;
         c.graphics = "high";
         c.dlss = dlssMode;
@@ -321,6 +335,13 @@ protected:
                 seen.status = dlss::statusText();
                 seen.plugin = dlss::pluginStatusText();
                 seen.figuresStill = figuresStill(s);
+                seen.holesOpen = s.holesOpen;
+                seen.effectsRunning = std::any_of(s.statusEffects.begin(), s.statusEffects.end(),
+                                                  [now = arenaNow()](const StatusEffect& e) { return e.endAt > now; });
+                if (small && seen.figuresStill && seen.holesOpen) {
+                    glfwSetWindowSize(app.window, fullWidth, fullHeight);
+                    small = false;
+                }
                 // A floor point beside the settings window and the head-up display.
                 bool floor = false;
                 seen.floorAt = ImVec2(0.0f, 0.0f);
@@ -420,22 +441,33 @@ TEST_F(ArenaDlssWindow, WithTheFrameworkTheSceneIsUpscaledInsideTheMagentaFrame)
 }
 
 // The arena at --gfx=high --dlss=off under each renderer, the scene clock
-// (and with it the figures' poses) and, once settled, the arena's clock
-// standing, OpenGL's shadow map off (its blob shadows then stand where Vulkan
+// (and with it the figures' poses) and, once the showcase has played and the
+// figures stand, the arena's clock standing, OpenGL's shadow map off (its blob shadows then stand where Vulkan
 // draws its own): the scene beside the windows over it agrees within 2 on 99 %
 // of its pixels. What still moves in either picture and the edges, which the
 // two resolve each their own way, are left out and counted.
 TEST_F(ArenaDlssWindow, WithoutUpscalingTheSceneLooksAsUnderOpenGL) {
+    std::string why;
+    const auto showcase = standin::loadArenaScript(std::string(VLM_ARENA_SCRIPTS) + "/arena5.json", why);
+    ASSERT_TRUE(showcase && !showcase->empty()) << why;
+    ASSERT_NE(showcase->back().text.find(R"("t":"hole_open")"), std::string::npos)
+        << "the pictures are taken once the holes open: the showcase's last message must open them";
     gfx::setShadowMapAllowed(false);
     const std::string folder = programFolder("missing", false);
-    // Once the figures stand, captures 8 frames apart, four in a row differing
-    // on at most 2 % of the picture: a still arena.
+    // Once the figures stand, captures 2 frames apart, four in a row differing
+    // on at most 2 % of the picture: a still arena. With both clocks held only
+    // the effects' particles, which age by the frame's time, still move.
     constexpr double kNearlyStill = 0.02;
+    constexpr int kFramesApart = 2;
     struct Still {
         Seen seen;
         std::vector<uint8_t> animated;  // one flag per pixel, widened by 2
     };
     const auto runStill = [&](bool vulkan) {
+        // A transformation ends by the wall clock (a minute after the
+        // showcase's fourth second): standing, it never ends in either run.
+        const int64_t epoch = epochMillis();
+        setEpochClock([epoch] { return epoch; });
         Still out;
         std::vector<Capture> history;
         double lastChange = -1.0;
@@ -445,12 +477,20 @@ TEST_F(ArenaDlssWindow, WithoutUpscalingTheSceneLooksAsUnderOpenGL) {
         out.seen = run(
             folder, vulkan,
             [&](const Seen& s) {
+                // What the showcase's messages start must look the same in both
+                // runs, however long each took: the arena's clock is held once
+                // its last message has come (the holes open) and the blinding it
+                // started has run out; the companions it calls stay two minutes.
+                if (!s.holesOpen || s.effectsRunning) {
+                    history.clear();
+                    return false;
+                }
                 if (!held) {
                     heldNow = arenaNow();
                     setArenaClock([&heldNow] { return heldNow; });
                     held = true;
                 }
-                if (++calls % testing_support::kFramesApart != 0) return false;
+                if (++calls % kFramesApart != 0) return false;
                 if (textureDecodesInFlight() > 0 || s.shot.empty() || !s.figuresStill) {
                     history.clear();
                     return false;
@@ -461,8 +501,9 @@ TEST_F(ArenaDlssWindow, WithoutUpscalingTheSceneLooksAsUnderOpenGL) {
                 if (static_cast<int>(history.size()) > testing_support::kStableCaptures) history.erase(history.begin());
                 return static_cast<int>(history.size()) == testing_support::kStableCaptures;
             },
-            "off");
+            "off", true);
         setArenaClock(nullptr);
+        setEpochClock(nullptr);
         if (!out.seen.done)
             out.seen.failure += "; the last two captures differed on " + std::to_string(100.0 * lastChange) + " %";
         if (history.empty()) return out;

@@ -1,6 +1,11 @@
 // The scene demo's lit scene upscaled as the arena does it, with each variant
 // of the fake framework beside it (or none): the upscaled picture inside the
 // fake's magenta frame, or the plain picture and the status saying why.
+//
+// On lavapipe a device's first frame builds the scene's pipelines (seconds of
+// LLVM per pipeline, more in the upscaler's input pass) and a frame of the
+// 1280x720 demo takes about a quarter of a second: the plain picture for
+// comparison is drawn in a run the test makes anyway, with the mode off.
 #include "gfx/SceneImpl.h"
 #include "services/AssetFetcher.h"
 #include "services/TextureCache.h"
@@ -13,6 +18,8 @@
 #include "tests/support/VulkanValidation.h"
 #include "vulkan/Dlss.h"
 #include "vulkan/Vkr.h"
+#include "vulkan/VkrTesting.h"
+#include "vulkan/VksTesting.h"
 
 #include "platform/DynamicLibrary.h"
 
@@ -56,6 +63,21 @@ Mean patchMean(const Capture& c, int x0, int y0, int side) {
         }
     const double n = static_cast<double>(side) * side;
     return {m.r / n, m.g / n, m.b / n};
+}
+
+// What the renderer holds: device memory and the scene's descriptor sets. A
+// frame that keeps any of it would run out in a long enough run.
+struct Held {
+    uint64_t allocations = 0, blocks = 0, sets = 0;
+    bool operator==(const Held&) const = default;
+};
+Held held() {
+    const vkr::MemoryStats memory = vkr::testing::memoryStats();
+    const gfx::vks::testing::Counters sets = gfx::vks::testing::counters();
+    return {memory.allocations, memory.blocks, sets.setsAllocated - sets.setsFreed};
+}
+std::ostream& operator<<(std::ostream& out, const Held& h) {
+    return out << h.allocations << " allocations in " << h.blocks << " blocks, " << h.sets << " sets";
 }
 
 int countLines(const LogCapture& log, const std::string& text) {
@@ -158,27 +180,28 @@ protected:
     TempDir dir_;
 };
 
-// The plain picture of the lit scene, for comparison.
-Capture plainPicture() {
-    TempDir empty;
-    DemoRun run(empty.path().string(), "off");
-    if (!run.ok()) return {};
-    return run.settledPicture();
+// The lit scene drawn the plain way in this run (the mode off for a picture), for comparison.
+Capture plainPicture(DemoRun& run) {
+    const std::string mode = run.demo().dlssMode;
+    run.demo().dlssMode = "off";
+    const Capture plain = run.settledPicture();
+    run.demo().dlssMode = mode;
+    return plain;
 }
 
 TEST_F(DlssDemo, WithoutAWorkingUpscalerThePlainPictureStaysAndTheStatusSaysWhy) {
-    const Capture plain = plainPicture();
-    ASSERT_FALSE(plain.empty());
     struct Case {
         const char* variant;
         std::string status;
         int evaluateWarnings;
     };
+    // Without the library first: its run with the mode off draws the plain picture.
     const Case cases[] = {
+        {"missing", "DLSS: sl.interposer.dll fehlt (neben der EXE)", 0},
         {"fail-evaluate", "DLSS: aktiv Quality  571x480 → 857x720", 3},
         {"refuse", "DLSS: Feature nicht unterstützt", 0},
-        {"missing", "DLSS: sl.interposer.dll fehlt (neben der EXE)", 0},
     };
+    Capture plain;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variant);
         TempDir dir;
@@ -191,13 +214,15 @@ TEST_F(DlssDemo, WithoutAWorkingUpscalerThePlainPictureStaysAndTheStatusSaysWhy)
         {
             DemoRun run(dir.path().string(), "quality");
             ASSERT_TRUE(run.ok()) << run.window().error();
+            if (plain.empty()) plain = plainPicture(run);
+            ASSERT_FALSE(plain.empty());
             shot = run.settledPicture();
             EXPECT_FALSE(run.demo().litUpscaled);
             if (c.evaluateWarnings > 0) {
                 // Every frame fails again; only the start of the run is logged.
                 EXPECT_TRUE(scene_test::waitFor(
                     [&] { return countLines(log, "DLSS evaluate:") >= c.evaluateWarnings; }, [&] { run.frame(); }));
-                for (int i = 0; i < 10; ++i) run.frame();
+                for (uint32_t i = 0; i < 2 * vkr::kFramesInFlight; ++i) run.frame();
             }
             EXPECT_EQ(std::string(dlss::statusText()), c.status);
         }
@@ -212,11 +237,12 @@ TEST_F(DlssDemo, WithoutAWorkingUpscalerThePlainPictureStaysAndTheStatusSaysWhy)
 }
 
 TEST_F(DlssDemo, TheUpscaledSceneShowsInsideTheMagentaFrameAndFollowsAResize) {
-    const Capture plain = plainPicture();
-    ASSERT_FALSE(plain.empty());
     const std::string dir = folder("ok");
     DemoRun run(dir, "quality");
     ASSERT_TRUE(run.ok()) << run.window().error();
+    const Capture plain = plainPicture(run);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(setOptionsCalls(), 0) << "the mode off asks nothing of the framework";
     const Capture shot = run.settledPicture();
     testing_support::saveScreenshot("dlss_demo_ok", shot.rgba, shot.width, shot.height);
     EXPECT_TRUE(run.demo().litUpscaled);
@@ -240,8 +266,11 @@ TEST_F(DlssDemo, TheUpscaledSceneShowsInsideTheMagentaFrameAndFollowsAResize) {
     for (int i = 0; i < 5; ++i) run.frame();
     EXPECT_EQ(setOptionsCalls(), 2);
 
-    // A long run stays silent (the fixture checks the validation layer).
-    for (int i = 0; i < 300; ++i) run.frame();
+    // A long run stays silent (the fixture checks the validation layer) and
+    // upscaled: each frame slot used over and over holds no more than before.
+    const Held before = held();
+    for (uint32_t i = 0; i < 8 * vkr::kFramesInFlight; ++i) run.frame();
+    EXPECT_EQ(held(), before);
     EXPECT_TRUE(run.demo().litUpscaled);
     EXPECT_EQ(setOptionsCalls(), 2);
 }
