@@ -24,24 +24,23 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace testing_support {
 
+// CPU seconds of one of the system's CPU-time clocks; 0 when it cannot tell.
+inline double cpuSecondsOf(clockid_t clock) {
+    timespec t{};
+    if (::clock_gettime(clock, &t) != 0) return 0.0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // CPU seconds the calling thread has run; 0 when the system cannot tell. Of
 // the frame loop's thread, what a frame's own work cost, whatever else the
 // machine ran meanwhile.
-inline double threadCpuSeconds() {
-    timespec t{};
-    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0.0;
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+inline double threadCpuSeconds() { return cpuSecondsOf(CLOCK_THREAD_CPUTIME_ID); }
 
 // CPU seconds all threads of this process have run; 0 when the system cannot
 // tell. Over a frame it holds, beside the frame loop's own work, the work the
 // frame waits for on other threads: llvmpipe's rasteriser threads drawing it,
 // a thread it joins or a lock's holder.
-inline double processCpuSeconds() {
-    timespec t{};
-    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0.0;
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+inline double processCpuSeconds() { return cpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID); }
 
 // Resident pages times the page size (/proc/self/statm); 0 when it cannot be read.
 inline std::size_t residentBytes() {
