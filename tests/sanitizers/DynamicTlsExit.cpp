@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         std::promise<bool> placed;
         std::future<bool> answer = placed.get_future();
-        std::thread thread([&placed, blockOfThisThread] {
+        // The promise goes with the thread: a thread that stays must not
+        // answer through one that main's return is destroying.
+        std::thread thread([placed = std::move(placed), blockOfThisThread]() mutable {
             char* block = blockOfThisThread();
             block[0] = 1;
             const bool atPageStart = reinterpret_cast<std::uintptr_t>(block) % 4096 == 16;
