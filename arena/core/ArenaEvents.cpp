@@ -134,6 +134,25 @@ EventKind eventKind(const json& event) {
 
 // ---- [SECTION] The event loop
 
+void ArenaScreen::closeLink() {
+    socket.close(socketTexts);
+    // At most what the inbox holds: its caps bound this as they bound the frames.
+    for (const std::string& text : socketTexts) {
+        const json message = ArenaSocket::parseMessage(text);
+        switch (eventKind(message)) {
+        case EventKind::EnemyKillCredit:
+        case EventKind::PvpKill:
+        case EventKind::CrateDestroyCredit:
+        case EventKind::CoinPickupCredit:
+            dispatchEvent(message);
+            break;
+        default:
+            break;
+        }
+    }
+    socketTexts.clear();
+}
+
 void ArenaScreen::dispatchEvents() {
     // Events a handler queues (none do today) would be handled in this same call.
     while (!world.events.empty()) {

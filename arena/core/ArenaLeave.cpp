@@ -115,7 +115,7 @@ void runSaveStep(ArenaScreen& s, const std::shared_ptr<SessionEnd>& end) {
             logInfo("save_protection " + std::to_string(end->current) + " HTTP " + std::to_string(response.status) + " " +
                     reply.dump(-1, ' ', false, json::error_handler_t::replace).substr(0, kLoggedSaveReplyBytes));
             if (accepted(response, reply) || ++end->saveRetries > kMaxSaveRetries) {
-                s.socket.close();
+                s.closeLink();
                 s.app->requestScreen(ScreenId::MainFrame);
                 return;
             }
@@ -235,7 +235,7 @@ void ArenaScreen::softSwitchArena(int32_t arenaId) {
         socket.send({{"t", "leave"}});
     }
     // Sends what is queued before the close frame; no reconnection while switching.
-    socket.close();
+    closeLink();
     flushAlloyHits();
 
     int32_t current = protectionCur;

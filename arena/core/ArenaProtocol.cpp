@@ -82,6 +82,7 @@ void ArenaScreen::handleSocket() {
             } else if (now >= reconnectAt) {
                 reconnectAt = 0.0;
                 joined = false;
+                closeLink();
                 socket.connect(app->config.arena_ws_url);
             }
         }

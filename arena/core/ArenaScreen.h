@@ -153,6 +153,11 @@ public:
     // ---- [SECTION] Event dispatch (ArenaEvents.cpp)
     void dispatchEvents();
     void dispatchEvent(const nlohmann::json& event);
+    // Closes the link (for a leave, a death, a switch or a reconnection). The
+    // credits among the texts it had received and no frame had read yet are
+    // booked first, as a frame would have booked them: the server counted them
+    // when it sent them. The rest of those texts is dropped with the link.
+    void closeLink();
     void onHitTaken(const nlohmann::json& event);
     void runTimedDuties();
 

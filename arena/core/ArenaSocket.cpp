@@ -768,7 +768,7 @@ void ArenaSocket::connect(const std::string& url) {
     ws = std::move(connection);
 }
 
-void ArenaSocket::close() {
+void ArenaSocket::endConnection() {
     if (ws) {
         ws->detach();
         ws->beginClose(options.closeWaitSeconds);
@@ -778,7 +778,21 @@ void ArenaSocket::close() {
         ws.reset();
     }
     state.exchange(Idle);
+}
+
+void ArenaSocket::close() {
+    endConnection();
     std::lock_guard lock(inboxMutex);
+    inbox.clear();
+    inboxBytes = 0;
+}
+
+void ArenaSocket::close(std::vector<std::string>& unread) {
+    endConnection();
+    unread.clear();
+    std::lock_guard lock(inboxMutex);
+    unread.reserve(inbox.size());
+    for (std::string& text : inbox) unread.push_back(std::move(text));
     inbox.clear();
     inboxBytes = 0;
 }

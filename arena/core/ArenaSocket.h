@@ -77,6 +77,10 @@ public:
     // Afterwards nothing of the old connection reaches this object, the inbox
     // is empty and the state is idle; connect may follow at once.
     void close();
+    // close, handing the texts the link had received and nobody had taken yet
+    // (the inbox: at most its caps) to unread, oldest first, instead of
+    // dropping them.
+    void close(std::vector<std::string>& unread);
     // True once per opened connection.
     bool takeConnected();
     // At most max texts from the front of the inbox, those that are JSON
@@ -111,6 +115,9 @@ public:
 private:
     struct Connection;
     friend class ArenaSocketClosers;
+
+    // Ends the current connection; from then on nothing reaches the inbox.
+    void endConnection();
 
     std::unique_ptr<Connection> ws;
     std::atomic<bool> connected{false};

@@ -11,8 +11,10 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <future>
+#include <mutex>
+#include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -729,5 +731,101 @@ TEST_F(ArenaLink, SkillTimersCountByFrameTime) {
     // A pickup skill leaves no cool-down.
     EXPECT_EQ(s.skillCooldownLeft, 0.0);
 }
+
+// Credits the server sent before a way out, still in the link's inbox when the
+// link closes (no frame has read them, or only the frame's 32), are booked as
+// a frame would have booked them, once each: the server counted them.
+enum class LinkEnd { Leave, DeathByAPlayer, Switch, Reconnection };
+
+struct CreditsCase {
+    const char* name;
+    LinkEnd end;
+};
+
+void PrintTo(const CreditsCase& c, std::ostream* out) { *out << c.name; }
+
+class CreditsInTheInbox : public ArenaLink, public ::testing::WithParamInterface<CreditsCase> {};
+
+TEST_P(CreditsInTheInbox, AreBookedWhenTheLinkCloses) {
+    web.arena->scriptAction("kill_enemy", standin::ArenaBackEnd::Answer{200, R"({"success":true})"});
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    s.world.localMaxHp = 60.0;
+    s.world.localHp = 40.0;
+    // More than a frame reads: a reconnection's frame leaves some behind.
+    constexpr int kKills = 60;
+    std::vector<std::string> credits;
+    for (int i = 0; i < kKills; ++i)
+        credits.push_back(json{{"t", "enemy_kill_credit"},
+                               {"enemy_id", 100 + i},
+                               {"kill_uid", "inbox-" + std::to_string(i)},
+                               {"event_token", "tok-" + std::to_string(i)},
+                               {"kill_sig", "sig-" + std::to_string(i)}}
+                              .dump());
+    credits.push_back(json{{"t", "crate_destroy_credit"}, {"crate_id", 77}, {"event_token", "crate-tok"}}.dump());
+    credits.push_back(json{{"t", "pvp_kill"}, {"target_id", 31}, {"kill_uid", "inbox-pvp"}}.dump());
+    const std::size_t texts = credits.size();
+    ASSERT_TRUE(arenaServer.pushMany(link, std::move(credits)));
+    ASSERT_TRUE(arena_test::waitFor([&] { return s.socket.pending() >= texts; }, [] {}));
+
+    // The way out's own steps, without the frames that would read the inbox.
+    const auto leaveFor = [&](const std::function<void()> start) {
+        start();
+        ASSERT_TRUE(arena_test::waitFor([&] { return app.requestedScreen == ScreenId::MainFrame; }, [&] {
+            clock.now += 0.05;
+            s.watchLeaveAndDeath();
+            s.pumpRequests();
+        }));
+    };
+    switch (GetParam().end) {
+    case LinkEnd::Leave:
+        leaveFor([&] { s.requestLeave(); });
+        break;
+    case LinkEnd::DeathByAPlayer:
+        leaveFor([&] { s.dispatchEvent({{"t", "death_reason"}, {"reason", "pvp"}}); });
+        break;
+    case LinkEnd::Switch:
+        s.softSwitchArena(2);
+        break;
+    case LinkEnd::Reconnection:
+        ASSERT_TRUE(arenaServer.drop(link));
+        ASSERT_TRUE(arena_test::waitFor([&] { return s.socket.state.load() == ArenaSocket::Closed; }, [] {}));
+        // The frame that sees the link down reads its 32; the reconnection comes 3 s later.
+        frame();
+        ASSERT_GT(s.reconnectAt, 0.0);
+        clock.now = s.reconnectAt;
+        frame();
+        ASSERT_EQ(s.reconnectAt, 0.0);
+        break;
+    }
+    EXPECT_EQ(s.socket.pending(), 0u);
+
+    // Queued, on the wire or booked already.
+    std::vector<json> bodies;
+    for (const PendingRequest& r : s.requests) bodies.push_back(json::parse(r.body, nullptr, false));
+    const auto queuedOrBooked = [&](const std::string& action, const std::string& key) {
+        std::set<std::string> keys;
+        std::vector<json> all = web.bookings(action);
+        for (const json& b : bodies)
+            if (b.is_object() && b.value("action", "") == action) all.push_back(b);
+        for (const json& b : all) keys.insert(b.contains(key) ? b.at(key).dump() : "");
+        return keys;
+    };
+    const std::set<std::string> kills = queuedOrBooked("kill_enemy", "kill_uid");
+    EXPECT_EQ(kills.size(), static_cast<std::size_t>(kKills));
+    EXPECT_EQ(kills.count(R"("inbox-0")"), 1u);
+    EXPECT_EQ(kills.count(R"("inbox-59")"), 1u);
+    EXPECT_EQ(queuedOrBooked("crate_destroyed", "db_id"), std::set<std::string>{"77"});
+    EXPECT_EQ(queuedOrBooked("pvp_kill", "kill_uid"), std::set<std::string>{R"("inbox-pvp")"});
+    // Counted once each for the session end: the kills and the player kill.
+    EXPECT_EQ(app.session.arenaTotals.killKeys.size(), static_cast<std::size_t>(kKills + 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CreditsInTheInbox,
+                         ::testing::Values(CreditsCase{"Leave", LinkEnd::Leave},
+                                           CreditsCase{"DeathByAPlayer", LinkEnd::DeathByAPlayer},
+                                           CreditsCase{"Switch", LinkEnd::Switch},
+                                           CreditsCase{"Reconnection", LinkEnd::Reconnection}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -372,6 +372,35 @@ TEST_P(ArenaLink, AfterCloseNothingArrivesAndTheStateStaysIdle) {
     EXPECT_TRUE(socket.poll(32).empty());
 }
 
+// For a caller that still acts on some of them: what the inbox held, in
+// order, no more than its cap, and nothing of the link afterwards.
+TEST_P(ArenaLink, CloseCanHandBackWhatTheInboxHeld) {
+    ArenaSocket::Options options = linkOptions();
+    options.inboxMaxTexts = 100;
+    ArenaSocket socket(options);
+    const int id = open(socket);
+    std::vector<std::string> flood;
+    for (int i = 0; i < 150; ++i) flood.push_back(json{{"t", "n"}, {"i", i}}.dump());
+    ASSERT_TRUE(server->pushMany(id, flood));
+    ASSERT_TRUE(eventually([&] { return socket.state.load() == ArenaSocket::Closed; })) << socket.state.load();
+    std::vector<std::string> unread{"left from before"};
+    socket.close(unread);
+    ASSERT_EQ(unread.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(unread[static_cast<std::size_t>(i)], flood[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(socket.pending(), 0u);
+    EXPECT_EQ(socket.state.load(), ArenaSocket::Idle);
+
+    // Closing an open link that is still streaming: what came before the close, nothing after.
+    const int second = open(socket);
+    ASSERT_TRUE(server->pushMany(second, std::vector<std::string>(3000, R"({"t":"state","id":9})")));
+    ASSERT_TRUE(eventually([&] { return socket.pending() > 0; }));
+    socket.close(unread);
+    EXPECT_FALSE(unread.empty());
+    EXPECT_LE(unread.size(), 100u);
+    ASSERT_TRUE(server->waitFor([&](const std::vector<ArenaConnection>& all) { return all.back().ended; }, kWait));
+    EXPECT_EQ(socket.pending(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Flavours, ArenaLink,
                          testing::Values(Flavour{false, true}, Flavour{false, false}, Flavour{true, true},
                                          Flavour{true, false}),

@@ -17,10 +17,12 @@
 // What is recorded in every frame, as states, not as timings of one piece of
 // work: the CPU time of the frame loop's thread and of the whole process (what
 // the frame waits for runs on other threads: llvmpipe's rasteriser threads
-// draw most of it), the threads of the process, and (four times a second) the
-// heap in use and the resident memory; the gap since the frame before only for
-// the report, since a loaded machine decides it. From the arena's first frame
-// on, through the storm, no frame's work may reach a second; the storm keeps as
+// draw most of it), the time the frame loop's thread was blocked besides its
+// wait for those threads, the threads of the process, and (four times a
+// second) the heap in use and the resident memory; the gap since the frame
+// before only for the report, since a loaded machine decides it. From the
+// arena's first frame on, through the storm, no frame's work may reach a
+// second, nor may a frame wait without working; the storm keeps as
 // many threads and about as much memory as the plain arena, the long-named
 // arena must cost a frame about what the short-named one does, the leave must
 // not wait for the held bookings, and the client must end quickly.
@@ -49,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +74,11 @@ constexpr int kStretchFrames = 12;
 // holding 500 kill bookings 10 s each would otherwise keep for ten minutes.
 constexpr double kLeaveSeconds = 60.0;
 constexpr double kMiB = 1024.0 * 1024.0;
+// How long a frame's thread may be blocked, besides its wait for the
+// rasteriser threads. Under any load that is a few hundredths of a second (two
+// cores beside six or ten busy loops: at most 0.05 s, while the whole time
+// blocked reached 1.35 s); a 1.5 s wait in a frame is far past it.
+constexpr double kBlockedBound = 0.5;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -82,17 +90,23 @@ double median(std::vector<double> values) {
 }
 
 // What one frame cost: wall seconds since the frame before, CPU seconds of the
-// frame loop's thread and of the whole process meanwhile.
+// frame loop's thread and of the whole process meanwhile, the seconds the
+// frame loop's thread was blocked (neither on a CPU nor waiting for one), and
+// of those, about how long it waited for llvmpipe's rasteriser threads to draw.
 struct FrameCost {
     double gap = 0.0;
     double cpu = 0.0;
     double processCpu = 0.0;
+    double blocked = 0.0;
+    double rasterWait = 0.0;
 };
 
 // What one stretch of frames showed.
 struct Stretch {
     std::vector<double> gaps;  // for the report only
     std::vector<double> cpus;
+    std::vector<double> blocked;
+    std::vector<double> ownBlocked;  // blocked, less the wait for the rasteriser threads
     double worstCpu = 0.0;
     double worstProcessCpu = 0.0;
     int mostThreads = 0;
@@ -102,6 +116,8 @@ struct Stretch {
     void frame(const FrameCost& cost) {
         gaps.push_back(cost.gap);
         cpus.push_back(cost.cpu);
+        blocked.push_back(cost.blocked);
+        ownBlocked.push_back(cost.blocked - cost.rasterWait);
         worstCpu = std::max(worstCpu, cost.cpu);
         worstProcessCpu = std::max(worstProcessCpu, cost.processCpu);
         mostThreads = std::max(mostThreads, platform::threadCount());
@@ -114,12 +130,16 @@ struct Stretch {
     double worstGap() const { return gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()); }
     double medianGap() const { return median(gaps); }
     double medianCpu() const { return median(cpus); }
+    static double worst(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+    double worstOwnBlocked() const { return worst(ownBlocked); }
     std::string figures() const {
-        char line[360];
+        char line[480];
         std::snprintf(line, sizeof line,
                       "%d frames, gap median %.3f s, worst %.3f s; frame CPU median %.3f s, worst %.3f s, "
-                      "process CPU worst %.3f s; at most %d threads, heap %.1f MiB, resident %.1f MiB",
-                      frames(), medianGap(), worstGap(), medianCpu(), worstCpu, worstProcessCpu, mostThreads,
+                      "process CPU worst %.3f s; blocked median %.3f s, worst %.3f s, without the rasteriser's "
+                      "median %.3f s, worst %.3f s; at most %d threads, heap %.1f MiB, resident %.1f MiB",
+                      frames(), medianGap(), worstGap(), medianCpu(), worstCpu, worstProcessCpu, median(blocked),
+                      worst(blocked), median(ownBlocked), worstOwnBlocked(), mostThreads,
                       static_cast<double>(mostHeap) / kMiB, static_cast<double>(mostResident) / kMiB);
         return line;
     }
@@ -189,6 +209,10 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     Stretch* recording = nullptr;
     Clock::time_point lastFrame{}, lastMemory{}, stretchFrom{}, leaveFrom{}, closeAsked{};
     double lastCpu = 0.0, lastProcessCpu = 0.0;
+    testing_support::SchedSeconds lastSched;
+    bool schedKnown = true;
+    // Each rasteriser thread's seconds on a CPU and waiting for one, so far.
+    std::map<long, double> lastRasterBusy;
     bool loaderEntered = false;
     // Joins the client made: the rises of the screen's joined flag.
     int joins = 0;
@@ -227,7 +251,25 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
             const Clock::time_point now = Clock::now();
             const double cpu = testing_support::threadCpuSeconds();
             const double processCpu = testing_support::processCpuSeconds();
-            const FrameCost cost{seconds(now - lastFrame), cpu - lastCpu, processCpu - lastProcessCpu};
+            const std::optional<testing_support::SchedSeconds> sched = testing_support::threadSchedSeconds();
+            if (!sched) schedKnown = false;
+            const testing_support::SchedSeconds nowSched = sched.value_or(lastSched);
+            const double gap = seconds(now - lastFrame);
+            const double blocked =
+                gap - (nowSched.onCpu - lastSched.onCpu) - (nowSched.runQueue - lastSched.runQueue);
+            // The frame waits for the rasteriser threads, which draw its tiles
+            // side by side: about as long as the busiest of them ran or waited
+            // for a CPU meanwhile.
+            double rasterWait = 0.0;
+            for (const long tid : testing_support::threadsNamed("llvmpipe-")) {
+                const std::optional<testing_support::SchedSeconds> raster = testing_support::threadSchedSeconds(tid);
+                if (!raster) continue;
+                const double busy = raster->onCpu + raster->runQueue;
+                const auto last = lastRasterBusy.find(tid);
+                rasterWait = std::max(rasterWait, busy - (last == lastRasterBusy.end() ? 0.0 : last->second));
+                lastRasterBusy[tid] = busy;
+            }
+            const FrameCost cost{gap, cpu - lastCpu, processCpu - lastProcessCpu, blocked, rasterWait};
             if (recording) {
                 recording->frame(cost);
                 if (now - lastMemory >= std::chrono::milliseconds(250)) {
@@ -238,6 +280,7 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
             lastFrame = now;
             lastCpu = cpu;
             lastProcessCpu = processCpu;
+            lastSched = nowSched;
             const auto close = [&] {
                 recording = nullptr;
                 phase = Phase::Closing;
@@ -357,10 +400,12 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     programs.stop();
     const std::vector<std::string> backEnd = programs.backEndLines();
 
+    const int killBookings = arena_programs::countWith(backEnd, R"("action":"kill_enemy")");
     std::printf("arrival:           %s\nplain arena:       %s\nstorm:             %s\nlong-named arena:  %s\n"
-                "leave:             %s\nclosing: %.3f s\n",
+                "leave:             %s\nclosing: %.3f s\ncredits: %d booked, %d waiting, %d on the wire\n",
                 arrival.figures().c_str(), plain.figures().c_str(), storm.figures().c_str(),
-                longNamed.figures().c_str(), leave.figures().c_str(), closeSeconds);
+                longNamed.figures().c_str(), leave.figures().c_str(), closeSeconds, killBookings, killsWaiting,
+                killsOnTheWire);
     EXPECT_EQ(failure, "");
     EXPECT_EQ(code, 0);
     RecordProperty("arrival", arrival.figures());
@@ -390,6 +435,14 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
         EXPECT_LT(s->worstCpu, second) << s->figures();
         EXPECT_LT(s->worstProcessCpu, 2.0 * second) << s->figures();
     }
+    // Nor does the frame loop's thread wait in a frame without working (a
+    // sleep, a blocking request, a join, a lock whose holder waits): the time
+    // it was blocked, neither on a CPU nor waiting for one, which a loaded
+    // machine does not lengthen. Its wait for llvmpipe's rasteriser threads
+    // is taken out: they do wait for a CPU, and on a loaded machine that wait
+    // is most of the frame.
+    ASSERT_TRUE(schedKnown) << "no scheduler figures of the frame loop's thread";
+    for (const Stretch* s : {&arrival, &storm, &longNamed}) EXPECT_LT(s->worstOwnBlocked(), kBlockedBound) << s->figures();
     // Long names and lines cost a frame little more than short ones: 400 plates
     // show 16 letters where the plain arena's names have 8 (each drawn nine
     // times), and the chat's rows are full; whole names cost five times as much.
@@ -413,7 +466,6 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     // The credits were booked, a few at a time; the session end went out beside
     // them. Held 10 s each, most were still in the outbox when the window
     // closed: none was lost at the way out, none booked twice.
-    const int killBookings = arena_programs::countWith(backEnd, R"("action":"kill_enemy")");
     EXPECT_GE(killBookings, static_cast<int>(ArenaScreen::kMaxRequestsInFlight));
     EXPECT_GE(killBookings + killsWaiting + killsOnTheWire, standin::kHostileKills)
         << killBookings << " booked, " << killsWaiting << " waiting, " << killsOnTheWire << " on the wire at the close";
