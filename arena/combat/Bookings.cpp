@@ -25,17 +25,17 @@ constexpr ImU32 kParagonColour = 0xFF5AC3E8;
 constexpr int32_t kKillRetries = 5;
 constexpr int32_t kPvpRetries = 8;
 
-enum class BookingKind { Creature, Player, Crate };
+using BookingKind = BookingRetry::Kind;
 
 // One credit's booking: the body is built once, so every attempt posts the
-// same bytes; the counter is shared by the attempt and its reply.
+// same bytes; the retry state is shared by the attempt and its reply, and
+// each post carries a copy for the outbox.
 struct BookingAttempt {
     ArenaScreen* screen = nullptr;
-    BookingKind kind = BookingKind::Creature;
     json body;
     std::string key;  // the kill key, or the crate id in decimal
     glm::vec3 pos{0.0f};
-    int32_t attempts = 0;
+    BookingRetry retry;
     // A player kill whose key the clock made is counted only once the back end
     // confirms it as new: a repeated delivery would carry a new key.
     bool countWhenConfirmed = false;
@@ -69,14 +69,16 @@ bool endCreatureBooking(ArenaScreen& screen, const BookingAttempt& attempt) {
 }
 
 void onAttemptReply(const std::shared_ptr<BookingAttempt>& attempt, const json& reply, const HttpResponse& response) {
+    if (retryBooking(attempt->retry, reply, response)) {
+        runAttempt(attempt);
+        return;
+    }
     ArenaScreen& screen = *attempt->screen;
-    switch (attempt->kind) {
+    switch (attempt->retry.kind) {
+    case BookingKind::None:
+        return;
     case BookingKind::Creature: {
         const bool confirmed = jsonBool(reply, "success") || jsonBool(reply, "duplicate_kill_ignored");
-        if (!confirmed && isRetryableReply(reply, response) && ++attempt->attempts <= kKillRetries) {
-            runAttempt(attempt);
-            return;
-        }
         if (endCreatureBooking(screen, *attempt) && confirmed) screen.bookedKillKeys.insert(attempt->key);
         screen.applyKillReply(reply, attempt->pos);
         return;
@@ -86,22 +88,15 @@ void onAttemptReply(const std::shared_ptr<BookingAttempt>& attempt, const json& 
             screen.bookedKillKeys.insert(attempt->key);
             if (attempt->countWhenConfirmed && jsonBool(reply, "success") && !jsonBool(reply, "duplicate_kill"))
                 countKill(screen, attempt->key);
-        } else if (++attempt->attempts <= kPvpRetries) {
-            runAttempt(attempt);
-            return;
         }
         screen.applyKillReply(reply, attempt->pos);
         return;
     case BookingKind::Crate: {
-        // Without any answer the back end may not have seen the booking: post
-        // it again rather than count a crate nobody booked.
-        if (transportFailed(response)) {
-            if (++attempt->attempts <= kKillRetries) runAttempt(attempt);
-            return;
-        }
+        // Still no answer after the last post: nobody may have booked it.
+        if (transportFailed(response)) return;
         // A refused duplicate after a post without answer: that post was booked.
         // On the first post it is a crate booked before this credit, not counted.
-        const bool bookedByAnEarlierPost = attempt->attempts > 0 && jsonBool(reply, "duplicate_kill_ignored");
+        const bool bookedByAnEarlierPost = attempt->retry.attempts > 0 && jsonBool(reply, "duplicate_kill_ignored");
         if (!reply.contains("success") || jsonBool(reply, "success") || bookedByAnEarlierPost) {
             ArenaSessionTotals& totals = screen.app->session.arenaTotals;
             if (totals.crateKeys.insert(attempt->key).second) addSaturating(totals.crates, 1);
@@ -121,11 +116,12 @@ void onAttemptReply(const std::shared_ptr<BookingAttempt>& attempt, const json& 
 }
 
 void runAttempt(const std::shared_ptr<BookingAttempt>& attempt) {
-    const double delay = attempt->attempts == 0 ? 0.0 : attempt->attempts + 1.5;
-    attempt->screen->queueRequest(
-        "gameloop.php", attempt->body,
-        [attempt](const json& reply, const HttpResponse& response) { onAttemptReply(attempt, reply, response); },
-        delay);
+    attempt->screen
+        ->queueRequest(
+            "gameloop.php", attempt->body,
+            [attempt](const json& reply, const HttpResponse& response) { onAttemptReply(attempt, reply, response); },
+            retryDelay(attempt->retry))
+        .retry = attempt->retry;
 }
 
 // A server number as the body carries it: the lenient reading, or null.
@@ -134,6 +130,29 @@ json numberOrNull(const json& event, const char* key) {
 }
 
 }  // namespace
+
+bool retryBooking(BookingRetry& retry, const json& reply, const HttpResponse& response) {
+    switch (retry.kind) {
+    case BookingKind::None:
+        return false;
+    case BookingKind::Creature:
+        if (jsonBool(reply, "success") || jsonBool(reply, "duplicate_kill_ignored")) return false;
+        if (!isRetryableReply(reply, response)) return false;
+        return ++retry.attempts <= kKillRetries;
+    case BookingKind::Player:
+        // Any answer that does not book it, whatever its message.
+        if (jsonBool(reply, "success") || jsonBool(reply, "duplicate_kill")) return false;
+        return ++retry.attempts <= kPvpRetries;
+    case BookingKind::Crate:
+        // Without any answer the back end may not have seen the booking: post
+        // it again rather than count a crate nobody booked.
+        if (!transportFailed(response)) return false;
+        return ++retry.attempts <= kKillRetries;
+    }
+    return false;
+}
+
+double retryDelay(const BookingRetry& retry) { return retry.attempts == 0 ? 0.0 : retry.attempts + 1.5; }
 
 bool isRetryableReply(const json& reply, const HttpResponse& response) {
     if (transportFailed(response)) return true;
@@ -168,7 +187,7 @@ void ArenaScreen::onKillCredit(const json& event) {
     }
     auto attempt = std::make_shared<BookingAttempt>();
     attempt->screen = this;
-    attempt->kind = BookingKind::Creature;
+    attempt->retry.kind = BookingKind::Creature;
     attempt->body = {{"action", "kill_enemy"},
                      {"db_id", enemyId},
                      {"kill_uid", killUid},
@@ -213,7 +232,7 @@ void ArenaScreen::onPvpKill(const json& event) {
 
     auto attempt = std::make_shared<BookingAttempt>();
     attempt->screen = this;
-    attempt->kind = BookingKind::Player;
+    attempt->retry.kind = BookingKind::Player;
     attempt->body = {{"action", "pvp_kill"},
                      {"target_user_id", target},
                      {"target_id", target},
@@ -242,7 +261,7 @@ void ArenaScreen::onCrateCredit(const json& event) {
     }
     auto attempt = std::make_shared<BookingAttempt>();
     attempt->screen = this;
-    attempt->kind = BookingKind::Crate;
+    attempt->retry.kind = BookingKind::Crate;
     attempt->body = {{"action", "crate_destroyed"}, {"db_id", crateId}};
     if (jsonHas(event, "event_token")) attempt->body["event_token"] = jsonString(event, "event_token", "");
     if (jsonHas(event, "event_uid")) attempt->body["event_uid"] = jsonString(event, "event_uid", "");

@@ -465,5 +465,6 @@ void ArenaScreen::pollLostSp() {
             const double loss = std::max(before - jsonNumber(reply, "current_sp", 0.0), 0.0);
             if (std::isfinite(loss)) lostSp = std::max(lostSp, loss);
         },
-        0.0);
+        0.0)
+        .diesWithScreen = true;  // only the dialog reads its answer
 }

@@ -46,13 +46,19 @@ std::vector<arena_requests::Finished> arena_requests::walk(std::deque<PendingReq
             ++it;
             continue;
         }
-        Finished done{std::move(it->callback), it->future.get(), json::object()};
+        Finished done;
+        done.callback = std::move(it->callback);
+        done.response = it->future.get();
+        done.reply = json::object();
         json parsed = parseJsonObject(done.response.body, ArenaScreen::kMaxReplyDepth);
         if (parsed.is_object()) done.reply = std::move(parsed);
         if (failed(done.response, done.reply))
             logWarn("POST fehlgeschlagen " + it->url + " HTTP " + std::to_string(done.response.status) +
                     " req=" + it->body.substr(0, kLoggedRequestBytes) +
                     " resp=" + done.response.body.substr(0, kLoggedReplyBytes));
+        done.url = std::move(it->url);
+        done.body = std::move(it->body);
+        done.retry = it->retry;
         finished.push_back(std::move(done));
         it = queue.erase(it);
     }
@@ -72,7 +78,7 @@ std::vector<arena_requests::Finished> arena_requests::walk(std::deque<PendingReq
 
 void RequestOutbox::adopt(std::deque<PendingRequest>& queue) {
     for (PendingRequest& request : queue) {
-        if (request.body.empty()) continue;
+        if (request.diesWithScreen) continue;
         request.callback = nullptr;
         requests.push_back(std::move(request));
     }
@@ -80,25 +86,40 @@ void RequestOutbox::adopt(std::deque<PendingRequest>& queue) {
 }
 
 void RequestOutbox::pump() {
-    if (!requests.empty()) arena_requests::walk(requests, arenaNow());
+    if (requests.empty()) return;
+    const double now = arenaNow();
+    for (arena_requests::Finished& done : arena_requests::walk(requests, now)) {
+        if (!retryBooking(done.retry, done.reply, done.response)) continue;
+        PendingRequest again;
+        again.dueAt = now + retryDelay(done.retry);
+        again.url = std::move(done.url);
+        again.body = std::move(done.body);
+        again.retry = done.retry;
+        requests.push_back(std::move(again));
+    }
 }
 
-void ArenaScreen::queueRequest(const std::string& path, const json& body, RequestCallback callback, double delay) {
+PendingRequest& ArenaScreen::queueRequest(const std::string& path, const json& body, RequestCallback callback,
+                                          double delay) {
     PendingRequest request;
     request.callback = std::move(callback);
     request.dueAt = arenaNow() + delay;
     request.url = app->config.api_base + path;
-    if (!body.is_null()) request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (body.is_null()) request.diesWithScreen = true;
+    else request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
     requests.push_back(std::move(request));
+    return requests.back();
 }
 
-void ArenaScreen::post(const std::string& path, const json& body, RequestCallback callback) {
-    queueRequest(path, body, std::move(callback), 0.0);
+PendingRequest& ArenaScreen::post(const std::string& path, const json& body, RequestCallback callback) {
+    return queueRequest(path, body, std::move(callback), 0.0);
 }
 
-void ArenaScreen::queueWayOut(const std::string& path, const json& body, RequestCallback callback, double delay) {
-    queueRequest(path, body, std::move(callback), delay);
-    requests.back().wayOut = true;
+PendingRequest& ArenaScreen::queueWayOut(const std::string& path, const json& body, RequestCallback callback,
+                                         double delay) {
+    PendingRequest& request = queueRequest(path, body, std::move(callback), delay);
+    request.wayOut = true;
+    return request;
 }
 
 void ArenaScreen::pumpRequests() {

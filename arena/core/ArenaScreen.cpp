@@ -49,6 +49,8 @@ void ArenaScreen::draw(float dt) {
     // lastPositionPostAt 0 means never booked: the first goes out right after spawning.
     if (spawned && (lastPositionPostAt <= 0.0 || now - lastPositionPostAt >= kPositionBookingPeriod)) {
         lastPositionPostAt = now;
+        // Sent on after a switch it would place the player back in the arena
+        // left, behind the next one's entry.
         post("gameloop.php",
              {{"action", "update_arena_position"},
               {"pos_x", playerX},
@@ -56,7 +58,8 @@ void ArenaScreen::draw(float dt) {
               {"rotation_y", playerYaw},
               {"arena_id", app->session.arena_id},
               {"in_safezone", isInSafeZone(playerX, playerZ)}},
-             nullptr);
+             nullptr)
+            .diesWithScreen = true;
     }
 
     if (arenaListOpen && !arenaListLoading && arenaListRefreshAt > 0.0 && now >= arenaListRefreshAt) {

@@ -117,14 +117,17 @@ public:
     // queued or in flight when the screen goes is sent on by the App's outbox.
     static constexpr std::size_t kMaxRequestsInFlight = arena_requests::kMaxInFlight;
     // A null body makes a GET of api_base + path; anything else a JSON POST.
-    void queueRequest(const std::string& path, const nlohmann::json& body, RequestCallback callback, double delay);
-    void post(const std::string& path, const nlohmann::json& body, RequestCallback callback);
+    // The request queued, for the caller to mark (valid until the next pump).
+    PendingRequest& queueRequest(const std::string& path, const nlohmann::json& body, RequestCallback callback,
+                                 double delay);
+    PendingRequest& post(const std::string& path, const nlohmann::json& body, RequestCallback callback);
     // The bookings that take the player out of the arena (the session end, the
     // death booking and its lost-SP poll, a switch) start when due past the
     // bound: behind a burst of credits held by a slow back end the player could
     // not leave for minutes. Each of them runs one request at a time, so a few
     // more at most.
-    void queueWayOut(const std::string& path, const nlohmann::json& body, RequestCallback callback, double delay);
+    PendingRequest& queueWayOut(const std::string& path, const nlohmann::json& body, RequestCallback callback,
+                                double delay);
     void pumpRequests();
 
     // ---- [SECTION] Link upkeep and protocol (ArenaProtocol.cpp)

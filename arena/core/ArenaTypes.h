@@ -17,6 +17,15 @@
 // reply body as a JSON object (empty when it was none) and the whole response.
 using RequestCallback = std::function<void(const nlohmann::json& reply, const HttpResponse& response)>;
 
+// Where a credit's booking stands in its posts: the request carries it, so
+// that the App's outbox posts it again by the same rule (retryBooking,
+// RequestQueue.h) once the screen that queued it is gone.
+struct BookingRetry {
+    enum class Kind : uint8_t { None, Creature, Player, Crate };
+    Kind kind = Kind::None;
+    int32_t attempts = 0;  // posts after the first so far
+};
+
 struct PendingRequest {
     std::future<HttpResponse> future;
     RequestCallback callback;
@@ -27,6 +36,11 @@ struct PendingRequest {
     // A booking of the player's way out of this arena: started when due even
     // while ArenaScreen::kMaxRequestsInFlight others run.
     bool wayOut = false;
+    // Dropped, not handed to the outbox, when its screen goes: a read whose
+    // answer only that screen wanted (every GET), or a position in the arena
+    // the player has left.
+    bool diesWithScreen = false;
+    BookingRetry retry;
 };
 
 struct FireZone {

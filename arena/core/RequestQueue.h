@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace arena_requests {
@@ -21,6 +22,9 @@ struct Finished {
     RequestCallback callback;
     HttpResponse response;
     nlohmann::json reply;  // the body as a JSON object, empty when it was none
+    std::string url;
+    std::string body;
+    BookingRetry retry;
 };
 
 // One pass: takes the finished requests out of the queue (a failure logged with
@@ -30,13 +34,23 @@ std::vector<Finished> walk(std::deque<PendingRequest>& queue, double now);
 
 }  // namespace arena_requests
 
+// The one rule by which a credit's booking is posted again, followed by the
+// screen's reply handler and, once the screen is gone, by the outbox: true
+// when the answer calls for another post (retry.attempts is then raised by
+// one), which is due retryDelay(retry) seconds later on the arena clock.
+bool retryBooking(BookingRetry& retry, const nlohmann::json& reply, const HttpResponse& response);
+double retryDelay(const BookingRetry& retry);
+
 // Owned by the App and pumped in every frame whatever screen is shown: the
 // bookings an arena screen still had when it went (credits queued behind the
 // bound, the alloy batch, wear) reach the back end once each. Their answers
-// are read by nobody: the screen their callbacks belonged to is gone.
+// are read by nobody, the screen their callbacks belonged to is gone, except
+// for what a credit's retry rule reads in them: a credit refused for now is
+// posted again as its screen would have. Main thread only, like the screens.
 class RequestOutbox {
 public:
-    // Takes every request that books something (GETs only read); clears the queue.
+    // Takes every request that books something (not those that die with the
+    // screen: reads and its position); clears the queue.
     void adopt(std::deque<PendingRequest>& queue);
     void pump();
     const std::deque<PendingRequest>& pending() const { return requests; }

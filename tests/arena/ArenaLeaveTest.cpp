@@ -10,13 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -457,6 +461,10 @@ TEST_F(ArenaLeave, AcceptedSessionEndKeepsCreditsThatCameDuringItsRetries) {
 // everything queued before it (the credits, a coin's loot, a wear booking and
 // the alloy batch its start flushes) reaches the back end once each: what the
 // screen still held when the App dropped it goes out through the App's outbox.
+// In the columns where the back end refuses each kill's first post for now
+// (rate_limited, at once or after it held the post), every kill is posted
+// once more and booked, whether the refusal reached the screen or came after
+// it had gone.
 struct WayOut {
     const char* name;
     double exitDelay;  // the leave's countdown as the server sets it
@@ -467,13 +475,24 @@ struct WayOut {
     std::function<bool(const App&)> ended;
 };
 
-void PrintTo(const WayOut& w, std::ostream* out) { *out << w.name; }
+struct KillAnswers {
+    const char* name;  // empty for the column of plain bookings
+    // The answer to the first post of each kill_uid, when it is not booked.
+    std::optional<ArenaBackEnd::Answer> firstPost;
+    // How long the back end holds a post it books.
+    std::chrono::milliseconds bookedAfter;
+};
 
-class WaysOut : public ArenaLeave, public ::testing::WithParamInterface<WayOut> {};
+using WayOutCase = std::tuple<WayOut, KillAnswers>;
+
+void PrintTo(const WayOutCase& c, std::ostream* out) { *out << std::get<0>(c).name << std::get<1>(c).name; }
+
+class WaysOut : public ArenaLeave, public ::testing::WithParamInterface<WayOutCase> {};
 
 TEST_P(WaysOut, BookEverythingQueuedBeforeThemOnce) {
-    const WayOut& way = GetParam();
-    web.arena->scriptAction("kill_enemy", ArenaBackEnd::Answer{200, R"({"success":true})", std::chrono::seconds(2)});
+    const auto& [way, answers] = GetParam();
+    web.arena->scriptAction("kill_enemy", ArenaBackEnd::Answer{200, R"({"success":true})", answers.bookedAfter});
+    if (answers.firstPost) web.arena->scriptFirstOfEach("kill_enemy", "kill_uid", *answers.firstPost);
     ArenaScreen& s = quietScreen();
     app.requestedScreen = ScreenId::Arena;
     s.applyHudData({{"exit_delay_seconds", way.exitDelay}});
@@ -519,38 +538,66 @@ TEST_P(WaysOut, BookEverythingQueuedBeforeThemOnce) {
         EXPECT_DOUBLE_EQ(s.lostSp, 30.0) << "the dialog shows the SP the death cost";
     }
 
-    // The App drops the screen at the top of the next frame.
+    // The App drops the screen at the top of the next frame; the outbox goes
+    // on by the arena clock.
     screen.reset();
     std::size_t mostInFlight = 0;
     ASSERT_TRUE(arena_test::waitFor([&] { return app.outbox.pending().empty(); }, [&] {
-        app.outbox.pump();
         const auto& out = app.outbox.pending();
+        // Nothing due now: on to the next booking's time, whatever is on the wire.
+        double next = std::numeric_limits<double>::infinity();
+        for (const PendingRequest& r : out)
+            if (!r.started) next = std::min(next, r.dueAt);
+        if (next > clock.now && std::isfinite(next)) clock.now = next;
+        app.outbox.pump();
         mostInFlight = std::max<std::size_t>(
             mostInFlight, std::count_if(out.begin(), out.end(), [](const PendingRequest& r) { return r.started; }));
     }));
     EXPECT_LE(mostInFlight, ArenaScreen::kMaxRequestsInFlight);
-    EXPECT_EQ(web.bookings("kill_enemy").size(), kCredits);
-    std::set<int> killed;
-    for (const json& kill : web.bookings("kill_enemy")) killed.insert(kill.value("db_id", 0));
-    EXPECT_EQ(killed.size(), kCredits) << "each credit booked once";
+    // Booked: a post the back end took. A kill refused for now is posted once
+    // more, and none is posted again once booked.
+    const std::size_t posts = answers.firstPost ? 2 : 1;
+    std::map<std::string, std::size_t> postsOf;
+    for (const json& kill : web.bookings("kill_enemy")) ++postsOf[kill.value("kill_uid", "")];
+    std::size_t booked = 0;
+    for (const auto& [uid, n] : postsOf) {
+        EXPECT_EQ(n, posts) << uid;
+        if (n >= posts) ++booked;
+    }
+    EXPECT_EQ(booked, kCredits) << "booked " << booked << " of " << kCredits;
+    EXPECT_EQ(web.bookings("kill_enemy").size(), posts * kCredits);
     EXPECT_EQ(web.bookings("loot_crate").size(), 1u);
     EXPECT_EQ(web.bookings("armor_decay").size(), 1u);
     ASSERT_EQ(web.bookings("alloy_hit_batch").size(), 1u);
     EXPECT_EQ(web.bookings("alloy_hit_batch")[0].at("hits").size(), 1u);
 }
 
+const ArenaBackEnd::Answer kRateLimited{200, R"({"success":false,"message":"rate_limited"})"};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, WaysOut,
-    ::testing::Values(WayOut{"Leave", 10.0, 11.4, [](ArenaScreen& s) { s.requestLeave(); },
-                             [](const App& a) { return a.requestedScreen == ScreenId::MainFrame; }},
-                      WayOut{"LeaveAfterOneSecond", 1.0, 2.4, [](ArenaScreen& s) { s.requestLeave(); },
-                             [](const App& a) { return a.requestedScreen == ScreenId::MainFrame; }},
-                      WayOut{"DeathByAPlayer", 10.0, 4.4,
-                             [](ArenaScreen& s) { s.dispatchEvent({{"t", "death_reason"}, {"reason", "pvp"}}); },
-                             [](const App& a) { return a.requestedScreen == ScreenId::MainFrame; }},
-                      WayOut{"Switch", 10.0, 0.0, [](ArenaScreen& s) { s.softSwitchArena(2); },
-                             [](const App& a) { return a.pendingArena != nullptr; }}),
-    [](const auto& param) { return std::string(param.param.name); });
+    ::testing::Combine(
+        ::testing::Values(WayOut{"Leave", 10.0, 11.4, [](ArenaScreen& s) { s.requestLeave(); },
+                                 [](const App& a) { return a.requestedScreen == ScreenId::MainFrame; }},
+                          WayOut{"LeaveAfterOneSecond", 1.0, 2.4, [](ArenaScreen& s) { s.requestLeave(); },
+                                 [](const App& a) { return a.requestedScreen == ScreenId::MainFrame; }},
+                          WayOut{"DeathByAPlayer", 10.0, 4.4,
+                                 [](ArenaScreen& s) { s.dispatchEvent({{"t", "death_reason"}, {"reason", "pvp"}}); },
+                                 [](const App& a) { return a.requestedScreen == ScreenId::MainFrame; }},
+                          WayOut{"Switch", 10.0, 0.0, [](ArenaScreen& s) { s.softSwitchArena(2); },
+                                 [](const App& a) { return a.pendingArena != nullptr; }}),
+        // Where the refusal comes at once the back end holds what it books,
+        // so that the screen's posts again are still waiting when it goes;
+        // where the refusal is held, that alone keeps the credits waiting.
+        ::testing::Values(KillAnswers{"", std::nullopt, std::chrono::seconds(2)},
+                          KillAnswers{"FirstRefusedAtOnce", kRateLimited, std::chrono::seconds(2)},
+                          KillAnswers{"FirstRefusedAfterTwoSeconds",
+                                      ArenaBackEnd::Answer{kRateLimited.status, kRateLimited.body,
+                                                           std::chrono::seconds(2)},
+                                      std::chrono::milliseconds(0)})),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
+    });
 
 // What the server persists is taken only where a session can have it: a
 // negative figure leaves the total alone (it would turn the kill bonus against

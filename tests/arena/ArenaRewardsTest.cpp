@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <deque>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,6 +101,41 @@ protected:
         ADD_FAILURE() << "the bookings did not settle within 60 s";
     }
 
+    // Starts the screen's first post, drops the screen as the App does and
+    // runs the App's outbox until it is empty, moving the test clock to each
+    // next due time; posts recorded as drain() records them.
+    void drainAfterTheScreen() {
+        const double start = clock.now;
+        screen->pumpRequests();
+        for (const PendingRequest& r : screen->requests) {
+            if (!r.started) continue;
+            postTimes.push_back(0.0);
+            postBodies.push_back(r.body);
+        }
+        screen.reset();
+        const std::deque<PendingRequest>& out = app.outbox.pending();
+        // The posts in flight, by body and due time.
+        std::set<std::pair<std::string, double>> started;
+        for (const PendingRequest& r : out)
+            if (r.started) started.insert({r.body, r.dueAt});
+        const bool settled = arena_test::waitFor([&] { return out.empty(); }, [&] {
+            if (std::none_of(out.begin(), out.end(), [&](const PendingRequest& r) { return r.started || r.dueAt <= clock.now; }))
+                clock.now = std::max(clock.now, out.front().dueAt);
+            app.outbox.pump();
+            std::set<std::pair<std::string, double>> now;
+            for (const PendingRequest& r : out) {
+                if (!r.started) continue;
+                now.insert({r.body, r.dueAt});
+                if (started.count({r.body, r.dueAt}) == 0) {
+                    postTimes.push_back(clock.now - start);
+                    postBodies.push_back(r.body);
+                }
+            }
+            started = std::move(now);
+        });
+        EXPECT_TRUE(settled) << "the outbox did not settle within 60 s";
+    }
+
     std::vector<double> gaps() const {
         std::vector<double> out;
         for (std::size_t i = 1; i < postTimes.size(); ++i) out.push_back(postTimes[i] - postTimes[i - 1]);
@@ -137,8 +174,11 @@ struct RetryCase {
     int scriptedTimes;  // -1: every booking
     std::vector<double> gaps;
     std::string lastText;
+    bool unanswered = false;  // posted where nothing answers
 };
 
+// Had the screen stayed, or gone with the first post on the wire (the App's
+// outbox took it): the same posts at the same times with the same bytes.
 TEST_F(Rewards, BookingsArePostedAgainByTheRulesWithTheSameBytes) {
     const json pvp = {{"t", "pvp_kill"}, {"target_id", 77}, {"kill_uid", "pk-1"}, {"event_token", "tok"}};
     const std::vector<RetryCase> cases = {
@@ -158,21 +198,32 @@ TEST_F(Rewards, BookingsArePostedAgainByTheRulesWithTheSameBytes) {
          {2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5}, "x"},
         {"player kill refused empty", json{{"t", "pvp_kill"}, {"target_id", 78}, {"kill_uid", "pk-2"}, {"event_token", "tok"}},
          R"({"success":false})", -1, {2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5, 9.5}, "Belohnung fehlgeschlagen"},
+        {"crate without answer", json{{"t", "crate_destroy_credit"}, {"crate_id", 31}, {"event_token", "ct"}}, "", 0,
+         {2.5, 3.5, 4.5, 5.5, 6.5}, "", true},
     };
-    for (const RetryCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    const ClientConfig config = app.config;
+    for (const RetryCase& c : cases) for (const bool screenGoes : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + (screenGoes ? ", screen gone" : ""));
+        if (c.unanswered) app.config.api_base = testing_support::deadBaseUrl() + "/public/api/";
         ArenaScreen& s = quietScreen();
+        totals() = ArenaSessionTotals{};
         postTimes.clear();
         postBodies.clear();
         const std::string action = c.credit["t"] == "pvp_kill" ? "pvp_kill" : "kill_enemy";
         if (c.scriptedTimes < 0) web.arena->scriptAction(action, {200, c.reply});
         else if (c.scriptedTimes > 0) web.arena->scriptActionTimes(action, {200, c.reply}, c.scriptedTimes);
         s.dispatchEvent(c.credit);
-        drain();
+        if (screenGoes) drainAfterTheScreen();
+        else drain();
         web.arena->clearAction(action);
+        app.config = config;
         expectGaps(gaps(), c.gaps, c.name);
         for (const std::string& body : postBodies) EXPECT_EQ(body, postBodies.front());
-        if (c.lastText.empty()) {
+        if (screenGoes) continue;  // nobody is left to show a text
+        if (c.unanswered) {
+            EXPECT_TRUE(s.floatingTexts.empty());
+            EXPECT_EQ(totals().crates, 0);
+        } else if (c.lastText.empty()) {
             EXPECT_NE(findText("120,0 Siegespunkte erhalten"), nullptr);
             EXPECT_EQ(s.bookedKillKeys.count("enemy:" + c.credit["kill_uid"].get<std::string>()), 1u);
         } else {

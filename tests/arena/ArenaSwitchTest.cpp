@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -36,6 +38,7 @@ protected:
     }
     void appFrame() {
         screens::applyFrameStart(app);
+        app.outbox.pump();
         ui.frame([&] {
             if (app.currentScreen == ScreenId::Arena && app.arenaScreen) app.arenaScreen->draw(1.0f / 60.0f);
         });
@@ -158,6 +161,58 @@ TEST_F(ArenaSwitch, LeavesOverTheLinkBooksFetchesATokenAndJoinsTheNewArena) {
     EXPECT_EQ(join.value("ws_token", ""), app.session.ws_join_token);
     // The lock holds in the new arena too.
     EXPECT_NEAR(fresh.switchLockRemaining(), 25.0, 1e-9);
+}
+
+// Behind credits the back end holds, the old arena's position booking waits
+// when the switch comes: sent on after the next arena's entry, it would place
+// the player back in the arena left.
+TEST_F(ArenaSwitch, OldArenasPositionNeverFollowsTheNextArenasEntry) {
+    web.arena->scriptAction("kill_enemy", ArenaBackEnd::Answer{200, R"({"success":true})", std::chrono::seconds(2)});
+    arena_test::fillSession(app.session, 7, arena_test::loaderFixture());
+    app.enterArena(7, "wsj-arena-7-1");
+    appFrame();
+    ArenaScreen* old = app.arenaScreen.get();
+    ASSERT_NE(old, nullptr);
+    ASSERT_TRUE(appFramesUntil([&] {
+        return old->joined && old->spawned && !old->entryBookingInFlight && !web.bookings("update_arena_position").empty();
+    }));
+    for (int i = 0; i < 2 * static_cast<int>(ArenaScreen::kMaxRequestsInFlight); ++i)
+        old->dispatchEvent({{"t", "enemy_kill_credit"}, {"enemy_id", 100 + i}, {"kill_uid", "k-" + std::to_string(i)}});
+    ASSERT_TRUE(appFramesUntil([&] { return web.bookings("kill_enemy").size() >= ArenaScreen::kMaxRequestsInFlight; }));
+    // The next position booking falls due and waits behind the credits.
+    clock.now += 15.0;
+    appFrame();
+    const auto positionWaits = [&] {
+        return std::any_of(old->requests.begin(), old->requests.end(), [](const PendingRequest& r) {
+            return !r.started && r.body.find("update_arena_position") != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(positionWaits());
+
+    old->softSwitchArena(2);
+    ASSERT_TRUE(positionWaits());
+    ASSERT_TRUE(appFramesUntil([&] { return app.arenaScreen.get() != old; }));
+    // Until the next arena is entered and the outbox has sent all it took.
+    const auto joinedTwo = [&] {
+        for (const json& bundle : web.bookings("arena_join_bundle"))
+            if (bundle.value("current_arena_id", 0) == 2) return true;
+        return false;
+    };
+    ASSERT_TRUE(appFramesUntil([&] { return joinedTwo() && app.outbox.pending().empty(); }));
+    EXPECT_EQ(web.bookings("kill_enemy").size(), 2 * ArenaScreen::kMaxRequestsInFlight);
+
+    bool entered = false;
+    std::vector<std::string> late;
+    for (const standin::Request& r : web.requestsTo(standin::kGameloopPath)) {
+        const json body = json::parse(r.body, nullptr, false);
+        if (!body.is_object()) continue;
+        if (body.value("action", "") == "arena_join_bundle" && body.value("current_arena_id", 0) == 2) entered = true;
+        if (entered && body.value("action", "") == "update_arena_position" && body.value("arena_id", 0) == 7)
+            late.push_back(r.body);
+    }
+    ASSERT_TRUE(entered);
+    EXPECT_TRUE(late.empty()) << late.size() << " position bookings of arena 7 after the entry into arena 2: "
+                              << late.front();
 }
 
 struct AbandonCase {

@@ -99,9 +99,15 @@ void ArenaBackEnd::scriptActionTimes(const std::string& action, Answer answer, i
     else actions_[action] = Scripted{std::move(answer), times};
 }
 
+void ArenaBackEnd::scriptFirstOfEach(const std::string& action, const std::string& key, Answer answer) {
+    std::lock_guard lock(mutex_);
+    firstOfEach_[action] = FirstOfEach{key, std::move(answer), {}};
+}
+
 void ArenaBackEnd::clearAction(const std::string& action) {
     std::lock_guard lock(mutex_);
     actions_.erase(action);
+    firstOfEach_.erase(action);
 }
 
 void ArenaBackEnd::scriptPath(const std::string& path, Answer answer) {
@@ -114,8 +120,14 @@ void ArenaBackEnd::clearPath(const std::string& path) {
     paths_.erase(path);
 }
 
-std::optional<ArenaBackEnd::Answer> ArenaBackEnd::actionAnswer(const std::string& action) const {
+std::optional<ArenaBackEnd::Answer> ArenaBackEnd::actionAnswer(const std::string& action, const std::string& body) const {
     std::lock_guard lock(mutex_);
+    if (auto first = firstOfEach_.find(action); first != firstOfEach_.end()) {
+        const json parsed = json::parse(body, nullptr, false);
+        const auto value = parsed.is_object() ? parsed.find(first->second.key) : parsed.end();
+        if (value != parsed.end() && value->is_string() && first->second.seen.insert(value->get<std::string>()).second)
+            return first->second.answer;
+    }
     auto it = actions_.find(action);
     if (it == actions_.end()) return std::nullopt;
     Answer answer = it->second.answer;
@@ -454,7 +466,7 @@ std::shared_ptr<ArenaBackEnd> addArenaRoutes(Server& server) {
         const json body = json::parse(request.body, nullptr, false);
         const auto found = body.is_object() ? body.find("action") : body.end();
         const std::string action = found != body.end() && found->is_string() ? found->get<std::string>() : "";
-        if (auto answer = backEnd->actionAnswer(action)) return scripted(*answer);
+        if (auto answer = backEnd->actionAnswer(action, request.body)) return scripted(*answer);
         if (action == "arena_join_bundle")
             return jsonReply({{"success", true}, {"arena_uses_remaining", 2}, {"skill_cooldown_remaining", 0}});
         if (action == "current_sp") return jsonReply({{"success", true}, {"current_sp", 0}});

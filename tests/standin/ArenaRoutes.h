@@ -43,7 +43,8 @@
 //   POST /public/api/arena_join_password_verify.php (form: arena_id, password)
 //        -> {"success":true} for the password "vesta", else a refusal
 // Tests script status, body and delay per gameloop action or per path, for
-// good or for the next n requests; every request is in the server's request log.
+// good, for the next n requests or for the first with each value of a body
+// key; every request is in the server's request log.
 
 #include <chrono>
 #include <cstdint>
@@ -81,13 +82,17 @@ public:
     void scriptAction(const std::string& action, Answer answer);
     // Only the next `times` bookings of the action; later ones get the usual answer.
     void scriptActionTimes(const std::string& action, Answer answer, int times);
+    // The first booking of the action for each value of the body's text `key`
+    // (for instance each kill_uid); later ones get what the action gets otherwise.
+    void scriptFirstOfEach(const std::string& action, const std::string& key, Answer answer);
     void clearAction(const std::string& action);
     // The same for one of the arena paths above ("/public/api/arena_client_enter.php").
     void scriptPath(const std::string& path, Answer answer);
     void clearPath(const std::string& path);
 
-    // Used by the routes; an answer scripted for n bookings is used up by this call.
-    std::optional<Answer> actionAnswer(const std::string& action) const;
+    // Used by the routes; an answer scripted for n bookings is used up by this
+    // call, one for the first of each value is taken for that value.
+    std::optional<Answer> actionAnswer(const std::string& action, const std::string& body) const;
     std::optional<Answer> pathAnswer(const std::string& path) const;
     // Takes `amount` spears from the session's stock, which starts at `initial`;
     // false (and the stock unchanged) when fewer are left. `left` is the stock after.
@@ -117,6 +122,12 @@ private:
     };
     mutable std::mutex mutex_;
     mutable std::map<std::string, Scripted> actions_;
+    struct FirstOfEach {
+        std::string key;
+        Answer answer;
+        std::set<std::string> seen;
+    };
+    mutable std::map<std::string, FirstOfEach> firstOfEach_;  // by action
     std::map<std::string, Answer> paths_;
     std::map<std::string, int> spearStock_;  // by PHPSESSID
     std::map<std::pair<std::string, int64_t>, int> itemStock_;  // by PHPSESSID and inventory id
