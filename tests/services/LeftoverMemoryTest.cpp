@@ -137,6 +137,31 @@ TEST(DecodeTexturePicture, ABrokenJpegShowsNoLeftoverMemory) {
     }
 }
 
+// Fills the stack below the caller's frame, where the next call's frames go.
+[[gnu::noinline]] void paintStack(uint8_t byte) {
+    volatile uint8_t area[256 * 1024];
+    for (size_t i = 0; i < sizeof area; ++i) area[i] = byte;
+}
+
+// A Radiance picture of 2 x 2 pixels whose data ends inside its first pixel:
+// the decoder's reads past the end must give the same pixels whatever the
+// stack held before the call.
+TEST(DecodeImageBytes, ATruncatedHdrShowsNoLeftoverStack) {
+    std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n";
+    file += std::string("\x40\x60", 2);
+    const auto* data = reinterpret_cast<const uint8_t*>(file.data());
+    std::vector<uint8_t> pictures[2];
+    const uint8_t paints[2] = {0x55, 0xAA};
+    for (int i = 0; i < 2; ++i) {
+        int w = 0, h = 0;
+        paintStack(paints[i]);
+        ASSERT_TRUE(decodeImageBytes(data, file.size(), w, h, pictures[i]));
+        ASSERT_EQ(w, 2);
+        ASSERT_EQ(h, 2);
+    }
+    EXPECT_EQ(pictures[0], pictures[1]);
+}
+
 // Each sample's high byte differs from its low one, so a reader that takes the
 // wrong byte, or reads 8-bit data as 16-bit, shows it.
 TEST(DecodeImageBytes, ASixteenBitPnmGivesItsOwnSamples) {
