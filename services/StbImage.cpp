@@ -1,5 +1,6 @@
 #include "services/StbImage.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,48 @@ uint8_t* sixteenBitPnmToRgba(const uint8_t* data, int length, int& width, int& h
     return rgba;
 }
 
+// stb_image 2.27 reads each flat pixel of a Radiance picture into an array on
+// the stack and uses it even when the data ended before it: the pixel shows
+// what the stack held. Such a picture is read through callbacks that give
+// zeros past the end, as the library's byte reader does there.
+bool isRadiance(const uint8_t* data, int length) {
+    stbi__context s;
+    stbi__start_mem(&s, data, length);
+    return stbi__hdr_test(&s) != 0;
+}
+
+struct PaddedBytes {
+    const uint8_t* data;
+    int length;
+    int at;
+};
+
+int readPadded(void* user, char* out, int size) {
+    auto* in = static_cast<PaddedBytes*>(user);
+    const int real = in->at < in->length ? std::min(size, in->length - in->at) : 0;
+    if (real > 0) std::memcpy(out, in->data + in->at, static_cast<std::size_t>(real));
+    std::memset(out + real, 0, static_cast<std::size_t>(size - real));
+    in->at += real;
+    return size;
+}
+
+void skipPadded(void* user, int n) {
+    auto* in = static_cast<PaddedBytes*>(user);
+    in->at = std::clamp(in->at + n, 0, in->length);
+}
+
+int endOfPadded(void* user) {
+    const auto* in = static_cast<const PaddedBytes*>(user);
+    return in->at >= in->length;
+}
+
+uint8_t* radianceToRgba(const uint8_t* data, int length, int& width, int& height) {
+    PaddedBytes in{data, length, 0};
+    const stbi_io_callbacks callbacks{readPadded, skipPadded, endOfPadded};
+    int channels = 0;
+    return stbi_load_from_callbacks(&callbacks, &in, &width, &height, &channels, 4);
+}
+
 }  // namespace
 
 namespace stb_image {
@@ -78,6 +121,7 @@ bool infoFromFile(const char* path, int& width, int& height) {
 
 uint8_t* loadRgbaFromMemory(const uint8_t* data, int length, int& width, int& height) {
     if (isSixteenBitPnm(data, length)) return sixteenBitPnmToRgba(data, length, width, height);
+    if (isRadiance(data, length)) return radianceToRgba(data, length, width, height);
     int channels = 0;
     return stbi_load_from_memory(data, length, &width, &height, &channels, 4);
 }
