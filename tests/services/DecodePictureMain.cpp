@@ -22,7 +22,12 @@ int main(int argc, char** argv) {
     // Past the thread cache's sizes, which glibc hands out without filling.
     auto* probe = static_cast<volatile unsigned char*>(std::malloc(4096));
     if (!probe) return 1;
-    std::printf("fill %u\n", static_cast<unsigned>(probe[0]));
+    // Reading what malloc left there is the point.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+    const unsigned fill = probe[0];
+#pragma GCC diagnostic pop
+    std::printf("fill %u\n", fill);
     std::free(const_cast<unsigned char*>(probe));
 
     int width = 0, height = 0;
