@@ -4,8 +4,9 @@
 // picture decoded with stb_image goes through here, never through
 // <stb_image.h> or the system's libstb, whose copy of the decoders hands out
 // the heap as it found it: a broken file's picture (a JPEG whose scans leave a
-// component out) would show those bytes. Here every buffer starts zeroed.
-// Any thread.
+// component out) would show those bytes. Here every buffer starts zeroed, and
+// the two readers of version 2.27 that show other memory (16-bit PNM, Radiance
+// cut short) are worked around. Any thread.
 
 #include <cstdint>
 
