@@ -1,6 +1,7 @@
 #include "services/ImageHeader.h"
 
-#include <stb_image.h>
+#include "services/StbImage.h"
+
 #include <webp/decode.h>
 
 #include <algorithm>
@@ -35,8 +36,7 @@ bool readImageHeader(const std::string& path, int& width, int& height) {
         if (got <= 0 || !WebPGetInfo(reinterpret_cast<const uint8_t*>(head.data()), static_cast<size_t>(got), &w, &h))
             return false;
     } else {
-        int channels = 0;
-        if (!stbi_info(path.c_str(), &w, &h, &channels)) return false;
+        if (!stb_image::infoFromFile(path.c_str(), w, h)) return false;
     }
     if (w < 1 || h < 1) return false;
     width = w;

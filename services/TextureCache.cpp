@@ -2,10 +2,10 @@
 
 #include "config/Log.h"
 #include "services/AssetFetcher.h"
+#include "services/StbImage.h"
 #include "services/Svg.h"
 
 #include <glad/gl.h>
-#include <stb_image.h>
 #include <webp/decode.h>
 
 #include <imgui.h>
@@ -126,10 +126,10 @@ bool decodeWebp(const uint8_t* data, size_t size, int& width, int& height, std::
 bool decodeStb(const uint8_t* data, size_t size, int& width, int& height, std::vector<uint8_t>& rgba) {
     if (size > static_cast<size_t>(INT32_MAX)) return false;
     const int length = static_cast<int>(size);
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, length, &w, &h, &channels) || !withinBounds(w, h)) return false;
-    stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
-    return takePixels(pixels, w, h, [](stbi_uc* p) { stbi_image_free(p); }, width, height, rgba);
+    int w = 0, h = 0;
+    if (!stb_image::infoFromMemory(data, length, w, h) || !withinBounds(w, h)) return false;
+    uint8_t* pixels = stb_image::loadRgbaFromMemory(data, length, w, h);
+    return takePixels(pixels, w, h, [](uint8_t* p) { stb_image::freePixels(p); }, width, height, rgba);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // decodeImageFile (file read, format by ending, size checks, copy out of the
 // decoder's buffer) beside the bare decoder call on bytes already in memory.
 // The target: the cache's decoder adds under 10 % to the bare call.
+#include "services/StbImage.h"
 #include "services/TextureCache.h"
 
 #include <benchmark/benchmark.h>
-#include <stb_image.h>
 #include <stb_image_write.h>
 #include <webp/decode.h>
 #include <webp/encode.h>
@@ -84,11 +84,11 @@ BENCHMARK(BM_DecodeImageFile_Png)->Unit(benchmark::kMillisecond);
 
 void BM_BareStbImage_Png(benchmark::State& state) {
     const std::vector<uint8_t>& bytes = fixture().pngBytes;
-    int w = 0, h = 0, channels = 0;
+    int w = 0, h = 0;
     for (auto _ : state) {
-        stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+        uint8_t* pixels = stb_image::loadRgbaFromMemory(bytes.data(), static_cast<int>(bytes.size()), w, h);
         benchmark::DoNotOptimize(pixels);
-        stbi_image_free(pixels);
+        stb_image::freePixels(pixels);
     }
 }
 BENCHMARK(BM_BareStbImage_Png)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "gfx/Animation.h"
 #include "gfx/CpuModel.h"
 #include "gfx/Gltf.h"
+#include "services/StbImage.h"
 
 #include <benchmark/benchmark.h>
 #include <draco/compression/decode.h>
@@ -20,7 +21,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -60,11 +60,11 @@ void bareJsonAndPng(benchmark::State& state) {
         const size_t jsonLength = u32At(glb, 12);
         const nlohmann::json doc = nlohmann::json::parse(glb.begin() + 20, glb.begin() + 20 + static_cast<long>(jsonLength));
         const std::vector<uint8_t> png = fileBytes(kModels + "/grid.png");
-        int w = 0, h = 0, channels = 0;
-        stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
+        int w = 0, h = 0;
+        uint8_t* pixels = stb_image::loadRgbaFromMemory(png.data(), static_cast<int>(png.size()), w, h);
         if (!pixels || doc.is_discarded()) state.SkipWithError("bare decode failed");
         benchmark::DoNotOptimize(pixels);
-        stbi_image_free(pixels);
+        stb_image::freePixels(pixels);
     }
 }
 

@@ -84,8 +84,8 @@ void textureSides(int width, int height, int& outWidth, int& outHeight) {
 // The decoded picture scaled to fit: a picture that fits stays as it is, a
 // larger one gets the texture's sides and every channel of every pixel is a
 // mean of the source's, so within the source's range of that channel.
-void checkShrink(const Picture& decoded) {
-    if (!decoded.ok) return;
+Picture checkShrink(const Picture& decoded) {
+    if (!decoded.ok) return decoded;
     Picture fit = decoded;
     shrinkPictureToFit(fit.width, fit.height, fit.rgba, kTextureMaxSide);
     int w = 0, h = 0;
@@ -94,7 +94,7 @@ void checkShrink(const Picture& decoded) {
     checkWhole(fit, kTextureMaxSide);
     if (w == decoded.width && h == decoded.height) {
         require(fit.rgba == decoded.rgba);
-        return;
+        return fit;
     }
     uint8_t low[4] = {255, 255, 255, 255}, high[4] = {0, 0, 0, 0};
     for (std::size_t i = 0; i < decoded.rgba.size(); ++i) {
@@ -102,19 +102,16 @@ void checkShrink(const Picture& decoded) {
         high[i % 4] = std::max(high[i % 4], decoded.rgba[i]);
     }
     for (std::size_t i = 0; i < fit.rgba.size(); ++i) require(fit.rgba[i] >= low[i % 4] && fit.rgba[i] <= high[i % 4]);
+    return fit;
 }
 
-// The decoding worker's picture from the file has the texture's sides of the
-// picture decoded from memory. Its pixels are not compared: stb_image leaves
-// the parts of a broken JPEG its data does not reach as it found the memory,
-// so two decodes of one such file differ there.
-void checkTexture(const Picture& decoded, const Picture& texture) {
-    require(texture.ok == decoded.ok);
-    if (!decoded.ok) return;
-    checkWhole(texture, kTextureMaxSide);
-    int w = 0, h = 0;
-    textureSides(decoded.width, decoded.height, w, h);
-    require(texture.width == w && texture.height == h);
+// The decoding worker's picture from the file is the picture decoded from
+// memory scaled to fit, pixel for pixel: no decoder leaves a part of a picture
+// as it found the memory, so two decodes of one file never differ.
+void checkTexture(const Picture& fit, const Picture& texture) {
+    require(texture.ok == fit.ok);
+    if (!fit.ok) return;
+    require(texture.width == fit.width && texture.height == fit.height && texture.rgba == fit.rgba);
 }
 
 // The overlay has the decoded picture's sides, one cell per pixel. It is
@@ -148,13 +145,13 @@ void throughEnding(const uint8_t* data, std::size_t size, const char* ending) {
     decoded.ok = webp ? decodeWebpBytes(data, size, decoded.width, decoded.height, decoded.rgba)
                       : decodeImageBytes(data, size, decoded.width, decoded.height, decoded.rgba);
     checkWhole(decoded, 8192);  // the decoders' bound per side
-    checkShrink(decoded);
+    const Picture fit = checkShrink(decoded);
 
     Picture texture;
     std::string warning;
     texture.ok = decodeTexturePicture(file, texture.width, texture.height, texture.rgba, warning);
     require(texture.ok == warning.empty());
-    checkTexture(decoded, texture);
+    checkTexture(fit, texture);
 
     checkOverlay(file, decoded, decodeWalkOverlay(file, ArenaScreen::kMaxMaskSide));
 }

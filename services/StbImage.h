@@ -1,0 +1,24 @@
+#pragma once
+// stb_image's decoders, every format it reads (JPEG, PNG, BMP, PSD, TGA, GIF,
+// HDR, PIC, PNM), compiled once for the whole program (StbImage.cpp). Every
+// picture decoded with stb_image goes through here, never through
+// <stb_image.h> or the system's libstb, whose copy of the decoders hands out
+// the heap as it found it: a broken file's picture (a JPEG whose scans leave a
+// component out) would show those bytes. Here every buffer starts zeroed, and
+// the two readers of version 2.27 that show other memory (16-bit PNM, Radiance
+// cut short) are worked around. Any thread.
+
+#include <cstdint>
+
+namespace stb_image {
+
+// The sides of the picture in the bytes (or the file), read from its header
+// alone; false when stb_image does not know the format.
+bool infoFromMemory(const uint8_t* data, int length, int& width, int& height);
+bool infoFromFile(const char* path, int& width, int& height);
+
+// The picture as RGBA8, rows from the top, or null; free it with freePixels.
+uint8_t* loadRgbaFromMemory(const uint8_t* data, int length, int& width, int& height);
+void freePixels(uint8_t* pixels);
+
+}  // namespace stb_image
