@@ -1,6 +1,7 @@
 #include "services/AssetFetcher.h"
 
 #include "config/Log.h"
+#include "config/MainThread.h"
 #include "services/Http.h"
 
 #include <algorithm>
@@ -130,6 +131,7 @@ void drain() {
 }  // namespace
 
 void configure(const std::string& publicRoot, const std::string& webBase, const std::string& storeDir) {
+    if (!mainthread::check("assets::configure")) return;
     drain();
     State& s = state();
     s.remembered.clear();
@@ -147,7 +149,10 @@ void configure(const std::string& publicRoot, const std::string& webBase, const 
     if (!config.webBase.empty() && config.webBase.back() != '/') config.webBase += '/';
 }
 
-void shutdown() { drain(); }
+void shutdown() {
+    if (!mainthread::check("assets::shutdown")) return;
+    drain();
+}
 
 Roots configuredRoots() { return config; }
 
@@ -202,6 +207,7 @@ std::string formatSeconds(std::chrono::steady_clock::time_point start) {
 }
 
 Code request(const std::string& requested, std::string& localPath) {
+    if (!mainthread::check("assets::request")) return Code::Missing;
     std::string path = requested;
     std::replace(path.begin(), path.end(), '\\', '/');
     const std::string prefix = config.publicRoot.empty() ? std::string() : config.publicRoot + "/";
@@ -269,6 +275,7 @@ Code request(const std::string& requested, std::string& localPath) {
 }
 
 size_t downloadsRunning() {
+    if (!mainthread::check("assets::downloadsRunning")) return 0;
     size_t n = 0;
     for (const auto& [rel, task] : state().running) n += finished(task) ? 0 : 1;
     return n;

@@ -3,7 +3,10 @@
 // background from the web server, at most six at a time. Callers never block:
 // they ask again in a later frame while the answer is pending.
 //
-// request, configure and shutdown belong to the main thread.
+// request, configure, shutdown and downloadsRunning belong to the main thread:
+// the remembered answers and the running downloads have no lock. Each checks
+// its caller (config/MainThread.h); a worker that needs a game file gets its
+// local path from the main thread.
 
 #include <chrono>
 #include <cstddef>
@@ -37,7 +40,8 @@ struct Result {
     std::string path;
 };
 
-// Asks for a game file by its local path under the asset root.
+// Asks for a game file by its local path under the asset root. Main thread
+// only; called from another thread it answers Missing (after the check's error).
 // Paths that could leave the root (".." segments, NUL, and in the part behind
 // the root: an absolute path, a backslash or a drive colon) answer Missing.
 Code request(const std::string& path, std::string& localPath);

@@ -1,6 +1,7 @@
 #include "services/TextureCache.h"
 
 #include "config/Log.h"
+#include "config/MainThread.h"
 #include "services/AssetFetcher.h"
 #include "services/StbImage.h"
 #include "services/Svg.h"
@@ -381,6 +382,7 @@ bool decodeWebpBytes(const uint8_t* data, size_t size, int& width, int& height, 
 }
 
 int decodeImageAsset(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
+    if (!mainthread::check("decodeImageAsset")) return -1;
     std::string local;
     switch (assets::request(path, local)) {
     case assets::Code::Pending: return 0;

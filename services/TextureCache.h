@@ -71,7 +71,9 @@ const UiTexture& setNamedTexture(const std::string& name, const uint8_t* rgba, i
 
 // Decoded RGBA pixels of an asset without a texture: 1 decoded, 0 pending (the
 // outputs untouched), -1 missing or undecodable. Caches nothing; decodes on the
-// calling thread (meant for workers).
+// calling thread. Main thread only, since it asks the asset fetcher: a worker
+// is handed the local path (assets::request on the main thread) and decodes it
+// with decodeImageFile.
 int decodeImageAsset(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba);
 
 // Decodes a local file by its name's ending (.svg, .webp, else stb_image) to

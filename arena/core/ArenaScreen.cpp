@@ -35,6 +35,7 @@ ArenaScreen::ArenaScreen(App& application) : app(&application) {
 }
 
 ArenaScreen::~ArenaScreen() {
+    dropFootprintJobs();
     sfx::stopMusic();
     socket.close();
     if (pumped) app->outbox.adopt(requests);

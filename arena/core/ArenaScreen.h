@@ -223,6 +223,8 @@ public:
     void resolveOverlaps(bool moved);
     void classifyDecor();
     bool footprintBlocks(std::size_t decorIndex, float x, float z);
+    // Cancels the footprint decodes still queued (the screen goes, or the decor changed).
+    void dropFootprintJobs();
     bool overlayBlocks(float x, float z) const;
 
     // ---- [SECTION] Spawn, safe zone and holes (arena/world/ArenaSpawnHoles.cpp)

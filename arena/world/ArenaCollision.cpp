@@ -6,6 +6,7 @@
 #include "arena/world/SceneObjects.h"
 #include "arena/world/WorldRules.h"
 #include "gfx/WorkerPool.h"
+#include "services/AssetFetcher.h"
 #include "services/TextureCache.h"
 #include "ui/Draw.h"
 
@@ -39,17 +40,19 @@ bool anyPart(const std::string& lower, std::initializer_list<const char*> parts)
     return false;
 }
 
-FootprintPicture decodeFootprint(const std::string& path) {
+// On a worker: the local file only, which the frame thread got from the asset
+// fetcher (whose maps belong to the frame thread).
+FootprintPicture decodeFootprint(const std::string& localFile) {
     FootprintPicture out;
     std::vector<uint8_t> rgba;
     int w = 0;
     int h = 0;
-    out.result = decodeImageAsset(path, w, h, rgba);
-    if (out.result != 1) return out;
-    if (w <= 0 || h <= 0 || rgba.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
+    if (!decodeImageFile(localFile, w, h, rgba) || w <= 0 || h <= 0 ||
+        rgba.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
         out.result = -1;
         return out;
     }
+    out.result = 1;
     out.width = w;
     out.height = h;
     out.alpha.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
@@ -137,8 +140,9 @@ void ArenaScreen::classifyDecor() {
     if (decorCapsules.size() != decor.size() || decorClass.size() != decor.size()) {
         decorCapsules.assign(decor.size(), DecorCapsule{});
         decorClass.assign(decor.size(), 0);
-        footprintJobs.clear();
+        dropFootprintJobs();
         footprintJobs.resize(decor.size());
+        footprintTickets.resize(decor.size());
         footprintRetryAt.assign(decor.size(), 0.0);
     }
     for (std::size_t i = 0; i < decor.size(); ++i) {
@@ -170,15 +174,25 @@ bool ArenaScreen::footprintBlocks(std::size_t index, float x, float z) {
     if (!object.isImage || !object.blocksWalk || object.isHole) return false;
     if (object.maskCells.empty()) {
         if (object.maskResolved) return false;
-        // Decoded on a worker: a large picture must not stall a step. Pending blocks nothing.
+        // The file is asked for here, on the frame thread, and decoded on a
+        // worker: a large picture must not stall a step. Pending blocks nothing.
         if (footprintJobs.size() != decor.size()) footprintJobs.resize(decor.size());
+        if (footprintTickets.size() != decor.size()) footprintTickets.resize(decor.size());
         if (footprintRetryAt.size() != decor.size()) footprintRetryAt.resize(decor.size(), 0.0);
         std::optional<std::future<FootprintPicture>>& job = footprintJobs[index];
         if (!job) {
             if (arenaNow() < footprintRetryAt[index]) return false;
+            std::string local;
+            switch (assets::request(assetPath(stripLeadingSlashes(object.modelPath)), local)) {
+            case assets::Code::Pending:
+                // Still downloading: asked again a little later, not at every test.
+                footprintRetryAt[index] = arenaNow() + kFootprintRetry;
+                return false;
+            case assets::Code::Missing: object.maskResolved = true; return false;
+            case assets::Code::Available: break;
+            }
             try {
-                job = gfx::workerPool().submit(
-                    [path = assetPath(stripLeadingSlashes(object.modelPath))] { return decodeFootprint(path); });
+                job = gfx::workerPool().submit([local] { return decodeFootprint(local); }, &footprintTickets[index]);
             } catch (const std::exception&) {
                 object.maskResolved = true;
             }
@@ -192,11 +206,7 @@ bool ArenaScreen::footprintBlocks(std::size_t index, float x, float z) {
             picture.result = -1;
         }
         job.reset();
-        if (picture.result == 0) {
-            // Still downloading: asked again a little later, not at every test.
-            footprintRetryAt[index] = arenaNow() + kFootprintRetry;
-            return false;
-        }
+        footprintTickets[index].reset();
         object.maskResolved = true;
         if (picture.result != 1) return false;
         object.maskWidth = kFootprintSide;
@@ -243,6 +253,15 @@ bool ArenaScreen::footprintBlocks(std::size_t index, float x, float z) {
         if (object.maskCells[static_cast<std::size_t>(row) * object.maskWidth + col] != 0) return true;
     }
     return false;
+}
+
+// As a dropped model load: a job still queued never runs, one a worker has
+// begun ends there with its result thrown away; nothing waits.
+void ArenaScreen::dropFootprintJobs() {
+    for (const std::shared_ptr<gfx::JobTicket>& ticket : footprintTickets)
+        if (ticket) ticket->cancel();
+    footprintJobs.clear();
+    footprintTickets.clear();
 }
 
 bool ArenaScreen::overlayBlocks(float x, float z) const {

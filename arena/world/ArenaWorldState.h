@@ -25,10 +25,10 @@
 #include <unordered_set>
 #include <vector>
 
-// An image decor's footprint as a worker decoded it: pending while the file
-// is still downloading, failed when it is missing or does not decode.
+// An image decor's footprint as a worker decoded it from the local file the
+// frame thread handed it: failed when it does not decode.
 struct FootprintPicture {
-    int32_t result = 0;  // 1 decoded, 0 pending, -1 failed
+    int32_t result = 0;  // 1 decoded, -1 failed
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> alpha;  // width x height, row-major
@@ -114,10 +114,12 @@ struct ArenaWorldState {
     std::vector<DecorCapsule> decorCapsules;
     std::vector<int32_t> decorClass;  // 0 not yet classified, 1 capsule, 2 none
     // Per level: the two crate models, looked up once, and the footprint
-    // decodes running on workers, one slot per decor object.
+    // decodes running on workers, one slot per decor object, with the tickets
+    // that cancel them when the screen goes (dropFootprintJobs).
     std::shared_ptr<gfx::Model> crateModelOdd;
     std::shared_ptr<gfx::Model> crateModelEven;
     std::vector<std::optional<std::future<FootprintPicture>>> footprintJobs;
+    std::vector<std::shared_ptr<gfx::JobTicket>> footprintTickets;
     std::vector<double> footprintRetryAt;  // arena clock: a file still downloading is asked for again then
     // The scene's per-path look-ups, kept so a frame does no string work for
     // them: decor by index, coin models by kind, the hole pictures.

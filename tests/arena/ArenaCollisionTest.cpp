@@ -3,7 +3,9 @@
 // exits, and the spawn placement with its log line, on a seeded generator.
 #include "arena/world/WorldRules.h"
 #include "tests/arena/ArenaTestSupport.h"
+#include "tests/gfx/HeldWorkers.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +278,96 @@ TEST_F(WalkRules, AFootprintIsDecodedOnAWorkerThenBlocksWhereThePictureIsOpaque)
                                     }));
     EXPECT_TRUE(s.decor[0].maskCells.empty());
     EXPECT_FALSE(s.footprintBlocks(0, 0.0f, 0.0f));
+}
+
+// The mask a footprint must get from a picture file: alpha above 19, sampled 128 x 128.
+std::vector<uint8_t> expectedFootprint(const std::string& file) {
+    int w = 0;
+    int h = 0;
+    std::vector<uint8_t> rgba;
+    if (!decodeImageFile(file, w, h, rgba)) return {};
+    std::vector<uint8_t> mask(128 * 128, 0);
+    for (int i = 0; i < 128; ++i)
+        for (int j = 0; j < 128; ++j) {
+            const int row = std::min(i * h / 128, h - 1);
+            const int col = std::min(j * w / 128, w - 1);
+            mask[static_cast<std::size_t>(i) * 128 + static_cast<std::size_t>(j)] =
+                rgba[(static_cast<std::size_t>(row) * static_cast<std::size_t>(w) + static_cast<std::size_t>(col)) * 4 + 3] > 19;
+        }
+    return mask;
+}
+
+DecorObject walkBlockingPicture(const std::string& path) {
+    DecorObject d;
+    d.isImage = true;
+    d.blocksWalk = true;
+    d.scale = 8.0f;
+    d.modelPath = path;
+    return d;
+}
+
+// The frame thread asks the fetcher for the footprint's file; its job gets
+// only the local path. So a job that waits behind busy workers decodes that
+// file whatever the fetcher does meanwhile (here it is pointed at roots where
+// the picture is missing), and never calls the fetcher from its worker.
+TEST_F(WalkRules, AFootprintJobDecodesTheFileItWasGivenWhateverTheFetcherDoesMeanwhile) {
+    ArenaScreen& s = bare();
+    const std::string picture = assetPath("assets/images/arena/walk_block.png");
+    // Downloaded into the store first: the file lies outside the local root.
+    std::string local;
+    ASSERT_TRUE(arena_test::waitFor([&] { return assets::request(picture, local) == assets::Code::Available; }, [] {}));
+    const std::vector<uint8_t> expected = expectedFootprint(local);
+    ASSERT_EQ(expected.size(), 128u * 128u);
+    s.decor = {walkBlockingPicture("/assets/images/arena/walk_block.png")};
+    testing_support::TempDir elsewhere;
+    {
+        scene_test::HeldPool held(std::chrono::seconds(30));
+        ASSERT_TRUE(held.holdAll());
+        EXPECT_FALSE(s.footprintBlocks(0, 0.0f, 0.0f));
+        assets::configure(elsewhere.file("public"), web.server.baseUrl() + "/public", elsewhere.file("store"));
+        held.release();
+        EXPECT_FALSE(held.expired());
+    }
+    ASSERT_TRUE(arena_test::waitFor([&] { return s.decor[0].maskResolved; },
+                                    [&] {
+                                        clock.now += 0.3;
+                                        s.footprintBlocks(0, 0.0f, 0.0f);
+                                    }))
+        << "the footprint never resolved";
+    EXPECT_EQ(s.decor[0].maskWidth, 128);
+    EXPECT_EQ(s.decor[0].maskHeight, 128);
+    EXPECT_TRUE(s.decor[0].maskCells == expected) << "the footprint is not the picture's ("
+                                                  << s.decor[0].maskCells.size() << " cells)";
+}
+
+// A footprint job still queued when its screen goes is cancelled, as model
+// loads are: the pool never joins its workers, and a job left behind would
+// run into the client's shutdown. A picture that does not decode tells by its
+// warning whether its job ran; with the screen kept it does.
+TEST_F(WalkRules, AFootprintJobStillQueuedWhenTheScreenGoesNeverRuns) {
+    std::filesystem::create_directories(web.publicRoot() + "/assets/images/decor");
+    std::ofstream(web.publicRoot() + "/assets/images/decor/kaputt.png", std::ios::binary) << "kein Bild";
+    for (const bool screenStays : {true, false}) {
+        ArenaScreen& s = bare();
+        s.decor = {walkBlockingPicture("/assets/images/decor/kaputt.png")};
+        LogCapture log;
+        scene_test::HeldPool held(std::chrono::seconds(30));
+        ASSERT_TRUE(held.holdAll());
+        EXPECT_FALSE(s.footprintBlocks(0, 0.0f, 0.0f));
+        if (!screenStays) screen.reset();
+        held.release();
+        EXPECT_FALSE(held.expired());
+        gfx::workerPool().waitIdle();
+        EXPECT_EQ(log.contains("Bild-Decode fehlgeschlagen: "), screenStays) << (screenStays ? "kept" : "closed");
+        if (screenStays) {
+            ASSERT_TRUE(arena_test::waitFor([&] { return s.decor[0].maskResolved; },
+                                            [&] {
+                                                clock.now += 0.3;
+                                                s.footprintBlocks(0, 0.0f, 0.0f);
+                                            }));
+            EXPECT_TRUE(s.decor[0].maskCells.empty());
+        }
+    }
 }
 
 TEST_F(WalkRules, FiguresBlockOnlyWhileApproaching) {

@@ -49,6 +49,8 @@ protected:
     }
     void TearDown() override {
         screen.reset();
+        // The arena's music thread ends here, not unjoined at the program's exit.
+        sfx::shutdown();
         setEpochClock(nullptr);
         clearUiApp(app);
     }

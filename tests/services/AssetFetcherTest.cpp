@@ -1,6 +1,7 @@
 // The asset fetcher against the stand-in back end: fixture files the tests
 // write into a temporary folder that the stand-in serves, real HTTP on 127.0.0.1.
 #include "services/AssetFetcher.h"
+#include "config/MainThread.h"
 #include "services/Http.h"
 #include "services/TextureCache.h"
 
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -416,6 +418,58 @@ TEST_F(AssetFetcher, ShutdownWaitsForRunningDownloads) {
     EXPECT_EQ(assets::request(root + "/slow.ogg", out), Code::Pending);
     assets::shutdown();
     EXPECT_EQ(filesUnder(storeDir.path()), std::vector<std::string>{"cache/slow.ogg"});
+}
+
+// ---- The calling thread
+
+// The remembered answers and the running downloads have no lock: a call from
+// any thread but main's is a mistake. The test programs end there, naming the function.
+TEST(AssetThreads, AFetcherCallFromAnotherThreadEndsTheTestProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {
+        {"assets::request", [] {
+             std::string local;
+             assets::request("/nirgends/public/a.png", local);
+         }},
+        {"assets::configure", [] { assets::configure("", "", ""); }},
+        {"assets::shutdown", [] { assets::shutdown(); }},
+        {"assets::downloadsRunning", [] { assets::downloadsRunning(); }},
+        {"decodeImageAsset", [] {
+             int w = 0, h = 0;
+             std::vector<uint8_t> rgba;
+             decodeImageAsset("/nirgends/public/a.png", w, h, rgba);
+         }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(std::thread(c.call).join(), std::string(c.name) + " geh.* dem Hauptthread") << c.name;
+        c.call();  // on the main thread: no complaint
+    }
+}
+
+// In the client the same mistake is logged once per function and refused: a
+// file that lies right there answers Missing, and nothing is downloaded.
+TEST_F(AssetFetcher, OutsideTheTestsACallFromAnotherThreadIsLoggedOnceAndRefused) {
+    mainthread::setMistakesFatal(false);
+    struct Fatal {
+        ~Fatal() { mainthread::setMistakesFatal(true); }
+    } fatalAgain;
+    local.write("public/img/hier.png", "png");
+    serve("img/fern.png", "png");
+    LogCapture log;
+    std::vector<Code> answers;
+    std::thread([&] {
+        std::string out;
+        answers.push_back(assets::request(root + "/img/hier.png", out));
+        answers.push_back(assets::request(root + "/img/fern.png", out));
+    }).join();
+    EXPECT_EQ(answers, (std::vector<Code>{Code::Missing, Code::Missing}));
+    EXPECT_EQ(countLines(log, "assets::request geh"), 1) << log.all();
+    EXPECT_EQ(server.requests().size(), 0u);
+    std::string out;
+    EXPECT_EQ(assets::request(root + "/img/hier.png", out), Code::Available);
 }
 
 // ---- Decoded image bounds

@@ -134,6 +134,12 @@ long firstLoud(const std::vector<int16_t>& s, int threshold, long from = 0) {
     return -1;
 }
 
+// The stereo frame of that sample, or -1: what toneAmplitude's stretches count in.
+long firstLoudFrame(const std::vector<int16_t>& s, int threshold) {
+    const long sample = firstLoud(s, threshold);
+    return sample < 0 ? -1 : sample / 2;
+}
+
 long lastLoud(const std::vector<int16_t>& s, int threshold) {
     for (long i = static_cast<long>(s.size()) - 1; i >= 0; --i)
         if (std::abs(s[static_cast<size_t>(i)]) > threshold) return i;
@@ -148,7 +154,12 @@ int peak(const std::vector<int16_t>& s, long from = 0, long to = -1) {
 }
 
 // Amplitude of one frequency in the left channel over [from, from + frames) (Goertzel).
+// A stretch the capture does not hold gives NaN, which every comparison fails.
 double toneAmplitude(const std::vector<int16_t>& s, long from, long frames, double frequency) {
+    if (from < 0 || frames <= 0 || 2 * (from + frames) > static_cast<long>(s.size())) {
+        ADD_FAILURE() << "frames [" << from << ", " << from + frames << ") lie beyond the capture's " << s.size() / 2;
+        return std::nan("");
+    }
     const double w = 2 * kPi * frequency / kRate;
     const double coeff = 2 * std::cos(w);
     double q1 = 0, q2 = 0;
@@ -487,7 +498,7 @@ TEST_F(Sfx, MutingLetsARunningEffectFinish) {
     sfx::playSound(fixtures().tone1000);  // refused while muted
     waitForEffects();
     const std::vector<int16_t> got = captured();
-    const long at = firstLoud(got, 200);
+    const long at = firstLoudFrame(got, 200);
     ASSERT_GE(at, 0);
     EXPECT_NEAR(toneAmplitude(got, at + 4410, 4410, 440), 2761, 60);
     EXPECT_LT(toneAmplitude(got, at, 13000, 1000), 30);
@@ -501,7 +512,7 @@ TEST_F(Sfx, OverlappingEffectsAreSummed) {
     sfx::playSound(fixtures().tone1000);
     waitForEffects();
     const std::vector<int16_t> got = captured();
-    const long at = firstLoud(got, 100);
+    const long at = firstLoudFrame(got, 100);
     ASSERT_GE(at, 0);
     // Inside the stretch where both play, each tone is there at its own half amplitude.
     const long from = at + 2205, frames = 6615;
@@ -607,7 +618,7 @@ TEST_F(Sfx, MusicVolumeAboveOneIsOneAndBelowZeroIsZero) {
     EXPECT_EQ(platform::audioVoiceCount(), 0);
     const std::vector<int16_t> got = captured();
     EXPECT_EQ(peak(got), 2761) << "played at full volume";
-    const long at = firstLoud(got, 200);
+    const long at = firstLoudFrame(got, 200);
     ASSERT_GE(at, 0);
     EXPECT_LT(toneAmplitude(got, at, static_cast<long>(got.size() / 2) - at, 1000), 30) << "the second track played";
 }
@@ -698,7 +709,7 @@ TEST_F(Sfx, ChangingTrackDuringADecodeNeitherWaitsNorFinishesIt) {
     sfx::stopMusic();
     const std::vector<int16_t> got = captured();
     EXPECT_FALSE(log.contains("Ton nicht spielbar")) << "a cancelled decode is not a bad file";
-    const long at = firstLoud(got, 200);
+    const long at = firstLoudFrame(got, 200);
     ASSERT_GE(at, 0);
     EXPECT_NEAR(toneAmplitude(got, at + 1000, 8820, 1000), 2761, 60);
     EXPECT_LT(toneAmplitude(got, at + 1000, 8820, 440), 30) << "the cancelled track played";
