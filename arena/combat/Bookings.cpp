@@ -21,9 +21,11 @@ constexpr ImU32 kWsRequiredColour = 0xFF44AAFF;
 constexpr ImU32 kRefusalColour = 0xFF6688FF;
 constexpr ImU32 kSpColour = 0xFF37AFD4;
 constexpr ImU32 kParagonColour = 0xFF5AC3E8;
-// Retries after the first post: creature kills and crates 5, player kills 8.
+// Retries after the first post: creature kills and crates 5, player kills 8,
+// a coin's loot 4.
 constexpr int32_t kKillRetries = 5;
 constexpr int32_t kPvpRetries = 8;
+constexpr int32_t kLootRetries = 4;
 
 using BookingKind = BookingRetry::Kind;
 
@@ -51,8 +53,11 @@ bool successTrue(const json& reply) { return reply.is_object() && reply.contains
 
 void runAttempt(const std::shared_ptr<BookingAttempt>& attempt);
 
+// A key the accepted session end booked is not counted again: the totals
+// have forgotten it, the repeat is still posted.
 void countKill(ArenaScreen& screen, const std::string& key) {
     ArenaSessionTotals& totals = screen.app->session.arenaTotals;
+    if (screen.endedKillKeys.count(key)) return;
     if (totals.killKeys.insert(key).second) addSaturating(totals.kills, 1);
 }
 
@@ -76,6 +81,7 @@ void onAttemptReply(const std::shared_ptr<BookingAttempt>& attempt, const json& 
     ArenaScreen& screen = *attempt->screen;
     switch (attempt->retry.kind) {
     case BookingKind::None:
+    case BookingKind::Coin:  // a coin's loot has its own reply (CoinLoot.cpp)
         return;
     case BookingKind::Creature: {
         const bool confirmed = jsonBool(reply, "success") || jsonBool(reply, "duplicate_kill_ignored");
@@ -97,7 +103,8 @@ void onAttemptReply(const std::shared_ptr<BookingAttempt>& attempt, const json& 
         // A refused duplicate after a post without answer: that post was booked.
         // On the first post it is a crate booked before this credit, not counted.
         const bool bookedByAnEarlierPost = attempt->retry.attempts > 0 && jsonBool(reply, "duplicate_kill_ignored");
-        if (!reply.contains("success") || jsonBool(reply, "success") || bookedByAnEarlierPost) {
+        if ((!reply.contains("success") || jsonBool(reply, "success") || bookedByAnEarlierPost) &&
+            !screen.endedCrateKeys.count(attempt->key)) {
             ArenaSessionTotals& totals = screen.app->session.arenaTotals;
             if (totals.crateKeys.insert(attempt->key).second) addSaturating(totals.crates, 1);
         }
@@ -120,7 +127,7 @@ void runAttempt(const std::shared_ptr<BookingAttempt>& attempt) {
         ->queueRequest(
             "gameloop.php", attempt->body,
             [attempt](const json& reply, const HttpResponse& response) { onAttemptReply(attempt, reply, response); },
-            retryDelay(attempt->retry))
+            attempt->retry.delay)
         .retry = attempt->retry;
 }
 
@@ -129,30 +136,61 @@ json numberOrNull(const json& event, const char* key) {
     return jsonHas(event, key) ? json(jsonNumber(event, key, 0.0)) : json(nullptr);
 }
 
+// A coin is asked again while the back end does not know it yet: after no
+// answer at all, a duplicate without an amount, or the two refusals that say
+// so; 4 times at most, sooner than a kill.
+bool retryLoot(BookingRetry& retry, const json& reply, const HttpResponse& response) {
+    double amount = jsonNumber(reply, "amount", 0.0);
+    if (!std::isfinite(amount)) amount = 0.0;
+    const double n = retry.attempts;
+    double delay = 0.0;
+    if (transportFailed(response)) {
+        delay = 0.4 + 0.35 * n;
+    } else if (jsonBool(reply, "duplicate_loot_ignored")) {
+        if (amount > 0.0) return false;
+        delay = 0.35 + 0.3 * n;
+    } else {
+        if (jsonBool(reply, "success") && amount > 0.0) return false;
+        const std::string message = jsonString(reply, "message", "");
+        if (message != "loot_token_required" && message != "loot_already_claimed") return false;
+        delay = 0.4 + 0.35 * n;
+    }
+    if (retry.attempts >= kLootRetries) return false;
+    ++retry.attempts;
+    retry.delay = delay;
+    return true;
+}
+
 }  // namespace
 
 bool retryBooking(BookingRetry& retry, const json& reply, const HttpResponse& response) {
+    // A kill or a crate is posted again 2.5 s after the first answer, then a second later each time.
+    const auto again = [&retry](int32_t limit) {
+        if (++retry.attempts > limit) return false;
+        retry.delay = retry.attempts + 1.5;
+        return true;
+    };
     switch (retry.kind) {
     case BookingKind::None:
         return false;
     case BookingKind::Creature:
         if (jsonBool(reply, "success") || jsonBool(reply, "duplicate_kill_ignored")) return false;
         if (!isRetryableReply(reply, response)) return false;
-        return ++retry.attempts <= kKillRetries;
+        return again(kKillRetries);
     case BookingKind::Player:
         // Any answer that does not book it, whatever its message.
         if (jsonBool(reply, "success") || jsonBool(reply, "duplicate_kill")) return false;
-        return ++retry.attempts <= kPvpRetries;
+        return again(kPvpRetries);
     case BookingKind::Crate:
         // Without any answer the back end may not have seen the booking: post
         // it again rather than count a crate nobody booked.
         if (!transportFailed(response)) return false;
-        return ++retry.attempts <= kKillRetries;
+        return again(kKillRetries);
+    case BookingKind::Coin:
+        return retryLoot(retry, reply, response);
     }
     return false;
 }
-
-double retryDelay(const BookingRetry& retry) { return retry.attempts == 0 ? 0.0 : retry.attempts + 1.5; }
 
 bool isRetryableReply(const json& reply, const HttpResponse& response) {
     if (transportFailed(response)) return true;

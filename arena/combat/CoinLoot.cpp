@@ -7,12 +7,14 @@
 #include "arena/combat/CombatRules.h"
 #include "arena/core/ArenaClock.h"
 #include "arena/core/JsonReaders.h"
+#include "arena/core/RequestQueue.h"
 #include "ui/Draw.h"
 
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 using nlohmann::json;
 
@@ -23,10 +25,18 @@ constexpr ImU32 kGrantColour = 0xFF37AFD4;
 constexpr ImU32 kGoldColour = 0xFF00D7FF;
 constexpr ImU32 kPlainColour = 0xFFC0C0C0;
 constexpr ImU32 kEventItemColour = 0xFF0B86B8;
-// Attempts after the first: at most 5 requests for one credit.
-constexpr int32_t kLootRetries = 4;
-
 bool isCoinType(const std::string& type) { return type == "silver" || type == "gold" || type == "jackpot"; }
+
+std::string coinKey(int32_t crateId, const std::string& type) { return std::to_string(crateId) + ":" + type; }
+
+// Every post for one credit sends the same bytes.
+json lootBody(int32_t crateId, const std::string& type, const std::string& token, const std::string& uid,
+              const std::string& pickupSeq) {
+    json body = {{"action", "loot_crate"}, {"db_id", crateId}, {"pickup_coin_type", type}, {"pickup_seq", pickupSeq}};
+    if (!token.empty()) body["event_token"] = token;
+    if (!uid.empty()) body["event_uid"] = uid;
+    return body;
+}
 
 // The pickup sequence's own generator, seeded once per process at first use.
 uint32_t nextPickupRandom() {
@@ -52,7 +62,7 @@ void ArenaScreen::onCoinPickupCredit(const json& event) {
     const std::string pickupSeq = std::to_string(crateId) + "-" + type + "-" +
                                   std::to_string(toInt64(arenaNow() * 1000.0, 0)) + "-" +
                                   std::to_string(nextPickupRandom());
-    const std::string key = std::to_string(crateId) + ":" + type;
+    const std::string key = coinKey(crateId, type);
     if (bookedCoinKeys.count(key)) return;
     const std::string token = jsonString(event, "event_token", "");
     // A repeated credit without a token is dropped while the coin's request is on its way.
@@ -64,61 +74,64 @@ void ArenaScreen::onCoinPickupCredit(const json& event) {
 void ArenaScreen::fetchCoinLootLater(int32_t crateId, const std::string& type, const std::string& token,
                                      const std::string& uid, const std::string& pickupSeq, glm::vec3 pos,
                                      int32_t attempt, double delay) {
-    delayedCalls.push_back({arenaNow() + delay, [this, crateId, type, token, uid, pickupSeq, pos, attempt] {
-                                fetchCoinLoot(crateId, type, token, uid, pickupSeq, pos, attempt);
-                            }});
+    coinRetries.push_back({arenaNow() + delay, crateId, type, token, uid, pickupSeq, pos, attempt});
+}
+
+void ArenaScreen::runCoinRetries() {
+    const double now = arenaNow();
+    std::vector<CoinRetry> due;
+    std::erase_if(coinRetries, [&](CoinRetry& retry) {
+        if (retry.dueAt > now) return false;
+        due.push_back(std::move(retry));
+        return true;
+    });
+    for (const CoinRetry& r : due) fetchCoinLoot(r.crateId, r.type, r.token, r.uid, r.pickupSeq, r.pos, r.attempt);
+}
+
+void ArenaScreen::queueCoinRetriesForTheOutbox() {
+    for (const CoinRetry& r : coinRetries) {
+        if (bookedCoinKeys.count(coinKey(r.crateId, r.type))) continue;
+        queueRequest("gameloop.php", lootBody(r.crateId, r.type, r.token, r.uid, r.pickupSeq), nullptr,
+                     std::max(r.dueAt - arenaNow(), 0.0))
+            .retry = BookingRetry{BookingRetry::Kind::Coin, r.attempt};
+    }
+    coinRetries.clear();
 }
 
 void ArenaScreen::fetchCoinLoot(int32_t crateId, const std::string& type, const std::string& token,
                                 const std::string& uid, const std::string& pickupSeq, glm::vec3 pos, int32_t attempt) {
-    const std::string key = std::to_string(crateId) + ":" + type;
+    const std::string key = coinKey(crateId, type);
     if (bookedCoinKeys.count(key)) return;
     coinsInFlight.insert(key);
-    json body = {{"action", "loot_crate"}, {"db_id", crateId}, {"pickup_coin_type", type}, {"pickup_seq", pickupSeq}};
-    if (!token.empty()) body["event_token"] = token;
-    if (!uid.empty()) body["event_uid"] = uid;
-    post("gameloop.php", body,
-         [this, key, crateId, type, token, uid, pickupSeq, pos, attempt](const json& reply,
-                                                                        const HttpResponse& response) {
+    // The post carries its rule: should the screen go first, the App's outbox asks again.
+    const BookingRetry retry{BookingRetry::Kind::Coin, attempt};
+    post("gameloop.php", lootBody(crateId, type, token, uid, pickupSeq),
+         [this, key, crateId, type, token, uid, pickupSeq, pos, retry](const json& reply,
+                                                                      const HttpResponse& response) {
              coinsInFlight.erase(key);
-             const bool duplicate = jsonBool(reply, "duplicate_loot_ignored");
+             if (BookingRetry next = retry; retryBooking(next, reply, response)) {
+                 fetchCoinLootLater(crateId, type, token, uid, pickupSeq, pos, next.attempts, next.delay);
+                 return;
+             }
              double amount = jsonNumber(reply, "amount", 0.0);
              if (!std::isfinite(amount)) amount = 0.0;
-             const auto grant = [&] {
+             // Still no answer after the last post: never show a zero grant.
+             if (response.status == 0 || !response.error.empty()) {
+                 pushFloatingText(pos, bookingErrorText(""), kRefusalColour, 18.0f, "", false);
+                 return;
+             }
+             const bool duplicate = jsonBool(reply, "duplicate_loot_ignored");
+             if ((duplicate && amount > 0.0) || (!duplicate && jsonBool(reply, "success") && amount > 0.0)) {
                  bookedCoinKeys.insert(key);
                  applyCoinLoot(reply, type, pos);
-             };
-             // Without any answer the back end may not have seen the loot: ask
-             // again under the same sequence, and never show a zero grant.
-             if (response.status == 0 || !response.error.empty()) {
-                 if (attempt < kLootRetries)
-                     fetchCoinLootLater(crateId, type, token, uid, pickupSeq, pos, attempt + 1, 0.4 + 0.35 * attempt);
-                 else
-                     pushFloatingText(pos, bookingErrorText(""), kRefusalColour, 18.0f, "", false);
-                 return;
+             } else if (duplicate) {
+                 pushFloatingText(pos, bookingErrorText(jsonString(reply, "message", "")), kRefusalColour, 18.0f, "",
+                                  false);
+             } else {
+                 applyCoinLoot(reply, type, pos);
              }
-             if (duplicate) {
-                 if (amount > 0.0) {
-                     grant();
-                 } else if (attempt < kLootRetries) {
-                     fetchCoinLootLater(crateId, type, token, uid, pickupSeq, pos, attempt + 1, 0.35 + 0.3 * attempt);
-                 } else {
-                     pushFloatingText(pos, bookingErrorText(jsonString(reply, "message", "")), kRefusalColour, 18.0f,
-                                      "", false);
-                 }
-                 return;
-             }
-             if (jsonBool(reply, "success") && amount > 0.0) {
-                 grant();
-                 return;
-             }
-             const std::string message = jsonString(reply, "message", "");
-             if ((message == "loot_token_required" || message == "loot_already_claimed") && attempt < kLootRetries) {
-                 fetchCoinLootLater(crateId, type, token, uid, pickupSeq, pos, attempt + 1, 0.4 + 0.35 * attempt);
-                 return;
-             }
-             applyCoinLoot(reply, type, pos);
-         });
+         })
+        .retry = retry;
 }
 
 void ArenaScreen::applyCoinLoot(const json& reply, const std::string& requestedType, glm::vec3 pos) {

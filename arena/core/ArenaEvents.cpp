@@ -130,6 +130,12 @@ EventKind eventKind(const json& event) {
     return found == kinds.end() ? EventKind::Other : found->second;
 }
 
+// What the server credits to this player and the back end books.
+bool isCredit(EventKind kind) {
+    return kind == EventKind::EnemyKillCredit || kind == EventKind::PvpKill || kind == EventKind::CrateDestroyCredit ||
+           kind == EventKind::CoinPickupCredit;
+}
+
 }  // namespace
 
 // ---- [SECTION] The event loop
@@ -139,18 +145,26 @@ void ArenaScreen::closeLink() {
     // At most what the inbox holds: its caps bound this as they bound the frames.
     for (const std::string& text : socketTexts) {
         const json message = ArenaSocket::parseMessage(text);
-        switch (eventKind(message)) {
-        case EventKind::EnemyKillCredit:
-        case EventKind::PvpKill:
-        case EventKind::CrateDestroyCredit:
-        case EventKind::CoinPickupCredit:
-            dispatchEvent(message);
-            break;
-        default:
-            break;
-        }
+        if (isCredit(eventKind(message))) dispatchEvent(message);
     }
     socketTexts.clear();
+}
+
+void ArenaScreen::bookUnreadCredits() {
+    std::vector<json> credits;
+    socket.takeTextsWhere(
+        [&credits](std::string_view text) {
+            // Every credit's type holds one of these: most texts are never parsed here.
+            if (text.find("credit") == std::string_view::npos && text.find("pvp_kill") == std::string_view::npos)
+                return false;
+            json message = ArenaSocket::parseMessage(text);
+            if (!isCredit(eventKind(message))) return false;
+            credits.push_back(std::move(message));
+            return true;
+        },
+        socketTexts);
+    socketTexts.clear();
+    for (const json& credit : credits) dispatchEvent(credit);
 }
 
 void ArenaScreen::dispatchEvents() {
@@ -449,6 +463,7 @@ void ArenaScreen::runTimedDuties() {
     delayedCalls = std::move(later);
     for (DelayedCall& c : due)
         if (c.call) c.call();
+    runCoinRetries();
 
     if (isFutureReady(passwordCheck)) {
         const HttpResponse response = passwordCheck->get();

@@ -100,6 +100,8 @@ void runFinishStep(ArenaScreen& s, const std::shared_ptr<SessionEnd>& end) {
             }
             s.leaveStatusText.clear();
             subtractBooked(s.app->session.arenaTotals, end->booked);
+            s.endedKillKeys.insert(end->booked.killKeys.begin(), end->booked.killKeys.end());
+            s.endedCrateKeys.insert(end->booked.crateKeys.begin(), end->booked.crateKeys.end());
             end->saveRetries = 0;
             runSaveStep(s, end);
         },
@@ -412,6 +414,9 @@ void ArenaScreen::finishLeave() {
     leaveFinishing = true;
     if (!byDeath && socket.state.load() == ArenaSocket::Open) socket.send({{"t", "leave"}});
     flushAlloyHits();
+    // Credits the link received before this and no frame has read yet belong
+    // to this visit's sums, not to the next one's.
+    bookUnreadCredits();
 
     const ArenaSessionTotals& totals = app->session.arenaTotals;
     const double silver = sessionSilver(byDeath).total;

@@ -91,7 +91,7 @@ void RequestOutbox::pump() {
     for (arena_requests::Finished& done : arena_requests::walk(requests, now)) {
         if (!retryBooking(done.retry, done.reply, done.response)) continue;
         PendingRequest again;
-        again.dueAt = now + retryDelay(done.retry);
+        again.dueAt = now + done.retry.delay;
         again.url = std::move(done.url);
         again.body = std::move(done.body);
         again.retry = done.retry;

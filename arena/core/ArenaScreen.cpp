@@ -38,7 +38,10 @@ ArenaScreen::~ArenaScreen() {
     dropFootprintJobs();
     sfx::stopMusic();
     socket.close();
-    if (pumped) app->outbox.adopt(requests);
+    if (pumped) {
+        queueCoinRetriesForTheOutbox();
+        app->outbox.adopt(requests);
+    }
 }
 
 void ArenaScreen::draw(float dt) {

@@ -161,6 +161,10 @@ public:
     // booked first, as a frame would have booked them: the server counted them
     // when it sent them. The rest of those texts is dropped with the link.
     void closeLink();
+    // Books the credits the link has received and no frame has read yet,
+    // leaving its other texts to the frames: the session end counts them in
+    // the visit they were earned in.
+    void bookUnreadCredits();
     void onHitTaken(const nlohmann::json& event);
     void runTimedDuties();
 
@@ -296,6 +300,11 @@ public:
                        const std::string& pickupSeq, glm::vec3 pos, int32_t attempt);
     void fetchCoinLootLater(int32_t crateId, const std::string& type, const std::string& token, const std::string& uid,
                             const std::string& pickupSeq, glm::vec3 pos, int32_t attempt, double delay);
+    // The coins asked again whose time has come (the timed duties run it).
+    void runCoinRetries();
+    // The coins still to be asked again, queued as posts due at their time,
+    // for the App's outbox to send on by their rule once the screen has gone.
+    void queueCoinRetriesForTheOutbox();
     void applyCoinLoot(const nlohmann::json& reply, const std::string& requestedType, glm::vec3 pos);
 
     // ---- [SECTION] SP and levels (arena/combat/Progress.cpp)

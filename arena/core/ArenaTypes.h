@@ -21,9 +21,10 @@ using RequestCallback = std::function<void(const nlohmann::json& reply, const Ht
 // that the App's outbox posts it again by the same rule (retryBooking,
 // RequestQueue.h) once the screen that queued it is gone.
 struct BookingRetry {
-    enum class Kind : uint8_t { None, Creature, Player, Crate };
+    enum class Kind : uint8_t { None, Creature, Player, Crate, Coin };
     Kind kind = Kind::None;
     int32_t attempts = 0;  // posts after the first so far
+    double delay = 0.0;    // seconds from the last answer to the next post
 };
 
 struct PendingRequest {

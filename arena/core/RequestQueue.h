@@ -34,19 +34,20 @@ std::vector<Finished> walk(std::deque<PendingRequest>& queue, double now);
 
 }  // namespace arena_requests
 
-// The one rule by which a credit's booking is posted again, followed by the
-// screen's reply handler and, once the screen is gone, by the outbox: true
-// when the answer calls for another post (retry.attempts is then raised by
-// one), which is due retryDelay(retry) seconds later on the arena clock.
+// The one rule by which a credit's booking (a kill, a player kill, a crate, a
+// coin's loot) is posted again, followed by the screen's reply handler and,
+// once the screen is gone, by the outbox: true when the answer calls for
+// another post (retry.attempts is then raised by one), which is due
+// retry.delay seconds later on the arena clock.
 bool retryBooking(BookingRetry& retry, const nlohmann::json& reply, const HttpResponse& response);
-double retryDelay(const BookingRetry& retry);
 
 // Owned by the App and pumped in every frame whatever screen is shown: the
 // bookings an arena screen still had when it went (credits queued behind the
-// bound, the alloy batch, wear) reach the back end once each. Their answers
-// are read by nobody, the screen their callbacks belonged to is gone, except
-// for what a credit's retry rule reads in them: a credit refused for now is
-// posted again as its screen would have. Main thread only, like the screens.
+// bound, the alloy batch, wear, a coin's loot asked again) reach the back end
+// once each. Their answers are read by nobody, the screen their callbacks
+// belonged to is gone, except for what a credit's retry rule reads in them: a
+// credit refused for now, or a coin the back end does not know yet, is posted
+// again as its screen would have. Main thread only, like the screens.
 class RequestOutbox {
 public:
     // Takes every request that books something (not those that die with the

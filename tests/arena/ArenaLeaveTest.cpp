@@ -464,7 +464,9 @@ TEST_F(ArenaLeave, AcceptedSessionEndKeepsCreditsThatCameDuringItsRetries) {
 // In the columns where the back end refuses each kill's first post for now
 // (rate_limited, at once or after it held the post), every kill is posted
 // once more and booked, whether the refusal reached the screen or came after
-// it had gone.
+// it had gone. In the column where it answers the coin's first loot post
+// "loot_token_required" after the screen has gone, the coin is asked again
+// and granted.
 struct WayOut {
     const char* name;
     double exitDelay;  // the leave's countdown as the server sets it
@@ -481,6 +483,8 @@ struct KillAnswers {
     std::optional<ArenaBackEnd::Answer> firstPost;
     // How long the back end holds a post it books.
     std::chrono::milliseconds bookedAfter;
+    // The answer to the coin's first loot post, when it is not granted.
+    std::optional<ArenaBackEnd::Answer> firstLootPost = std::nullopt;
 };
 
 using WayOutCase = std::tuple<WayOut, KillAnswers>;
@@ -493,6 +497,7 @@ TEST_P(WaysOut, BookEverythingQueuedBeforeThemOnce) {
     const auto& [way, answers] = GetParam();
     web.arena->scriptAction("kill_enemy", ArenaBackEnd::Answer{200, R"({"success":true})", answers.bookedAfter});
     if (answers.firstPost) web.arena->scriptFirstOfEach("kill_enemy", "kill_uid", *answers.firstPost);
+    if (answers.firstLootPost) web.arena->scriptFirstOfEach("loot_crate", "pickup_seq", *answers.firstLootPost);
     ArenaScreen& s = quietScreen();
     app.requestedScreen = ScreenId::Arena;
     s.applyHudData({{"exit_delay_seconds", way.exitDelay}});
@@ -566,7 +571,11 @@ TEST_P(WaysOut, BookEverythingQueuedBeforeThemOnce) {
     }
     EXPECT_EQ(booked, kCredits) << "booked " << booked << " of " << kCredits;
     EXPECT_EQ(web.bookings("kill_enemy").size(), posts * kCredits);
-    EXPECT_EQ(web.bookings("loot_crate").size(), 1u);
+    // Asked once more under the same sequence and granted (the stand-in grants
+    // every post with a token that it does not refuse).
+    const std::vector<json> loots = web.bookings("loot_crate");
+    ASSERT_EQ(loots.size(), answers.firstLootPost ? 2u : 1u);
+    for (const json& loot : loots) EXPECT_EQ(loot, loots.front());
     EXPECT_EQ(web.bookings("armor_decay").size(), 1u);
     ASSERT_EQ(web.bookings("alloy_hit_batch").size(), 1u);
     EXPECT_EQ(web.bookings("alloy_hit_batch")[0].at("hits").size(), 1u);
@@ -594,7 +603,11 @@ INSTANTIATE_TEST_SUITE_P(
                           KillAnswers{"FirstRefusedAfterTwoSeconds",
                                       ArenaBackEnd::Answer{kRateLimited.status, kRateLimited.body,
                                                            std::chrono::seconds(2)},
-                                      std::chrono::milliseconds(0)})),
+                                      std::chrono::milliseconds(0)},
+                          // Held past the screen: the refusal reaches only the outbox.
+                          KillAnswers{"LootNotYetKnownAfterTheScreen", std::nullopt, std::chrono::seconds(2),
+                                      ArenaBackEnd::Answer{200, R"({"success":false,"message":"loot_token_required"})",
+                                                           std::chrono::seconds(3)}})),
     [](const auto& param) {
         return std::string(std::get<0>(param.param).name) + std::get<1>(param.param).name;
     });

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <future>
 #include <mutex>
 #include <ostream>
@@ -733,8 +734,8 @@ TEST_F(ArenaLink, SkillTimersCountByFrameTime) {
 }
 
 // Credits the server sent before a way out, still in the link's inbox when the
-// link closes (no frame has read them, or only the frame's 32), are booked as
-// a frame would have booked them, once each: the server counted them.
+// way out begins (no frame has read them, or only the frame's 32), are booked
+// as a frame would have booked them, once each: the server counted them.
 enum class LinkEnd { Leave, DeathByAPlayer, Switch, Reconnection };
 
 struct CreditsCase {
@@ -763,7 +764,8 @@ TEST_P(CreditsInTheInbox, AreBookedWhenTheLinkCloses) {
                                {"kill_sig", "sig-" + std::to_string(i)}}
                               .dump());
     credits.push_back(json{{"t", "crate_destroy_credit"}, {"crate_id", 77}, {"event_token", "crate-tok"}}.dump());
-    credits.push_back(json{{"t", "pvp_kill"}, {"target_id", 31}, {"kill_uid", "inbox-pvp"}}.dump());
+    credits.push_back(
+        json{{"t", "pvp_kill"}, {"target_id", 31}, {"kill_uid", "inbox-pvp"}, {"event_token", "pvp-tok"}}.dump());
     const std::size_t texts = credits.size();
     ASSERT_TRUE(arenaServer.pushMany(link, std::move(credits)));
     ASSERT_TRUE(arena_test::waitFor([&] { return s.socket.pending() >= texts; }, [] {}));
@@ -800,25 +802,33 @@ TEST_P(CreditsInTheInbox, AreBookedWhenTheLinkCloses) {
     }
     EXPECT_EQ(s.socket.pending(), 0u);
 
-    // Queued, on the wire or booked already.
-    std::vector<json> bodies;
-    for (const PendingRequest& r : s.requests) bodies.push_back(json::parse(r.body, nullptr, false));
-    const auto queuedOrBooked = [&](const std::string& action, const std::string& key) {
-        std::set<std::string> keys;
-        std::vector<json> all = web.bookings(action);
-        for (const json& b : bodies)
-            if (b.is_object() && b.value("action", "") == action) all.push_back(b);
-        for (const json& b : all) keys.insert(b.contains(key) ? b.at(key).dump() : "");
-        return keys;
+    // Every booking to its end (the stand-in books each at once), then the
+    // posts of each credit: a credit read twice would be posted twice.
+    ASSERT_TRUE(arena_test::waitFor([&] { return s.requests.empty(); }, [&] {
+        for (const PendingRequest& r : s.requests)
+            if (!r.started && r.dueAt > clock.now) clock.now = r.dueAt;
+        s.pumpRequests();
+    }));
+    const auto postsOf = [&](const std::string& action, const std::string& key) {
+        std::map<std::string, int> posts;
+        for (const json& b : web.bookings(action)) ++posts[b.contains(key) ? b.at(key).dump() : ""];
+        return posts;
     };
-    const std::set<std::string> kills = queuedOrBooked("kill_enemy", "kill_uid");
+    std::map<std::string, int> kills = postsOf("kill_enemy", "kill_uid");
     EXPECT_EQ(kills.size(), static_cast<std::size_t>(kKills));
-    EXPECT_EQ(kills.count(R"("inbox-0")"), 1u);
-    EXPECT_EQ(kills.count(R"("inbox-59")"), 1u);
-    EXPECT_EQ(queuedOrBooked("crate_destroyed", "db_id"), std::set<std::string>{"77"});
-    EXPECT_EQ(queuedOrBooked("pvp_kill", "kill_uid"), std::set<std::string>{R"("inbox-pvp")"});
-    // Counted once each for the session end: the kills and the player kill.
-    EXPECT_EQ(app.session.arenaTotals.killKeys.size(), static_cast<std::size_t>(kKills + 1));
+    for (int i = 0; i < kKills; ++i) EXPECT_EQ(kills[json("inbox-" + std::to_string(i)).dump()], 1) << i;
+    EXPECT_EQ(postsOf("crate_destroyed", "db_id"), (std::map<std::string, int>{{"77", 1}}));
+    EXPECT_EQ(postsOf("pvp_kill", "kill_uid"), (std::map<std::string, int>{{R"("inbox-pvp")", 1}}));
+    // Counted once each: the kills and the player kill, in the session end's
+    // sums where the way out ends the session, else in the totals kept.
+    if (GetParam().end == LinkEnd::Leave || GetParam().end == LinkEnd::DeathByAPlayer) {
+        const std::vector<json> ends = web.bookings("finish_arena_session");
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0]["kills"], kKills + 1);
+    } else {
+        EXPECT_EQ(app.session.arenaTotals.kills, kKills + 1);
+        EXPECT_EQ(app.session.arenaTotals.killKeys.size(), static_cast<std::size_t>(kKills + 1));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CreditsInTheInbox,
@@ -827,5 +837,101 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreditsInTheInbox,
                                            CreditsCase{"Switch", LinkEnd::Switch},
                                            CreditsCase{"Reconnection", LinkEnd::Reconnection}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A leave or a death ends the session with a sum of what the visit earned:
+// each credit counted once, those still unread in the link's inbox when the
+// way out begins too; a kill credited again while its first post is on the
+// wire (posted twice, counted once) is not counted again, whether the repeat
+// comes before the session end or after the back end accepted it. The totals
+// the next visit starts from hold none of them.
+enum class SessionEnding { Leave, DeathByAPlayer };
+enum class Unread { Credits, RepeatOfAKillInFlight, RepeatAfterTheEnd };
+
+struct SessionEndCase {
+    const char* name;
+    SessionEnding ending;
+    Unread unread;
+};
+
+void PrintTo(const SessionEndCase& c, std::ostream* out) { *out << c.name; }
+
+class SessionEndCounts : public ArenaLink, public ::testing::WithParamInterface<SessionEndCase> {};
+
+TEST_P(SessionEndCounts, EachCreditOnceInItsOwnVisit) {
+    const SessionEndCase& c = GetParam();
+    // Long enough that the first post of the kill in flight is still on the
+    // wire when the session end has been accepted.
+    web.arena->scriptAction("kill_enemy",
+                            standin::ArenaBackEnd::Answer{200, R"({"success":true})", std::chrono::seconds(4)});
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    s.applyHudData({{"exit_delay_seconds", 1}});
+    s.world.localMaxHp = 60.0;
+    s.world.localHp = 40.0;
+    const auto kill = [](const std::string& uid) {
+        return json{{"t", "enemy_kill_credit"}, {"enemy_id", 300}, {"kill_uid", uid}, {"event_token", "t-" + uid},
+                    {"kill_sig", "s-" + uid}};
+    };
+    const auto unread = [&](std::vector<std::string> texts) {
+        const std::size_t before = s.socket.pending();
+        const std::size_t n = texts.size();
+        ASSERT_TRUE(arenaServer.pushMany(link, std::move(texts)));
+        ASSERT_TRUE(arena_test::waitFor([&] { return s.socket.pending() >= before + n; }, [] {}));
+    };
+
+    int expected = 0;
+    if (c.unread == Unread::Credits) {
+        std::vector<std::string> credits;
+        for (int i = 0; i < 10; ++i) credits.push_back(kill("unread-" + std::to_string(i)).dump());
+        credits.push_back(
+            json{{"t", "pvp_kill"}, {"target_id", 31}, {"kill_uid", "unread-pvp"}, {"event_token", "pvp-tok"}}.dump());
+        unread(std::move(credits));
+        expected = 11;
+    } else {
+        // Read by a frame and posted; the back end holds the post.
+        s.dispatchEvent(kill("in-flight"));
+        ASSERT_TRUE(pumpUntil([&] { return !web.bookings("kill_enemy").empty(); }));
+        if (c.unread == Unread::RepeatOfAKillInFlight) unread({kill("in-flight").dump()});
+        expected = 1;
+    }
+
+    // The way out's own steps, without the frames that would read the inbox.
+    if (c.ending == SessionEnding::Leave) s.requestLeave();
+    else s.dispatchEvent({{"t", "death_reason"}, {"reason", "pvp"}});
+    bool repeated = false;
+    ASSERT_TRUE(arena_test::waitFor([&] { return app.requestedScreen == ScreenId::MainFrame; }, [&] {
+        clock.now += 0.05;
+        s.watchLeaveAndDeath();
+        s.pumpRequests();
+        // Once the back end has accepted the session end, before the link closes.
+        if (c.unread == Unread::RepeatAfterTheEnd && !repeated && s.leaveFinishing &&
+            !web.bookings("finish_arena_session").empty() && s.leaveStatusText.empty() &&
+            app.session.arenaTotals.killKeys.empty()) {
+            repeated = true;
+            unread({kill("in-flight").dump()});
+        }
+    }));
+    EXPECT_EQ(repeated, c.unread == Unread::RepeatAfterTheEnd);
+
+    const std::vector<json> ends = web.bookings("finish_arena_session");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]["kills"], expected);
+    // What the next visit starts from, once this screen has gone.
+    screen.reset();
+    const ArenaSessionTotals& next = app.session.arenaTotals;
+    EXPECT_EQ(next.kills, 0);
+    EXPECT_TRUE(next.killKeys.empty()) << *next.killKeys.begin();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionEndCounts,
+    ::testing::Values(
+        SessionEndCase{"LeaveWithCreditsUnread", SessionEnding::Leave, Unread::Credits},
+        SessionEndCase{"DeathWithCreditsUnread", SessionEnding::DeathByAPlayer, Unread::Credits},
+        SessionEndCase{"LeaveWithARepeatOfAKillInFlight", SessionEnding::Leave, Unread::RepeatOfAKillInFlight},
+        SessionEndCase{"DeathWithARepeatOfAKillInFlight", SessionEnding::DeathByAPlayer, Unread::RepeatOfAKillInFlight},
+        SessionEndCase{"LeaveWithARepeatAfterTheEnd", SessionEnding::Leave, Unread::RepeatAfterTheEnd},
+        SessionEndCase{"DeathWithARepeatAfterTheEnd", SessionEnding::DeathByAPlayer, Unread::RepeatAfterTheEnd}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -43,10 +44,10 @@ protected:
     }
 
     // Runs the queue and the timed tasks, moving the test clock to each next
-    // due time, until nothing is left. Each post's clock time (from the start)
-    // and body are recorded as it starts; the first `failPosts` posts get no
-    // HTTP answer.
-    void drain() {
+    // due time, until nothing is left (or until `stop` holds). Each post's
+    // clock time (from the start) and body are recorded as it starts; the
+    // first `failPosts` posts get no HTTP answer.
+    void drain(const std::function<bool()>& stop = nullptr) {
         const double start = clock.now;
         const auto record = [&](const PendingRequest& r) {
             postTimes.push_back(clock.now - start);
@@ -81,6 +82,7 @@ protected:
             }
             known = std::move(now);
             screen->runTimedDuties();
+            if (stop && stop()) return;
             const bool inFlight = std::any_of(screen->requests.begin(), screen->requests.end(),
                                               [](const PendingRequest& r) { return r.started; });
             const bool dueNow = std::any_of(screen->requests.begin(), screen->requests.end(),
@@ -95,15 +97,15 @@ protected:
                 if (next < 0.0 || r.dueAt < next) next = r.dueAt;
             for (const DelayedCall& c : screen->delayedCalls)
                 if (next < 0.0 || c.dueAt < next) next = c.dueAt;
+            for (const ArenaScreen::CoinRetry& c : screen->coinRetries)
+                if (next < 0.0 || c.dueAt < next) next = c.dueAt;
             if (next < 0.0) return;
             clock.now = std::max(clock.now, next);
         }
         ADD_FAILURE() << "the bookings did not settle within 60 s";
     }
 
-    // Starts the screen's first post, drops the screen as the App does and
-    // runs the App's outbox until it is empty, moving the test clock to each
-    // next due time; posts recorded as drain() records them.
+    // Starts the screen's first post, then drainTheOutbox.
     void drainAfterTheScreen() {
         const double start = clock.now;
         screen->pumpRequests();
@@ -112,6 +114,13 @@ protected:
             postTimes.push_back(0.0);
             postBodies.push_back(r.body);
         }
+        drainTheOutbox(start);
+    }
+
+    // Drops the screen as the App does and runs the App's outbox until it is
+    // empty, moving the test clock to each next due time; posts recorded as
+    // drain() records them, their times from `start`.
+    void drainTheOutbox(double start) {
         screen.reset();
         const std::deque<PendingRequest>& out = app.outbox.pending();
         // The posts in flight, by body and due time.
@@ -677,10 +686,16 @@ TEST_F(Rewards, CrateDuplicateCountsOnlyAfterAPostWithoutAnswer) {
 
 // ---- Coin loot
 
+// A coin is asked again by the same rule, with the same bytes at the same
+// times, whether its screen stays, goes while the first post is on the wire
+// (the App's outbox took it), or goes while the coin waits to be asked again.
+enum class LootScreen { Stays, GoesWithTheFirstPost, GoesWhileTheCoinWaits };
+
 TEST_F(Rewards, LootBookings) {
     struct Case {
         const char* name;
-        int failPosts;
+        int failPosts;     // the first posts without an answer, where the screen posts them
+        bool unanswered;   // every post where nothing answers
         std::string reply;
         int scriptedTimes;  // -1: every booking, 0: the stand-in's own answer
         std::vector<double> gaps;
@@ -688,44 +703,70 @@ TEST_F(Rewards, LootBookings) {
         double silver;
     };
     const std::vector<Case> cases = {
-        {"token not yet known", 0, R"({"success":false,"message":"loot_token_required"})", -1,
+        {"token not yet known", 0, false, R"({"success":false,"message":"loot_token_required"})", -1,
          {0.4, 0.75, 1.1, 1.45}, "loot_token_required", 0.0},
-        {"already claimed once", 0, R"({"success":false,"message":"loot_already_claimed"})", 1, {0.4},
+        {"already claimed once", 0, false, R"({"success":false,"message":"loot_already_claimed"})", 1, {0.4},
          "25,50 Silber erhalten !", 25.5},
-        {"duplicate without amount", 0, R"({"success":false,"duplicate_loot_ignored":true})", -1,
+        {"duplicate without amount", 0, false, R"({"success":false,"duplicate_loot_ignored":true})", -1,
          {0.35, 0.65, 0.95, 1.25}, "Belohnung fehlgeschlagen", 0.0},
-        {"no answer at all", 5, "", 0, {0.4, 0.75, 1.1, 1.45}, "Belohnung fehlgeschlagen", 0.0},
-        {"no answer once", 1, "", 0, {0.4}, "25,50 Silber erhalten !", 25.5},
-        {"other refusal", 0, R"({"success":false,"message":"rate_limited"})", -1, {}, "Zu viele Anfragen — kurz warten",
-         0.0},
+        {"no answer at all", 0, true, "", 0, {0.4, 0.75, 1.1, 1.45}, "Belohnung fehlgeschlagen", 0.0},
+        {"no answer once", 1, false, "", 0, {0.4}, "25,50 Silber erhalten !", 25.5},
+        {"other refusal", 0, false, R"({"success":false,"message":"rate_limited"})", -1, {},
+         "Zu viele Anfragen — kurz warten", 0.0},
     };
+    const ClientConfig config = app.config;
     double standInSilver = 0.0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ArenaScreen& s = quietScreen();
-        totals() = ArenaSessionTotals{};
-        postTimes.clear();
-        postBodies.clear();
-        failPosts = c.failPosts;
-        if (c.scriptedTimes < 0) web.arena->scriptAction("loot_crate", {200, c.reply});
-        else if (c.scriptedTimes > 0) web.arena->scriptActionTimes("loot_crate", {200, c.reply}, c.scriptedTimes);
-        s.dispatchEvent({{"t", "coin_pickup_credit"}, {"crate_id", 9}, {"type", "silver"}, {"event_token", "lt"},
-                         {"event_uid", std::string("lu-") + c.name}});
-        drain();
-        web.arena->clearAction("loot_crate");
-        expectGaps(gaps(), c.gaps, c.name);
-        for (const std::string& body : postBodies) EXPECT_EQ(body, postBodies.front());
-        ASSERT_FALSE(postBodies.empty());
-        EXPECT_EQ(json::parse(postBodies.front())["pickup_seq"].get<std::string>().rfind("9-silver-", 0), 0u);
-        ASSERT_FALSE(s.floatingTexts.empty());
-        EXPECT_EQ(s.floatingTexts.back().text, c.lastText);
-        EXPECT_EQ(findText("+0,00 Silber"), nullptr);
-        // The stand-in's session_silver runs on over the cases.
-        if (c.silver > 0.0) standInSilver += c.silver;
-        EXPECT_DOUBLE_EQ(totals().silver, c.silver > 0.0 ? standInSilver : 0.0);
-        EXPECT_TRUE(s.coinsInFlight.empty());
-        EXPECT_EQ(s.bookedCoinKeys.count("9:silver"), c.silver > 0.0 ? 1u : 0u);
-    }
+    for (const Case& c : cases)
+        for (const LootScreen when :
+             {LootScreen::Stays, LootScreen::GoesWithTheFirstPost, LootScreen::GoesWhileTheCoinWaits}) {
+            // Only a post the screen starts can be left unanswered by hand.
+            if (c.failPosts > 0 && when == LootScreen::GoesWithTheFirstPost) continue;
+            // Nothing to wait for when the first answer is final.
+            if (c.gaps.empty() && when == LootScreen::GoesWhileTheCoinWaits) continue;
+            SCOPED_TRACE(std::string(c.name) + (when == LootScreen::Stays                 ? ""
+                                                : when == LootScreen::GoesWithTheFirstPost ? ", screen gone"
+                                                                                           : ", screen gone while waiting"));
+            if (c.unanswered) app.config.api_base = testing_support::deadBaseUrl() + "/public/api/";
+            ArenaScreen& s = quietScreen();
+            totals() = ArenaSessionTotals{};
+            postTimes.clear();
+            postBodies.clear();
+            failPosts = c.failPosts;
+            if (c.scriptedTimes < 0) web.arena->scriptAction("loot_crate", {200, c.reply});
+            else if (c.scriptedTimes > 0) web.arena->scriptActionTimes("loot_crate", {200, c.reply}, c.scriptedTimes);
+            s.dispatchEvent({{"t", "coin_pickup_credit"}, {"crate_id", 9}, {"type", "silver"}, {"event_token", "lt"},
+                             {"event_uid", std::string("lu-") + c.name + "-" + std::to_string(static_cast<int>(when))}});
+            switch (when) {
+            case LootScreen::Stays:
+                drain();
+                break;
+            case LootScreen::GoesWithTheFirstPost:
+                drainAfterTheScreen();
+                break;
+            case LootScreen::GoesWhileTheCoinWaits: {
+                const double start = clock.now;
+                drain([&] { return !screen->coinRetries.empty(); });
+                ASSERT_EQ(s.coinRetries.size(), 1u);
+                drainTheOutbox(start);
+                break;
+            }
+            }
+            web.arena->clearAction("loot_crate");
+            app.config = config;
+            expectGaps(gaps(), c.gaps, c.name);
+            for (const std::string& body : postBodies) EXPECT_EQ(body, postBodies.front());
+            ASSERT_FALSE(postBodies.empty());
+            EXPECT_EQ(json::parse(postBodies.front())["pickup_seq"].get<std::string>().rfind("9-silver-", 0), 0u);
+            // The stand-in's session_silver runs on over the cases.
+            if (c.silver > 0.0) standInSilver += c.silver;
+            if (when != LootScreen::Stays) continue;  // nobody is left to show or count it
+            ASSERT_FALSE(s.floatingTexts.empty());
+            EXPECT_EQ(s.floatingTexts.back().text, c.lastText);
+            EXPECT_EQ(findText("+0,00 Silber"), nullptr);
+            EXPECT_DOUBLE_EQ(totals().silver, c.silver > 0.0 ? standInSilver : 0.0);
+            EXPECT_TRUE(s.coinsInFlight.empty());
+            EXPECT_EQ(s.bookedCoinKeys.count("9:silver"), c.silver > 0.0 ? 1u : 0u);
+        }
 }
 
 TEST_F(Rewards, LootCreditsWhileInFlightAndTypes) {
