@@ -408,6 +408,18 @@ protected:
             std::this_thread::sleep_for(5ms);
         }
     }
+    // Draws until a draw begun after state() held has drawn. The screen then shows
+    // what the player had once state() held; the draw that came just before may
+    // show an older frame (the decoder can hand over its last frames and end
+    // between a draw and the check that follows it).
+    bool drawUntilDrawnAfter(VideoPlayer& player, const std::function<bool()>& state) {
+        bool held = false;
+        return drawUntil(player, full0, full1, [&] {
+            if (held && drawn) return true;
+            held = held || state();
+            return false;
+        });
+    }
     // Keeps drawing for a while (the decoder runs meanwhile).
     void drawFor(VideoPlayer& player, std::chrono::milliseconds span) {
         drawUntil(player, full0, full1, [] { return false; }, span);
@@ -531,7 +543,7 @@ TEST_F(VideoPlayerTest, RestartsFromTheFirstFrameAfterTheEnd) {
                                       "-c:v libx264 -pix_fmt yuv420p");
     VideoPlayer player;
     player.open(path);
-    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return drawn && !player.isPlaying(); }));
+    ASSERT_TRUE(drawUntilDrawnAfter(player, [&] { return !player.isPlaying(); }));
     EXPECT_EQ(player.state(), VideoPlayer::Playing);  // ended, not stopped
     EXPECT_GE(player.progress(), 0.85f);
     EXPECT_TRUE(near(at(320, 240), blue)) << "the last frame stays";
@@ -545,8 +557,9 @@ TEST_F(VideoPlayerTest, RestartsFromTheFirstFrameAfterTheEnd) {
     ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return player.progress() < 0.5f && near(at(320, 240), red); }));
     EXPECT_TRUE(player.isPlaying());
     // And it plays through to the end again.
-    ASSERT_TRUE(drawUntil(player, full0, full1, [&] { return !player.isPlaying(); }));
+    ASSERT_TRUE(drawUntilDrawnAfter(player, [&] { return !player.isPlaying(); }));
     EXPECT_GE(player.progress(), 0.85f);
+    EXPECT_TRUE(near(at(320, 240), blue)) << "the last frame stays";
 }
 
 TEST_F(VideoPlayerTest, WithoutAPlayableFileNothingIsDrawn) {
