@@ -65,8 +65,13 @@ uint8_t* sixteenBitPnmToRgba(const uint8_t* data, int length, int& width, int& h
 
 // stb_image 2.27 reads each flat pixel of a Radiance picture into an array on
 // the stack and uses it even when the data ended before it: the pixel shows
-// what the stack held. Such a picture is read through callbacks that give
-// zeros past the end, as the library's byte reader does there.
+// what the stack held. The unit's zeroed stack (services/CMakeLists.txt) misses
+// one case: a row of run-length width that opens with a flat pixel has the
+// reader jump into its loop of flat pixels past that array's declaration,
+// where nothing zeroes it, so the next pixel still shows the stack (seen with
+// GCC 12 and clang 14). Such a picture is read through callbacks that give
+// zeros past the end, as the library's byte reader does there, so every pixel
+// is written.
 bool isRadiance(const uint8_t* data, int length) {
     stbi__context s;
     stbi__start_mem(&s, data, length);

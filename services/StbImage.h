@@ -5,8 +5,14 @@
 // <stb_image.h> or the system's libstb, whose copy of the decoders hands out
 // the heap as it found it: a broken file's picture (a JPEG whose scans leave a
 // component out) would show those bytes. Here every buffer starts zeroed, and
-// the two readers of version 2.27 that show other memory (16-bit PNM, Radiance
-// cut short) are worked around. Any thread.
+// so does every array and variable on the unit's stack where its declaration
+// is passed (-ftrivial-auto-var-init=zero, services/CMakeLists.txt): a pixel
+// of a BMP naming an entry past its palette is black, not what an earlier
+// call left there. Two readers of version 2.27 that show other memory are
+// still worked around: 16-bit PNM, read past its buffer, and Radiance cut
+// short, whose reader can jump past the declaration of the stack array it
+// then reads a pixel into (a row of run-length width opening with a flat
+// pixel), so the zeroing alone misses it. Any thread.
 
 #include <cstdint>
 

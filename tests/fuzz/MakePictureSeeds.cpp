@@ -1,7 +1,8 @@
 // Writes picture_fuzz's seeds: small pictures in each format and layout the
 // client may download (PNG grey, grey with alpha and RGBA, baseline JPEG, lossy
-// WebP with and without alpha, lossless WebP, BMP, TGA, GIF with a global and
-// with a local table, Radiance HDR flat, run-length coded and cut short,
+// WebP with and without alpha, lossless WebP, BMP (also with pixels past its
+// palette), TGA, GIF with a global and with a local table, Radiance HDR flat,
+// run-length coded and cut short (also in a row of run-length width),
 // Softimage PIC, PGM and PPM of 8 and 16 bits, PSD raw, PackBits and of 16
 // bits), and three whose longer side is past the texture cache's 4096, which
 // it scales down.
@@ -83,6 +84,11 @@ void put32be(Bytes& b, unsigned v) {
 void put16le(Bytes& b, unsigned v) {
     b.push_back(static_cast<std::uint8_t>(v));
     b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+void put32le(Bytes& b, unsigned v) {
+    put16le(b, v & 0xffff);
+    put16le(b, v >> 16);
 }
 
 void putText(Bytes& b, const char* text) {
@@ -186,6 +192,40 @@ bool writeShortHdr(const std::string& path) {
     Bytes b;
     putText(b, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n");
     b.insert(b.end(), {0x40, 0x60});
+    return writeBytes(path, b.data(), b.size());
+}
+
+// A row of run-length width (8) that opens with a flat pixel rather than 2 2,
+// and ends after it: the reader decodes the rest as flat pixels past the data.
+bool writeShortFlatRowHdr(const std::string& path) {
+    Bytes b;
+    putText(b, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n");
+    b.insert(b.end(), {0x80, 0x80, 0x80, 0x81});
+    return writeBytes(path, b.data(), b.size());
+}
+
+// An 8-bit BMP of 4 x 1 pixels with a palette of one colour, whose pixels
+// name entries 0, 7, 100 and 255 (past the palette: they once showed what the
+// stack held).
+bool writeShortPaletteBmp(const std::string& path) {
+    Bytes b;
+    putText(b, "BM");
+    put32le(b, 62);  // file size
+    put32le(b, 0);
+    put32le(b, 58);  // pixels' offset
+    put32le(b, 40);  // info header
+    put32le(b, 4);
+    put32le(b, 1);
+    put16le(b, 1);
+    put16le(b, 8);   // bits a pixel
+    put32le(b, 0);   // no compression
+    put32le(b, 4);
+    put32le(b, 2835);
+    put32le(b, 2835);
+    put32le(b, 1);   // colours used
+    put32le(b, 0);
+    b.insert(b.end(), {0x30, 0x60, 0x90, 0x00});  // the one entry
+    b.insert(b.end(), {0, 7, 100, 255});
     return writeBytes(path, b.data(), b.size());
 }
 
@@ -298,7 +338,8 @@ int main(int argc, char** argv) {
                     writeWebp(dir + "wide.webp", 4200, 3, true, false) &&
                     writeGif(dir + "palette.gif", 12, 8, false) && writeGif(dir + "interlaced.gif", 9, 13, true) &&
                     writeHdr(dir + "flat.hdr", 5, 4) && writeHdr(dir + "rle.hdr", 16, 6) &&
-                    writeShortHdr(dir + "short.hdr") &&
+                    writeShortHdr(dir + "short.hdr") && writeShortFlatRowHdr(dir + "short_flat_row.hdr") &&
+                    writeShortPaletteBmp(dir + "short_palette.bmp") &&
                     writePic(dir + "rgb.pic", 10, 6, false) && writePic(dir + "rgba.pic", 12, 5, true) &&
                     writePnm(dir + "grey.pgm", 9, 7, 1, 255) && writePnm(dir + "rgb.ppm", 8, 5, 3, 255) &&
                     writePnm(dir + "deep.ppm", 6, 4, 3, 65535) && writePsd(dir + "raw.psd", 10, 6, 8, false) &&

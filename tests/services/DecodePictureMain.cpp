@@ -1,18 +1,36 @@
-// Decodes one picture file as the texture cache's worker does and prints the
-// result, for tests that need a process of its own: malloc's fill byte
-// (MALLOC_PERTURB_, or AddressSanitizer's malloc_fill_byte) is taken when the
-// process starts.
+// Decodes one picture file as the texture cache's worker does, and its bytes
+// from memory, and prints both, for tests that need a process of its own:
+// malloc's fill byte (MALLOC_PERTURB_, or AddressSanitizer's malloc_fill_byte)
+// is taken when the process starts.
 //   vlm_decode_picture <file>
 // Line 1: "fill " and the byte a fresh 4 KB allocation holds here, so a test can
-// see that the fill byte it asked for took effect. Line 2: "refused", or the
-// width, the height and the pixels as hex.
+// see that the fill byte it asked for took effect. Line 2: the picture from the
+// file, as the texture cache's worker decodes it; line 3: the file's bytes
+// decoded from memory. Each is "refused", or the width, the height and the
+// pixels as hex.
 #include "services/TextureCache.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+namespace {
+
+void printPicture(bool decoded, int width, int height, const std::vector<uint8_t>& rgba) {
+    if (!decoded) {
+        std::printf("refused\n");
+        return;
+    }
+    std::printf("%d %d ", width, height);
+    for (uint8_t byte : rgba) std::printf("%02x", static_cast<unsigned>(byte));
+    std::printf("\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -33,12 +51,14 @@ int main(int argc, char** argv) {
     int width = 0, height = 0;
     std::vector<uint8_t> rgba;
     std::string warning;
-    if (!decodeTexturePicture(argv[1], width, height, rgba, warning)) {
-        std::printf("refused\n");
-        return 0;
-    }
-    std::printf("%d %d ", width, height);
-    for (uint8_t byte : rgba) std::printf("%02x", static_cast<unsigned>(byte));
-    std::printf("\n");
+    const bool fromFile = decodeTexturePicture(argv[1], width, height, rgba, warning);
+    printPicture(fromFile, width, height, rgba);
+
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    width = height = 0;
+    rgba.clear();
+    const bool fromMemory = decodeImageBytes(bytes.data(), bytes.size(), width, height, rgba);
+    printPicture(fromMemory, width, height, rgba);
     return 0;
 }

@@ -1,7 +1,9 @@
 // A picture must not show memory its file did not write: a broken file
 // decoded in two processes whose malloc fills fresh memory with different
-// bytes gives the same pixels, or is refused in both; a 16-bit PNM gives its
-// own samples, not bytes read past the decoder's buffer.
+// bytes gives the same pixels, or is refused in both; a picture whose pixels
+// the decoder reads from its stack gives the same exact pixels whatever the
+// stack held; a 16-bit PNM gives its own samples, not bytes read past the
+// decoder's buffer.
 #include "services/TextureCache.h"
 
 #include "tests/support/TempDir.h"
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,25 +118,53 @@ ChildRun runWithFill(const std::string& program, const std::string& file, unsign
     return run;
 }
 
+// What the helper printed: the fill byte, the picture from the file and the
+// one from memory (see DecodePictureMain.cpp).
+struct ChildPictures {
+    std::string fill, fromFile, fromMemory;
+};
+
+ChildPictures picturesOf(const std::string& out) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        if (end == std::string::npos) break;
+        lines.push_back(out.substr(at, end - at));
+        at = end + 1;
+    }
+    lines.resize(3);
+    return {lines[0], lines[1], lines[2]};
+}
+
+// The picture as the helper prints it.
+std::string pictureText(int width, int height, const std::vector<uint8_t>& rgba) {
+    std::string text = std::to_string(width) + " " + std::to_string(height) + " ";
+    static const char digits[] = "0123456789abcdef";
+    for (uint8_t byte : rgba) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
 TEST(DecodeTexturePicture, ABrokenJpegShowsNoLeftoverMemory) {
     TempDir dir;
     const std::vector<uint8_t> jpeg = jpegWithOneScanOfThree();
     const std::string file = dir.write("broken.jpg", std::string(jpeg.begin(), jpeg.end()));
 
     const unsigned fills[2] = {0x55, 0xAA};
-    std::string pictures[2];
+    ChildPictures pictures[2];
     for (int i = 0; i < 2; ++i) {
         const ChildRun run = runWithFill(VLM_DECODE_PICTURE, file, fills[i]);
         ASSERT_TRUE(run.exited) << run.out;
-        const size_t lineEnd = run.out.find('\n');
-        ASSERT_NE(lineEnd, std::string::npos) << run.out;
+        pictures[i] = picturesOf(run.out);
         // The fill byte took effect in the child, or the comparison would prove nothing.
-        ASSERT_EQ(run.out.substr(0, lineEnd), "fill " + std::to_string(fills[i]));
-        pictures[i] = run.out.substr(lineEnd + 1);
+        ASSERT_EQ(pictures[i].fill, "fill " + std::to_string(fills[i])) << run.out;
+        EXPECT_EQ(pictures[i].fromFile, pictures[i].fromMemory);
     }
-    EXPECT_EQ(pictures[0], pictures[1]);
-    if (pictures[0] != "refused\n") {
-        EXPECT_EQ(pictures[0].rfind("8 8 ", 0), 0u) << pictures[0];
+    EXPECT_EQ(pictures[0].fromFile, pictures[1].fromFile);
+    if (pictures[0].fromFile != "refused") {
+        EXPECT_EQ(pictures[0].fromFile.rfind("8 8 ", 0), 0u) << pictures[0].fromFile;
     }
 }
 
@@ -143,23 +174,143 @@ TEST(DecodeTexturePicture, ABrokenJpegShowsNoLeftoverMemory) {
     for (size_t i = 0; i < sizeof area; ++i) area[i] = byte;
 }
 
-// A Radiance picture of 2 x 2 pixels whose data ends inside its first pixel:
-// the decoder's reads past the end must give the same pixels whatever the
-// stack held before the call.
-TEST(DecodeImageBytes, ATruncatedHdrShowsNoLeftoverStack) {
-    std::string file = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n";
-    file += std::string("\x40\x60", 2);
-    const auto* data = reinterpret_cast<const uint8_t*>(file.data());
-    std::vector<uint8_t> pictures[2];
-    const uint8_t paints[2] = {0x55, 0xAA};
-    for (int i = 0; i < 2; ++i) {
-        int w = 0, h = 0;
-        paintStack(paints[i]);
-        ASSERT_TRUE(decodeImageBytes(data, file.size(), w, h, pictures[i]));
-        ASSERT_EQ(w, 2);
-        ASSERT_EQ(h, 2);
+// Runs decode from a call depth frames below the caller's, so that the
+// decoder's frames lie that much lower on the stack, over other leftovers.
+[[gnu::noinline]] void callAtDepth(int depth, const std::function<void()>& decode) {
+    volatile uint8_t frame[48];
+    frame[0] = static_cast<uint8_t>(depth);
+    if (depth > 0) callAtDepth(depth - 1, decode);
+    else decode();
+    frame[1] = frame[0];  // the frame stays until the call returns
+}
+
+void appendLe(std::string& to, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) to += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A BMP of 4 x 1 pixels, 8 bits a pixel, whose palette holds one colour
+// (red 0x90, green 0x60, blue 0x30) while its pixels name entries 0, 7, 100
+// and 255: 62 bytes.
+std::string bmpNamingEntriesPastItsPalette() {
+    std::string b = "BM";
+    appendLe(b, 62, 4);  // file size
+    appendLe(b, 0, 4);   // reserved
+    appendLe(b, 58, 4);  // pixels' offset: 14 + 40 + one palette entry
+    appendLe(b, 40, 4);  // info header size
+    appendLe(b, 4, 4);   // width
+    appendLe(b, 1, 4);   // height (bottom-up)
+    appendLe(b, 1, 2);   // planes
+    appendLe(b, 8, 2);   // bits a pixel
+    appendLe(b, 0, 4);   // no compression
+    appendLe(b, 4, 4);   // pixel data size
+    appendLe(b, 2835, 4);
+    appendLe(b, 2835, 4);
+    appendLe(b, 1, 4);   // colours used
+    appendLe(b, 0, 4);   // important colours
+    b += std::string("\x30\x60\x90\x00", 4);  // entry 0: blue, green, red, reserved
+    b += std::string("\x00\x07\x64\xFF", 4);  // the row: a multiple of 4 bytes, no padding
+    return b;
+}
+
+// Radiance: the header, then the data.
+std::string radiance(int width, int height, const std::string& data) {
+    return "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " + std::to_string(width) +
+           "\n" + data;
+}
+
+std::vector<uint8_t> repeatPixel(const std::vector<uint8_t>& pixel, int count) {
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < count; ++i) rgba.insert(rgba.end(), pixel.begin(), pixel.end());
+    return rgba;
+}
+
+std::vector<uint8_t> joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Pictures whose pixels stb_image 2.27 takes from stack memory the file never
+// wrote, each with the exact picture the rule gives: what the file lacks is
+// zero, so a palette entry past the palette is black (the 8-bit reader writes
+// the alpha itself, 255), and a Radiance pixel past the data's end is black
+// (exponent 0), opaque.
+struct StackCase {
+    const char* name;
+    const char* fileName;  // its ending sends it to stb_image
+    std::string bytes;
+    int width;
+    int height;
+    std::vector<uint8_t> rgba;
+};
+
+std::vector<StackCase> stackCases() {
+    const std::vector<uint8_t> black = {0x00, 0x00, 0x00, 0xFF};
+    return {
+        {"8-bit BMP naming entries past its one-colour palette", "palette.bmp", bmpNamingEntriesPastItsPalette(), 4, 1,
+         joined({0x90, 0x60, 0x30, 0xFF}, repeatPixel(black, 3))},
+        // Flat rows (width under 8), the data ending inside the first pixel.
+        {"flat Radiance cut short", "short.hdr", radiance(2, 2, std::string("\x40\x60", 2)), 2, 2,
+         repeatPixel(black, 4)},
+        // A row of run-length width that opens with a flat pixel (not 2 2): the
+        // reader decodes it, then jumps into its loop of flat pixels past the
+        // declaration of the pixel array it reads the next one into. The data
+        // ends after that first pixel, which is white (128 * 2^(129 - 136) = 1).
+        {"Radiance of run-length width read flat, cut short", "flat_rle.hdr",
+         radiance(8, 1, std::string("\x80\x80\x80\x81", 4)), 8, 1,
+         joined({0xFF, 0xFF, 0xFF, 0xFF}, repeatPixel(black, 7))},
+    };
+}
+
+// Each case from memory and from its file, under stacks painted with two
+// bytes and from several call depths (the leftovers under the decoder's
+// frames differ with each), gives its exact picture every time.
+TEST(DecodeImageBytes, PicturesReadFromTheStackShowNoLeftovers) {
+    TempDir dir;
+    for (const StackCase& c : stackCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write(c.fileName, c.bytes);
+        const auto* data = reinterpret_cast<const uint8_t*>(c.bytes.data());
+        for (const bool fromFile : {false, true}) {
+            for (const uint8_t paint : {uint8_t{0x55}, uint8_t{0xAA}}) {
+                for (const int depth : {0, 1, 5, 24, 100}) {
+                    SCOPED_TRACE(std::string(fromFile ? "file" : "memory") + ", stack painted " +
+                                 std::to_string(paint) + ", depth " + std::to_string(depth));
+                    int w = 0, h = 0;
+                    std::vector<uint8_t> rgba;
+                    std::string warning;
+                    bool decoded = false;
+                    paintStack(paint);
+                    callAtDepth(depth, [&] {
+                        decoded = fromFile ? decodeTexturePicture(file, w, h, rgba, warning)
+                                           : decodeImageBytes(data, c.bytes.size(), w, h, rgba);
+                    });
+                    ASSERT_TRUE(decoded) << warning;
+                    ASSERT_EQ(w, c.width);
+                    ASSERT_EQ(h, c.height);
+                    EXPECT_EQ(pictureText(w, h, rgba), pictureText(c.width, c.height, c.rgba));
+                }
+            }
+        }
     }
-    EXPECT_EQ(pictures[0], pictures[1]);
+}
+
+// The BMP's picture in processes whose malloc fills fresh memory with
+// different bytes, and whose stacks hold what their start left: the exact
+// picture, from the file and from memory.
+TEST(DecodeTexturePicture, ABmpPastItsPaletteGivesOnePictureUnderAnyMallocFill) {
+    TempDir dir;
+    const StackCase bmp = stackCases().front();
+    const std::string file = dir.write(bmp.fileName, bmp.bytes);
+    const std::string expected = pictureText(bmp.width, bmp.height, bmp.rgba);
+    for (const unsigned fill : {0x55u, 0xAAu}) {
+        SCOPED_TRACE("fill " + std::to_string(fill));
+        const ChildRun run = runWithFill(VLM_DECODE_PICTURE, file, fill);
+        ASSERT_TRUE(run.exited) << run.out;
+        const ChildPictures pictures = picturesOf(run.out);
+        ASSERT_EQ(pictures.fill, "fill " + std::to_string(fill)) << run.out;
+        EXPECT_EQ(pictures.fromFile, expected);
+        EXPECT_EQ(pictures.fromMemory, expected);
+    }
 }
 
 // Each sample's high byte differs from its low one, so a reader that takes the
