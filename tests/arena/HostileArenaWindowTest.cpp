@@ -22,10 +22,13 @@
 // second) the heap in use and the resident memory; the gap since the frame
 // before only for the report, since a loaded machine decides it. From the
 // arena's first frame on, through the storm, no frame's work may reach a
-// second, nor may a frame wait without working; the storm keeps as
-// many threads and about as much memory as the plain arena, the long-named
-// arena must cost a frame about what the short-named one does, the leave must
-// not wait for the held bookings, and the client must end quickly.
+// second; from that frame to the main frame's first, the leave's last
+// bookings answered on the way, no frame may wait without working; the storm
+// keeps as many threads and about as much memory as the plain arena, the
+// long-named arena must cost a frame about what the short-named one does, the
+// leave must not wait for the held bookings, every one of the 500 credits is
+// booked or still in the outbox when the window closes, and the client must
+// end quickly.
 #include "app/App.h"
 #include "app/Startup.h"
 #include "arena/core/ArenaScreen.h"
@@ -51,9 +54,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,6 +86,19 @@ constexpr double kMiB = 1024.0 * 1024.0;
 constexpr double kBlockedBound = 0.5;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The kill key of a creature kill's booking, from its body as the client posts
+// it (compact JSON, which the back end logs as received and the client's log
+// quotes); empty for any other text.
+std::string killKeyIn(const std::string& text) {
+    if (text.find(R"("action":"kill_enemy")") == std::string::npos) return {};
+    const std::string field = R"("kill_uid":")";
+    const std::size_t at = text.find(field);
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + field.size();
+    const std::size_t to = text.find('"', from);
+    return to == std::string::npos ? std::string() : text.substr(from, to - from);
+}
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0.0;
@@ -132,14 +150,19 @@ struct Stretch {
     double medianCpu() const { return median(cpus); }
     static double worst(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
     double worstOwnBlocked() const { return worst(ownBlocked); }
+    // Which frame that was (1 the first, frames() the last); 0 with none.
+    int worstOwnBlockedFrame() const {
+        if (ownBlocked.empty()) return 0;
+        return static_cast<int>(std::max_element(ownBlocked.begin(), ownBlocked.end()) - ownBlocked.begin()) + 1;
+    }
     std::string figures() const {
-        char line[480];
+        char line[520];
         std::snprintf(line, sizeof line,
                       "%d frames, gap median %.3f s, worst %.3f s; frame CPU median %.3f s, worst %.3f s, "
                       "process CPU worst %.3f s; blocked median %.3f s, worst %.3f s, without the rasteriser's "
-                      "median %.3f s, worst %.3f s; at most %d threads, heap %.1f MiB, resident %.1f MiB",
+                      "median %.3f s, worst %.3f s (frame %d); at most %d threads, heap %.1f MiB, resident %.1f MiB",
                       frames(), medianGap(), worstGap(), medianCpu(), worstCpu, worstProcessCpu, median(blocked),
-                      worst(blocked), median(ownBlocked), worstOwnBlocked(), mostThreads,
+                      worst(blocked), median(ownBlocked), worstOwnBlocked(), worstOwnBlockedFrame(), mostThreads,
                       static_cast<double>(mostHeap) / kMiB, static_cast<double>(mostResident) / kMiB);
         return line;
     }
@@ -204,7 +227,9 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     std::string failure;
     // The arrival runs from the arena's first frame until the plain arena is
     // recorded; the storm from the request for it until the long-named arena
-    // stands; the leave from the pointer's way to the button until the main frame.
+    // stands; the leave from the pointer's way to the button through the frame
+    // that swaps the main frame in, after the one that handled the session
+    // end's last answer.
     Stretch arrival, plain, storm, longNamed, leave;
     Stretch* recording = nullptr;
     Clock::time_point lastFrame{}, lastMemory{}, stretchFrom{}, leaveFrom{}, closeAsked{};
@@ -241,9 +266,14 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
             [] { return size_t{0}; });
     };
 
-    // At the close: the kill bookings the outbox still held, on the wire or not yet started.
+    // At the close: the kill bookings the outbox still held, on the wire or not
+    // yet started, and their kill keys.
     int killsOnTheWire = 0;
     int killsWaiting = 0;
+    std::vector<std::string> outboxKillKeys;
+    // A frame of the leave stretch handled the session end's last answer: the
+    // arena, still shown, asked for the main frame in it.
+    bool leaveEndRecorded = false;
 
     ClientMainHooks hooks;
     hooks.appMade = [&](App& app) {
@@ -277,6 +307,9 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
                     lastMemory = now;
                 }
             }
+            if (recording == &leave && app.currentScreen == ScreenId::Arena &&
+                app.requestedScreen == ScreenId::MainFrame)
+                leaveEndRecorded = true;
             lastFrame = now;
             lastCpu = cpu;
             lastProcessCpu = processCpu;
@@ -368,9 +401,12 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
                 if (phase == Phase::Leave && walk->step(*pointer)) phase = Phase::Leaving;
                 if (phase == Phase::Leaving && app.currentScreen == ScreenId::MainFrame && !app.arenaScreen) {
                     // The credits the back end has not seen yet wait in the App's outbox.
-                    for (const PendingRequest& r : app.outbox.pending())
-                        if (r.body.find(R"("action":"kill_enemy")") != std::string::npos)
-                            ++(r.started ? killsOnTheWire : killsWaiting);
+                    for (const PendingRequest& r : app.outbox.pending()) {
+                        const std::string key = killKeyIn(r.body);
+                        if (key.empty()) continue;
+                        ++(r.started ? killsOnTheWire : killsWaiting);
+                        outboxKillKeys.push_back(key);
+                    }
                     close();
                     break;
                 }
@@ -400,12 +436,31 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     programs.stop();
     const std::vector<std::string> backEnd = programs.backEndLines();
 
-    const int killBookings = arena_programs::countWith(backEnd, R"("action":"kill_enemy")");
+    // The credits by their kill keys: the posts the back end received (logged
+    // on arrival, so one still on the wire at the close is there too) and what
+    // the outbox still held.
+    std::map<std::string, int> postsReceived;
+    int killBookings = 0;
+    for (const std::string& line : backEnd)
+        if (const std::string key = killKeyIn(line); !key.empty()) {
+            ++postsReceived[key];
+            ++killBookings;
+        }
+    std::set<std::string> credited(outboxKillKeys.begin(), outboxKillKeys.end());
+    int heldAndReceived = 0;
+    for (const auto& received : postsReceived) credited.insert(received.first);
+    for (const std::string& key : outboxKillKeys) heldAndReceived += postsReceived.count(key) ? 1 : 0;
+    std::set<std::string> sent;
+    for (int i = 0; i < standin::kHostileKills; ++i) sent.insert("hostile-kill-" + std::to_string(i));
+    std::vector<std::string> missing;
+    std::set_difference(sent.begin(), sent.end(), credited.begin(), credited.end(), std::back_inserter(missing));
     std::printf("arrival:           %s\nplain arena:       %s\nstorm:             %s\nlong-named arena:  %s\n"
-                "leave:             %s\nclosing: %.3f s\ncredits: %d booked, %d waiting, %d on the wire\n",
+                "leave:             %s\nclosing: %.3f s\ncredits: %zu of %d; %d posts received (%zu keys), %d waiting, "
+                "%d on the wire, %d of those in the outbox received too\n",
                 arrival.figures().c_str(), plain.figures().c_str(), storm.figures().c_str(),
-                longNamed.figures().c_str(), leave.figures().c_str(), closeSeconds, killBookings, killsWaiting,
-                killsOnTheWire);
+                longNamed.figures().c_str(), leave.figures().c_str(), closeSeconds, credited.size(),
+                standin::kHostileKills, killBookings, postsReceived.size(), killsWaiting, killsOnTheWire,
+                heldAndReceived);
     EXPECT_EQ(failure, "");
     EXPECT_EQ(code, 0);
     RecordProperty("arrival", arrival.figures());
@@ -440,9 +495,13 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     // it was blocked, neither on a CPU nor waiting for one, which a loaded
     // machine does not lengthen. Its wait for llvmpipe's rasteriser threads
     // is taken out: they do wait for a CPU, and on a loaded machine that wait
-    // is most of the frame.
+    // is most of the frame. Every stretch is held: the arena standing, the
+    // storm, and the leave through the frame that handles the session end's
+    // last answer and closes the link and the one that drops the arena screen.
     ASSERT_TRUE(schedKnown) << "no scheduler figures of the frame loop's thread";
-    for (const Stretch* s : {&arrival, &storm, &longNamed}) EXPECT_LT(s->worstOwnBlocked(), kBlockedBound) << s->figures();
+    EXPECT_TRUE(leaveEndRecorded) << "the frame that handled the session end's last answer is not in the leave";
+    for (const Stretch* s : {&arrival, &plain, &storm, &longNamed, &leave})
+        EXPECT_LT(s->worstOwnBlocked(), kBlockedBound) << s->figures();
     // Long names and lines cost a frame little more than short ones: 400 plates
     // show 16 letters where the plain arena's names have 8 (each drawn nine
     // times), and the chat's rows are full; whole names cost five times as much.
@@ -465,11 +524,32 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     EXPECT_LE(static_cast<double>(longNamed.mostHeap), heapBound);
     // The credits were booked, a few at a time; the session end went out beside
     // them. Held 10 s each, most were still in the outbox when the window
-    // closed: none was lost at the way out, none booked twice.
+    // closed: none was lost at the way out. Each is counted once, by its key:
+    // a post on the wire is in the back end's log and in the outbox.
     EXPECT_GE(killBookings, static_cast<int>(ArenaScreen::kMaxRequestsInFlight));
-    EXPECT_GE(killBookings + killsWaiting + killsOnTheWire, standin::kHostileKills)
-        << killBookings << " booked, " << killsWaiting << " waiting, " << killsOnTheWire << " on the wire at the close";
-    EXPECT_LE(killBookings + killsWaiting, standin::kHostileKills);
+    const auto someOf = [](const std::vector<std::string>& keys) {
+        std::string out;
+        for (std::size_t i = 0; i < keys.size() && i < 5; ++i) out += " " + keys[i];
+        return out + (keys.size() > 5 ? " ..." : "");
+    };
+    EXPECT_EQ(credited.size(), static_cast<std::size_t>(standin::kHostileKills))
+        << killBookings << " posts received, " << killsWaiting << " waiting, " << killsOnTheWire << " on the wire";
+    EXPECT_TRUE(missing.empty()) << missing.size() << " credits lost:" << someOf(missing);
+    // None posted again once the back end had it, unless a post of it went
+    // unanswered or was refused for now (the answers after which the client
+    // posts a kill again): this back end answers each post within its 10 s and
+    // refuses none for now, so each key reaches it once.
+    std::map<std::string, int> postsCalledFor;
+    for (const std::string& line : clientLog)
+        if (line.find("POST fehlgeschlagen") != std::string::npos &&
+            (line.find("HTTP 0 req=") != std::string::npos || line.find("arena_ws_required") != std::string::npos ||
+             line.find("rate_limited") != std::string::npos))
+            if (const std::string key = killKeyIn(line); !key.empty()) ++postsCalledFor[key];
+    std::vector<std::string> postedAgain;
+    for (const auto& [key, posts] : postsReceived)
+        if (posts > 1 + postsCalledFor[key]) postedAgain.push_back(key);
+    EXPECT_TRUE(postedAgain.empty()) << postedAgain.size() << " credits posted again once received:"
+                                     << someOf(postedAgain);
     EXPECT_EQ(arena_programs::countWith(backEnd, R"("action":"save_protection")"), 1);
     // Closing ends the links, the requests and the downloads without waiting for their time limits.
     EXPECT_LT(closeSeconds, 4.0);
