@@ -103,6 +103,58 @@ int endOfPadded(void* user) {
     return in->at >= in->length;
 }
 
+// stb_image 2.27 takes a count byte of 0 in a run-length row of a Radiance
+// picture for an empty dump and reads the next one; past the data's end every
+// byte it reads is 0, so a picture cut short inside such a row is never done
+// with it: the decoding worker would spin for good. The rows are walked here
+// first, as the library reads them; false for a picture whose decode would
+// not end.
+bool radianceRowsEnd(const uint8_t* data, int length) {
+    stbi__context s;
+    stbi__start_mem(&s, data, length);
+    char buffer[STBI__HDR_BUFLEN];
+    const char* token = stbi__hdr_gettoken(&s, buffer);
+    if (std::strcmp(token, "#?RADIANCE") != 0 && std::strcmp(token, "#?RGBE") != 0) return true;
+    while (stbi__hdr_gettoken(&s, buffer)[0] != 0) {
+    }
+    // The library's own reading of the size, casts included: "-Y height +X width".
+    token = stbi__hdr_gettoken(&s, buffer);
+    if (std::strncmp(token, "-Y ", 3) != 0) return true;
+    char* rest = nullptr;
+    const int height = static_cast<int>(std::strtol(token + 3, &rest, 10));
+    while (*rest == ' ') ++rest;
+    if (std::strncmp(rest, "+X ", 3) != 0) return true;
+    const int width = static_cast<int>(std::strtol(rest + 3, nullptr, 10));
+    if (height > STBI_MAX_DIMENSIONS || width > STBI_MAX_DIMENSIONS) return true;
+    if (!stbi__mad4sizes_valid(width, height, 4, sizeof(float), 0)) return true;
+    if (width < 8 || width >= 32768) return true;  // flat pixels only
+    for (int row = 0; row < height; ++row) {
+        const int c1 = stbi__get8(&s);
+        const int c2 = stbi__get8(&s);
+        int size = stbi__get8(&s);
+        // The rest of the picture is read as flat pixels.
+        if (c1 != 2 || c2 != 2 || (size & 0x80)) return true;
+        size = (size << 8) | stbi__get8(&s);
+        if (size != width) return true;  // refused
+        for (int component = 0; component < 4; ++component) {
+            for (int x = 0; x < width;) {
+                // From the end on, every count is 0 again.
+                if (s.img_buffer >= s.img_buffer_end) return false;
+                int count = stbi__get8(&s);
+                if (count > 128) {
+                    count -= 128;
+                    stbi__get8(&s);
+                } else {
+                    for (int i = 0; i < count; ++i) stbi__get8(&s);
+                }
+                if (count > width - x) return true;  // refused as corrupt
+                x += count;
+            }
+        }
+    }
+    return true;
+}
+
 uint8_t* radianceToRgba(const uint8_t* data, int length, int& width, int& height) {
     PaddedBytes in{data, length, 0};
     const stbi_io_callbacks callbacks{readPadded, skipPadded, endOfPadded};
@@ -126,7 +178,8 @@ bool infoFromFile(const char* path, int& width, int& height) {
 
 uint8_t* loadRgbaFromMemory(const uint8_t* data, int length, int& width, int& height) {
     if (isSixteenBitPnm(data, length)) return sixteenBitPnmToRgba(data, length, width, height);
-    if (isRadiance(data, length)) return radianceToRgba(data, length, width, height);
+    if (isRadiance(data, length))
+        return radianceRowsEnd(data, length) ? radianceToRgba(data, length, width, height) : nullptr;
     int channels = 0;
     return stbi_load_from_memory(data, length, &width, &height, &channels, 4);
 }

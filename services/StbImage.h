@@ -12,7 +12,9 @@
 // still worked around: 16-bit PNM, read past its buffer, and Radiance cut
 // short, whose reader can jump past the declaration of the stack array it
 // then reads a pixel into (a row of run-length width opening with a flat
-// pixel), so the zeroing alone misses it. Any thread.
+// pixel), so the zeroing alone misses it. A Radiance picture cut short
+// inside a run-length coded row, which that reader would never be done with,
+// is refused. Any thread.
 
 #include <cstdint>
 

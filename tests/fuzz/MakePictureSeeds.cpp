@@ -204,6 +204,15 @@ bool writeShortFlatRowHdr(const std::string& path) {
     return writeBytes(path, b.data(), b.size());
 }
 
+// A run-length coded Radiance picture of 16 x 2 pixels cut short inside its
+// first row's green: the decoder once read its missing counts (zeros) for good.
+bool writeShortRleHdr(const std::string& path) {
+    Bytes b;
+    putText(b, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 16\n");
+    b.insert(b.end(), {2, 2, 0, 16, 128 + 16, 0x40, 8, 1, 2, 3});
+    return writeBytes(path, b.data(), b.size());
+}
+
 // An 8-bit BMP of 4 x 1 pixels with a palette of one colour, whose pixels
 // name entries 0, 7, 100 and 255 (past the palette: they once showed what the
 // stack held).
@@ -339,6 +348,7 @@ int main(int argc, char** argv) {
                     writeGif(dir + "palette.gif", 12, 8, false) && writeGif(dir + "interlaced.gif", 9, 13, true) &&
                     writeHdr(dir + "flat.hdr", 5, 4) && writeHdr(dir + "rle.hdr", 16, 6) &&
                     writeShortHdr(dir + "short.hdr") && writeShortFlatRowHdr(dir + "short_flat_row.hdr") &&
+                    writeShortRleHdr(dir + "short_rle.hdr") &&
                     writeShortPaletteBmp(dir + "short_palette.bmp") &&
                     writePic(dir + "rgb.pic", 10, 6, false) && writePic(dir + "rgba.pic", 12, 5, true) &&
                     writePnm(dir + "grey.pgm", 9, 7, 1, 255) && writePnm(dir + "rgb.ppm", 8, 5, 3, 255) &&

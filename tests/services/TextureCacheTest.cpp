@@ -21,7 +21,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -115,6 +118,52 @@ TEST(DecodeImageAsset, DecodesWithoutCachingAndReportsMissingFiles) {
     EXPECT_EQ(decodeImageAsset(bad, w, h, rgba), -1);
     const auto lines = log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("Bild-Decode fehlgeschlagen") != std::string::npos; }), 2);
+}
+
+// A Radiance picture 8 pixels wide, one run-length coded row: after the row's
+// start (2 2 and the width), each component's bytes as given.
+std::string radianceRow(const std::string& components) {
+    return std::string("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 8\n") + std::string("\x02\x02\x00\x08", 4) +
+           components;
+}
+
+// A count of 0 in a run-length row is an empty dump; past the data's end the
+// decoder reads nothing but such counts, so a picture cut short inside a row
+// was never done with it (a worker spinning for good): it is refused. The
+// decode runs on a thread of its own, so that a decoder that does not end
+// fails the test rather than hanging it.
+TEST(DecodeImageBytes, ARadianceCutShortInsideARowIsRefusedNotReadForEver) {
+    // A run of 8 for each component: red 128, green 64, blue 0, exponent 129:
+    // 1, 0.5 and 0, each 255 x its power of 1 / 2.2, opaque.
+    const std::string whole = radianceRow(std::string("\x88\x80\x88\x40\x88\x00\x88\x81", 8));
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool decoded;
+    } cases[] = {
+        {"whole row", whole, true},
+        {"an empty dump in the row", radianceRow(std::string("\x88\x80\x00\x88\x40\x88\x00\x88\x81", 9)), true},
+        {"cut short inside the row", whole.substr(0, whole.size() - 3), false},
+        {"cut short after an empty dump", radianceRow(std::string("\x88\x80\x00", 3)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = std::make_shared<std::promise<std::pair<bool, std::vector<uint8_t>>>>();
+        std::future<std::pair<bool, std::vector<uint8_t>>> decoded = result->get_future();
+        std::thread([bytes = c.bytes, result] {
+            int w = 0, h = 0;
+            std::vector<uint8_t> rgba;
+            const bool ok = decodeImageBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), w, h, rgba);
+            result->set_value({ok && w == 8 && h == 1, std::move(rgba)});
+        }).detach();
+        ASSERT_EQ(decoded.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the decode does not end";
+        const auto [ok, rgba] = decoded.get();
+        EXPECT_EQ(ok, c.decoded);
+        if (ok) {
+            ASSERT_EQ(rgba.size(), 8u * 4u);
+            EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{255, 186, 0, 255}));
+        }
+    }
 }
 
 // ---- Textures with a fake backend (the Vulkan path's hooks)
