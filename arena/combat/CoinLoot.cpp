@@ -121,7 +121,7 @@ void ArenaScreen::fetchCoinLoot(int32_t crateId, const std::string& type, const 
                  return;
              }
              const bool duplicate = jsonBool(reply, "duplicate_loot_ignored");
-             if ((duplicate && amount > 0.0) || (!duplicate && jsonBool(reply, "success") && amount > 0.0)) {
+             if (amount > 0.0 && (duplicate || jsonBool(reply, "success"))) {
                  bookedCoinKeys.insert(key);
                  applyCoinLoot(reply, type, pos);
              } else if (duplicate) {
