@@ -63,103 +63,93 @@ uint8_t* sixteenBitPnmToRgba(const uint8_t* data, int length, int& width, int& h
     return rgba;
 }
 
-// stb_image 2.27 reads each flat pixel of a Radiance picture into an array on
-// the stack and uses it even when the data ended before it: the pixel shows
-// what the stack held. The unit's zeroed stack (services/CMakeLists.txt) misses
-// one case: a row of run-length width that opens with a flat pixel has the
-// reader jump into its loop of flat pixels past that array's declaration,
-// where nothing zeroes it, so the next pixel still shows the stack (seen with
-// GCC 12 and clang 14). Such a picture is read through callbacks that give
-// zeros past the end, as the library's byte reader does there, so every pixel
-// is written.
+// stb_image 2.27 takes memory for what a header claims before it reads the
+// data: a PNG chunk's length (the data buffer grows to it, and its growth is
+// zeroed here), a Radiance picture's sides (a float buffer four times the
+// 8-bit picture). A file whose data cannot be there is refused first, so a
+// few bytes never cost more than the picture they describe.
+
+// False for a PNG with a chunk longer than the bytes after its header, before
+// the end chunk. The library refuses such a file anyway: it never reaches an
+// end chunk.
+bool pngChunksFit(const uint8_t* data, int length) {
+    static constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (length < 8 || std::memcmp(data, kSignature, sizeof kSignature) != 0) return true;
+    const auto be32 = [data](std::size_t at) {
+        return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) |
+               uint32_t{data[at + 3]};
+    };
+    const auto size = static_cast<std::size_t>(length);
+    for (std::size_t at = 8; size - at >= 8;) {
+        const uint32_t chunkLength = be32(at);
+        if (be32(at + 4) == 0x49454E44u) return true;  // IEND: the library reads no further
+        at += 8;
+        if (chunkLength > size - at) return false;
+        at += chunkLength;
+        at += std::min<std::size_t>(4, size - at);  // the CRC
+    }
+    return true;
+}
+
 bool isRadiance(const uint8_t* data, int length) {
     stbi__context s;
     stbi__start_mem(&s, data, length);
     return stbi__hdr_test(&s) != 0;
 }
 
-struct PaddedBytes {
-    const uint8_t* data;
-    int length;
-    int at;
-};
-
-int readPadded(void* user, char* out, int size) {
-    auto* in = static_cast<PaddedBytes*>(user);
-    const int real = in->at < in->length ? std::min(size, in->length - in->at) : 0;
-    if (real > 0) std::memcpy(out, in->data + in->at, static_cast<std::size_t>(real));
-    std::memset(out + real, 0, static_cast<std::size_t>(size - real));
-    in->at += real;
-    return size;
-}
-
-void skipPadded(void* user, int n) {
-    auto* in = static_cast<PaddedBytes*>(user);
-    in->at = std::clamp(in->at + n, 0, in->length);
-}
-
-int endOfPadded(void* user) {
-    const auto* in = static_cast<const PaddedBytes*>(user);
-    return in->at >= in->length;
-}
-
-// stb_image 2.27 takes a count byte of 0 in a run-length row of a Radiance
-// picture for an empty dump and reads the next one; past the data's end every
-// byte it reads is 0, so a picture cut short inside such a row is never done
-// with it: the decoding worker would spin for good. The rows are walked here
-// first, as the library reads them; false for a picture whose decode would
-// not end.
-bool radianceRowsEnd(const uint8_t* data, int length) {
+// True when the data holds every byte stb_image 2.27 reads for a Radiance
+// picture's pixels, walked as the library reads them (casts included), and
+// the library would decode it. A picture cut short is refused: the library
+// would take its float buffer first, then show a pixel past the data's end
+// from a stack array it jumps into past its declaration (a row of run-length
+// width opening with a flat pixel), or never be done with a run-length row
+// (it reads each missing count as an empty dump).
+bool radianceDataHoldsEveryRow(const uint8_t* data, int length) {
     stbi__context s;
     stbi__start_mem(&s, data, length);
     char buffer[STBI__HDR_BUFLEN];
     const char* token = stbi__hdr_gettoken(&s, buffer);
-    if (std::strcmp(token, "#?RADIANCE") != 0 && std::strcmp(token, "#?RGBE") != 0) return true;
-    while (stbi__hdr_gettoken(&s, buffer)[0] != 0) {
-    }
-    // The library's own reading of the size, casts included: "-Y height +X width".
+    if (std::strcmp(token, "#?RADIANCE") != 0 && std::strcmp(token, "#?RGBE") != 0) return false;
+    bool format = false;
+    for (token = stbi__hdr_gettoken(&s, buffer); token[0] != 0; token = stbi__hdr_gettoken(&s, buffer))
+        if (std::strcmp(token, "FORMAT=32-bit_rle_rgbe") == 0) format = true;
+    if (!format) return false;
     token = stbi__hdr_gettoken(&s, buffer);
-    if (std::strncmp(token, "-Y ", 3) != 0) return true;
+    if (std::strncmp(token, "-Y ", 3) != 0) return false;
     char* rest = nullptr;
     const int height = static_cast<int>(std::strtol(token + 3, &rest, 10));
     while (*rest == ' ') ++rest;
-    if (std::strncmp(rest, "+X ", 3) != 0) return true;
+    if (std::strncmp(rest, "+X ", 3) != 0) return false;
     const int width = static_cast<int>(std::strtol(rest + 3, nullptr, 10));
-    if (height > STBI_MAX_DIMENSIONS || width > STBI_MAX_DIMENSIONS) return true;
-    if (!stbi__mad4sizes_valid(width, height, 4, sizeof(float), 0)) return true;
-    if (width < 8 || width >= 32768) return true;  // flat pixels only
+    if (height > STBI_MAX_DIMENSIONS || width > STBI_MAX_DIMENSIONS) return false;
+    if (!stbi__mad4sizes_valid(width, height, 4, sizeof(float), 0)) return false;
+    const auto left = [&s] { return static_cast<std::size_t>(s.img_buffer_end - s.img_buffer); };
+    const std::size_t flatBytes = std::size_t{4} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (width < 8 || width >= 32768) return left() >= flatBytes;
     for (int row = 0; row < height; ++row) {
+        if (left() < 4) return false;
         const int c1 = stbi__get8(&s);
         const int c2 = stbi__get8(&s);
-        int size = stbi__get8(&s);
-        // The rest of the picture is read as flat pixels.
-        if (c1 != 2 || c2 != 2 || (size & 0x80)) return true;
-        size = (size << 8) | stbi__get8(&s);
-        if (size != width) return true;  // refused
+        const int size = stbi__get8(&s);
+        // Not a run-length row: the library reads the whole picture as flat
+        // pixels from here, these four bytes its first.
+        if (c1 != 2 || c2 != 2 || (size & 0x80)) return left() + 3 >= flatBytes;
+        if (((size << 8) | stbi__get8(&s)) != width) return false;
         for (int component = 0; component < 4; ++component) {
             for (int x = 0; x < width;) {
-                // From the end on, every count is 0 again.
-                if (s.img_buffer >= s.img_buffer_end) return false;
+                if (left() < 1) return false;
                 int count = stbi__get8(&s);
-                if (count > 128) {
-                    count -= 128;
-                    stbi__get8(&s);
-                } else {
-                    for (int i = 0; i < count; ++i) stbi__get8(&s);
-                }
-                if (count > width - x) return true;  // refused as corrupt
+                const bool run = count > 128;
+                if (run) count -= 128;
+                if (count > width - x) return false;
+                const std::size_t bytes = run ? 1 : static_cast<std::size_t>(count);
+                if (left() < bytes) return false;
+                stbi__skip(&s, static_cast<int>(bytes));
                 x += count;
             }
         }
     }
     return true;
-}
-
-uint8_t* radianceToRgba(const uint8_t* data, int length, int& width, int& height) {
-    PaddedBytes in{data, length, 0};
-    const stbi_io_callbacks callbacks{readPadded, skipPadded, endOfPadded};
-    int channels = 0;
-    return stbi_load_from_callbacks(&callbacks, &in, &width, &height, &channels, 4);
 }
 
 }  // namespace
@@ -178,8 +168,8 @@ bool infoFromFile(const char* path, int& width, int& height) {
 
 uint8_t* loadRgbaFromMemory(const uint8_t* data, int length, int& width, int& height) {
     if (isSixteenBitPnm(data, length)) return sixteenBitPnmToRgba(data, length, width, height);
-    if (isRadiance(data, length))
-        return radianceRowsEnd(data, length) ? radianceToRgba(data, length, width, height) : nullptr;
+    if (isRadiance(data, length) && !radianceDataHoldsEveryRow(data, length)) return nullptr;
+    if (!pngChunksFit(data, length)) return nullptr;
     int channels = 0;
     return stbi_load_from_memory(data, length, &width, &height, &channels, 4);
 }

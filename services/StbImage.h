@@ -8,13 +8,14 @@
 // so does every array and variable on the unit's stack where its declaration
 // is passed (-ftrivial-auto-var-init=zero, services/CMakeLists.txt): a pixel
 // of a BMP naming an entry past its palette is black, not what an earlier
-// call left there. Two readers of version 2.27 that show other memory are
-// still worked around: 16-bit PNM, read past its buffer, and Radiance cut
-// short, whose reader can jump past the declaration of the stack array it
-// then reads a pixel into (a row of run-length width opening with a flat
-// pixel), so the zeroing alone misses it. A Radiance picture cut short
-// inside a run-length coded row, which that reader would never be done with,
-// is refused. Any thread.
+// call left there. Three readers of version 2.27 are worked around: 16-bit
+// PNM, read past its buffer; PNG, whose data buffer grows to what a chunk
+// claims before the chunk is read, and Radiance, whose float buffer (four
+// times the 8-bit picture) is taken before its rows are read: a PNG with a
+// chunk longer than its file and a Radiance picture whose data does not hold
+// every row are refused before the library takes any memory for them. So the
+// memory a picture costs follows its file's data or its 8-bit size, never
+// what a header claims. Any thread.
 
 #include <cstdint>
 

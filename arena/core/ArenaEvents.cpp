@@ -136,6 +136,13 @@ bool isCredit(EventKind kind) {
            kind == EventKind::CoinPickupCredit;
 }
 
+// What a closing link's unread texts still count for: the credits, and the
+// respawns of creatures, which free the kill key a credit after them uses.
+bool countsAtTheClose(const json& message) {
+    const EventKind kind = eventKind(message);
+    return isCredit(kind) || (kind == EventKind::ObjectSpawn && jsonString(message, "kind", "enemy") == "enemy");
+}
+
 }  // namespace
 
 // ---- [SECTION] The event loop
@@ -145,36 +152,35 @@ void ArenaScreen::closeLink() {
     // At most what the inbox holds: its caps bound this as they bound the frames.
     for (const std::string& text : socketTexts) {
         const json message = ArenaSocket::parseMessage(text);
-        if (isCredit(eventKind(message))) dispatchEvent(message);
+        if (countsAtTheClose(message)) dispatchEvent(message);
     }
     socketTexts.clear();
 }
 
-void ArenaScreen::bookUnreadCredits() {
-    std::vector<json> credits;
-    socket.takeTextsWhere(
-        [&credits](std::string_view text) {
-            // Every credit's type holds one of these: most texts are never parsed here.
-            if (text.find("credit") == std::string_view::npos && text.find("pvp_kill") == std::string_view::npos)
-                return false;
-            json message = ArenaSocket::parseMessage(text);
-            if (!isCredit(eventKind(message))) return false;
-            credits.push_back(std::move(message));
-            return true;
-        },
-        socketTexts);
-    socketTexts.clear();
-    for (const json& credit : credits) dispatchEvent(credit);
+void ArenaScreen::readUnreadTexts() {
+    // Taken under the inbox's lock, parsed outside it: the link's thread
+    // never waits for a parse.
+    std::vector<std::string> texts;
+    socket.takeTexts(std::numeric_limits<std::size_t>::max(), texts);
+    for (const std::string& text : texts) {
+        readText(text);
+        // Its events before the next text: one message parsed at a time.
+        handleQueuedEvents();
+    }
 }
 
 void ArenaScreen::dispatchEvents() {
+    handleQueuedEvents();
+    runTimedDuties();
+}
+
+void ArenaScreen::handleQueuedEvents() {
     // Events a handler queues (none do today) would be handled in this same call.
     while (!world.events.empty()) {
         const json event = std::move(world.events.front());
         world.events.pop_front();
         dispatchEvent(event);
     }
-    runTimedDuties();
 }
 
 void ArenaScreen::dispatchEvent(const json& event) {

@@ -414,9 +414,9 @@ void ArenaScreen::finishLeave() {
     leaveFinishing = true;
     if (!byDeath && socket.state.load() == ArenaSocket::Open) socket.send({{"t", "leave"}});
     flushAlloyHits();
-    // Credits the link received before this and no frame has read yet belong
-    // to this visit's sums, not to the next one's.
-    bookUnreadCredits();
+    // What the link received before this and no frame has read yet, read in
+    // its order: its credits belong to this visit's sums, not to the next one's.
+    readUnreadTexts();
 
     const ArenaSessionTotals& totals = app->session.arenaTotals;
     const double silver = sessionSilver(byDeath).total;

@@ -42,7 +42,6 @@ bool linkEndedForGood(const ArenaScreen& s) {
 
 void ArenaScreen::handleSocket() {
     const double now = arenaNow();
-    const SessionState& session = app->session;
 
     // The state before the opened flag: the link sets the flag first, so a
     // state that reads open comes with its opening in this same frame, never
@@ -90,12 +89,7 @@ void ArenaScreen::handleSocket() {
 
     // Each text is parsed, applied and freed before the next, as it came.
     socket.takeTexts(kMaxMessagesPerFrame, socketTexts);
-    for (const std::string& received : socketTexts) {
-        const json message = ArenaSocket::parseMessage(received);
-        if (!message.is_object()) continue;
-        world.applyMessage(message, session.user_id);
-        applyControlMessage(message);
-    }
+    for (const std::string& received : socketTexts) readText(received);
 
     socketTexts.clear();
 
@@ -110,6 +104,13 @@ void ArenaScreen::handleSocket() {
         socket.send(json{{"t", "client_ping"}});
         lastPingAt = now;
     }
+}
+
+void ArenaScreen::readText(const std::string& text) {
+    const json message = ArenaSocket::parseMessage(text);
+    if (!message.is_object()) return;
+    world.applyMessage(message, app->session.user_id);
+    applyControlMessage(message);
 }
 
 // The messages the screen handles itself, besides what the world makes of them.

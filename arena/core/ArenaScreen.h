@@ -132,6 +132,9 @@ public:
 
     // ---- [SECTION] Link upkeep and protocol (ArenaProtocol.cpp)
     void handleSocket();
+    // One text from the link as a frame reads it: the world applies it, then
+    // the screen (applyControlMessage); its events wait in the world's queue.
+    void readText(const std::string& text);
     // What the screen itself does with one server message (after the world).
     void applyControlMessage(const nlohmann::json& message);
     void sendJoin();
@@ -155,16 +158,22 @@ public:
 
     // ---- [SECTION] Event dispatch (ArenaEvents.cpp)
     void dispatchEvents();
+    // The world's queued events, oldest first (dispatchEvents without the timed duties).
+    void handleQueuedEvents();
     void dispatchEvent(const nlohmann::json& event);
     // Closes the link (for a leave, a death, a switch or a reconnection). The
     // credits among the texts it had received and no frame had read yet are
-    // booked first, as a frame would have booked them: the server counted them
-    // when it sent them. The rest of those texts is dropped with the link.
+    // booked first, in their order, as a frame would have booked them (the
+    // server counted them when it sent them), and so are the respawns of
+    // creatures among them, which free the kill key a later credit uses. The
+    // rest of those texts is dropped with the link.
     void closeLink();
-    // Books the credits the link has received and no frame has read yet,
-    // leaving its other texts to the frames: the session end counts them in
-    // the visit they were earned in.
-    void bookUnreadCredits();
+    // Reads every text the link has received and no frame has read yet, in
+    // their order, as the frames would have, each text's events handled
+    // before the next: the session end counts its credits in the visit they
+    // were earned in, behind what they depend on (a creature's respawn). The
+    // texts are taken from the inbox under its lock and parsed outside it.
+    void readUnreadTexts();
     void onHitTaken(const nlohmann::json& event);
     void runTimedDuties();
 

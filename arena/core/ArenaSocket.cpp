@@ -814,23 +814,6 @@ void ArenaSocket::takeTexts(std::size_t max, std::vector<std::string>& texts) {
     }
 }
 
-void ArenaSocket::takeTextsWhere(const std::function<bool(std::string_view)>& wanted,
-                                 std::vector<std::string>& taken) {
-    taken.clear();
-    std::lock_guard lock(inboxMutex);
-    auto kept = inbox.begin();
-    for (auto it = inbox.begin(); it != inbox.end(); ++it) {
-        if (wanted(*it)) {
-            inboxBytes -= it->size();
-            taken.push_back(std::move(*it));
-        } else {
-            if (kept != it) *kept = std::move(*it);
-            ++kept;
-        }
-    }
-    inbox.erase(kept, inbox.end());
-}
-
 nlohmann::json ArenaSocket::parseMessage(std::string_view text) { return parseJsonObject(text, kMaxDepth); }
 
 std::vector<nlohmann::json> ArenaSocket::poll(std::size_t max) {

@@ -91,10 +91,6 @@ public:
     // inbox into texts (emptied first, its storage kept), and parseMessage turns
     // one into its JSON object, or null for a text that poll would drop.
     void takeTexts(std::size_t max, std::vector<std::string>& texts);
-    // Moves the texts for which wanted is true out of the inbox into taken
-    // (emptied first), oldest first; the others stay, in their order. wanted
-    // runs under the inbox's lock, which the io thread waits for: keep it quick.
-    void takeTextsWhere(const std::function<bool(std::string_view)>& wanted, std::vector<std::string>& taken);
     static nlohmann::json parseMessage(std::string_view text);
     // Queues msg as one compact text frame; true when the link is open.
     bool send(const nlohmann::json& msg);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -735,7 +736,9 @@ TEST_F(ArenaLink, SkillTimersCountByFrameTime) {
 
 // Credits the server sent before a way out, still in the link's inbox when the
 // way out begins (no frame has read them, or only the frame's 32), are booked
-// as a frame would have booked them, once each: the server counted them.
+// as a frame would have booked them, once each: the server counted them. They
+// are read in their order: the second life of a creature credited without a
+// kill_uid, credited behind its respawn, is booked too.
 enum class LinkEnd { Leave, DeathByAPlayer, Switch, Reconnection };
 
 struct CreditsCase {
@@ -753,6 +756,10 @@ TEST_P(CreditsInTheInbox, AreBookedWhenTheLinkCloses) {
     ArenaScreen& s = *screen;
     s.world.localMaxHp = 60.0;
     s.world.localHp = 40.0;
+    // A creature's first life, read by a frame and booked: keyed by its id.
+    const json lifeWithoutUid = {{"t", "enemy_kill_credit"}, {"enemy_id", 300}, {"event_token", "life-tok"}};
+    s.dispatchEvent(lifeWithoutUid);
+    ASSERT_TRUE(pumpUntil([&] { return s.bookedKillKeys.count("enemy_db:300") > 0; }));
     // More than a frame reads: a reconnection's frame leaves some behind.
     constexpr int kKills = 60;
     std::vector<std::string> credits;
@@ -766,6 +773,9 @@ TEST_P(CreditsInTheInbox, AreBookedWhenTheLinkCloses) {
     credits.push_back(json{{"t", "crate_destroy_credit"}, {"crate_id", 77}, {"event_token", "crate-tok"}}.dump());
     credits.push_back(
         json{{"t", "pvp_kill"}, {"target_id", 31}, {"kill_uid", "inbox-pvp"}, {"event_token", "pvp-tok"}}.dump());
+    // Its second life.
+    credits.push_back(json{{"t", "object_spawn"}, {"kind", "enemy"}, {"id", 300}, {"x", 2}, {"z", 3}}.dump());
+    credits.push_back(lifeWithoutUid.dump());
     const std::size_t texts = credits.size();
     ASSERT_TRUE(arenaServer.pushMany(link, std::move(credits)));
     ASSERT_TRUE(arena_test::waitFor([&] { return s.socket.pending() >= texts; }, [] {}));
@@ -815,19 +825,21 @@ TEST_P(CreditsInTheInbox, AreBookedWhenTheLinkCloses) {
         return posts;
     };
     std::map<std::string, int> kills = postsOf("kill_enemy", "kill_uid");
-    EXPECT_EQ(kills.size(), static_cast<std::size_t>(kKills));
+    EXPECT_EQ(kills.size(), static_cast<std::size_t>(kKills + 1));
     for (int i = 0; i < kKills; ++i) EXPECT_EQ(kills[json("inbox-" + std::to_string(i)).dump()], 1) << i;
+    EXPECT_EQ(postsOf("kill_enemy", "db_id")["300"], 2) << "both lives";
     EXPECT_EQ(postsOf("crate_destroyed", "db_id"), (std::map<std::string, int>{{"77", 1}}));
     EXPECT_EQ(postsOf("pvp_kill", "kill_uid"), (std::map<std::string, int>{{R"("inbox-pvp")", 1}}));
-    // Counted once each: the kills and the player kill, in the session end's
-    // sums where the way out ends the session, else in the totals kept.
+    // Counted once each: the kills, the creature's key (once in a session) and
+    // the player kill, in the session end's sums where the way out ends the
+    // session, else in the totals kept.
     if (GetParam().end == LinkEnd::Leave || GetParam().end == LinkEnd::DeathByAPlayer) {
         const std::vector<json> ends = web.bookings("finish_arena_session");
         ASSERT_EQ(ends.size(), 1u);
-        EXPECT_EQ(ends[0]["kills"], kKills + 1);
+        EXPECT_EQ(ends[0]["kills"], kKills + 2);
     } else {
-        EXPECT_EQ(app.session.arenaTotals.kills, kKills + 1);
-        EXPECT_EQ(app.session.arenaTotals.killKeys.size(), static_cast<std::size_t>(kKills + 1));
+        EXPECT_EQ(app.session.arenaTotals.kills, kKills + 2);
+        EXPECT_EQ(app.session.arenaTotals.killKeys.size(), static_cast<std::size_t>(kKills + 2));
     }
 }
 
@@ -842,10 +854,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreditsInTheInbox,
 // each credit counted once, those still unread in the link's inbox when the
 // way out begins too; a kill credited again while its first post is on the
 // wire (posted twice, counted once) is not counted again, whether the repeat
-// comes before the session end or after the back end accepted it. The totals
-// the next visit starts from hold none of them.
+// comes before the session end or after the back end accepted it, and neither
+// is a crate credited again after the end. The unread texts are read in their
+// order: a creature's second life, credited behind its respawn (which frees
+// the kill key of a creature credited without a kill_uid), is posted. The
+// totals the next visit starts from hold none of them.
 enum class SessionEnding { Leave, DeathByAPlayer };
-enum class Unread { Credits, RepeatOfAKillInFlight, RepeatAfterTheEnd };
+enum class Unread { Credits, RepeatOfAKillInFlight, RepeatAfterTheEnd, SecondLifeBehindItsRespawn, RepeatOfACrateAfterTheEnd };
 
 struct SessionEndCase {
     const char* name;
@@ -859,10 +874,19 @@ class SessionEndCounts : public ArenaLink, public ::testing::WithParamInterface<
 
 TEST_P(SessionEndCounts, EachCreditOnceInItsOwnVisit) {
     const SessionEndCase& c = GetParam();
-    // Long enough that the first post of the kill in flight is still on the
-    // wire when the session end has been accepted.
-    web.arena->scriptAction("kill_enemy",
-                            standin::ArenaBackEnd::Answer{200, R"({"success":true})", std::chrono::seconds(4)});
+    const json booked = {{"success", true}};
+    if (c.unread == Unread::RepeatOfAKillInFlight || c.unread == Unread::RepeatAfterTheEnd) {
+        // Long enough that the first post of the kill in flight is still on the
+        // wire when the session end has been accepted.
+        web.arena->scriptAction("kill_enemy", standin::ArenaBackEnd::Answer{200, booked.dump(), std::chrono::seconds(4)});
+    } else {
+        web.arena->scriptAction("kill_enemy", standin::ArenaBackEnd::Answer{200, booked.dump()});
+    }
+    const bool crateRepeat = c.unread == Unread::RepeatOfACrateAfterTheEnd;
+    if (crateRepeat) {
+        // The screen stays through two more saves: the repeat is read and answered meanwhile.
+        web.arena->scriptActionTimes("save_protection", standin::ArenaBackEnd::Answer{200, R"({"success":false})"}, 2);
+    }
     const int link = joinedScreen();
     ArenaScreen& s = *screen;
     s.applyHudData({{"exit_delay_seconds", 1}});
@@ -872,55 +896,113 @@ TEST_P(SessionEndCounts, EachCreditOnceInItsOwnVisit) {
         return json{{"t", "enemy_kill_credit"}, {"enemy_id", 300}, {"kill_uid", uid}, {"event_token", "t-" + uid},
                     {"kill_sig", "s-" + uid}};
     };
+    // A creature credited without a kill_uid: keyed by its id.
+    const json lifeWithoutUid = {{"t", "enemy_kill_credit"}, {"enemy_id", 300}, {"event_token", "t-life"},
+                                 {"kill_sig", "s-life"}};
+    const json crate = {{"t", "crate_destroy_credit"}, {"crate_id", 77}, {"event_token", "crate-tok"}};
     const auto unread = [&](std::vector<std::string> texts) {
         const std::size_t before = s.socket.pending();
         const std::size_t n = texts.size();
         ASSERT_TRUE(arenaServer.pushMany(link, std::move(texts)));
         ASSERT_TRUE(arena_test::waitFor([&] { return s.socket.pending() >= before + n; }, [] {}));
     };
+    const auto postsFor300 = [&] {
+        std::size_t n = 0;
+        for (const json& b : web.bookings("kill_enemy")) n += b.value("db_id", 0) == 300 ? 1 : 0;
+        return n;
+    };
 
-    int expected = 0;
-    if (c.unread == Unread::Credits) {
+    int expectedKills = 0;
+    int expectedCrates = 0;
+    std::size_t expectedPostsFor300 = 0;
+    switch (c.unread) {
+    case Unread::Credits: {
         std::vector<std::string> credits;
         for (int i = 0; i < 10; ++i) credits.push_back(kill("unread-" + std::to_string(i)).dump());
         credits.push_back(
             json{{"t", "pvp_kill"}, {"target_id", 31}, {"kill_uid", "unread-pvp"}, {"event_token", "pvp-tok"}}.dump());
         unread(std::move(credits));
-        expected = 11;
-    } else {
+        expectedKills = 11;
+        expectedPostsFor300 = 10;
+        break;
+    }
+    case Unread::RepeatOfAKillInFlight:
+    case Unread::RepeatAfterTheEnd:
         // Read by a frame and posted; the back end holds the post.
         s.dispatchEvent(kill("in-flight"));
         ASSERT_TRUE(pumpUntil([&] { return !web.bookings("kill_enemy").empty(); }));
         if (c.unread == Unread::RepeatOfAKillInFlight) unread({kill("in-flight").dump()});
-        expected = 1;
+        expectedKills = 1;
+        break;
+    case Unread::SecondLifeBehindItsRespawn:
+        // The first life read by a frame and booked; its respawn and the second
+        // life's credit, unread. The key is counted once in a session.
+        s.dispatchEvent(lifeWithoutUid);
+        ASSERT_TRUE(pumpUntil([&] { return s.bookedKillKeys.count("enemy_db:300") > 0; }));
+        unread({json{{"t", "object_spawn"}, {"kind", "enemy"}, {"id", 300}, {"x", 2}, {"z", 3}, {"hp", 50}, {"max", 50}}
+                    .dump(),
+                lifeWithoutUid.dump()});
+        expectedKills = 1;
+        expectedPostsFor300 = 2;
+        break;
+    case Unread::RepeatOfACrateAfterTheEnd:
+        // Read by a frame, booked and counted.
+        s.dispatchEvent(crate);
+        ASSERT_TRUE(pumpUntil([&] { return app.session.arenaTotals.crates == 1; }));
+        // The repeat's post: no answer the client can read.
+        web.arena->scriptAction("crate_destroyed", standin::ArenaBackEnd::Answer{500, ""});
+        expectedCrates = 1;
+        break;
     }
 
-    // The way out's own steps, without the frames that would read the inbox.
+    // The way out's own steps, without the frames that would read the inbox,
+    // but for the crate's repeat, which frames read once the end is accepted.
     if (c.ending == SessionEnding::Leave) s.requestLeave();
     else s.dispatchEvent({{"t", "death_reason"}, {"reason", "pvp"}});
     bool repeated = false;
+    const auto cratePostOnItsWay = [&] {
+        return std::any_of(s.requests.begin(), s.requests.end(), [](const PendingRequest& r) {
+            return r.body.find("crate_destroyed") != std::string::npos;
+        });
+    };
     ASSERT_TRUE(arena_test::waitFor([&] { return app.requestedScreen == ScreenId::MainFrame; }, [&] {
-        clock.now += 0.05;
+        // The repeat's answer comes while the test clock stands.
+        if (!(crateRepeat && repeated && cratePostOnItsWay())) clock.now += 0.05;
+        if (crateRepeat && repeated) {
+            s.handleSocket();
+            s.dispatchEvents();
+        }
         s.watchLeaveAndDeath();
         s.pumpRequests();
         // Once the back end has accepted the session end, before the link closes.
-        if (c.unread == Unread::RepeatAfterTheEnd && !repeated && s.leaveFinishing &&
-            !web.bookings("finish_arena_session").empty() && s.leaveStatusText.empty() &&
-            app.session.arenaTotals.killKeys.empty()) {
+        const bool repeatsAfterTheEnd = c.unread == Unread::RepeatAfterTheEnd || crateRepeat;
+        if (repeatsAfterTheEnd && !repeated && s.leaveFinishing && !web.bookings("finish_arena_session").empty() &&
+            s.leaveStatusText.empty() && app.session.arenaTotals.killKeys.empty() &&
+            app.session.arenaTotals.crateKeys.empty()) {
             repeated = true;
-            unread({kill("in-flight").dump()});
+            unread({crateRepeat ? crate.dump() : kill("in-flight").dump()});
         }
     }));
-    EXPECT_EQ(repeated, c.unread == Unread::RepeatAfterTheEnd);
+    EXPECT_EQ(repeated, c.unread == Unread::RepeatAfterTheEnd || crateRepeat);
+    if (crateRepeat) {
+        EXPECT_EQ(web.bookings("crate_destroyed").size(), 2u);
+    }
+    if (expectedPostsFor300 > 0) {
+        EXPECT_TRUE(pumpUntil([&] { return postsFor300() >= expectedPostsFor300; }));
+        EXPECT_EQ(postsFor300(), expectedPostsFor300);
+    }
 
     const std::vector<json> ends = web.bookings("finish_arena_session");
     ASSERT_EQ(ends.size(), 1u);
-    EXPECT_EQ(ends[0]["kills"], expected);
+    EXPECT_EQ(ends[0]["kills"], expectedKills);
+    EXPECT_EQ(ends[0]["crates"], expectedCrates);
     // What the next visit starts from, once this screen has gone.
     screen.reset();
     const ArenaSessionTotals& next = app.session.arenaTotals;
     EXPECT_EQ(next.kills, 0);
     EXPECT_TRUE(next.killKeys.empty()) << *next.killKeys.begin();
+    EXPECT_EQ(next.crates, 0);
+    EXPECT_TRUE(next.crateKeys.empty()) << *next.crateKeys.begin();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -931,7 +1013,13 @@ INSTANTIATE_TEST_SUITE_P(
         SessionEndCase{"LeaveWithARepeatOfAKillInFlight", SessionEnding::Leave, Unread::RepeatOfAKillInFlight},
         SessionEndCase{"DeathWithARepeatOfAKillInFlight", SessionEnding::DeathByAPlayer, Unread::RepeatOfAKillInFlight},
         SessionEndCase{"LeaveWithARepeatAfterTheEnd", SessionEnding::Leave, Unread::RepeatAfterTheEnd},
-        SessionEndCase{"DeathWithARepeatAfterTheEnd", SessionEnding::DeathByAPlayer, Unread::RepeatAfterTheEnd}),
+        SessionEndCase{"DeathWithARepeatAfterTheEnd", SessionEnding::DeathByAPlayer, Unread::RepeatAfterTheEnd},
+        SessionEndCase{"LeaveWithASecondLifeBehindItsRespawn", SessionEnding::Leave, Unread::SecondLifeBehindItsRespawn},
+        SessionEndCase{"DeathWithASecondLifeBehindItsRespawn", SessionEnding::DeathByAPlayer,
+                       Unread::SecondLifeBehindItsRespawn},
+        SessionEndCase{"LeaveWithARepeatOfACrateAfterTheEnd", SessionEnding::Leave, Unread::RepeatOfACrateAfterTheEnd},
+        SessionEndCase{"DeathWithARepeatOfACrateAfterTheEnd", SessionEnding::DeathByAPlayer,
+                       Unread::RepeatOfACrateAfterTheEnd}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -797,6 +797,30 @@ TEST_F(Rewards, LootCreditsWhileInFlightAndTypes) {
     EXPECT_EQ(s.bookedCoinKeys, (std::set<std::string>{"5:silver", "6:silver", "7:gold"}));
 }
 
+// A coin granted by a second credit while the first waits to be asked again:
+// the screen asks nothing more for it, nor does the App's outbox once the
+// screen has gone.
+TEST_F(Rewards, ACoinGrantedWhileItWaitsIsNotAskedAgain) {
+    for (const bool screenGoes : {false, true}) {
+        SCOPED_TRACE(screenGoes ? "screen gone" : "screen stays");
+        ArenaScreen& s = quietScreen();
+        const std::size_t before = web.bookings("loot_crate").size();
+        const std::string uid = screenGoes ? "-gone" : "-stays";
+        web.arena->scriptActionTimes("loot_crate", {200, R"({"success":false,"message":"loot_token_required"})"}, 1);
+        s.dispatchEvent({{"t", "coin_pickup_credit"}, {"crate_id", 9}, {"type", "silver"}, {"event_token", "a"},
+                         {"event_uid", "first" + uid}});
+        ASSERT_TRUE(pumpUntil([&] { return !s.coinRetries.empty(); }));
+        // Granted while the test clock stands: the first credit's retry still waits.
+        s.dispatchEvent({{"t", "coin_pickup_credit"}, {"crate_id", 9}, {"type", "silver"}, {"event_token", "b"},
+                         {"event_uid", "second" + uid}});
+        ASSERT_TRUE(pumpUntil([&] { return s.bookedCoinKeys.count("9:silver") > 0; }));
+        ASSERT_EQ(s.coinRetries.size(), 1u);
+        if (screenGoes) drainTheOutbox(clock.now);
+        else drain();
+        EXPECT_EQ(web.bookings("loot_crate").size(), before + 2);
+    }
+}
+
 TEST_F(Rewards, LootReplyApplied) {
     struct Case {
         const char* name;

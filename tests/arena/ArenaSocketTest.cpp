@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -402,29 +403,30 @@ TEST_P(ArenaLink, CloseCanHandBackWhatTheInboxHeld) {
     EXPECT_EQ(socket.pending(), 0u);
 }
 
-// The texts asked for leave the inbox, oldest first; the others stay, in their
-// order, for the frames, and the inbox's byte count follows (a new text still fits).
-TEST_P(ArenaLink, TakesTheTextsAskedForAndLeavesTheRestInOrder) {
+// Texts leave the inbox from the front, oldest first, as many as asked for;
+// the rest stay in their order, and the inbox's byte count follows (a new
+// text still fits).
+TEST_P(ArenaLink, TakesTextsFromTheFrontAndFreesTheirBytes) {
     ArenaSocket::Options options = linkOptions();
     options.inboxMaxBytes = 400;
     ArenaSocket socket(options);
     const int id = open(socket);
     std::vector<std::string> texts;
-    for (int i = 0; i < 8; ++i) texts.push_back(json{{"t", i % 3 == 0 ? "take" : "keep"}, {"i", i}}.dump());
+    for (int i = 0; i < 8; ++i) texts.push_back(json{{"t", "state"}, {"i", i}}.dump());
     ASSERT_TRUE(server->pushMany(id, texts));
     ASSERT_TRUE(eventually([&] { return socket.pending() == texts.size(); }));
     std::vector<std::string> taken{"left from before"};
-    socket.takeTextsWhere([](std::string_view text) { return text.find("take") != std::string_view::npos; }, taken);
-    EXPECT_EQ(taken, (std::vector<std::string>{texts[0], texts[3], texts[6]}));
-    std::vector<std::string> rest;
-    socket.takeTexts(100, rest);
-    EXPECT_EQ(rest, (std::vector<std::string>{texts[1], texts[2], texts[4], texts[5], texts[7]}));
+    socket.takeTexts(3, taken);
+    EXPECT_EQ(taken, (std::vector<std::string>(texts.begin(), texts.begin() + 3)));
+    socket.takeTexts(std::numeric_limits<std::size_t>::max(), taken);
+    EXPECT_EQ(taken, (std::vector<std::string>(texts.begin() + 3, texts.end())));
+    EXPECT_EQ(socket.pending(), 0u);
 
     // Near the byte cap only if what left was not subtracted.
-    std::vector<std::string> big(2, json{{"t", "take"}, {"pad", std::string(150, 'x')}}.dump());
+    std::vector<std::string> big(2, json{{"t", "state"}, {"pad", std::string(150, 'x')}}.dump());
     ASSERT_TRUE(server->pushMany(id, big));
     ASSERT_TRUE(eventually([&] { return socket.pending() == 2u; }));
-    socket.takeTextsWhere([](std::string_view) { return true; }, taken);
+    socket.takeTexts(std::numeric_limits<std::size_t>::max(), taken);
     EXPECT_EQ(taken.size(), 2u);
     ASSERT_TRUE(server->pushMany(id, big));
     ASSERT_TRUE(eventually([&] { return socket.pending() == 2u; }));

@@ -121,6 +121,9 @@ struct FrameCost {
 
 // What one stretch of frames showed.
 struct Stretch {
+    explicit Stretch(const char* stretchName) : name(stretchName) {}
+
+    const char* name;  // in every report of it
     std::vector<double> gaps;  // for the report only
     std::vector<double> cpus;
     std::vector<double> blocked;
@@ -156,12 +159,12 @@ struct Stretch {
         return static_cast<int>(std::max_element(ownBlocked.begin(), ownBlocked.end()) - ownBlocked.begin()) + 1;
     }
     std::string figures() const {
-        char line[520];
+        char line[560];
         std::snprintf(line, sizeof line,
-                      "%d frames, gap median %.3f s, worst %.3f s; frame CPU median %.3f s, worst %.3f s, "
+                      "%s: %d frames, gap median %.3f s, worst %.3f s; frame CPU median %.3f s, worst %.3f s, "
                       "process CPU worst %.3f s; blocked median %.3f s, worst %.3f s, without the rasteriser's "
                       "median %.3f s, worst %.3f s (frame %d); at most %d threads, heap %.1f MiB, resident %.1f MiB",
-                      frames(), medianGap(), worstGap(), medianCpu(), worstCpu, worstProcessCpu, median(blocked),
+                      name, frames(), medianGap(), worstGap(), medianCpu(), worstCpu, worstProcessCpu, median(blocked),
                       worst(blocked), median(ownBlocked), worstOwnBlocked(), worstOwnBlockedFrame(), mostThreads,
                       static_cast<double>(mostHeap) / kMiB, static_cast<double>(mostResident) / kMiB);
         return line;
@@ -230,7 +233,7 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     // stands; the leave from the pointer's way to the button through the frame
     // that swaps the main frame in, after the one that handled the session
     // end's last answer.
-    Stretch arrival, plain, storm, longNamed, leave;
+    Stretch arrival{"arrival"}, plain{"plain arena"}, storm{"storm"}, longNamed{"long-named arena"}, leave{"leave"};
     Stretch* recording = nullptr;
     Clock::time_point lastFrame{}, lastMemory{}, stretchFrom{}, leaveFrom{}, closeAsked{};
     double lastCpu = 0.0, lastProcessCpu = 0.0;
@@ -454,8 +457,7 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     for (int i = 0; i < standin::kHostileKills; ++i) sent.insert("hostile-kill-" + std::to_string(i));
     std::vector<std::string> missing;
     std::set_difference(sent.begin(), sent.end(), credited.begin(), credited.end(), std::back_inserter(missing));
-    std::printf("arrival:           %s\nplain arena:       %s\nstorm:             %s\nlong-named arena:  %s\n"
-                "leave:             %s\nclosing: %.3f s\ncredits: %zu of %d; %d posts received (%zu keys), %d waiting, "
+    std::printf("%s\n%s\n%s\n%s\n%s\nclosing: %.3f s\ncredits: %zu of %d; %d posts received (%zu keys), %d waiting, "
                 "%d on the wire, %d of those in the outbox received too\n",
                 arrival.figures().c_str(), plain.figures().c_str(), storm.figures().c_str(),
                 longNamed.figures().c_str(), leave.figures().c_str(), closeSeconds, credited.size(),
@@ -507,7 +509,7 @@ TEST(HostileArenaWindow, TheClientKeepsDrawingWithinItsBoundsLeavesAndEndsQuickl
     // times), and the chat's rows are full; whole names cost five times as much.
     // The median frame: on a loaded machine the stretch has few frames, and one
     // frame with work of its own (0.2 s) moved their mean past the bound.
-    EXPECT_LE(longNamed.medianCpu(), 2.5 * plain.medianCpu()) << "plain: " << plain.figures();
+    EXPECT_LE(longNamed.medianCpu(), 2.5 * plain.medianCpu()) << longNamed.figures() << "; " << plain.figures();
     // No thread per server text or per credit: the link's, the downloads' and
     // the workers' threads as in the plain arena, the bookings in flight (at
     // most six at once: the queue's bound, written out so that lifting it

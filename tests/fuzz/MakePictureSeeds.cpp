@@ -2,7 +2,8 @@
 // client may download (PNG grey, grey with alpha and RGBA, baseline JPEG, lossy
 // WebP with and without alpha, lossless WebP, BMP (also with pixels past its
 // palette), TGA, GIF with a global and with a local table, Radiance HDR flat,
-// run-length coded and cut short (also in a row of run-length width),
+// run-length coded and cut short (also in a row of run-length width), PNG and
+// Radiance files of a few bytes whose header claims a gigabyte,
 // Softimage PIC, PGM and PPM of 8 and 16 bits, PSD raw, PackBits and of 16
 // bits), and three whose longer side is past the texture cache's 4096, which
 // it scales down.
@@ -213,6 +214,46 @@ bool writeShortRleHdr(const std::string& path) {
     return writeBytes(path, b.data(), b.size());
 }
 
+// Files of a few bytes whose header claims about a gigabyte (each once cost
+// its decode that much memory): a PNG of 64 x 64 pixels whose one data chunk
+// claims 1,023,412,244 bytes, one whose second data chunk claims 1,000,000,000,
+// and a Radiance picture of 8000 x 8000 pixels without data.
+void putChunk(Bytes& b, const char* type, unsigned claimedLength, const Bytes& data, bool crc) {
+    put32be(b, claimedLength);
+    putText(b, type);
+    b.insert(b.end(), data.begin(), data.end());
+    if (crc) put32be(b, 0);  // stb_image checks none
+}
+
+Bytes pngStart64() {
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    put32be(ihdr, 64);
+    put32be(ihdr, 64);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    putChunk(b, "IHDR", 13, ihdr, true);
+    return b;
+}
+
+bool writeClaimingPng(const std::string& path) {
+    Bytes b = pngStart64();
+    putChunk(b, "IDAT", 1023412244u, {0x78, 0x01, 0x01}, false);
+    return writeBytes(path, b.data(), b.size());
+}
+
+bool writeClaimingLaterPng(const std::string& path) {
+    Bytes b = pngStart64();
+    putChunk(b, "IDAT", 8, {0x78, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00}, true);
+    putChunk(b, "IDAT", 1000000000u, {0x00, 0x00}, false);
+    return writeBytes(path, b.data(), b.size());
+}
+
+bool writeClaimingHdr(const std::string& path) {
+    Bytes b;
+    putText(b, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 8000 +X 8000\n");
+    return writeBytes(path, b.data(), b.size());
+}
+
 // An 8-bit BMP of 4 x 1 pixels with a palette of one colour, whose pixels
 // name entries 0, 7, 100 and 255 (past the palette: they once showed what the
 // stack held).
@@ -348,7 +389,8 @@ int main(int argc, char** argv) {
                     writeGif(dir + "palette.gif", 12, 8, false) && writeGif(dir + "interlaced.gif", 9, 13, true) &&
                     writeHdr(dir + "flat.hdr", 5, 4) && writeHdr(dir + "rle.hdr", 16, 6) &&
                     writeShortHdr(dir + "short.hdr") && writeShortFlatRowHdr(dir + "short_flat_row.hdr") &&
-                    writeShortRleHdr(dir + "short_rle.hdr") &&
+                    writeShortRleHdr(dir + "short_rle.hdr") && writeClaimingPng(dir + "claims.png") &&
+                    writeClaimingLaterPng(dir + "claims_later.png") && writeClaimingHdr(dir + "claims.hdr") &&
                     writeShortPaletteBmp(dir + "short_palette.bmp") &&
                     writePic(dir + "rgb.pic", 10, 6, false) && writePic(dir + "rgba.pic", 12, 5, true) &&
                     writePnm(dir + "grey.pgm", 9, 7, 1, 255) && writePnm(dir + "rgb.ppm", 8, 5, 3, 255) &&

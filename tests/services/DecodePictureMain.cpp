@@ -7,8 +7,10 @@
 // see that the fill byte it asked for took effect. Line 2: the picture from the
 // file, as the texture cache's worker decodes it; line 3: the file's bytes
 // decoded from memory. Each is "refused", or the width, the height and the
-// pixels as hex.
+// pixels as hex. Line 4: "peak " and the process's peak resident memory in KB.
 #include "services/TextureCache.h"
+
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -60,5 +62,8 @@ int main(int argc, char** argv) {
     rgba.clear();
     const bool fromMemory = decodeImageBytes(bytes.data(), bytes.size(), width, height, rgba);
     printPicture(fromMemory, width, height, rgba);
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) return 1;
+    std::printf("peak %ld\n", usage.ru_maxrss);
     return 0;
 }

@@ -1,9 +1,11 @@
-// A picture must not show memory its file did not write: a broken file
+// A picture must not show memory its file did not write, nor take memory its
+// file does not hold: a broken file
 // decoded in two processes whose malloc fills fresh memory with different
 // bytes gives the same pixels, or is refused in both; a picture whose pixels
 // the decoder reads from its stack gives the same exact pixels whatever the
 // stack held; a 16-bit PNM gives its own samples, not bytes read past the
-// decoder's buffer.
+// decoder's buffer; a file of a few bytes whose header claims a buffer of a
+// gigabyte costs its process no more memory than a whole tiny picture.
 #include "services/TextureCache.h"
 
 #include "tests/support/TempDir.h"
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,9 +58,10 @@ struct ChildRun {
     std::string out;
 };
 
-// Runs the program with MALLOC_PERTURB_ (and AddressSanitizer's fill byte in a
-// sanitizer build) set so that fresh memory holds fillByte; its standard output.
-ChildRun runWithFill(const std::string& program, const std::string& file, unsigned fillByte) {
+// Runs the program on the file; its standard output. With a fill byte,
+// MALLOC_PERTURB_ (and AddressSanitizer's fill byte in a sanitizer build) is
+// set so that fresh memory holds it; without one, malloc is left as it is.
+ChildRun runDecodeHelper(const std::string& program, const std::string& file, std::optional<unsigned> fillByte) {
     std::vector<std::string> env;
     std::string asanOptions;
     for (char** e = environ; *e; ++e) {
@@ -69,8 +73,11 @@ ChildRun runWithFill(const std::string& program, const std::string& file, unsign
         }
         env.push_back(entry);
     }
-    env.push_back("MALLOC_PERTURB_=" + std::to_string(fillByte ^ 0xFFu));  // glibc fills with its inverse
-    env.push_back("ASAN_OPTIONS=" + asanOptions + "malloc_fill_byte=" + std::to_string(fillByte));
+    if (fillByte) {
+        env.push_back("MALLOC_PERTURB_=" + std::to_string(*fillByte ^ 0xFFu));  // glibc fills with its inverse
+        asanOptions += "malloc_fill_byte=" + std::to_string(*fillByte);
+    }
+    if (!asanOptions.empty()) env.push_back("ASAN_OPTIONS=" + asanOptions);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -118,10 +125,10 @@ ChildRun runWithFill(const std::string& program, const std::string& file, unsign
     return run;
 }
 
-// What the helper printed: the fill byte, the picture from the file and the
-// one from memory (see DecodePictureMain.cpp).
+// What the helper printed: the fill byte, the picture from the file, the one
+// from memory and its peak memory (see DecodePictureMain.cpp).
 struct ChildPictures {
-    std::string fill, fromFile, fromMemory;
+    std::string fill, fromFile, fromMemory, peak;
 };
 
 ChildPictures picturesOf(const std::string& out) {
@@ -132,8 +139,8 @@ ChildPictures picturesOf(const std::string& out) {
         lines.push_back(out.substr(at, end - at));
         at = end + 1;
     }
-    lines.resize(3);
-    return {lines[0], lines[1], lines[2]};
+    lines.resize(4);
+    return {lines[0], lines[1], lines[2], lines[3]};
 }
 
 // The picture as the helper prints it.
@@ -155,7 +162,7 @@ TEST(DecodeTexturePicture, ABrokenJpegShowsNoLeftoverMemory) {
     const unsigned fills[2] = {0x55, 0xAA};
     ChildPictures pictures[2];
     for (int i = 0; i < 2; ++i) {
-        const ChildRun run = runWithFill(VLM_DECODE_PICTURE, file, fills[i]);
+        const ChildRun run = runDecodeHelper(VLM_DECODE_PICTURE, file, fills[i]);
         ASSERT_TRUE(run.exited) << run.out;
         pictures[i] = picturesOf(run.out);
         // The fill byte took effect in the child, or the comparison would prove nothing.
@@ -229,11 +236,11 @@ std::vector<uint8_t> joined(std::vector<uint8_t> a, const std::vector<uint8_t>& 
     return a;
 }
 
-// Pictures whose pixels stb_image 2.27 takes from stack memory the file never
-// wrote, each with the exact picture the rule gives: what the file lacks is
-// zero, so a palette entry past the palette is black (the 8-bit reader writes
-// the alpha itself, 255), and a Radiance pixel past the data's end is black
-// (exponent 0), opaque.
+// Pictures whose pixels stb_image 2.27 reads through arrays on its stack,
+// each with the exact picture: a palette entry past the palette is black (the
+// 8-bit reader writes the alpha itself, 255), and a Radiance row that the
+// reader jumps into past its pixel array's declaration shows the file's own
+// pixels.
 struct StackCase {
     const char* name;
     const char* fileName;  // its ending sends it to stb_image
@@ -245,19 +252,16 @@ struct StackCase {
 
 std::vector<StackCase> stackCases() {
     const std::vector<uint8_t> black = {0x00, 0x00, 0x00, 0xFF};
+    std::string flatPixels = std::string("\x80\x80\x80\x81", 4);  // white: 128 * 2^(129 - 136) = 1
+    for (int i = 0; i < 7; ++i) flatPixels += std::string("\x80\x00\x00\x81", 4);  // red
     return {
         {"8-bit BMP naming entries past its one-colour palette", "palette.bmp", bmpNamingEntriesPastItsPalette(), 4, 1,
          joined({0x90, 0x60, 0x30, 0xFF}, repeatPixel(black, 3))},
-        // Flat rows (width under 8), the data ending inside the first pixel.
-        {"flat Radiance cut short", "short.hdr", radiance(2, 2, std::string("\x40\x60", 2)), 2, 2,
-         repeatPixel(black, 4)},
         // A row of run-length width that opens with a flat pixel (not 2 2): the
         // reader decodes it, then jumps into its loop of flat pixels past the
-        // declaration of the pixel array it reads the next one into. The data
-        // ends after that first pixel, which is white (128 * 2^(129 - 136) = 1).
-        {"Radiance of run-length width read flat, cut short", "flat_rle.hdr",
-         radiance(8, 1, std::string("\x80\x80\x80\x81", 4)), 8, 1,
-         joined({0xFF, 0xFF, 0xFF, 0xFF}, repeatPixel(black, 7))},
+        // declaration of the pixel array it reads the next ones into.
+        {"Radiance of run-length width read flat", "flat_rle.hdr", radiance(8, 1, flatPixels), 8, 1,
+         joined({0xFF, 0xFF, 0xFF, 0xFF}, repeatPixel({0xFF, 0x00, 0x00, 0xFF}, 7))},
     };
 }
 
@@ -304,7 +308,7 @@ TEST(DecodeTexturePicture, ABmpPastItsPaletteGivesOnePictureUnderAnyMallocFill) 
     const std::string expected = pictureText(bmp.width, bmp.height, bmp.rgba);
     for (const unsigned fill : {0x55u, 0xAAu}) {
         SCOPED_TRACE("fill " + std::to_string(fill));
-        const ChildRun run = runWithFill(VLM_DECODE_PICTURE, file, fill);
+        const ChildRun run = runDecodeHelper(VLM_DECODE_PICTURE, file, fill);
         ASSERT_TRUE(run.exited) << run.out;
         const ChildPictures pictures = picturesOf(run.out);
         ASSERT_EQ(pictures.fill, "fill " + std::to_string(fill)) << run.out;
@@ -342,6 +346,91 @@ TEST(DecodeImageBytes, ASixteenBitPnmGivesItsOwnSamples) {
         EXPECT_EQ(w, width);
         EXPECT_EQ(h, height);
         EXPECT_EQ(rgba, expected);
+    }
+}
+
+// PNG pieces. stb_image checks no CRC: each is left 0.
+void appendBe(std::string& to, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) to += static_cast<char>((value >> shift) & 0xFF);
+}
+
+std::string pngChunk(const char* type, uint32_t claimedLength, const std::string& data) {
+    std::string chunk;
+    appendBe(chunk, claimedLength);
+    chunk += type;
+    chunk += data;
+    return chunk;
+}
+
+std::string pngChunk(const char* type, const std::string& data) {
+    return pngChunk(type, static_cast<uint32_t>(data.size()), data) + std::string(4, '\0');
+}
+
+// The signature and the header of an 8-bit RGBA picture.
+std::string pngStart(uint32_t width, uint32_t height) {
+    std::string ihdr;
+    appendBe(ihdr, width);
+    appendBe(ihdr, height);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr);
+}
+
+// A whole PNG of one red pixel: its row (filter 0, then RGBA) in one stored
+// deflate block.
+std::string onePixelPng() {
+    const std::string row("\x00\xFF\x00\x00\xFF", 5);
+    uint32_t a = 1, b = 0;
+    for (const char c : row) {
+        a = (a + static_cast<uint8_t>(c)) % 65521;
+        b = (b + a) % 65521;
+    }
+    std::string zlib("\x78\x01\x01\x05\x00\xFA\xFF", 7);
+    zlib += row;
+    appendBe(zlib, (b << 16) | a);
+    return pngStart(1, 1) + pngChunk("IDAT", zlib) + pngChunk("IEND", "");
+}
+
+// Files of a few bytes whose header claims a buffer of about a gigabyte: the
+// decoding helper (the texture cache's decode of the file, then the decode of
+// its bytes) refuses each, and its peak memory stays within a few MB of the
+// same process's for a whole picture of one pixel.
+TEST(DecodeTexturePicture, AFewBytesClaimingAGigabyteCostNoMoreThanAWholeTinyPicture) {
+    TempDir dir;
+    const auto peakKb = [&](const std::string& name, const std::string& bytes, const std::string& expected) {
+        const std::string file = dir.write(name, bytes);
+        const ChildRun run = runDecodeHelper(VLM_DECODE_PICTURE, file, std::nullopt);
+        EXPECT_TRUE(run.exited) << run.out.substr(0, 200);
+        const ChildPictures pictures = picturesOf(run.out);
+        // A picture decoded anyway is shown by its start: it may be 4096 pixels wide.
+        EXPECT_TRUE(pictures.fromFile == expected) << pictures.fromFile.substr(0, 80);
+        EXPECT_TRUE(pictures.fromMemory == expected) << pictures.fromMemory.substr(0, 80);
+        EXPECT_EQ(pictures.peak.rfind("peak ", 0), 0u) << run.out.substr(0, 200);
+        return pictures.peak.size() > 5 ? std::stol(pictures.peak.substr(5)) : 0L;
+    };
+    const long baseline = peakKb("whole.png", onePixelPng(), "1 1 ff0000ff");
+    ASSERT_GT(baseline, 0);
+
+    const struct {
+        const char* name;
+        const char* fileName;
+        std::string bytes;
+    } cases[] = {
+        // 64 x 64 RGBA, one data chunk claiming 1,023,412,244 bytes; 3 follow.
+        {"PNG whose one data chunk claims a gigabyte", "claims.png",
+         pngStart(64, 64) + pngChunk("IDAT", 1'023'412'244u, "\x78\x01\x01")},
+        // A first data chunk of 8 bytes, then one claiming 1,000,000,000.
+        {"PNG whose second data chunk claims a gigabyte", "claims_later.png",
+         pngStart(64, 64) + pngChunk("IDAT", std::string("\x78\x01\x00\x00\x00\xFF\xFF\x00", 8)) +
+             pngChunk("IDAT", 1'000'000'000u, std::string(2, '\0'))},
+        // 8000 x 8000 pixels, no data: its float stage alone would be 1 GB.
+        {"Radiance header of 8000 x 8000 pixels without data", "header.hdr", radiance(8000, 8000, "")},
+    };
+    // Within a few MB: refusing the claims above after taking their memory costs a gigabyte.
+    constexpr long kSlackKb = 8 * 1024;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long peak = peakKb(c.fileName, c.bytes, "refused");
+        EXPECT_LE(peak, baseline + kSlackKb) << c.bytes.size() << " bytes; baseline " << baseline << " KB";
     }
 }
 

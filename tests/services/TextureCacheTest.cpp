@@ -127,15 +127,21 @@ std::string radianceRow(const std::string& components) {
            components;
 }
 
-// A count of 0 in a run-length row is an empty dump; past the data's end the
-// decoder reads nothing but such counts, so a picture cut short inside a row
-// was never done with it (a worker spinning for good): it is refused. The
-// decode runs on a thread of its own, so that a decoder that does not end
-// fails the test rather than hanging it.
-TEST(DecodeImageBytes, ARadianceCutShortInsideARowIsRefusedNotReadForEver) {
+// A Radiance picture is decoded only when its data holds every row: the
+// decoder takes a float buffer of four times the 8-bit picture before it
+// reads a row, reads a pixel past the data's end from stack memory, and past
+// the end of a run-length row reads nothing but counts of 0 (empty dumps), so
+// that a picture cut short inside a row was never done with it (a worker
+// spinning for good). The decode runs on a thread of its own, so that a
+// decoder that does not end fails the test rather than hanging it.
+TEST(DecodeImageBytes, ARadianceWhoseDataDoesNotHoldEveryRowIsRefused) {
     // A run of 8 for each component: red 128, green 64, blue 0, exponent 129:
     // 1, 0.5 and 0, each 255 x its power of 1 / 2.2, opaque.
     const std::string whole = radianceRow(std::string("\x88\x80\x88\x40\x88\x00\x88\x81", 8));
+    const std::string header = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+    // The same pixel flat, in a row of run-length width that opens with it.
+    std::string flat;
+    for (int i = 0; i < 8; ++i) flat += std::string("\x80\x40\x00\x81", 4);
     const struct {
         const char* name;
         std::string bytes;
@@ -143,25 +149,40 @@ TEST(DecodeImageBytes, ARadianceCutShortInsideARowIsRefusedNotReadForEver) {
     } cases[] = {
         {"whole row", whole, true},
         {"an empty dump in the row", radianceRow(std::string("\x88\x80\x00\x88\x40\x88\x00\x88\x81", 9)), true},
+        {"row of run-length width read flat", header + "-Y 1 +X 8\n" + flat, true},
         {"cut short inside the row", whole.substr(0, whole.size() - 3), false},
         {"cut short after an empty dump", radianceRow(std::string("\x88\x80\x00", 3)), false},
+        {"cut short at the row's start", whole.substr(0, whole.size() - 8), false},
+        {"read flat, cut short after its first pixel", header + "-Y 1 +X 8\n" + flat.substr(0, 4), false},
+        {"read flat, one byte short", header + "-Y 1 +X 8\n" + flat.substr(0, flat.size() - 1), false},
+        {"flat rows, one byte short", header + "-Y 2 +X 4\n" + flat.substr(0, flat.size() - 1), false},
+        {"no data", header + "-Y 8 +X 8\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto result = std::make_shared<std::promise<std::pair<bool, std::vector<uint8_t>>>>();
-        std::future<std::pair<bool, std::vector<uint8_t>>> decoded = result->get_future();
-        std::thread([bytes = c.bytes, result] {
-            int w = 0, h = 0;
+        struct Decoded {
+            bool ok = false;
+            int width = 0, height = 0;
             std::vector<uint8_t> rgba;
-            const bool ok = decodeImageBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), w, h, rgba);
-            result->set_value({ok && w == 8 && h == 1, std::move(rgba)});
+        };
+        auto result = std::make_shared<std::promise<Decoded>>();
+        std::future<Decoded> decoded = result->get_future();
+        std::thread([bytes = c.bytes, result] {
+            Decoded d;
+            d.ok = decodeImageBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), d.width, d.height,
+                                    d.rgba);
+            result->set_value(std::move(d));
         }).detach();
         ASSERT_EQ(decoded.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the decode does not end";
-        const auto [ok, rgba] = decoded.get();
-        EXPECT_EQ(ok, c.decoded);
-        if (ok) {
-            ASSERT_EQ(rgba.size(), 8u * 4u);
-            EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{255, 186, 0, 255}));
+        const Decoded d = decoded.get();
+        EXPECT_EQ(d.ok, c.decoded);
+        if (d.ok && c.decoded) {
+            ASSERT_EQ(d.rgba.size(), static_cast<size_t>(d.width) * static_cast<size_t>(d.height) * 4u);
+            EXPECT_EQ(d.width * d.height, 8);
+            for (size_t at = 0; at < d.rgba.size(); at += 4)
+                EXPECT_EQ(std::vector<uint8_t>(d.rgba.begin() + at, d.rgba.begin() + at + 4),
+                          (std::vector<uint8_t>{255, 186, 0, 255}))
+                    << "pixel " << at / 4;
         }
     }
 }

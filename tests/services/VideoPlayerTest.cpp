@@ -537,19 +537,21 @@ TEST_F(VideoPlayerTest, PauseHoldsTheTimelineAndResumeContinuesWithoutSkipping) 
 }
 
 TEST_F(VideoPlayerTest, RestartsFromTheFirstFrameAfterTheEnd) {
-    // Half a second red, then half a second blue.
-    const std::string path = makeClip(dir, "rb.mp4",
-                                      "color=c=red:s=32x32:r=10:d=0.5[a];color=c=blue:s=32x32:r=10:d=0.5[b];[a][b]concat=n=2:v=1:a=0",
+    // Half a second red, then blue, and a last frame of its own, green: a
+    // player that kept the frame before the last on screen shows blue.
+    const std::string path = makeClip(dir, "rbg.mp4",
+                                      "color=c=red:s=32x32:r=10:d=0.5[a];color=c=blue:s=32x32:r=10:d=0.4[b];"
+                                      "color=c=lime:s=32x32:r=10:d=0.1[c];[a][b][c]concat=n=3:v=1:a=0",
                                       "-c:v libx264 -pix_fmt yuv420p");
     VideoPlayer player;
     player.open(path);
     ASSERT_TRUE(drawUntilDrawnAfter(player, [&] { return !player.isPlaying(); }));
     EXPECT_EQ(player.state(), VideoPlayer::Playing);  // ended, not stopped
     EXPECT_GE(player.progress(), 0.85f);
-    EXPECT_TRUE(near(at(320, 240), blue)) << "the last frame stays";
+    EXPECT_TRUE(near(at(320, 240), lime)) << "the last frame stays";
     drawFor(player, 300ms);
     EXPECT_FALSE(player.isPlaying()) << "does not loop by itself";
-    EXPECT_TRUE(near(at(320, 240), blue));
+    EXPECT_TRUE(near(at(320, 240), lime));
 
     player.togglePause();
     // Back in the first half, whose red frame reaches the screen (the first frame
@@ -559,7 +561,7 @@ TEST_F(VideoPlayerTest, RestartsFromTheFirstFrameAfterTheEnd) {
     // And it plays through to the end again.
     ASSERT_TRUE(drawUntilDrawnAfter(player, [&] { return !player.isPlaying(); }));
     EXPECT_GE(player.progress(), 0.85f);
-    EXPECT_TRUE(near(at(320, 240), blue)) << "the last frame stays";
+    EXPECT_TRUE(near(at(320, 240), lime)) << "the last frame stays";
 }
 
 TEST_F(VideoPlayerTest, WithoutAPlayableFileNothingIsDrawn) {
