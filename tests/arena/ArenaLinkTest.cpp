@@ -860,7 +860,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreditsInTheInbox,
 // the kill key of a creature credited without a kill_uid), is posted. The
 // totals the next visit starts from hold none of them.
 enum class SessionEnding { Leave, DeathByAPlayer };
-enum class Unread { Credits, RepeatOfAKillInFlight, RepeatAfterTheEnd, SecondLifeBehindItsRespawn, RepeatOfACrateAfterTheEnd };
+enum class Unread {
+    Credits,
+    RepeatOfAKillInFlight,
+    RepeatAfterTheEnd,
+    SecondLifeBehindItsRespawn,
+    RepeatOfACrateAfterTheEnd
+};
 
 struct SessionEndCase {
     const char* name;
@@ -986,6 +992,8 @@ TEST_P(SessionEndCounts, EachCreditOnceInItsOwnVisit) {
     EXPECT_EQ(repeated, c.unread == Unread::RepeatAfterTheEnd || crateRepeat);
     if (crateRepeat) {
         EXPECT_EQ(web.bookings("crate_destroyed").size(), 2u);
+        // Its answer was read by the screen, not left to the outbox: else the row proves nothing.
+        EXPECT_FALSE(cratePostOnItsWay());
     }
     if (expectedPostsFor300 > 0) {
         EXPECT_TRUE(pumpUntil([&] { return postsFor300() >= expectedPostsFor300; }));
