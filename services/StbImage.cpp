@@ -2,13 +2,26 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 namespace {
 
-// What a realloc adds is zeroed like the rest.
-void* growZeroed(void* p, std::size_t oldSize, std::size_t newSize) {
+// The bytes the PNG being decoded on this thread inflates to: its rows at its
+// bit depth with their filter bytes (0: no PNG is being decoded here).
+thread_local std::size_t pngInflatedBytes = 0;
+
+// What a realloc adds is zeroed like the rest. The buffer a PNG's data
+// inflates into grows only while it holds less than the picture's rows: a
+// stream that goes on past them is refused (the library takes a failed
+// growth for a failed decode), so a few compressed bytes never cost more than
+// the picture they describe.
+void* growZeroed(void* p, std::size_t oldSize, std::size_t newSize, bool inflating) {
+    if (inflating && pngInflatedBytes > 0 && oldSize >= pngInflatedBytes) return nullptr;
     void* grown = std::realloc(p, newSize);
     if (grown && newSize > oldSize) std::memset(static_cast<unsigned char*>(grown) + oldSize, 0, newSize - oldSize);
     return grown;
@@ -18,8 +31,11 @@ void* growZeroed(void* p, std::size_t oldSize, std::size_t newSize) {
 
 // The decoders write only what the file gives them; a buffer part no data
 // reaches (a JPEG component no scan covers, say) must not carry old heap bytes.
+// The one growth of the inflater's output (stbi__zexpand) names its buffer
+// z->zout_start; every other growth is of data the file holds.
 #define STBI_MALLOC(size) std::calloc(1, (size))
-#define STBI_REALLOC_SIZED(p, oldSize, newSize) growZeroed((p), (oldSize), (newSize))
+#define STBI_REALLOC_SIZED(p, oldSize, newSize) \
+    growZeroed((p), (oldSize), (newSize), std::string_view(#p) == "z->zout_start")
 #define STBI_FREE(p) std::free(p)
 // Our own copy: its names stay in this file and never meet libstb's, which the
 // program links too (the UI library's fonts come from it).
@@ -66,29 +82,117 @@ uint8_t* sixteenBitPnmToRgba(const uint8_t* data, int length, int& width, int& h
 // stb_image 2.27 takes memory for what a header claims before it reads the
 // data: a PNG chunk's length (the data buffer grows to it, and its growth is
 // zeroed here), a Radiance picture's sides (a float buffer four times the
-// 8-bit picture). A file whose data cannot be there is refused first, so a
-// few bytes never cost more than the picture they describe.
+// 8-bit picture); and it inflates a PNG's data for as long as its stream
+// goes on. A file whose data cannot be there, or that inflates past its
+// picture, is refused, so a few bytes never cost more than the picture they
+// describe.
 
-// False for a PNG with a chunk longer than the bytes after its header, before
-// the end chunk. The library refuses such a file anyway: it never reaches an
-// end chunk.
-bool pngChunksFit(const uint8_t* data, int length) {
-    static constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-    if (length < 8 || std::memcmp(data, kSignature, sizeof kSignature) != 0) return true;
-    const auto be32 = [data](std::size_t at) {
-        return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) | (uint32_t{data[at + 2]} << 8) |
-               uint32_t{data[at + 3]};
-    };
+constexpr uint8_t kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr uint32_t kIhdr = 0x49484452u;
+constexpr uint32_t kIdat = 0x49444154u;
+constexpr uint32_t kIend = 0x49454E44u;
+constexpr uint32_t kCgbi = 0x43674249u;  // Apple's: the data is deflate without zlib's header
+
+bool isPng(const uint8_t* data, int length) {
+    return length >= 8 && std::memcmp(data, kPngSignature, sizeof kPngSignature) == 0;
+}
+
+uint32_t be32(const uint8_t* at) {
+    return (uint32_t{at[0]} << 24) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 8) | uint32_t{at[3]};
+}
+
+// Calls visit(type, chunk's data, its length) for each chunk before the end
+// chunk; what follows that is not the picture's. False for a chunk longer
+// than the bytes after its header: the library refuses such a file anyway (it
+// never reaches an end chunk), after growing its data buffer to the claim.
+template <class Visit>
+bool walkPngChunks(const uint8_t* data, int length, Visit visit) {
     const auto size = static_cast<std::size_t>(length);
     for (std::size_t at = 8; size - at >= 8;) {
-        const uint32_t chunkLength = be32(at);
-        if (be32(at + 4) == 0x49454E44u) return true;  // IEND: the library reads no further
+        const uint32_t chunkLength = be32(data + at);
+        const uint32_t type = be32(data + at + 4);
+        if (type == kIend) return true;
         at += 8;
         if (chunkLength > size - at) return false;
+        visit(type, data + at, chunkLength);
         at += chunkLength;
         at += std::min<std::size_t>(4, size - at);  // the CRC
     }
     return true;
+}
+
+struct PngLayout {
+    std::size_t rows = 0;  // 0: a header the library does not read
+    bool interlaced = false;
+    bool apple = false;
+};
+
+// What a PNG's data inflates to, as the library reads it: each row (each row
+// of each interlace pass) its filter byte and its samples packed at the
+// picture's bit depth. No rows (0) for a file with a chunk longer than the
+// bytes left, or whose header the library would refuse.
+PngLayout readPngLayout(const uint8_t* data, int length) {
+    PngLayout png;
+    const uint8_t* header = nullptr;
+    bool first = true;
+    const bool fits = walkPngChunks(data, length, [&](uint32_t type, const uint8_t* chunk, uint32_t chunkLength) {
+        if (type == kCgbi) {
+            png.apple = true;
+        } else if (first) {
+            first = false;
+            if (type == kIhdr && chunkLength == 13) header = chunk;
+        }
+    });
+    if (!fits || !header) return png;
+    const uint64_t width = be32(header);
+    const uint64_t height = be32(header + 4);
+    const uint64_t depth = header[8];
+    const uint8_t colour = header[9];
+    if (width == 0 || height == 0 || width > STBI_MAX_DIMENSIONS || height > STBI_MAX_DIMENSIONS || depth > 16)
+        return png;
+    png.interlaced = header[12] == 1;
+    // Grey, RGB, palette index, grey and alpha, RGBA.
+    const uint64_t channels = colour == 3 ? 1 : (colour & 2 ? 3 : 1) + (colour & 4 ? 1 : 0);
+    const auto rows = [&](uint64_t w, uint64_t h) {
+        return w == 0 || h == 0 ? 0 : h * ((w * channels * depth + 7) / 8 + 1);
+    };
+    if (!png.interlaced) {
+        png.rows = static_cast<std::size_t>(rows(width, height));
+        return png;
+    }
+    // Adam7: each pass's first column and row, and its steps.
+    static constexpr uint64_t kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    uint64_t total = 0;
+    for (const auto& pass : kPasses) {
+        const uint64_t w = width > pass[0] ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const uint64_t h = height > pass[1] ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
+        total += rows(w, h);
+    }
+    png.rows = static_cast<std::size_t>(total);
+    return png;
+}
+
+// The library's first buffer for an interlaced picture is short of its rows
+// (it counts one filter byte a row of the whole picture), and it doubles it:
+// the growth bound alone would let a stream run on into that doubled buffer.
+// So such a picture's data is inflated first, by the library's own inflater,
+// into a buffer of its rows that cannot grow. True when it fits.
+bool inflatesWithinItsRows(const uint8_t* data, int length, const PngLayout& png) {
+    if (png.rows > static_cast<std::size_t>(INT32_MAX)) return false;
+    std::vector<char> stream;  // the data chunks end to end, as the library joins them
+    walkPngChunks(data, length, [&](uint32_t type, const uint8_t* chunk, uint32_t chunkLength) {
+        if (type == kIdat) stream.insert(stream.end(), chunk, chunk + chunkLength);
+    });
+    if (stream.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    // Not zeroed: only what the stream writes is touched, and nothing reads it.
+    const std::unique_ptr<char, decltype(&std::free)> rows(static_cast<char*>(std::malloc(png.rows)), &std::free);
+    if (!rows) return false;
+    const int rowBytes = static_cast<int>(png.rows);
+    const int streamBytes = static_cast<int>(stream.size());
+    const int inflated = png.apple ? stbi_zlib_decode_noheader_buffer(rows.get(), rowBytes, stream.data(), streamBytes)
+                                   : stbi_zlib_decode_buffer(rows.get(), rowBytes, stream.data(), streamBytes);
+    return inflated >= 0;
 }
 
 bool isRadiance(const uint8_t* data, int length) {
@@ -169,7 +273,18 @@ bool infoFromFile(const char* path, int& width, int& height) {
 uint8_t* loadRgbaFromMemory(const uint8_t* data, int length, int& width, int& height) {
     if (isSixteenBitPnm(data, length)) return sixteenBitPnmToRgba(data, length, width, height);
     if (isRadiance(data, length) && !radianceDataHoldsEveryRow(data, length)) return nullptr;
-    if (!pngChunksFit(data, length)) return nullptr;
+    PngLayout png;
+    if (isPng(data, length)) {
+        png = readPngLayout(data, length);
+        if (png.rows == 0) return nullptr;
+        if (png.interlaced && !inflatesWithinItsRows(data, length, png)) return nullptr;
+    }
+    struct InflateBound {
+        explicit InflateBound(std::size_t bytes) { pngInflatedBytes = bytes; }
+        ~InflateBound() { pngInflatedBytes = 0; }
+        InflateBound(const InflateBound&) = delete;
+        InflateBound& operator=(const InflateBound&) = delete;
+    } bound(png.rows);
     int channels = 0;
     return stbi_load_from_memory(data, length, &width, &height, &channels, 4);
 }

@@ -10,12 +10,22 @@
 // of a BMP naming an entry past its palette is black, not what an earlier
 // call left there. Three readers of version 2.27 are worked around: 16-bit
 // PNM, read past its buffer; PNG, whose data buffer grows to what a chunk
-// claims before the chunk is read, and Radiance, whose float buffer (four
-// times the 8-bit picture) is taken before its rows are read: a PNG with a
-// chunk longer than its file and a Radiance picture whose data does not hold
-// every row are refused before the library takes any memory for them. So the
-// memory a picture costs follows its file's data or its 8-bit size, never
-// what a header claims. Any thread.
+// claims before the chunk is read, and whose inflated data grows for as long
+// as its stream goes on; Radiance, whose float buffer (four times the 8-bit
+// picture) is taken before its rows are read. Refused: a PNG with a chunk
+// longer than its file; a PNG whose stream inflates past the picture's rows
+// (their filter bytes and interlace passes included), its inflated data never
+// growing past them (an interlaced picture's data, for which the library's
+// first buffer is too short, is inflated once into a buffer of its rows
+// first); a Radiance picture whose data does not hold every row.
+//
+// What holds: a decode costs no more than a valid picture of the size its
+// header gives. That is not what its file holds: a few bytes may claim any
+// size up to the caller's bound (TGA, BMP, GIF and PNM decode black past
+// their data's end) and cost what a real picture of that size does: the
+// library's buffers and the caller's copy of its result, two to three times
+// the 8-bit picture, and for a Radiance picture with all its data a float
+// stage of four times it besides. Any thread.
 
 #include <cstdint>
 

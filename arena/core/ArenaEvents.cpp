@@ -420,8 +420,11 @@ void ArenaScreen::dispatchEvent(const json& event) {
         break;
     }
     case EventKind::ObjectSpawn: {
+        // A new life: its credit is counted and booked anew, also after the
+        // session end booked the last one.
         const std::string key = "enemy_db:" + jsonString(event, "id", "");
         bookedKillKeys.erase(key);
+        endedKillKeys.erase(key);
         // A booking of the creature's last life still on its way confirms nothing now.
         if (auto pending = creatureKillBookings.find(key); pending != creatureKillBookings.end())
             ++pending->second.respawns;

@@ -403,7 +403,19 @@ void ArenaScreen::watchLeaveAndDeath() {
 
 void ArenaScreen::finishLeave() {
     if (leaveFinishing) return;
-    const bool byDeath = dead || (world.localMaxHp > 0.0 && world.localHp <= 0.0);
+    const auto atZeroHp = [this] { return world.localMaxHp > 0.0 && world.localHp <= 0.0; };
+    // What the link received before this and no frame has read yet, read in
+    // its order before anything is decided: its death makes this a death, its
+    // credits belong to this visit's sums, not to the next one's.
+    const bool diedBefore = dead || atZeroHp();
+    readUnreadTexts();
+    if (!diedBefore && atZeroHp()) {
+        // As if a frame had read it: the leave becomes a death, with its 3 s.
+        leavePending = false;
+        requestLeave();
+        return;
+    }
+    const bool byDeath = dead || atZeroHp();
     // The dialog and the death's notices follow what is booked.
     dead = byDeath;
     if (byDeath && !deathBooked) {
@@ -414,9 +426,6 @@ void ArenaScreen::finishLeave() {
     leaveFinishing = true;
     if (!byDeath && socket.state.load() == ArenaSocket::Open) socket.send({{"t", "leave"}});
     flushAlloyHits();
-    // What the link received before this and no frame has read yet, read in
-    // its order: its credits belong to this visit's sums, not to the next one's.
-    readUnreadTexts();
 
     const ArenaSessionTotals& totals = app->session.arenaTotals;
     const double silver = sessionSilver(byDeath).total;

@@ -170,9 +170,11 @@ public:
     void closeLink();
     // Reads every text the link has received and no frame has read yet, in
     // their order, as the frames would have, each text's events handled
-    // before the next: the session end counts its credits in the visit they
-    // were earned in, behind what they depend on (a creature's respawn). The
-    // texts are taken from the inbox under its lock and parsed outside it.
+    // before the next: the session end reads them before it decides between
+    // a leave and a death (a death among them makes it one), and counts their
+    // credits in the visit they were earned in, behind what they depend on (a
+    // creature's respawn). The texts are taken from the inbox under its lock
+    // and parsed outside it.
     void readUnreadTexts();
     void onHitTaken(const nlohmann::json& event);
     void runTimedDuties();

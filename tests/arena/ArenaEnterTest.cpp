@@ -187,14 +187,7 @@ TEST_F(ArenaEnter, EscapeInTheFrameTheTokenArrivesDropsTheArenaAndClosesItsLink)
     EXPECT_TRUE(app.outbox.pending().empty());
     // The link ends; whether with a close handshake depends on how far its
     // opening got on a loaded machine before the screen went.
-    ASSERT_TRUE(arenaServer.waitFor(
-        [&](const std::vector<standin::ArenaConnection>& all) {
-            for (const auto& c : all)
-                if (c.id == link) return c.ended;
-            return false;
-        },
-        std::chrono::seconds(30)))
-        << "the dropped arena's link never ended";
+    ASSERT_TRUE(linkEnded(link)) << "the dropped arena's link never ended";
 }
 
 TEST_F(ArenaEnter, NewScreenTakesOverTheSessionsLockAndName) {

@@ -340,6 +340,77 @@ TEST_F(ArenaLeave, SessionEndBookedAsADeathShowsADeath) {
     EXPECT_DOUBLE_EQ(web.bookings("finish_arena_session").at(0)["session_silver"].get<double>(), 100.0);
 }
 
+// A text that kills the player came in before a voluntary countdown ran out,
+// and no frame read it (a frame reads at most 32): the way out reads it before
+// it decides, so the leave becomes a death, with its 3 s, its notice and its
+// session end, as if a frame had read it.
+struct UnreadDeathCase {
+    const char* name;
+    json text;
+};
+
+void PrintTo(const UnreadDeathCase& c, std::ostream* out) { *out << c.name; }
+
+class DeathUnreadAtALeavesEnd : public ArenaLeave, public ::testing::WithParamInterface<UnreadDeathCase> {};
+
+TEST_P(DeathUnreadAtALeavesEnd, IsBookedAsADeath) {
+    const int link = joinedScreen();
+    ArenaScreen& s = *screen;
+    ArenaSessionTotals& totals = app.session.arenaTotals;
+    totals.kills = 3;
+    totals.silver = 100.0;
+    s.killSilverBonusPct = 5.0;  // alive: 115
+    s.requestLeave();
+    ASSERT_TRUE(s.leavePending);
+    ASSERT_FALSE(s.dead);
+    const std::size_t before = s.socket.pending();
+    ASSERT_TRUE(arenaServer.push(link, GetParam().text.dump()));
+    ASSERT_TRUE(arena_test::waitFor([&] { return s.socket.pending() > before; }, [] {}));
+
+    // The countdown's end, with the text still unread.
+    clock.now = s.leaveAt;
+    s.watchLeaveAndDeath();
+    EXPECT_EQ(s.socket.pending(), 0u);
+    EXPECT_TRUE(s.dead);
+    EXPECT_FALSE(s.leaveFinishing);
+    EXPECT_DOUBLE_EQ(s.leaveAt, clock.now + 3.0);
+
+    ASSERT_TRUE(arena_test::waitFor([&] { return app.requestedScreen == ScreenId::MainFrame; }, [&] {
+        clock.now += 0.05;
+        frame();
+    }));
+    EXPECT_TRUE(s.dead);
+    const std::vector<json> finishes = web.bookings("finish_arena_session");
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_EQ(finishes[0], (json{{"action", "finish_arena_session"},
+                                 {"session_silver", 100.0},
+                                 {"session_gold", 0},
+                                 {"session_sp", 0.0},
+                                 {"kills", 3},
+                                 {"crates", 0},
+                                 {"skip_kill_silver_bonus", true},
+                                 {"leave_via_button", false},
+                                 {"exit_from_death", true}}));
+    const std::vector<json> saves = web.bookings("save_protection");
+    ASSERT_FALSE(saves.empty());
+    EXPECT_EQ(saves[0]["current_protection"], 0);
+    EXPECT_EQ(web.bookings("player_died").size(), 1u);
+    EXPECT_TRUE(web.bookings("mark_arena_exit_intent").empty());
+    // The server heard of the death, and of no leave: all the screen sent is there once the link has ended.
+    ASSERT_TRUE(linkEnded(link));
+    EXPECT_EQ(arena_test::sentOfType(connection(link), "player_died"),
+              (std::vector<json>{json{{"t", "player_died"}, {"arena", 7}}}));
+    EXPECT_TRUE(arena_test::sentOfType(connection(link), "leave").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DeathUnreadAtALeavesEnd,
+    ::testing::Values(UnreadDeathCase{"DeathReason", json{{"t", "death_reason"}, {"reason", "pvp"}}},
+                      UnreadDeathCase{"OwnPvpDown", json{{"t", "pvp_down"}, {"id", arena_test::kOwnId}}},
+                      UnreadDeathCase{"KillingPvpHit",
+                                      json{{"t", "pvp_hit"}, {"to", "self"}, {"dmg", 75}, {"attacker_id", 555}}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 struct EndCase {
     const char* name;
     double silver;

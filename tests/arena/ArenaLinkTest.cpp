@@ -858,14 +858,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreditsInTheInbox,
 // is a crate credited again after the end. The unread texts are read in their
 // order: a creature's second life, credited behind its respawn (which frees
 // the kill key of a creature credited without a kill_uid), is posted. The
-// totals the next visit starts from hold none of them.
+// totals the next visit starts from hold none of them, but for a creature's
+// second life credited after the accepted end, behind its respawn: that one
+// counts for the next visit.
 enum class SessionEnding { Leave, DeathByAPlayer };
 enum class Unread {
     Credits,
     RepeatOfAKillInFlight,
     RepeatAfterTheEnd,
     SecondLifeBehindItsRespawn,
-    RepeatOfACrateAfterTheEnd
+    RepeatOfACrateAfterTheEnd,
+    SecondLifeAfterTheEnd
 };
 
 struct SessionEndCase {
@@ -921,6 +924,8 @@ TEST_P(SessionEndCounts, EachCreditOnceInItsOwnVisit) {
     int expectedKills = 0;
     int expectedCrates = 0;
     std::size_t expectedPostsFor300 = 0;
+    int expectedNextKills = 0;
+    std::set<std::string> expectedNextKillKeys;
     switch (c.unread) {
     case Unread::Credits: {
         std::vector<std::string> credits;
@@ -951,6 +956,15 @@ TEST_P(SessionEndCounts, EachCreditOnceInItsOwnVisit) {
         expectedKills = 1;
         expectedPostsFor300 = 2;
         break;
+    case Unread::SecondLifeAfterTheEnd:
+        // The first life read by a frame and booked; the second comes after the end.
+        s.dispatchEvent(lifeWithoutUid);
+        ASSERT_TRUE(pumpUntil([&] { return s.bookedKillKeys.count("enemy_db:300") > 0; }));
+        expectedKills = 1;
+        expectedPostsFor300 = 2;
+        expectedNextKills = 1;
+        expectedNextKillKeys = {"enemy_db:300"};
+        break;
     case Unread::RepeatOfACrateAfterTheEnd:
         // Read by a frame, booked and counted.
         s.dispatchEvent(crate);
@@ -965,6 +979,8 @@ TEST_P(SessionEndCounts, EachCreditOnceInItsOwnVisit) {
     // but for the crate's repeat, which frames read once the end is accepted.
     if (c.ending == SessionEnding::Leave) s.requestLeave();
     else s.dispatchEvent({{"t", "death_reason"}, {"reason", "pvp"}});
+    const bool afterTheEnd =
+        c.unread == Unread::RepeatAfterTheEnd || crateRepeat || c.unread == Unread::SecondLifeAfterTheEnd;
     bool repeated = false;
     const auto cratePostOnItsWay = [&] {
         return std::any_of(s.requests.begin(), s.requests.end(), [](const PendingRequest& r) {
@@ -981,15 +997,18 @@ TEST_P(SessionEndCounts, EachCreditOnceInItsOwnVisit) {
         s.watchLeaveAndDeath();
         s.pumpRequests();
         // Once the back end has accepted the session end, before the link closes.
-        const bool repeatsAfterTheEnd = c.unread == Unread::RepeatAfterTheEnd || crateRepeat;
-        if (repeatsAfterTheEnd && !repeated && s.leaveFinishing && !web.bookings("finish_arena_session").empty() &&
+        if (afterTheEnd && !repeated && s.leaveFinishing && !web.bookings("finish_arena_session").empty() &&
             s.leaveStatusText.empty() && app.session.arenaTotals.killKeys.empty() &&
             app.session.arenaTotals.crateKeys.empty()) {
             repeated = true;
-            unread({crateRepeat ? crate.dump() : kill("in-flight").dump()});
+            if (c.unread == Unread::SecondLifeAfterTheEnd)
+                unread({json{{"t", "object_spawn"}, {"kind", "enemy"}, {"id", 300}, {"x", 2}, {"z", 3}}.dump(),
+                        lifeWithoutUid.dump()});
+            else
+                unread({crateRepeat ? crate.dump() : kill("in-flight").dump()});
         }
     }));
-    EXPECT_EQ(repeated, c.unread == Unread::RepeatAfterTheEnd || crateRepeat);
+    EXPECT_EQ(repeated, afterTheEnd);
     if (crateRepeat) {
         EXPECT_EQ(web.bookings("crate_destroyed").size(), 2u);
         // Its answer was read by the screen, not left to the outbox: else the row proves nothing.
@@ -1007,8 +1026,8 @@ TEST_P(SessionEndCounts, EachCreditOnceInItsOwnVisit) {
     // What the next visit starts from, once this screen has gone.
     screen.reset();
     const ArenaSessionTotals& next = app.session.arenaTotals;
-    EXPECT_EQ(next.kills, 0);
-    EXPECT_TRUE(next.killKeys.empty()) << *next.killKeys.begin();
+    EXPECT_EQ(next.kills, expectedNextKills);
+    EXPECT_EQ(next.killKeys, expectedNextKillKeys);
     EXPECT_EQ(next.crates, 0);
     EXPECT_TRUE(next.crateKeys.empty()) << *next.crateKeys.begin();
 }
@@ -1027,7 +1046,10 @@ INSTANTIATE_TEST_SUITE_P(
                        Unread::SecondLifeBehindItsRespawn},
         SessionEndCase{"LeaveWithARepeatOfACrateAfterTheEnd", SessionEnding::Leave, Unread::RepeatOfACrateAfterTheEnd},
         SessionEndCase{"DeathWithARepeatOfACrateAfterTheEnd", SessionEnding::DeathByAPlayer,
-                       Unread::RepeatOfACrateAfterTheEnd}),
+                       Unread::RepeatOfACrateAfterTheEnd},
+        SessionEndCase{"LeaveWithASecondLifeAfterTheEnd", SessionEnding::Leave, Unread::SecondLifeAfterTheEnd},
+        SessionEndCase{"DeathWithASecondLifeAfterTheEnd", SessionEnding::DeathByAPlayer,
+                       Unread::SecondLifeAfterTheEnd}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

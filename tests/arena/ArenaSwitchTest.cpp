@@ -115,13 +115,7 @@ TEST_F(ArenaSwitch, LeavesOverTheLinkBooksFetchesATokenAndJoinsTheNewArena) {
     old->softSwitchArena(3);
 
     // The arena stand-in: the switch, the leave, then the close frame.
-    ASSERT_TRUE(arenaServer.waitFor(
-        [&](const std::vector<standin::ArenaConnection>& all) {
-            for (const standin::ArenaConnection& c : all)
-                if (c.id == link) return c.ended;
-            return false;
-        },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(linkEnded(link));
     std::vector<std::string> tail;
     for (const ArenaFrame& f : connection(link).frames) {
         if (f.kind == ArenaFrame::Kind::Close) tail.push_back("close " + std::to_string(f.closeCode));
@@ -507,13 +501,7 @@ TEST_F(ArenaEntryPassword, CancelReturnsToTheMainFrameWithoutBookings) {
     EXPECT_FALSE(s.passwordDialogOpen);
     EXPECT_FALSE(s.entryPasswordRequired);
     EXPECT_EQ(s.socket.state.load(), ArenaSocket::Idle);
-    ASSERT_TRUE(arenaServer.waitFor(
-        [&](const std::vector<standin::ArenaConnection>& all) {
-            for (const standin::ArenaConnection& c : all)
-                if (c.id == link) return c.ended;
-            return false;
-        },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(linkEnded(link));
     EXPECT_TRUE(arena_test::sentOfType(connection(link), "leave").empty());
     for (const char* action : {"mark_arena_exit_intent", "finish_arena_session", "save_protection", "arena_switch_bundle"})
         EXPECT_TRUE(web.bookings(action).empty()) << action;

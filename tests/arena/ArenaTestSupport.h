@@ -249,6 +249,17 @@ protected:
 
     standin::ArenaConnection connection(int id) const { return arenaServer.connection(id).value_or(standin::ArenaConnection{}); }
 
+    // Waits until the connection's TCP link is gone: all the screen sent on it has reached the stand-in.
+    bool linkEnded(int link) const {
+        return arenaServer.waitFor(
+            [&](const std::vector<standin::ArenaConnection>& all) {
+                for (const standin::ArenaConnection& c : all)
+                    if (c.id == link) return c.ended;
+                return false;
+            },
+            std::chrono::seconds(30));
+    }
+
     // Every text of the type the screen sent on link so far: a marker goes out
     // after them, and what reached the stand-in before it is all there is.
     std::vector<json> sentBeforeMarker(int link, const std::string& type) {

@@ -365,13 +365,7 @@ TEST_F(ArenaHoles, AClickedOpenHoleMovesThePlayerBesideTheMatchingHoleOfTheNextA
     ArenaScreen* old = app.arenaScreen.get();
     ASSERT_TRUE(ticksUntil([&] { return old->holeTransferStarted; }));
     EXPECT_EQ(app.session.exitSlot, "top_mid");
-    ASSERT_TRUE(arenaServer.waitFor(
-        [&](const std::vector<standin::ArenaConnection>& all) {
-            for (const standin::ArenaConnection& c : all)
-                if (c.id == link) return c.ended;
-            return false;
-        },
-        std::chrono::seconds(30)));
+    ASSERT_TRUE(linkEnded(link));
     std::vector<std::string> tail;
     for (const standin::ArenaFrame& f : connection(link).frames) {
         if (f.kind == standin::ArenaFrame::Kind::Close) tail.push_back("close " + std::to_string(f.closeCode));

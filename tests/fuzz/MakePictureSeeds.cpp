@@ -3,14 +3,15 @@
 // WebP with and without alpha, lossless WebP, BMP (also with pixels past its
 // palette), TGA, GIF with a global and with a local table, Radiance HDR flat,
 // run-length coded and cut short (also in a row of run-length width), PNG and
-// Radiance files of a few bytes whose header claims a gigabyte,
-// Softimage PIC, PGM and PPM of 8 and 16 bits, PSD raw, PackBits and of 16
-// bits), and three whose longer side is past the texture cache's 4096, which
-// it scales down.
+// Radiance files of a few bytes whose header claims a gigabyte, a PNG whose
+// data inflates past its picture, Softimage PIC, PGM and PPM of 8 and 16
+// bits, PSD raw, PackBits and of 16 bits), and three whose longer side is
+// past the texture cache's 4096, which it scales down.
 //   vlm_make_picture_seeds <folder>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -254,6 +255,22 @@ bool writeClaimingHdr(const std::string& path) {
     return writeBytes(path, b.data(), b.size());
 }
 
+// A PNG of 64 x 64 pixels (16,448 bytes of rows) whose data, about a
+// kilobyte, inflates to a MiB of zeros: the inflated data once grew for as
+// long as the stream went on.
+bool writeInflatingPng(const std::string& path) {
+    Bytes b = pngStart64();
+    const Bytes zeros(1 << 20, 0);
+    uLongf size = compressBound(static_cast<uLong>(zeros.size()));
+    Bytes data(size);
+    if (compress2(data.data(), &size, zeros.data(), static_cast<uLong>(zeros.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return false;
+    data.resize(size);
+    putChunk(b, "IDAT", static_cast<unsigned>(data.size()), data, true);
+    putChunk(b, "IEND", 0, {}, true);
+    return writeBytes(path, b.data(), b.size());
+}
+
 // An 8-bit BMP of 4 x 1 pixels with a palette of one colour, whose pixels
 // name entries 0, 7, 100 and 255 (past the palette: they once showed what the
 // stack held).
@@ -391,6 +408,7 @@ int main(int argc, char** argv) {
                     writeShortHdr(dir + "short.hdr") && writeShortFlatRowHdr(dir + "short_flat_row.hdr") &&
                     writeShortRleHdr(dir + "short_rle.hdr") && writeClaimingPng(dir + "claims.png") &&
                     writeClaimingLaterPng(dir + "claims_later.png") && writeClaimingHdr(dir + "claims.hdr") &&
+                    writeInflatingPng(dir + "inflates.png") &&
                     writeShortPaletteBmp(dir + "short_palette.bmp") &&
                     writePic(dir + "rgb.pic", 10, 6, false) && writePic(dir + "rgba.pic", 12, 5, true) &&
                     writePnm(dir + "grey.pgm", 9, 7, 1, 255) && writePnm(dir + "rgb.ppm", 8, 5, 3, 255) &&

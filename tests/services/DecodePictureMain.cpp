@@ -7,11 +7,13 @@
 // see that the fill byte it asked for took effect. Line 2: the picture from the
 // file, as the texture cache's worker decodes it; line 3: the file's bytes
 // decoded from memory. Each is "refused", or the width, the height and the
-// pixels as hex. Line 4: "peak " and the process's peak resident memory in KB.
+// pixels as hex (past a million bytes, "fnv1a64 " and their FNV-1a hash in
+// hex instead). Line 4: "peak " and the process's peak resident memory in KB.
 #include "services/TextureCache.h"
 
 #include <sys/resource.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +24,20 @@
 
 namespace {
 
+constexpr std::size_t kLongestHexPicture = 1 << 20;
+
 void printPicture(bool decoded, int width, int height, const std::vector<uint8_t>& rgba) {
     if (!decoded) {
         std::printf("refused\n");
         return;
     }
     std::printf("%d %d ", width, height);
+    if (rgba.size() > kLongestHexPicture) {
+        uint64_t hash = 0xcbf29ce484222325u;
+        for (uint8_t byte : rgba) hash = (hash ^ byte) * 0x100000001b3u;
+        std::printf("fnv1a64 %016llx\n", static_cast<unsigned long long>(hash));
+        return;
+    }
     for (uint8_t byte : rgba) std::printf("%02x", static_cast<unsigned>(byte));
     std::printf("\n");
 }

@@ -5,12 +5,16 @@
 // the decoder reads from its stack gives the same exact pixels whatever the
 // stack held; a 16-bit PNM gives its own samples, not bytes read past the
 // decoder's buffer; a file of a few bytes whose header claims a buffer of a
-// gigabyte costs its process no more memory than a whole tiny picture.
+// gigabyte costs its process no more memory than a whole tiny picture, and a
+// PNG whose data inflates past its picture no more than a whole picture of
+// its size.
 #include "services/TextureCache.h"
 
+#include "tests/support/PngBytes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,8 +22,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -349,32 +355,6 @@ TEST(DecodeImageBytes, ASixteenBitPnmGivesItsOwnSamples) {
     }
 }
 
-// PNG pieces. stb_image checks no CRC: each is left 0.
-void appendBe(std::string& to, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) to += static_cast<char>((value >> shift) & 0xFF);
-}
-
-std::string pngChunk(const char* type, uint32_t claimedLength, const std::string& data) {
-    std::string chunk;
-    appendBe(chunk, claimedLength);
-    chunk += type;
-    chunk += data;
-    return chunk;
-}
-
-std::string pngChunk(const char* type, const std::string& data) {
-    return pngChunk(type, static_cast<uint32_t>(data.size()), data) + std::string(4, '\0');
-}
-
-// The signature and the header of an 8-bit RGBA picture.
-std::string pngStart(uint32_t width, uint32_t height) {
-    std::string ihdr;
-    appendBe(ihdr, width);
-    appendBe(ihdr, height);
-    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr);
-}
-
 // A whole PNG of one red pixel: its row (filter 0, then RGBA) in one stored
 // deflate block.
 std::string onePixelPng() {
@@ -386,51 +366,121 @@ std::string onePixelPng() {
     }
     std::string zlib("\x78\x01\x01\x05\x00\xFA\xFF", 7);
     zlib += row;
-    appendBe(zlib, (b << 16) | a);
-    return pngStart(1, 1) + pngChunk("IDAT", zlib) + pngChunk("IEND", "");
+    png_bytes::appendBe32(zlib, (b << 16) | a);
+    return png_bytes::start(1, 1) + png_bytes::chunk("IDAT", zlib) + png_bytes::chunk("IEND", "");
 }
 
-// Files of a few bytes whose header claims a buffer of about a gigabyte: the
-// decoding helper (the texture cache's decode of the file, then the decode of
-// its bytes) refuses each, and its peak memory stays within a few MB of the
-// same process's for a whole picture of one pixel.
+// A zlib stream of n zero bytes, made without compressing them all: after a
+// full flush, deflate gives the same bytes for every further MiB of zeros.
+std::string zlibOfZeros(uint64_t n) {
+    constexpr uint64_t kMiB = uint64_t{1} << 20;
+    const std::vector<Bytef> zeros(kMiB, 0);
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+    const auto deflated = [&](uint64_t length, int flush) {
+        std::string piece;
+        z.next_in = const_cast<Bytef*>(zeros.data());
+        z.avail_in = static_cast<uInt>(length);
+        Bytef buffer[64 * 1024];
+        int result = Z_OK;
+        do {
+            z.next_out = buffer;
+            z.avail_out = sizeof buffer;
+            result = deflate(&z, flush);
+            piece.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        return piece;
+    };
+    uint64_t left = n;
+    std::string stream = deflated(std::min(left, kMiB), Z_FULL_FLUSH);  // with the zlib header
+    left -= std::min(left, kMiB);
+    if (left >= kMiB) {
+        const std::string mib = deflated(kMiB, Z_FULL_FLUSH);
+        for (; left >= kMiB; left -= kMiB) stream += mib;
+    }
+    stream += deflated(left, Z_FINISH);
+    deflateEnd(&z);
+    // The check value is of the zeros deflate saw: n zeros give a = 1, b = n.
+    stream.resize(stream.size() - 4);
+    png_bytes::appendBe32(stream, static_cast<uint32_t>(((n % 65521) << 16) | 1));
+    return stream;
+}
+
+// The helper's text of a picture of one colour past a million bytes.
+std::string hashedPicture(int width, int height, const std::vector<uint8_t>& pixel) {
+    uint64_t hash = 0xcbf29ce484222325u;
+    for (int64_t i = 0; i < int64_t{width} * height; ++i)
+        for (uint8_t byte : pixel) hash = (hash ^ byte) * 0x100000001b3u;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return std::to_string(width) + " " + std::to_string(height) + " fnv1a64 " + text;
+}
+
+// Files whose header or data claims a buffer of about a gigabyte, run through
+// the decoding helper (the texture cache's decode of the file, then the
+// decode of its bytes): each is refused. Those of a few bytes, and a 64 x 64
+// picture whose megabyte of data inflates to a gigabyte, cost within a few MB
+// of the same process's peak for a whole picture of one pixel; an 8000 x 8000
+// picture whose data inflates to a gigabyte costs no more than a whole
+// picture of 8000 x 8000.
 TEST(DecodeTexturePicture, AFewBytesClaimingAGigabyteCostNoMoreThanAWholeTinyPicture) {
     TempDir dir;
-    const auto peakKb = [&](const std::string& name, const std::string& bytes, const std::string& expected) {
+    const auto peakKb = [&](const std::string& name, const std::string& bytes, const std::string& fromFile,
+                            const std::string& fromMemory) {
         const std::string file = dir.write(name, bytes);
         const ChildRun run = runDecodeHelper(VLM_DECODE_PICTURE, file, std::nullopt);
         EXPECT_TRUE(run.exited) << run.out.substr(0, 200);
         const ChildPictures pictures = picturesOf(run.out);
-        // A picture decoded anyway is shown by its start: it may be 4096 pixels wide.
-        EXPECT_TRUE(pictures.fromFile == expected) << pictures.fromFile.substr(0, 80);
-        EXPECT_TRUE(pictures.fromMemory == expected) << pictures.fromMemory.substr(0, 80);
+        EXPECT_TRUE(pictures.fromFile == fromFile) << pictures.fromFile.substr(0, 80);
+        EXPECT_TRUE(pictures.fromMemory == fromMemory) << pictures.fromMemory.substr(0, 80);
         EXPECT_EQ(pictures.peak.rfind("peak ", 0), 0u) << run.out.substr(0, 200);
         return pictures.peak.size() > 5 ? std::stol(pictures.peak.substr(5)) : 0L;
     };
-    const long baseline = peakKb("whole.png", onePixelPng(), "1 1 ff0000ff");
+    const long baseline = peakKb("whole.png", onePixelPng(), "1 1 ff0000ff", "1 1 ff0000ff");
     ASSERT_GT(baseline, 0);
+    // Each row a filter byte and 8000 RGBA pixels, all zero: transparent
+    // black. The texture cache's worker scales it to 4096 a side.
+    const std::string wholeLarge = png_bytes::start(8000, 8000) + png_bytes::chunk("IDAT", zlibOfZeros(8000ull * (1 + 8000 * 4))) +
+                                   png_bytes::chunk("IEND", "");
+    const std::vector<uint8_t> clear = {0, 0, 0, 0};
+    const long largeBaseline = peakKb("whole_8000.png", wholeLarge, hashedPicture(4096, 4096, clear),
+                                      hashedPicture(8000, 8000, clear));
+    ASSERT_GT(largeBaseline, 0);
+    const std::string gigabyteOfZeros = zlibOfZeros(uint64_t{1} << 30);
 
+    // Within a few MB: refusing the claims below after taking their memory costs a gigabyte.
+    constexpr long kSlackKb = 8 * 1024;
     const struct {
         const char* name;
         const char* fileName;
         std::string bytes;
+        long boundKb;
     } cases[] = {
         // 64 x 64 RGBA, one data chunk claiming 1,023,412,244 bytes; 3 follow.
         {"PNG whose one data chunk claims a gigabyte", "claims.png",
-         pngStart(64, 64) + pngChunk("IDAT", 1'023'412'244u, "\x78\x01\x01")},
+         png_bytes::start(64, 64) + png_bytes::claimingChunk("IDAT", 1'023'412'244u, "\x78\x01\x01"), baseline + kSlackKb},
         // A first data chunk of 8 bytes, then one claiming 1,000,000,000.
         {"PNG whose second data chunk claims a gigabyte", "claims_later.png",
-         pngStart(64, 64) + pngChunk("IDAT", std::string("\x78\x01\x00\x00\x00\xFF\xFF\x00", 8)) +
-             pngChunk("IDAT", 1'000'000'000u, std::string(2, '\0'))},
+         png_bytes::start(64, 64) + png_bytes::chunk("IDAT", std::string("\x78\x01\x00\x00\x00\xFF\xFF\x00", 8)) +
+             png_bytes::claimingChunk("IDAT", 1'000'000'000u, std::string(2, '\0')),
+         baseline + kSlackKb},
         // 8000 x 8000 pixels, no data: its float stage alone would be 1 GB.
-        {"Radiance header of 8000 x 8000 pixels without data", "header.hdr", radiance(8000, 8000, "")},
+        {"Radiance header of 8000 x 8000 pixels without data", "header.hdr", radiance(8000, 8000, ""),
+         baseline + kSlackKb},
+        // About a megabyte of data that inflates to a gigabyte, for a picture
+        // whose rows take 16,448 bytes.
+        {"64 x 64 PNG whose data inflates to a gigabyte", "inflates.png",
+         png_bytes::start(64, 64) + png_bytes::chunk("IDAT", gigabyteOfZeros) + png_bytes::chunk("IEND", ""), baseline + kSlackKb},
+        {"8000 x 8000 PNG whose data inflates to a gigabyte", "inflates_8000.png",
+         png_bytes::start(8000, 8000) + png_bytes::chunk("IDAT", gigabyteOfZeros) + png_bytes::chunk("IEND", ""), largeBaseline},
+        {"8000 x 8000 interlaced PNG whose data inflates to a gigabyte", "inflates_8000_interlaced.png",
+         png_bytes::start(8000, 8000, 8, 6, true) + png_bytes::chunk("IDAT", gigabyteOfZeros) + png_bytes::chunk("IEND", ""), largeBaseline},
     };
-    // Within a few MB: refusing the claims above after taking their memory costs a gigabyte.
-    constexpr long kSlackKb = 8 * 1024;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const long peak = peakKb(c.fileName, c.bytes, "refused");
-        EXPECT_LE(peak, baseline + kSlackKb) << c.bytes.size() << " bytes; baseline " << baseline << " KB";
+        const long peak = peakKb(c.fileName, c.bytes, "refused", "refused");
+        EXPECT_LE(peak, c.boundKb) << c.bytes.size() << " bytes; a whole picture of one pixel " << baseline
+                                   << " KB, of 8000 x 8000 " << largeBaseline << " KB";
     }
 }
 

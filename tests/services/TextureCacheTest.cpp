@@ -8,6 +8,7 @@
 
 #include "tests/support/GlContext.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/PngBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Textures.h"
 #include "tests/support/WaitUntil.h"
@@ -16,12 +17,14 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -184,6 +187,160 @@ TEST(DecodeImageBytes, ARadianceWhoseDataDoesNotHoldEveryRowIsRefused) {
                           (std::vector<uint8_t>{255, 186, 0, 255}))
                     << "pixel " << at / 4;
         }
+    }
+}
+
+// ---- PNGs written here, of any bit depth and colour type, with or without
+// interlacing: each sample of the depth's whole range, a 16-bit sample's low
+// byte unlike its high one.
+
+struct PngPicture {
+    int width = 0;
+    int height = 0;
+    int depth = 8;
+    int colour = 6;  // 0 grey, 2 RGB, 4 grey and alpha, 6 RGBA
+    bool interlaced = false;
+};
+
+int channelsOf(int colour) { return (colour & 2 ? 3 : 1) + (colour & 4 ? 1 : 0); }
+
+uint32_t sampleAt(int x, int y, int channel, int depth) {
+    const auto v = static_cast<uint32_t>(x * 37 + y * 91 + channel * 53 + 11) & 0xFF;
+    if (depth == 16) return (v << 8) | (0xFF - v);
+    return v & ((1u << depth) - 1);
+}
+
+// The picture as the decoder gives it: RGBA, a sample scaled to 8 bits (the
+// high byte of 16).
+std::vector<uint8_t> expectedRgba(const PngPicture& p) {
+    static const uint32_t scale[9] = {0, 0xFF, 0x55, 0, 0x11, 0, 0, 0, 1};
+    const int channels = channelsOf(p.colour);
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            uint8_t s[4] = {0, 0, 0, 255};
+            for (int c = 0; c < channels; ++c) {
+                const uint32_t v = sampleAt(x, y, c, p.depth);
+                s[c] = static_cast<uint8_t>(p.depth == 16 ? v >> 8 : v * scale[p.depth]);
+            }
+            if (channels <= 2) rgba.insert(rgba.end(), {s[0], s[0], s[0], channels == 2 ? s[1] : uint8_t{255}});
+            else rgba.insert(rgba.end(), {s[0], s[1], s[2], channels == 4 ? s[3] : uint8_t{255}});
+        }
+    }
+    return rgba;
+}
+
+// Every row (of every interlace pass): filter 0, then its samples packed.
+std::string pngRows(const PngPicture& p) {
+    static const int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                      {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    static const int kWhole[1][4] = {{0, 0, 1, 1}};
+    const int channels = channelsOf(p.colour);
+    std::string rows;
+    for (const auto& pass : p.interlaced ? std::vector<const int*>(std::begin(kPasses), std::end(kPasses))
+                                         : std::vector<const int*>{kWhole[0]}) {
+        for (int y = pass[1]; y < p.height; y += pass[3]) {
+            if (pass[0] >= p.width) break;
+            rows += '\0';
+            uint32_t bits = 0;
+            int held = 0;
+            for (int x = pass[0]; x < p.width; x += pass[2]) {
+                for (int c = 0; c < channels; ++c) {
+                    const uint32_t v = sampleAt(x, y, c, p.depth);
+                    if (p.depth == 16) {
+                        rows += static_cast<char>(v >> 8);
+                        rows += static_cast<char>(v & 0xFF);
+                        continue;
+                    }
+                    bits = (bits << p.depth) | v;
+                    held += p.depth;
+                    if (held == 8) {
+                        rows += static_cast<char>(bits);
+                        bits = 0;
+                        held = 0;
+                    }
+                }
+            }
+            if (held > 0) rows += static_cast<char>(bits << (8 - held));
+        }
+    }
+    return rows;
+}
+
+// The PNG of the rows given, deflated at the level (0: stored blocks).
+std::string pngOf(const PngPicture& p, const std::string& rows, int level) {
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    std::string data(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(rows.data()),
+                        static_cast<uLong>(rows.size()), level),
+              Z_OK);
+    data.resize(size);
+    return png_bytes::start(static_cast<uint32_t>(p.width), static_cast<uint32_t>(p.height), p.depth, p.colour,
+                            p.interlaced) +
+           png_bytes::chunk("IDAT", data) + png_bytes::chunk("IEND", "");
+}
+
+// Valid PNGs decode to their exact pixels: interlaced ones too, whose data
+// inflates past the library's first guess of its size; and a file with bytes
+// after its end chunk (some writers leave them; here they look like a chunk
+// that claims more than is left), which are not the picture's.
+TEST(DecodeImageBytes, ValidPngsGiveTheirExactPixels) {
+    const std::string afterTheEnd = png_bytes::claimingChunk("tEXt", 0x7FFFFFFFu, "junk");
+    const struct {
+        const char* name;
+        PngPicture picture;
+        int level;
+        std::string after;  // bytes after the end chunk
+    } cases[] = {
+        {"8-bit RGBA", {13, 11, 8, 6, false}, 9, ""},
+        {"8-bit RGBA, bytes after its end chunk", {13, 11, 8, 6, false}, 9, afterTheEnd},
+        {"16-bit RGB, stored", {9, 7, 16, 2, false}, 0, ""},
+        {"Adam7, 8-bit RGBA", {13, 11, 8, 6, true}, 9, ""},
+        {"Adam7, 8-bit RGBA of 3 x 2 (passes left empty)", {3, 2, 8, 6, true}, 9, ""},
+        {"Adam7, 1-bit grey", {13, 11, 1, 0, true}, 9, ""},
+        {"Adam7, 2-bit grey, one pixel wide", {1, 17, 2, 0, true}, 9, ""},
+        {"Adam7, 4-bit grey, bytes after its end chunk", {11, 5, 4, 0, true}, 6, afterTheEnd},
+        {"Adam7, 8-bit grey and alpha", {10, 9, 8, 4, true}, 9, ""},
+        {"Adam7, 16-bit RGBA", {13, 11, 16, 6, true}, 9, ""},
+        // Stored blocks of 65,535 bytes: the first is past the first guess at once.
+        {"Adam7, 8-bit RGB, stored", {160, 120, 8, 2, true}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = pngOf(c.picture, pngRows(c.picture), c.level) + c.after;
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        ASSERT_TRUE(decodeImageBytes(reinterpret_cast<const uint8_t*>(png.data()), png.size(), w, h, rgba));
+        EXPECT_EQ(w, c.picture.width);
+        EXPECT_EQ(h, c.picture.height);
+        EXPECT_EQ(rgba, expectedRgba(c.picture));
+    }
+}
+
+// A PNG whose data inflates past the picture's rows is refused, with or
+// without interlacing (the library takes the rows from the start of what it
+// inflated, and its buffer grew for as long as the stream went on). Cut
+// short, it is refused as before.
+TEST(DecodeImageBytes, APngWhoseDataGoesOnPastItsRowsIsRefused) {
+    const PngPicture plain{13, 11, 8, 6, false};
+    const PngPicture interlaced{13, 11, 8, 6, true};
+    const std::string plainRows = pngRows(plain);
+    const std::string interlacedRows = pngRows(interlaced);
+    const struct {
+        const char* name;
+        std::string png;
+    } cases[] = {
+        {"one byte past its rows", pngOf(plain, plainRows + '\0', 9)},
+        {"a row past its rows", pngOf(plain, plainRows + plainRows.substr(0, 13 * 4 + 1), 9)},
+        {"interlaced, one byte past its rows", pngOf(interlaced, interlacedRows + '\0', 9)},
+        {"interlaced, twice its rows", pngOf(interlaced, interlacedRows + interlacedRows, 9)},
+        {"a byte short of its rows", pngOf(plain, plainRows.substr(0, plainRows.size() - 1), 9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int w = 0, h = 0;
+        std::vector<uint8_t> rgba;
+        EXPECT_FALSE(decodeImageBytes(reinterpret_cast<const uint8_t*>(c.png.data()), c.png.size(), w, h, rgba));
     }
 }
 
