@@ -64,10 +64,12 @@ struct ChildRun {
     std::string out;
 };
 
-// Runs the program on the file; its standard output. With a fill byte,
-// MALLOC_PERTURB_ (and AddressSanitizer's fill byte in a sanitizer build) is
-// set so that fresh memory holds it; without one, malloc is left as it is.
-ChildRun runDecodeHelper(const std::string& program, const std::string& file, std::optional<unsigned> fillByte) {
+// Runs the program on the file; its standard output, or what it wrote before
+// the time limit. With a fill byte, MALLOC_PERTURB_ (and AddressSanitizer's
+// fill byte in a sanitizer build) is set so that fresh memory holds it;
+// without one, malloc is left as it is.
+ChildRun runDecodeHelper(const std::string& program, const std::string& file, std::optional<unsigned> fillByte,
+                         std::chrono::seconds limit = std::chrono::seconds(60)) {
     std::vector<std::string> env;
     std::string asanOptions;
     for (char** e = environ; *e; ++e) {
@@ -106,7 +108,7 @@ ChildRun runDecodeHelper(const std::string& program, const std::string& file, st
         ::close(fds[0]);
         return run;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     char buffer[4096];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -428,7 +430,8 @@ TEST(DecodeTexturePicture, AFewBytesClaimingAGigabyteCostNoMoreThanAWholeTinyPic
     const auto peakKb = [&](const std::string& name, const std::string& bytes, const std::string& fromFile,
                             const std::string& fromMemory) {
         const std::string file = dir.write(name, bytes);
-        const ChildRun run = runDecodeHelper(VLM_DECODE_PICTURE, file, std::nullopt);
+        // A whole picture of 8000 x 8000 takes some 25 s under the sanitizers beside other tests.
+        const ChildRun run = runDecodeHelper(VLM_DECODE_PICTURE, file, std::nullopt, std::chrono::seconds(240));
         EXPECT_TRUE(run.exited) << run.out.substr(0, 200);
         const ChildPictures pictures = picturesOf(run.out);
         EXPECT_TRUE(pictures.fromFile == fromFile) << pictures.fromFile.substr(0, 80);
