@@ -390,7 +390,8 @@ std::string zlibOfZeros(uint64_t n) {
             z.avail_out = sizeof buffer;
             result = deflate(&z, flush);
             piece.append(reinterpret_cast<const char*>(buffer), sizeof buffer - z.avail_out);
-        } while (z.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        } while (z.avail_out == 0);
+        EXPECT_EQ(result, flush == Z_FINISH ? Z_STREAM_END : Z_OK);
         return piece;
     };
     uint64_t left = n;
@@ -406,6 +407,12 @@ std::string zlibOfZeros(uint64_t n) {
     stream.resize(stream.size() - 4);
     png_bytes::appendBe32(stream, static_cast<uint32_t>(((n % 65521) << 16) | 1));
     return stream;
+}
+
+// An 8-bit RGBA PNG whose one data chunk holds the stream given.
+std::string rgbaPng(uint32_t width, uint32_t height, const std::string& stream, bool interlaced = false) {
+    return png_bytes::start(width, height, 8, 6, interlaced) + png_bytes::chunk("IDAT", stream) +
+           png_bytes::chunk("IEND", "");
 }
 
 // The helper's text of a picture of one colour past a million bytes.
@@ -443,8 +450,7 @@ TEST(DecodeTexturePicture, AFewBytesClaimingAGigabyteCostNoMoreThanAWholeTinyPic
     ASSERT_GT(baseline, 0);
     // Each row a filter byte and 8000 RGBA pixels, all zero: transparent
     // black. The texture cache's worker scales it to 4096 a side.
-    const std::string wholeLarge = png_bytes::start(8000, 8000) + png_bytes::chunk("IDAT", zlibOfZeros(8000ull * (1 + 8000 * 4))) +
-                                   png_bytes::chunk("IEND", "");
+    const std::string wholeLarge = rgbaPng(8000, 8000, zlibOfZeros(8000ull * (1 + 8000 * 4)));
     const std::vector<uint8_t> clear = {0, 0, 0, 0};
     const long largeBaseline = peakKb("whole_8000.png", wholeLarge, hashedPicture(4096, 4096, clear),
                                       hashedPicture(8000, 8000, clear));
@@ -461,7 +467,8 @@ TEST(DecodeTexturePicture, AFewBytesClaimingAGigabyteCostNoMoreThanAWholeTinyPic
     } cases[] = {
         // 64 x 64 RGBA, one data chunk claiming 1,023,412,244 bytes; 3 follow.
         {"PNG whose one data chunk claims a gigabyte", "claims.png",
-         png_bytes::start(64, 64) + png_bytes::claimingChunk("IDAT", 1'023'412'244u, "\x78\x01\x01"), baseline + kSlackKb},
+         png_bytes::start(64, 64) + png_bytes::claimingChunk("IDAT", 1'023'412'244u, "\x78\x01\x01"),
+         baseline + kSlackKb},
         // A first data chunk of 8 bytes, then one claiming 1,000,000,000.
         {"PNG whose second data chunk claims a gigabyte", "claims_later.png",
          png_bytes::start(64, 64) + png_bytes::chunk("IDAT", std::string("\x78\x01\x00\x00\x00\xFF\xFF\x00", 8)) +
@@ -472,12 +479,12 @@ TEST(DecodeTexturePicture, AFewBytesClaimingAGigabyteCostNoMoreThanAWholeTinyPic
          baseline + kSlackKb},
         // About a megabyte of data that inflates to a gigabyte, for a picture
         // whose rows take 16,448 bytes.
-        {"64 x 64 PNG whose data inflates to a gigabyte", "inflates.png",
-         png_bytes::start(64, 64) + png_bytes::chunk("IDAT", gigabyteOfZeros) + png_bytes::chunk("IEND", ""), baseline + kSlackKb},
+        {"64 x 64 PNG whose data inflates to a gigabyte", "inflates.png", rgbaPng(64, 64, gigabyteOfZeros),
+         baseline + kSlackKb},
         {"8000 x 8000 PNG whose data inflates to a gigabyte", "inflates_8000.png",
-         png_bytes::start(8000, 8000) + png_bytes::chunk("IDAT", gigabyteOfZeros) + png_bytes::chunk("IEND", ""), largeBaseline},
+         rgbaPng(8000, 8000, gigabyteOfZeros), largeBaseline},
         {"8000 x 8000 interlaced PNG whose data inflates to a gigabyte", "inflates_8000_interlaced.png",
-         png_bytes::start(8000, 8000, 8, 6, true) + png_bytes::chunk("IDAT", gigabyteOfZeros) + png_bytes::chunk("IEND", ""), largeBaseline},
+         rgbaPng(8000, 8000, gigabyteOfZeros, true), largeBaseline},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
