@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <iterator>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -232,13 +231,16 @@ std::vector<uint8_t> expectedRgba(const PngPicture& p) {
 
 // Every row (of every interlace pass): filter 0, then its samples packed.
 std::string pngRows(const PngPicture& p) {
+    // Each pass's first column and row, and its steps; without interlacing, one pass.
     static const int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
     static const int kWhole[1][4] = {{0, 0, 1, 1}};
+    const int (*passes)[4] = p.interlaced ? kPasses : kWhole;
+    const int passCount = p.interlaced ? 7 : 1;
     const int channels = channelsOf(p.colour);
     std::string rows;
-    for (const auto& pass : p.interlaced ? std::vector<const int*>(std::begin(kPasses), std::end(kPasses))
-                                         : std::vector<const int*>{kWhole[0]}) {
+    for (int n = 0; n < passCount; ++n) {
+        const int* pass = passes[n];
         for (int y = pass[1]; y < p.height; y += pass[3]) {
             if (pass[0] >= p.width) break;
             rows += '\0';
